@@ -1,0 +1,129 @@
+#include "Drivers/cCommandRunner.h"
+
+#include "Drivers/cPlatformPaths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+QMutex logMutex;
+
+QString commandLine(const QString& program, const QStringList& arguments)
+{
+    QStringList parts{program};
+    parts += arguments;
+    return parts.join(QLatin1Char(' '));
+}
+} // namespace
+
+bool cCommandRunner::record(const QString& program, const QStringList& arguments, Result* result)
+{
+    const QString root = cPlatformPaths::root();
+    if (root.isEmpty())
+        return false;
+    {
+        QMutexLocker locker(&logMutex);
+        QFile log(root + QStringLiteral("/commands.log"));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(commandLine(program, arguments).toUtf8() + '\n');
+        else
+            qWarning() << "cCommandRunner: cannot write" << log.fileName();
+    }
+    result->started = true;
+    result->exitCode = 0;
+    QFile reply(root + QStringLiteral("/commands.replies/") + QFileInfo(program).fileName());
+    if (reply.open(QIODevice::ReadOnly))
+        result->output = reply.readAll();
+    return true;
+}
+
+cCommandRunner::Result cCommandRunner::run(const QString& program, const QStringList& arguments,
+                                           int timeoutMs)
+{
+    Result result;
+    if (record(program, arguments, &result))
+        return result;
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeoutMs)) {
+        qWarning() << "cCommandRunner: cannot start" << program;
+        return result;
+    }
+    result.started = true;
+    if (!process.waitForFinished(timeoutMs)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    result.output = process.readAllStandardOutput();
+    if (!result.timedOut && process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    return result;
+}
+
+void cCommandRunner::runAsync(const QString& program, const QStringList& arguments,
+                              QObject* context, std::function<void(const Result&)> done,
+                              int timeoutMs)
+{
+    Result recordedResult;
+    if (record(program, arguments, &recordedResult)) {
+        if (done)
+            QTimer::singleShot(0, context, [done, recordedResult] { done(recordedResult); });
+        return;
+    }
+
+    auto* process = new QProcess(context);
+    auto* limit = new QTimer(process);
+    limit->setSingleShot(true);
+    auto finish = [process, done](bool timedOut) {
+        Result r;
+        r.started = true;
+        r.timedOut = timedOut;
+        r.output = process->readAllStandardOutput();
+        if (!timedOut && process->exitStatus() == QProcess::NormalExit)
+            r.exitCode = process->exitCode();
+        if (done)
+            done(r);
+        process->deleteLater();
+    };
+    QObject::connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     process, [limit, finish](int, QProcess::ExitStatus) {
+                         const bool timedOut = !limit->isActive();
+                         limit->stop();
+                         finish(timedOut);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, done](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         qWarning() << "cCommandRunner: cannot start" << process->program();
+                         if (done)
+                             done(Result{});
+                         process->deleteLater();
+                     });
+    limit->start(timeoutMs);
+    process->start(program, arguments, QIODevice::ReadOnly);
+}
+
+QStringList cCommandRunner::recorded()
+{
+    const QString root = cPlatformPaths::root();
+    if (root.isEmpty())
+        return {};
+    QMutexLocker locker(&logMutex);
+    QFile log(root + QStringLiteral("/commands.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
