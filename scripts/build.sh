@@ -4,4 +4,4 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
 cmake -S "$here" -B "$dir" "$@"
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${RAVELSTOCK_JOBS:-$(nproc)}"
