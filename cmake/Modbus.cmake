@@ -5,7 +5,8 @@ if(RAVELSTOCK_MODBUS_PREFIX AND EXISTS "${RAVELSTOCK_MODBUS_PREFIX}/lib/libmodbu
     add_library(ravelstock_modbus STATIC IMPORTED GLOBAL)
     set_target_properties(ravelstock_modbus PROPERTIES
         IMPORTED_LOCATION "${RAVELSTOCK_MODBUS_PREFIX}/lib/libmodbus.a"
-        INTERFACE_INCLUDE_DIRECTORIES "${RAVELSTOCK_MODBUS_PREFIX}/include/modbus")
+        INTERFACE_INCLUDE_DIRECTORIES "${RAVELSTOCK_MODBUS_PREFIX}/include/modbus"
+        INTERFACE_COMPILE_DEFINITIONS RAVELSTOCK_MODBUS_PATCHED=1)
     message(STATUS "libmodbus: patched static build in ${RAVELSTOCK_MODBUS_PREFIX}")
 else()
     find_package(PkgConfig REQUIRED)

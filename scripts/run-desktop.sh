@@ -5,7 +5,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=Release -DRAVELSTOCK_TESTS=OFF
+modbus="$("$here/scripts/build-libmodbus.sh")"
+"$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=Release -DRAVELSTOCK_TESTS=OFF \
+    -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
 
 data="$here/desktop-data"
 mkdir -p "$data/dev"

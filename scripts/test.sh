@@ -3,7 +3,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_SANITIZE=ON -DRAVELSTOCK_BENCH=ON
+modbus="$("$here/scripts/build-libmodbus.sh")"
+"$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_SANITIZE=ON -DRAVELSTOCK_BENCH=ON \
+    -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressions=0"

@@ -1,0 +1,139 @@
+#include "Drivers/rtuFrameCheck.h"
+#include "support/PtyPair.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <modbus.h>
+
+namespace {
+
+QByteArray withCrc(QByteArray frame)
+{
+    const uint16_t crc = rtuCrc16(reinterpret_cast<const uint8_t*>(frame.constData()), frame.size());
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+// What a module with the stray-byte fault sends: 0xFF, then the frame without
+// its last CRC byte.
+QByteArray strayLed(const QByteArray& frame)
+{
+    return QByteArray(1, char(0xFF)) + withCrc(frame).chopped(1);
+}
+
+} // namespace
+
+class tst_rtuFrameCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crcCheckValue();
+    void judgement_data();
+    void judgement();
+    void patchedLibraryUsesIt();
+};
+
+void tst_rtuFrameCheck::crcCheckValue()
+{
+    const QByteArray s("123456789");
+    QCOMPARE(rtuCrc16(reinterpret_cast<const uint8_t*>(s.constData()), s.size()), uint16_t(0x4B37));
+}
+
+void tst_rtuFrameCheck::judgement_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QByteArray>("handedOn");
+
+    const QByteArray reply = QByteArray::fromHex("0103020005");
+    const QByteArray good = withCrc(reply);
+    const char crcLow = good.at(good.size() - 2);
+    const QByteArray stray = QByteArray(1, char(0xFF)) + reply + crcLow;
+    QTest::newRow("stray 0xFF, first CRC byte right")
+        << stray << true << reply + crcLow + crcLow;
+    QTest::newRow("plain good frame") << good << true << good;
+
+    QByteArray badCrc = good;
+    badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x01);
+    QTest::newRow("second CRC byte wrong") << badCrc << false << badCrc;
+
+    QByteArray strayBad = stray;
+    strayBad[strayBad.size() - 1] = char(crcLow ^ 0x80);
+    QTest::newRow("stray 0xFF, first CRC byte wrong")
+        << strayBad << false << reply + char(crcLow ^ 0x80) + char(crcLow ^ 0x80);
+
+    // A whole frame behind the stray byte passes too: the CRC over a frame and
+    // its first CRC byte always ends in the second CRC byte.
+    const QByteArray strayFull = QByteArray(1, char(0xFF)) + good;
+    QTest::newRow("stray 0xFF before a whole frame")
+        << strayFull << true << good + good.right(1);
+
+    QTest::newRow("lone 0xFF") << QByteArray(1, char(0xFF)) << false << QByteArray(1, char(0xFF));
+    QTest::newRow("too short for a CRC") << QByteArray::fromHex("0103ff") << false
+                                         << QByteArray::fromHex("0103ff");
+}
+
+void tst_rtuFrameCheck::judgement()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(bool, accepted);
+    QFETCH(QByteArray, handedOn);
+    QByteArray buf = received;
+    QCOMPARE(rtuFrameCheck(reinterpret_cast<uint8_t*>(buf.data()), buf.size()) == 1, accepted);
+    QCOMPARE(buf.size(), received.size());
+    if (!handedOn.isEmpty())
+        QCOMPARE(buf, handedOn);
+}
+
+// The project's libmodbus judges replies with the function above: a write
+// echo led by a stray 0xFF and short of its last CRC byte is accepted; a real
+// CRC error is still one.
+void tst_rtuFrameCheck::patchedLibraryUsesIt()
+{
+#ifndef RAVELSTOCK_MODBUS_PATCHED
+    QSKIP("built against the system libmodbus; scripts/test.sh builds the patched one");
+#endif
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    modbus_t* ctx = modbus_new_rtu(pty.devicePath().toLocal8Bit().constData(), 115200, 'N', 8, 1);
+    QVERIFY(ctx);
+    QCOMPARE(modbus_connect(ctx), 0);
+    modbus_set_response_timeout(ctx, 2, 0);
+    // Slave 5: with the stray byte in front, libmodbus reads the address as a
+    // write function code and so expects exactly the 8 bytes that arrive.
+    QCOMPARE(modbus_set_slave(ctx, 5), 0);
+    const uint16_t value = 0x1234;
+
+    int err = 0;
+    auto exchange = [&](const QByteArray& reply) {
+        int rc = -2;
+        QThread* t = QThread::create([&] {
+            rc = modbus_write_registers(ctx, 35, 1, &value);
+            err = errno;
+        });
+        t->start();
+        const QByteArray request = pty.readFrame();
+        if (!reply.isEmpty() && request.size() >= 6)
+            pty.write(reply);
+        t->wait();
+        delete t;
+        return rc;
+    };
+
+    const QByteArray echo = QByteArray::fromHex("051000230001");
+    QCOMPARE(exchange(withCrc(echo)), 1);
+    QCOMPARE(exchange(strayLed(echo)), 1);
+    QByteArray corrupt = withCrc(echo);
+    corrupt[corrupt.size() - 1] = char(corrupt.at(corrupt.size() - 1) ^ 0x10);
+    QCOMPARE(exchange(corrupt), -1);
+    QCOMPARE(err, EMBBADCRC);
+
+    modbus_close(ctx);
+    modbus_free(ctx);
+}
+
+QTEST_GUILESS_MAIN(tst_rtuFrameCheck)
+#include "tst_rtuFrameCheck.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A pseudo-terminal pair made in-process: the code under test opens
+// devicePath() like a serial line, the test reads and writes raw bytes on the
+// other side. For scripting exact replies (stray bytes, wrong addresses) that a
+// module simulator would not produce.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString devicePath() const { return m_path; }
+
+    // Bytes of one frame: waits up to timeoutMs for the first byte, then
+    // collects until the line has been quiet for gapMs.
+    QByteArray readFrame(int timeoutMs = 5000, int gapMs = 20);
+    bool write(const QByteArray& bytes);
+    // Discards whatever the other side has sent so far.
+    void drain();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+};
