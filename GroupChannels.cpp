@@ -1,0 +1,7 @@
+#include "GroupChannels.h"
+
+GroupChannels::GroupChannels()
+    : name(QStringLiteral("Группа"))
+    , channels(placeCount, qMakePair(TypeNone, -1))
+{
+}

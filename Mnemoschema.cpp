@@ -1,0 +1,7 @@
+#include "Mnemoschema.h"
+
+Mnemoschema::Mnemoschema()
+    : name(QStringLiteral("Название мнемосхемы"))
+    , fileName(QStringLiteral("fileName"))
+{
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+// The device's event log "./Log.txt": one compact JSON object per line with the
+// keys "C" (category), "D" (date dd/MM/yy), "M" (text), "S" (kind), "T" (time).
+// addMess may be called from any thread and returns at once; the queue is
+// appended to the file once a second in the logger's own (GUI) thread.
+class cLogger : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 trimThreshold = 524287; // bytes; a larger file loses its oldest tenth
+    static constexpr int backlogWarning = 100;
+
+    explicit cLogger(QObject* parent = nullptr);
+    ~cLogger() override;
+
+    void addMess(QString text, int kind, int category);
+    // All entries of the file in file order; damaged lines are skipped.
+    QJsonArray MessRead();
+
+    // The file the log writes to (the working directory's "Log.txt").
+    static QString fileName();
+    // One entry as the log stores it (without the line feed).
+    static QByteArray formatEntry(
+        const QDateTime& when, const QString& text, int kind, int category);
+
+public slots:
+    void writeMess();
+
+private:
+    void trim();
+
+    QTimer m_timer;
+    QMutex m_queueMutex; // guards m_queue only; taken last, after any registry lock
+    QList<QByteArray> m_queue;
+    bool m_reportedOpenFailure = false;
+};
