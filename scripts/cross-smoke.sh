@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Smoke start of the cross-built recorders under qemu-user: each one runs
+# offscreen in a temporary folder that is both its working directory and its
+# platform root, with RAVELSTOCK_BUS unset, so it must find the internal bus at
+# the board's own device name under the root (ROOT/dev/ttyS0 on FIREFLY,
+# ROOT/dev/ttyO1 on MYD). That name is one end of a socat pseudo-terminal pair
+# whose traffic is logged; the slot-module simulator of the host build, when
+# there is one, answers on the other end.
+#
+# cross-smoke.sh [FIREFLY|MYD ...]   (default: both; run cross-build.sh first)
+# RAVELSTOCK_SMOKE_SECONDS bounds the wait for each step (default 180).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+out="${RAVELSTOCK_CROSS_DIR:-$here/build-cross}"
+limit="${RAVELSTOCK_SMOKE_SECONDS:-180}"
+sim="${RAVELSTOCK_SIMULATOR:-$here/build-test/tools/slotsim}"
+boards=("$@")
+[ ${#boards[@]} -gt 0 ] || boards=(FIREFLY MYD)
+
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    pids=()
+}
+trap cleanup EXIT
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.2 s.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+has_text() { [ -f "$1" ] && grep -qF "$2" "$1"; }
+# socat -v marks data that went from the first address (the recorder's end) with ">".
+sent_to_bus() { [ -f "$1" ] && grep -q '^> ' "$1"; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+smoke() {
+    local board="$1" qemu triplet arch bus other
+    case "$board" in
+    FIREFLY) qemu=qemu-aarch64-static triplet=aarch64-linux-gnu arch=arm64 bus=/dev/ttyS0 other=/dev/ttyO1 ;;
+    MYD) qemu=qemu-arm-static triplet=arm-linux-gnueabihf arch=armhf bus=/dev/ttyO1 other=/dev/ttyS0 ;;
+    *) echo "cross-smoke: unknown board $board" >&2; return 2 ;;
+    esac
+    local sysroot="$out/sysroot-$arch"
+    local program="$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')/Ravelstock"
+    [ -x "$program" ] || { echo "cross-smoke: no $program; run scripts/cross-build.sh" >&2; return 1; }
+
+    local root
+    root="$(mktemp -d "${TMPDIR:-/tmp}/ravelstock-smoke-$board.XXXXXX")"
+    mkdir -p "$root/dev"
+    echo "cross-smoke: $board in $root"
+
+    socat -d -x -v pty,raw,echo=0,link="$root$bus" pty,raw,echo=0,link="$root/dev/bus-modules" \
+        2>"$root/bus-traffic.log" &
+    pids+=($!)
+    wait_for 10 test -e "$root/dev/bus-modules" || { echo "cross-smoke: socat did not start" >&2; return 1; }
+    if [ -x "$sim" ]; then
+        "$sim" --device "$root/dev/bus-modules" --slot 1=4AI --slot 2=8RP --slot 3=6DI6RO --slot 4=4AO \
+            >"$root/slotsim.log" 2>&1 &
+    else
+        cat "$root/dev/bus-modules" >/dev/null &
+    fi
+    pids+=($!)
+
+    local start=$SECONDS
+    (
+        cd "$root"
+        exec env -u RAVELSTOCK_BUS -u RAVELSTOCK_RS485 -u DISPLAY -u WAYLAND_DISPLAY \
+            RAVELSTOCK_ROOT="$root" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
+            QT_PLUGIN_PATH="$sysroot/usr/lib/$triplet/qt5/plugins" \
+            LD_LIBRARY_PATH="$sysroot/lib/$triplet:$sysroot/usr/lib/$triplet" \
+            QEMU_LD_PREFIX="$sysroot" "$qemu" "$program"
+    ) >"$root/stdout.log" 2>"$root/stderr.log" &
+    local recorder=$!
+    pids+=($recorder)
+
+    local failed=""
+    for text in "Программа запущена" "Инициализация завершена"; do
+        if ! wait_for "$limit" has_text "$root/Log.txt" "$text"; then
+            failed="no \"$text\" in Log.txt"
+            break
+        fi
+    done
+    if [ -z "$failed" ] && ! wait_for "$limit" sent_to_bus "$root/bus-traffic.log"; then
+        failed="nothing sent on $bus under the platform root"
+    fi
+    if [ -e "$root$other" ]; then
+        failed="${failed:+$failed; }the other board's bus $other was created"
+    fi
+    local up=$((SECONDS - start))
+    if gone "$recorder"; then
+        failed="${failed:+$failed; }the recorder ended by itself"
+    else
+        # Let it run a little longer, then stop it as init does.
+        sleep 3
+        kill -TERM "$recorder" 2>/dev/null || true
+        if ! wait_for 30 gone "$recorder"; then
+            failed="${failed:+$failed; }no exit within 30 s of SIGTERM"
+            kill -KILL "$recorder" 2>/dev/null || true
+        fi
+    fi
+    local code=0
+    wait "$recorder" || code=$?
+    # 0 after an orderly quit, 143 when SIGTERM's default action ended it;
+    # anything else (an abort, a fault) is a failure.
+    if [ "$code" -ne 0 ] && [ "$code" -ne 143 ]; then
+        failed="${failed:+$failed; }exit status $code"
+    fi
+    if grep -q 'uncaught target signal \([^1]\|1[^5]\)' "$root/stderr.log"; then
+        failed="${failed:+$failed; }$(grep -m1 'uncaught target signal' "$root/stderr.log")"
+    fi
+    cleanup
+
+    if [ -n "$failed" ]; then
+        echo "cross-smoke: $board FAILED: $failed" >&2
+        for f in Log.txt stderr.log bus-traffic.log slotsim.log; do
+            [ -f "$root/$f" ] && { echo "--- $f (tail)" >&2; tail -n 30 "$root/$f" >&2; }
+        done
+        return 1
+    fi
+    echo "cross-smoke: $board passed: logged start and initialisation, talked on $bus, exit $code (${up} s to be up)"
+    rm -rf "$root"
+}
+
+status=0
+for board in "${boards[@]}"; do
+    smoke "$board" || status=1
+done
+exit $status
