@@ -1,5 +1,11 @@
+#include "Drivers/cPlatformPaths.h"
+#include "cUsbStartup.h"
+#include "mainwindow.h"
+
 #include <QApplication>
 #include <QDebug>
+#include <QLocale>
+#include <QNetworkProxyFactory>
 #include <QTextCodec>
 
 int main(int argc, char** argv)
@@ -8,6 +14,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelstock"));
     QApplication::setOrganizationName(QStringLiteral("Vardenbruk"));
+    QApplication::setOrganizationDomain(QStringLiteral("vardenbruk.example"));
+
+    cUsbStartup::apply();
+
+    MainWindow w;
+    w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    if (cPlatformPaths::isSandboxed()) {
+        // On a desktop: an ordinary 1024 x 768 window instead of the panel's full screen.
+        w.setWindowFlags(Qt::Window);
+        w.show();
+    } else {
+        w.showFullScreen();
+    }
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+
     const int code = app.exec();
     qDebug() << "Application exit code" << code;
     return code;

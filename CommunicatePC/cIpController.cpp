@@ -1,0 +1,7 @@
+#include "CommunicatePC/cIpController.h"
+
+cIpController::cIpController(QString interfaceName, QObject* parent)
+    : QObject(parent)
+    , m_interface(std::move(interfaceName))
+{
+}

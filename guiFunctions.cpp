@@ -1,0 +1,56 @@
+#include "guiFunctions.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+// Scales the widget's font by r, whether it is sized in points or in pixels.
+void scaleFont(QWidget* widget, float r)
+{
+    QFont font = widget->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(r * font.pointSizeF());
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(r * font.pixelSize())));
+    else
+        return;
+    widget->setFont(font);
+}
+
+} // namespace
+
+void adjustText(QWidget* widget, int number)
+{
+    if (!widget)
+        return;
+    const QString text
+        = number > 0 ? QString(number, QChar(0xD09C)) : widget->property("text").toString();
+    const QRect geometry = widget->geometry();
+
+    const qreal textWidth = QFontMetricsF(widget->font()).horizontalAdvance(text);
+    if (textWidth != 0) {
+        const float r = float(geometry.width() / textWidth);
+        if (r != 0 && (r < 1 || r > 1.2f))
+            scaleFont(widget, r);
+    }
+
+    const qreal lineHeight = QFontMetricsF(widget->font()).height();
+    if (lineHeight != 0) {
+        const float r = float(geometry.height() / lineHeight);
+        if (r != 0 && r < 1)
+            scaleFont(widget, r);
+    }
+}
+
+QWidget* getMainWindow()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* w : widgets) {
+        if (w->objectName() == QLatin1String("MainWindow"))
+            return w;
+    }
+    return nullptr;
+}

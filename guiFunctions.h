@@ -1,0 +1,11 @@
+#pragma once
+
+class QWidget;
+
+// Scales the widget's font so that its text fills the width without overflowing
+// the height. number 0 measures the widget's "text" property; number > 0 a
+// reference text of that many character cells.
+void adjustText(QWidget* widget, int number = 0);
+
+// The main window (the first widget named "MainWindow"), or null. GUI thread only.
+QWidget* getMainWindow();

@@ -1,0 +1,359 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "Channels/Tablo.h"
+#include "Channels/cSteel.h"
+#include "CommunicatePC/FtpServer.h"
+#include "CommunicatePC/cIpController.h"
+#include "CommunicatePC/remoteControlServer.h"
+#include "Drivers/cClock.h"
+#include "Drivers/cPlatformPaths.h"
+#include "FirstLoadForm.h"
+#include "cArchivator.h"
+#include "cLogger.h"
+#include "registry.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QNetworkProxyFactory>
+#include <QThread>
+#include <QTranslator>
+
+#include <algorithm>
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    // 1. Form and member timers.
+    ui->setupUi(this);
+
+    // 2. Access registry: set with the users and access levels.
+
+    // 3. PC link server.
+    remoteServer = new remoteControlServer(this);
+    connect(
+        remoteServer, &remoteControlServer::updateVisual, this, &MainWindow::selectWidgetDiagram);
+    connect(remoteServer, &remoteControlServer::updateChannelVisual, this,
+        &MainWindow::updateChannelsForm);
+    connect(remoteServer, &remoteControlServer::needModbusReinit, this,
+        &MainWindow::updateSystemOptions);
+
+    // 4.
+    initDone = false;
+    setWindowFlags(Qt::CustomizeWindowHint);
+    setWindowTitle(tr("VELMAR"));
+
+    // 5.
+    fillDateTimeFormats();
+
+    // 6.
+    ui->footer->hide();
+    ui->header->hide();
+
+    // 7. The event log; one for the life of the process.
+    if (!myLogger)
+        myLogger = new cLogger();
+
+    // 8.
+    readFactoryParams();
+
+    // 9. User table: read with the users file.
+
+    // 10. The splash form takes the placeholder's place.
+    ui->widgetMain->close();
+    delete ui->widgetMain;
+    ui->widgetMain = nullptr;
+    auto* splash = new FirstLoadForm(this);
+    m_splash = splash;
+    connect(splash, &FirstLoadForm::loadEnd, this, &MainWindow::tickLoadWidget);
+    setCentralView(splash);
+
+    // 11.-13.
+    shownDisplay = -1;
+    QTimer::singleShot(1000, this, &MainWindow::Init);
+    myLogger->addMess(QStringLiteral("Программа запущена"), 4, 5);
+}
+
+MainWindow::~MainWindow()
+{
+    myLogger->addMess(QStringLiteral("Завершение программы"), 2, 5);
+    // The once-a-second writer no longer runs; write what is queued now.
+    myLogger->writeMess();
+
+    delete m_ftpServer;
+    m_ftpServer = nullptr;
+
+    // Every worker thread ends before the object moved into it goes.
+    for (QThread* t :
+        { m_workerThread, m_parserThread, m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
+        stopThread(t);
+    // The bus worker is deleted here, after its thread has ended.
+}
+
+void MainWindow::stopThread(QThread* thread)
+{
+    if (!thread)
+        return;
+    thread->requestInterruption();
+    thread->quit();
+    thread->wait();
+}
+
+void MainWindow::Init()
+{
+    // 1.-4.
+    readSystemOptions();
+    shownEdition = systemOptions.TypeRavelstock;
+    systemOptions.updateBrightness(0);
+    InitTimerDate();
+
+    // 5. Internal-bus worker in its own thread.
+
+    // 6. Network controller.
+    if (!ethernet)
+        ethernet = new cIpController(QStringLiteral("eth0"));
+
+    // 7. External Modbus master, then the two Modbus slaves (threads idle).
+    InitExtModbusMaster();
+    InitExtModbus();
+
+    // 8.-9. FTP server on the archive folder.
+    const QString archiveFolder = cPlatformPaths::archiveFolder();
+    m_ftpServer = new FtpServer(
+        this, archiveFolder, 21, systemOptions.ftpUser, systemOptions.ftpPassword, true, false);
+
+    // 10. Parser in its own thread.
+
+    // 11. Slot modules.
+    InitDevices();
+
+    // 12. Device timer (module detection, 1000 ms), created here, started at 16.
+
+    // 13. Relays.
+    InitRelays();
+
+    // 14. By edition.
+    if (systemOptions.TypeRavelstock != 0) {
+        InitSteel();
+        // Steel settings: read with the steel settings file (no fallback).
+    } else {
+        m_archivator = new cArchivator();
+        InitAnalogIn();
+        InitFreq();
+        InitAnalogOut();
+        readAppOptions();
+        readChannelsSettings();
+    }
+
+    // 15.
+    updateSystemOptions();
+
+    // 16. Start the device timer.
+
+    // 17.-21.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    {
+        QMutexLocker locker(&mSysOpt);
+        systemOptions.startTime = cClock::currentDateTime();
+    }
+    qDebug() << "MainWindow is init";
+    initDone = true;
+    myLogger->addMess(QStringLiteral("Инициализация завершена"), 4, 5);
+}
+
+void MainWindow::InitDevices()
+{
+    // The six slot modules; filled with the slot-module objects.
+}
+
+void MainWindow::InitRelays()
+{
+    // The 48 relays; filled with the relay objects.
+}
+
+void MainWindow::InitAnalogIn()
+{
+    // The 24 analog inputs; filled with the analog input channels.
+}
+
+void MainWindow::InitFreq()
+{
+    // The 36 frequency/discrete inputs; filled with the frequency channels.
+}
+
+void MainWindow::InitAnalogOut()
+{
+    // The 24 analog outputs; filled with the analog output channels.
+}
+
+void MainWindow::InitSteel()
+{
+    std::copy(std::begin(defTech), std::end(defTech), std::begin(steelTech));
+    QMutexLocker locker(&mListSteel);
+    for (int i = 0; i < steelCount; ++i) {
+        auto* steel = new cSteel();
+        steel->moduleChannel = (i % 2) * 2;
+        steel->technology = &steelTech[i];
+        listSteel.append(steel);
+
+        auto* tablo = new Tablo();
+        tablo->boardChannel = i % 4;
+        listTablo.append(tablo);
+    }
+    // The bus worker and the module pause are wired with their classes.
+}
+
+void MainWindow::InitExtModbusMaster()
+{
+    // The external Modbus master and its idle thread.
+}
+
+void MainWindow::InitExtModbus()
+{
+    // The Modbus TCP and RTU slaves and their idle threads.
+}
+
+void MainWindow::readFactoryParams()
+{
+    // Filled by the settings loader: factory parameters with fallback.
+}
+
+void MainWindow::readSystemOptions()
+{
+    // Filled by the settings loader: system options with fallback.
+}
+
+void MainWindow::readAppOptions()
+{
+    // Filled by the settings loader: application options with fallback.
+}
+
+void MainWindow::readChannelsSettings()
+{
+    // Filled by the settings loader: channel settings with fallback.
+}
+
+void MainWindow::printError(QString mess)
+{
+    // Filled by the settings loader.
+    Q_UNUSED(mess)
+}
+
+void MainWindow::updateSystemOptions()
+{
+    // Header text and the Modbus links are re-applied here.
+}
+
+void MainWindow::InitTimerDate()
+{
+    connect(&m_dateTimer, &QTimer::timeout, this, &MainWindow::DateUpdate, Qt::UniqueConnection);
+    m_dateTimer.setInterval(1000);
+    StartTimerDate();
+}
+
+void MainWindow::StartTimerDate()
+{
+    DateUpdate();
+    m_dateTimer.start();
+}
+
+void MainWindow::DateUpdate()
+{
+    const QDateTime now = cClock::currentDateTime();
+    ui->date_label->setText(now.toString(dateFormat(systemOptions.DateFormatIndex)));
+    ui->time_label->setText(now.toString(timeFormat(systemOptions.TimeFormatIndex)));
+}
+
+void MainWindow::tickLoadWidget()
+{
+    if (initDone) {
+        handOverToFirstView();
+        return;
+    }
+    if (!m_startupPoll.isActive()) {
+        connect(&m_startupPoll, &QTimer::timeout, this, &MainWindow::tickLoadWidget,
+            Qt::UniqueConnection);
+        m_startupPoll.start(100);
+    }
+}
+
+void MainWindow::handOverToFirstView()
+{
+    if (m_firstViewShown)
+        return;
+    m_firstViewShown = true;
+    m_startupPoll.stop();
+    disconnect(&m_startupPoll, &QTimer::timeout, this, &MainWindow::tickLoadWidget);
+    if (m_splash)
+        disconnect(m_splash, &FirstLoadForm::loadEnd, this, &MainWindow::tickLoadWidget);
+
+    ui->header->show();
+    ui->footer->show();
+    buildCentralView();
+    initDone = false;
+    if (systemOptions.TypeRavelstock == 0 && m_archivator)
+        m_archivator->start();
+}
+
+void MainWindow::selectWidgetDiagram()
+{
+    // Until start-up hands over, the splash stays; a request that comes after
+    // Init (say from the PC link) takes the hand-over itself, so the header,
+    // the footer and the archive writer are never left off.
+    if (!m_firstViewShown) {
+        if (initDone)
+            handOverToFirstView();
+        return;
+    }
+    if (shownEdition != systemOptions.TypeRavelstock
+        || (systemOptions.TypeRavelstock == 0 && shownDisplay != systemOptions.Display))
+        buildCentralView();
+    if (m_centralView)
+        m_centralView->show();
+}
+
+void MainWindow::buildCentralView()
+{
+    // The live views come with the display subsystem; until then the main area
+    // is an empty page of the right size.
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("mainView"));
+    view->setMinimumSize(1024, 618);
+    view->setMaximumSize(1024, 768);
+    view->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    setCentralView(view);
+    shownEdition = systemOptions.TypeRavelstock;
+    shownDisplay = systemOptions.Display;
+}
+
+void MainWindow::setCentralView(QWidget* view)
+{
+    if (m_centralView) {
+        m_centralView->close();
+        delete m_centralView;
+    }
+    m_centralView = view;
+    ui->verticalLayout->insertWidget(1, view);
+    view->show();
+}
+
+void MainWindow::updateChannelsForm()
+{
+    // Refreshes the names and units of the current view's channel tiles.
+}
+
+void MainWindow::changeTranslator(int language)
+{
+    if (m_translator) {
+        QApplication::removeTranslator(m_translator);
+        delete m_translator;
+    }
+    m_translator = new QTranslator(this);
+    const char* names[] = { "untitled2_en_EN", "untitled2_ru_RU" };
+    if (language == 0 || language == 1) {
+        if (m_translator->load(QLatin1String(names[language])))
+            QApplication::installTranslator(m_translator);
+    }
+}

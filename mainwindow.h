@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+class QThread;
+class QTranslator;
+class cArchivator;
+class FirstLoadForm;
+class FtpServer;
+
+// The application controller: owns every long-lived object, creates the worker
+// threads, fills the registry lists and puts the central view in place once the
+// splash form has run and Init has finished.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // What start-up has built so far; for the desktop run and tests.
+    QWidget* centralView() const { return m_centralView; }
+    bool isStartupDone() const { return m_firstViewShown; }
+    cArchivator* archivator() const { return m_archivator; }
+    FtpServer* ftpServer() const { return m_ftpServer; }
+
+    void changeTranslator(int language);
+
+signals:
+    void signalReinitExtModbus();
+
+public slots:
+    // Settings loaders with fallback; the settings-file layer fills them.
+    void readFactoryParams();
+    void readSystemOptions();
+    void readAppOptions();
+    void readChannelsSettings();
+    void printError(QString mess);
+
+    void updateSystemOptions();
+
+private slots:
+    void Init();
+    void tickLoadWidget();
+    void selectWidgetDiagram();
+    void updateChannelsForm();
+    void DateUpdate();
+
+private:
+    void InitDevices();
+    void InitRelays();
+    void InitAnalogIn();
+    void InitFreq();
+    void InitAnalogOut();
+    void InitSteel();
+    void InitExtModbusMaster();
+    void InitExtModbus();
+    void InitTimerDate();
+    void StartTimerDate();
+
+    // Shows header and footer, puts the first view in place and starts the
+    // archive writer; runs once, whichever path gets there first.
+    void handOverToFirstView();
+    // Replaces the central view by the one for the current edition and display.
+    void buildCentralView();
+    void setCentralView(QWidget* view);
+
+    // Ends a worker thread: asks its loop to stop, quits it and waits.
+    static void stopThread(QThread* thread);
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    QWidget* m_centralView = nullptr;
+    QPointer<FirstLoadForm> m_splash;
+    int shownEdition = -1;
+    int shownDisplay = -1;
+    QTimer m_dateTimer;
+    QTimer m_startupPoll;
+    bool initDone = false;
+    bool m_firstViewShown = false;
+    QTranslator* m_translator = nullptr;
+    QTimer* m_deviceTimer = nullptr;
+    cArchivator* m_archivator = nullptr;
+    // Worker threads, null until created; each is stopped and joined before
+    // the object moved into it is deleted.
+    QThread* m_workerThread = nullptr;
+    QThread* m_tcpSlaveThread = nullptr;
+    QThread* m_masterThread = nullptr;
+    QThread* m_parserThread = nullptr;
+    QThread* m_rtuSlaveThread = nullptr;
+    FtpServer* m_ftpServer = nullptr;
+};

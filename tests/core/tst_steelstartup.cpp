@@ -1,0 +1,45 @@
+#include "Channels/Tablo.h"
+#include "Channels/cSteel.h"
+#include "mainwindow.h"
+#include "registry.h"
+#include "support/TempRoot.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+// The steel edition builds steel inputs and display boards instead of the
+// archive writer and the channels.
+class tst_steelstartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void steelEditionObjects();
+};
+
+void tst_steelstartup::steelEditionObjects()
+{
+    TempRoot root;
+    systemOptions.TypeRavelstock = 1;
+    MainWindow w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
+    QVERIFY(!w.archivator());
+    QVERIFY(listAnalogIn.isEmpty() && listFreq.isEmpty() && listAnalogOut.isEmpty());
+    QCOMPARE(listSteel.size(), 12);
+    QCOMPARE(listTablo.size(), 12);
+    QCOMPARE(std::memcmp(steelTech, defTech, sizeof(steelTech)), 0);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(listSteel.at(i)->numSteel, i);
+        QCOMPARE(listSteel.at(i)->moduleChannel, (i % 2) * 2);
+        QCOMPARE(listSteel.at(i)->technology, &steelTech[i]);
+        QCOMPARE(int(listSteel.at(i)->relays[0]), -1);
+        QCOMPARE(int(listSteel.at(i)->numSmelt), 1);
+        QCOMPARE(listTablo.at(i)->inputIndex, i);
+        QCOMPARE(listTablo.at(i)->boardChannel, i % 4);
+    }
+    systemOptions.TypeRavelstock = 0;
+}
+
+QTEST_MAIN(tst_steelstartup)
+#include "tst_steelstartup.moc"
