@@ -1,0 +1,173 @@
+#include "Channels/cParrentChannel.h"
+
+#include "Channels/mathresolver.h"
+#include "Drivers/cClock.h"
+#include "registry.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// Longest period accepted: one day. Keeps the conversion to whole
+// milliseconds defined for absurd inputs.
+constexpr double maxPeriodMs = 86400000.0;
+} // namespace
+
+cParrentChannel::cParrentChannel() : updateTimer(std::make_unique<QTimer>())
+{
+    updateTimer->setInterval(500);
+}
+
+cParrentChannel::~cParrentChannel()
+{
+    updateTimer->stop();
+}
+
+void cParrentChannel::setEnable(bool on)
+{
+    if (on)
+        updateTimer->start();
+    else
+        updateTimer->stop();
+    enabled = on;
+}
+
+void cParrentChannel::setCurrentValue(double v)
+{
+    currentValue = v;
+    if (periodElapsed())
+        uploadAtBuffers();
+}
+
+double cParrentChannel::getCurrentValue() const
+{
+    return enabled ? currentValue : NaN;
+}
+
+double cParrentChannel::getValuePercent() const
+{
+    if (valueType == 1)
+        return getCurrentValue();
+    const float span = float(higherMeasLimit - lowerMeasLimit);
+    if (span == 0)
+        return NaN;
+    return (getCurrentValue() - lowerMeasLimit) / double(span) * 100;
+}
+
+bool cParrentChannel::isError() const
+{
+    return false;
+}
+
+void cParrentChannel::slotUpdate() {}
+
+void cParrentChannel::setUpdatePeriod(double seconds)
+{
+    double ms = std::ceil(seconds * 1000);
+    if (!(ms > 0))
+        ms = 0; // also NaN and negative periods
+    else if (ms > maxPeriodMs)
+        ms = maxPeriodMs;
+    const unsigned a = unsigned(ms);
+    updatePeriod = a - a % 100;
+    bufferSize = capacityFor(updatePeriod, systemOptions.XRange);
+}
+
+int cParrentChannel::capacityFor(unsigned periodMs, int trendSpanSeconds)
+{
+    if (periodMs == 0)
+        return 600;
+    return int(trendSpanSeconds / (periodMs / 1000.0));
+}
+
+double cParrentChannel::getAverageValue() const
+{
+    QVector<double> h = getRawBuffer();
+    return h.isEmpty() ? NaN : mathresolver::dGetAverageValue(h);
+}
+
+double cParrentChannel::getMaximumValue() const
+{
+    QVector<double> h = getRawBuffer();
+    return h.isEmpty() ? NaN : mathresolver::dGetMaximumValue(h);
+}
+
+double cParrentChannel::getMinimumValue() const
+{
+    QVector<double> h = getRawBuffer();
+    return mathresolver::dGetMinimumValue(h);
+}
+
+double cParrentChannel::getDempheredValue() const
+{
+    if (dempher <= 1)
+        return currentValue;
+    QVector<double> last;
+    {
+        QMutexLocker lock(&buffersMutex);
+        last = valuesBuffer.tail(dempher);
+    }
+    return mathresolver::dGetDempheredValue(last, dempher);
+}
+
+QPair<double, double> cParrentChannel::getDiapasonSignal() const
+{
+    return qMakePair(lowerMeasLimit, higherMeasLimit);
+}
+
+QVector<double> cParrentChannel::getTimeBuffer() const
+{
+    QMutexLocker lock(&buffersMutex);
+    return timeBuffer.toVector();
+}
+
+QVector<double> cParrentChannel::getPercentBuffer() const
+{
+    QMutexLocker lock(&buffersMutex);
+    return percentBuffer.toVector();
+}
+
+QVector<double> cParrentChannel::getValuesBuffer() const
+{
+    QMutexLocker lock(&buffersMutex);
+    return dempher >= 2 ? dempheredBuffer.toVector() : valuesBuffer.toVector();
+}
+
+QVector<double> cParrentChannel::getRawBuffer() const
+{
+    QMutexLocker lock(&buffersMutex);
+    return valuesBuffer.toVector();
+}
+
+int cParrentChannel::historySize() const
+{
+    QMutexLocker lock(&buffersMutex);
+    return timeBuffer.size();
+}
+
+void cParrentChannel::uploadAtBuffers()
+{
+    QMutexLocker lock(&buffersMutex);
+    const int cap = bufferSize;
+    valuesBuffer.append(currentValue, cap);
+    dempheredBuffer.append(getDempheredValue(), cap);
+    timeBuffer.append(nowSeconds(), cap);
+    percentBuffer.append(getValuePercent(), cap);
+}
+
+bool cParrentChannel::periodElapsed() const
+{
+    if (updatePeriod == 0)
+        return true;
+    QMutexLocker lock(&buffersMutex);
+    if (timeBuffer.isEmpty())
+        return true;
+    const double nowMs = double(cClock::currentDateTime().toMSecsSinceEpoch());
+    return nowMs - timeBuffer.last() * 1000 > updatePeriod;
+}
+
+double cParrentChannel::nowSeconds()
+{
+    return cClock::currentDateTime().toMSecsSinceEpoch() / 1000.0;
+}

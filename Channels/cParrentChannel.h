@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Channels/cHistoryRing.h"
+
+#include <QPair>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+// The part every channel shares: identity, place on a slot module, display
+// settings, the current value and four aligned histories (raw, damped, time,
+// percent). Derived channels inherit QObject first and this class second.
+//
+// Threads: values arrive in the parser thread (analog and frequency inputs)
+// while views copy histories in the GUI thread. The histories are touched only
+// under buffersMutex, held for one append or one copy. The mutex is recursive
+// because an append asks the virtual getValuePercent(), which may read
+// statistics of the same histories (registration types of the analog input).
+// Scalar fields are plain: one writer at a time, readers take what is there.
+class cParrentChannel
+{
+public:
+    cParrentChannel();
+    virtual ~cParrentChannel();
+    cParrentChannel(const cParrentChannel&) = delete;
+    cParrentChannel& operator=(const cParrentChannel&) = delete;
+
+    virtual void setEnable(bool on);
+    virtual void setCurrentValue(double v);
+    // NaN while disabled.
+    virtual double getCurrentValue() const;
+    virtual double getValuePercent() const;
+    virtual bool isError() const;
+    virtual void slotUpdate();
+
+    // Period cut down to whole 100 ms; capacity from the trend span.
+    void setUpdatePeriod(double seconds);
+    // Capacity for a period: the trend span over the period, 600 for period 0.
+    static int capacityFor(unsigned periodMs, int trendSpanSeconds);
+
+    double getAverageValue() const;
+    double getMaximumValue() const;
+    double getMinimumValue() const;
+    double getDempheredValue() const;
+    QPair<double, double> getDiapasonSignal() const;
+    QVector<double> getTimeBuffer() const;
+    QVector<double> getPercentBuffer() const;
+    // The damped history while damping is on (dempher >= 2), else the raw one.
+    QVector<double> getValuesBuffer() const;
+    QVector<double> getRawBuffer() const;
+    int historySize() const;
+
+    void uploadAtBuffers();
+
+    bool enabled = false;
+    int number = 0;
+    int slot = 0;
+    int slotChannel = -1;
+    QString name = QStringLiteral("Ch");
+    QString units = QStringLiteral("Ед");
+    int valueType = 0;
+    double higherMeasLimit = 100;
+    double lowerMeasLimit = 0;
+    double higherSignalLimit = 100;
+    double lowerSignalLimit = 0;
+    double currentValue = 0;
+    int dempher = 0;
+    unsigned updatePeriod = 500;
+    std::unique_ptr<QTimer> updateTimer;
+    int precision = 3;
+    int bufferSize = 600;
+
+protected:
+    // The period throttle: false while the newest entry is not more than
+    // updatePeriod old.
+    bool periodElapsed() const;
+    static double nowSeconds();
+
+    mutable QRecursiveMutex buffersMutex;
+    cHistoryRing percentBuffer;
+    cHistoryRing dempheredBuffer;
+    cHistoryRing timeBuffer;
+    cHistoryRing valuesBuffer;
+};
