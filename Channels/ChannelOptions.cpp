@@ -25,10 +25,16 @@ struct SubRange
 
 // Voltage limits are in the module's unit of the range: mV for 0..3, V for 4..7.
 constexpr SubRange voltageRanges[] = {
-    {-150, 150, 0.3}, {-300, 300, 0.6}, {0, 1000, 1.0}, {-1000, 1000, 2.0},
-    {0, 5, 5.0},      {0, 10, 10.0},    {-10, 10, 20.0}, {-30, 30, 60.0},
+    { -150, 150, 0.3 },
+    { -300, 300, 0.6 },
+    { 0, 1000, 1.0 },
+    { -1000, 1000, 2.0 },
+    { 0, 5, 5.0 },
+    { 0, 10, 10.0 },
+    { -10, 10, 20.0 },
+    { -30, 30, 60.0 },
 };
-constexpr SubRange currentRanges[] = {{0, 20, 0.02}, {4, 20, 0.016}, {0, 5, 0.005}};
+constexpr SubRange currentRanges[] = { { 0, 20, 0.02 }, { 4, 20, 0.016 }, { 0, 5, 0.005 } };
 
 const SubRange* subRange(unsigned short type, int index)
 {
@@ -62,17 +68,11 @@ enum ChainEntry {
 
 const QStringList& parseChain()
 {
-    static const QStringList chain = QStringList{QStringLiteral("Data"),
-                                                 QStringLiteral("RawData"),
-                                                 QStringLiteral("ResultCjValue"),
-                                                 QStringLiteral("DataFlags"),
-                                                 QStringLiteral("Status"),
-                                                 QStringLiteral("Error"),
-                                                 QStringLiteral("Uptime"),
-                                                 QStringLiteral("SignalType"),
-                                                 QStringLiteral("AdditionalParameter1"),
-                                                 QStringLiteral("AdditionalParameter2"),
-                                                 QStringLiteral("CorrectionCjValue")}
+    static const QStringList chain = QStringList { QStringLiteral("Data"),
+        QStringLiteral("RawData"), QStringLiteral("ResultCjValue"), QStringLiteral("DataFlags"),
+        QStringLiteral("Status"), QStringLiteral("Error"), QStringLiteral("Uptime"),
+        QStringLiteral("SignalType"), QStringLiteral("AdditionalParameter1"),
+        QStringLiteral("AdditionalParameter2"), QStringLiteral("CorrectionCjValue") }
         + ChannelOptions::listCalibrationRegisters;
     return chain;
 }
@@ -84,25 +84,48 @@ bool sameBits(float a, float b)
 } // namespace
 
 const QStringList ChannelOptions::listCalibrationRegisters = {
-    QStringLiteral("SysOCR"),      QStringLiteral("SysFSR"),      QStringLiteral("OCR20mV"),
-    QStringLiteral("FSR20mV"),     QStringLiteral("Date20mV"),    QStringLiteral("OCR100mV"),
-    QStringLiteral("FSR100mV"),    QStringLiteral("Date100mV"),   QStringLiteral("OCR1V"),
-    QStringLiteral("FSR1V"),       QStringLiteral("Date1V"),      QStringLiteral("OCR10V"),
-    QStringLiteral("FSR10V"),      QStringLiteral("Date10V"),     QStringLiteral("OCR30V"),
-    QStringLiteral("FSR30V"),      QStringLiteral("Date30V"),     QStringLiteral("OCR20mA"),
-    QStringLiteral("FSR20mA"),     QStringLiteral("Date20mA"),    QStringLiteral("OCR4x"),
-    QStringLiteral("FSR4x"),       QStringLiteral("Date4x"),      QStringLiteral("OCR3x"),
-    QStringLiteral("FSR3x"),       QStringLiteral("Date3x"),      QStringLiteral("OCRinternal"),
-    QStringLiteral("FSRinternal"), QStringLiteral("DateInternal"), QStringLiteral("OCR4x1000"),
-    QStringLiteral("FSR4x1000"),   QStringLiteral("Date4x1000"),  QStringLiteral("OCR3x1000"),
-    QStringLiteral("FSR3x1000"),   QStringLiteral("Date3x1000"),
+    QStringLiteral("SysOCR"),
+    QStringLiteral("SysFSR"),
+    QStringLiteral("OCR20mV"),
+    QStringLiteral("FSR20mV"),
+    QStringLiteral("Date20mV"),
+    QStringLiteral("OCR100mV"),
+    QStringLiteral("FSR100mV"),
+    QStringLiteral("Date100mV"),
+    QStringLiteral("OCR1V"),
+    QStringLiteral("FSR1V"),
+    QStringLiteral("Date1V"),
+    QStringLiteral("OCR10V"),
+    QStringLiteral("FSR10V"),
+    QStringLiteral("Date10V"),
+    QStringLiteral("OCR30V"),
+    QStringLiteral("FSR30V"),
+    QStringLiteral("Date30V"),
+    QStringLiteral("OCR20mA"),
+    QStringLiteral("FSR20mA"),
+    QStringLiteral("Date20mA"),
+    QStringLiteral("OCR4x"),
+    QStringLiteral("FSR4x"),
+    QStringLiteral("Date4x"),
+    QStringLiteral("OCR3x"),
+    QStringLiteral("FSR3x"),
+    QStringLiteral("Date3x"),
+    QStringLiteral("OCRinternal"),
+    QStringLiteral("FSRinternal"),
+    QStringLiteral("DateInternal"),
+    QStringLiteral("OCR4x1000"),
+    QStringLiteral("FSR4x1000"),
+    QStringLiteral("Date4x1000"),
+    QStringLiteral("OCR3x1000"),
+    QStringLiteral("FSR3x1000"),
+    QStringLiteral("Date3x1000"),
 };
 
 ChannelOptions::ChannelOptions(QObject* /*parent*/)
     : QObject(nullptr)
-    , paramRegisters{QStringLiteral("DataFlags"), QStringLiteral("Status"),
-                     QStringLiteral("Error"),     QStringLiteral("Uptime"),
-                     QStringLiteral("SignalType"), QStringLiteral("AdditionalParameter1")}
+    , paramRegisters { QStringLiteral("DataFlags"), QStringLiteral("Status"),
+        QStringLiteral("Error"), QStringLiteral("Uptime"), QStringLiteral("SignalType"),
+        QStringLiteral("AdditionalParameter1") }
 {
     units = QStringLiteral("ОТКЛ");
     precision = optimalPrecision();
@@ -247,7 +270,8 @@ void ChannelOptions::setAdditionalParametr1(unsigned char* p)
     if (!enabled || !p)
         return;
     std::memcpy(additionalParameter1, p, sizeof additionalParameter1);
-    Transaction t(WRITE, quint8(slot), cRegistersMap::getOffsetByName(registerName(QStringLiteral("AdditionalParameter1"))));
+    Transaction t(WRITE, quint8(slot),
+        cRegistersMap::getOffsetByName(registerName(QStringLiteral("AdditionalParameter1"))));
     t.setBlock(0, additionalParameter1, sizeof additionalParameter1);
     emitRequest(t);
 }
@@ -257,7 +281,8 @@ void ChannelOptions::setAdditionalParametr2(unsigned char* p)
     if (!enabled || !p)
         return;
     std::memcpy(additionalParameter2, p, sizeof additionalParameter2);
-    Transaction t(WRITE, quint8(slot), cRegistersMap::getOffsetByName(registerName(QStringLiteral("AdditionalParameter2"))));
+    Transaction t(WRITE, quint8(slot),
+        cRegistersMap::getOffsetByName(registerName(QStringLiteral("AdditionalParameter2"))));
     t.setBlock(0, additionalParameter2, sizeof additionalParameter2);
     emitRequest(t);
 }
@@ -280,7 +305,7 @@ void ChannelOptions::getAdditionalParametr2(unsigned char* out) const
 // would otherwise be written back to the module by the reply parse.
 void ChannelOptions::rebuildAdditionalParameter1()
 {
-    quint16 words[6] = {quint16(diapason), 0, 0, 0, 0, 0};
+    quint16 words[6] = { quint16(diapason), 0, 0, 0, 0, 0 };
     if (signalType == MeasureTermoResistance)
         words[1] = quint16(scheme);
     else if (signalType == MeasureTC)
@@ -328,8 +353,8 @@ double ChannelOptions::convertSignalToValue(double x) const
     if (x > higherSignalLimit)
         x = higherSignalLimit;
     if (valueType == 2)
-        return MetrologicalCalc::ConvertSignalToValue(x, lowerSignalLimit, higherSignalLimit,
-                                                      lowerMeasLimit, higherMeasLimit);
+        return MetrologicalCalc::ConvertSignalToValue(
+            x, lowerSignalLimit, higherSignalLimit, lowerMeasLimit, higherMeasLimit);
     return MetrologicalCalc::ConvertSignalToValue(x, lowerMeasLimit, higherMeasLimit, 0, 100);
 }
 
@@ -529,21 +554,25 @@ void ChannelOptions::sendChannelSettings()
     const quint8 address = quint8(slot);
     rebuildAdditionalParameter1();
 
-    Transaction type(WRITE, address, cRegistersMap::getOffsetByName(registerName(QStringLiteral("SignalType"))));
+    Transaction type(
+        WRITE, address, cRegistersMap::getOffsetByName(registerName(QStringLiteral("SignalType"))));
     type.count = 14; // SignalType and AdditionalParameter1 in one write
     type.setWord(0, signalType);
     type.setBlock(1, additionalParameter1, sizeof additionalParameter1);
     emitRequest(type);
 
-    Transaction cj(WRITE, address, cRegistersMap::getOffsetByName(registerName(QStringLiteral("CorrectionCjValue"))));
+    Transaction cj(WRITE, address,
+        cRegistersMap::getOffsetByName(registerName(QStringLiteral("CorrectionCjValue"))));
     cj.setFloat(0, shiftCJ);
     emitRequest(cj);
 
-    Transaction low(WRITE, address, cRegistersMap::getOffsetByName(registerName(QStringLiteral("TransferSignalLowLim"))));
+    Transaction low(WRITE, address,
+        cRegistersMap::getOffsetByName(registerName(QStringLiteral("TransferSignalLowLim"))));
     low.setFloat(0, float(lowerMeasLimit));
     emitRequest(low);
 
-    Transaction high(WRITE, address, cRegistersMap::getOffsetByName(registerName(QStringLiteral("TransferSignalHighLim"))));
+    Transaction high(WRITE, address,
+        cRegistersMap::getOffsetByName(registerName(QStringLiteral("TransferSignalHighLim"))));
     high.setFloat(0, float(higherMeasLimit));
     emitRequest(high);
 }
@@ -552,7 +581,8 @@ void ChannelOptions::updateParam()
 {
     if (slot == 0 || !enabled)
         return;
-    Transaction t(READ, quint8(slot), cRegistersMap::getOffsetByName(registerName(paramRegisters.first())));
+    Transaction t(
+        READ, quint8(slot), cRegistersMap::getOffsetByName(registerName(paramRegisters.first())));
     int bytes = 0;
     for (const QString& suffix : qAsConst(paramRegisters))
         bytes += cRegistersMap::getSizeByName(registerName(suffix));
@@ -564,7 +594,8 @@ void ChannelOptions::updateStatus()
 {
     if (slot == 0 || !enabled)
         return;
-    Transaction t(READ, quint8(slot), cRegistersMap::getOffsetByName(registerName(QStringLiteral("DataFlags"))));
+    Transaction t(READ, quint8(slot),
+        cRegistersMap::getOffsetByName(registerName(QStringLiteral("DataFlags"))));
     t.count = 6; // DataFlags, Status, Error
     emitRequest(t);
 }
@@ -573,7 +604,8 @@ void ChannelOptions::slotUpdate()
 {
     if (slot == 0 || !enabled || signalType == MeasureOff)
         return;
-    emitRequest(Transaction(READ, quint8(slot), cRegistersMap::getOffsetByName(registerName(QStringLiteral("Data")))));
+    emitRequest(Transaction(
+        READ, quint8(slot), cRegistersMap::getOffsetByName(registerName(QStringLiteral("Data")))));
 }
 
 // ---- reply parse ------------------------------------------------------------
@@ -581,7 +613,8 @@ void ChannelOptions::slotUpdate()
 void ChannelOptions::logState(const QString& suffix) const
 {
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Аналоговый вход ") + QString::number(number) + suffix, 3, 0);
+        myLogger->addMess(
+            QStringLiteral("Аналоговый вход ") + QString::number(number) + suffix, 3, 0);
 }
 
 void ChannelOptions::parserChannel(Transaction& reply)
@@ -624,9 +657,9 @@ void ChannelOptions::parserChannel(Transaction& reply)
             resultCjValue = reply.floatAt(k);
             break;
         case ChainDataFlags: {
-            static const char* const texts[] = {
-                " | Нормальное измерение", " | Обрыв линии", " | Выход за нижний предел измерения",
-                " | Выход за верхний предел измерения", " | Ошибка канала, измерение невозможно"};
+            static const char* const texts[] = { " | Нормальное измерение", " | Обрыв линии",
+                " | Выход за нижний предел измерения", " | Выход за верхний предел измерения",
+                " | Ошибка канала, измерение невозможно" };
             const quint16 v = reply.word(k);
             if (v != dataFlags) {
                 if (v >= 1 && v <= 5)
@@ -649,8 +682,8 @@ void ChannelOptions::parserChannel(Transaction& reply)
             break;
         }
         case ChainError: {
-            static const char* const texts[] = {" | Ошибкаа связи с АЦП", " | Ошибка холодного спая",
-                                                " | Ошибка калибровки"};
+            static const char* const texts[]
+                = { " | Ошибкаа связи с АЦП", " | Ошибка холодного спая", " | Ошибка калибровки" };
             const quint16 v = reply.word(k);
             if (v != channelError) {
                 for (int bit = 0; bit < 3; ++bit)
@@ -673,7 +706,8 @@ void ChannelOptions::parserChannel(Transaction& reply)
         case ChainAdditional1: {
             const QByteArray got = reply.block(k, sizeof additionalParameter1Read);
             std::memcpy(additionalParameter1Read, got.constData(), sizeof additionalParameter1Read);
-            if (std::memcmp(additionalParameter1Read, additionalParameter1, sizeof additionalParameter1)) {
+            if (std::memcmp(
+                    additionalParameter1Read, additionalParameter1, sizeof additionalParameter1)) {
                 writeBack.setBlock(0, additionalParameter1, sizeof additionalParameter1);
                 sendBack(name);
             }
@@ -682,7 +716,8 @@ void ChannelOptions::parserChannel(Transaction& reply)
         case ChainAdditional2: {
             const QByteArray got = reply.block(k, sizeof additionalParameter2Read);
             std::memcpy(additionalParameter2Read, got.constData(), sizeof additionalParameter2Read);
-            if (std::memcmp(additionalParameter2Read, additionalParameter2, sizeof additionalParameter2)) {
+            if (std::memcmp(
+                    additionalParameter2Read, additionalParameter2, sizeof additionalParameter2)) {
                 writeBack.setBlock(0, additionalParameter2, sizeof additionalParameter2);
                 sendBack(name);
             }

@@ -152,7 +152,7 @@ public:
     QTimer paramTimer;
     QStringList paramRegisters;
     float calibrationProgress = 0;
-    std::atomic<bool> needCalibrationRead{false};
+    std::atomic<bool> needCalibrationRead { false };
     // The counter record; its running value mirrors the double total below.
     Counter counter;
     QTimer counterResetTimer;
@@ -182,7 +182,7 @@ private:
     void countReading();
 
     QTimer m_calibrationTimer; // the once-a-second calibration re-read
-    std::atomic<bool> m_calibrationPollPending{false};
+    std::atomic<bool> m_calibrationPollPending { false };
     QElapsedTimer m_calibrationPollSent;
 
     mutable QMutex m_counterMutex; // counter.value/prevValue/totalValue, the total, the clock

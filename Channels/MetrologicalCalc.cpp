@@ -1,7 +1,7 @@
 #include "Channels/MetrologicalCalc.h"
 
-double MetrologicalCalc::ConvertSignalToValue(double signal, double signalLow, double signalHigh,
-                                              double valueLow, double valueHigh)
+double MetrologicalCalc::ConvertSignalToValue(
+    double signal, double signalLow, double signalHigh, double valueLow, double valueHigh)
 {
     const double valueSpan = valueHigh - valueLow;
     if (valueSpan == 0)

@@ -15,6 +15,6 @@ public:
     // Maps signal from [signalLow, signalHigh] onto [valueLow, valueHigh].
     // An empty value span gives valueLow; an empty signal span is left to
     // floating-point rules (infinite or NaN).
-    static double ConvertSignalToValue(double signal, double signalLow, double signalHigh,
-                                       double valueLow, double valueHigh);
+    static double ConvertSignalToValue(
+        double signal, double signalLow, double signalHigh, double valueLow, double valueHigh);
 };

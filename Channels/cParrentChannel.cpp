@@ -14,7 +14,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double maxPeriodMs = 86400000.0;
 } // namespace
 
-cParrentChannel::cParrentChannel() : updateTimer(std::make_unique<QTimer>())
+cParrentChannel::cParrentChannel()
+    : updateTimer(std::make_unique<QTimer>())
 {
     updateTimer->setInterval(500);
 }
@@ -60,7 +61,7 @@ bool cParrentChannel::isError() const
     return false;
 }
 
-void cParrentChannel::slotUpdate() {}
+void cParrentChannel::slotUpdate() { }
 
 void cParrentChannel::setUpdatePeriod(double seconds)
 {

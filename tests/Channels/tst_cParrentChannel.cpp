@@ -80,11 +80,10 @@ void tst_cParrentChannel::firstValueFillsAllHistories()
     QVERIFY(ch.updateTimer->isActive());
     ch.setCurrentValue(5);
     QCOMPARE(ch.getCurrentValue(), 5.0);
-    QCOMPARE(ch.getValuesBuffer(), QVector<double>{5});
-    QCOMPARE(ch.getRawBuffer(), QVector<double>{5});
-    QCOMPARE(ch.getPercentBuffer(), QVector<double>{5});
-    QCOMPARE(ch.getTimeBuffer(),
-             QVector<double>{clock->now().toMSecsSinceEpoch() / 1000.0});
+    QCOMPARE(ch.getValuesBuffer(), QVector<double> { 5 });
+    QCOMPARE(ch.getRawBuffer(), QVector<double> { 5 });
+    QCOMPARE(ch.getPercentBuffer(), QVector<double> { 5 });
+    QCOMPARE(ch.getTimeBuffer(), QVector<double> { clock->now().toMSecsSinceEpoch() / 1000.0 });
     ch.setEnable(false);
     QVERIFY(std::isnan(ch.getCurrentValue()));
     QCOMPARE(ch.historySize(), 1);
@@ -101,7 +100,7 @@ void tst_cParrentChannel::periodThrottle()
         QCOMPARE(ch.currentValue, double(i));
         clock->advanceMSecs(200);
     }
-    QCOMPARE(ch.getRawBuffer(), (QVector<double>{0, 3, 6, 9}));
+    QCOMPARE(ch.getRawBuffer(), (QVector<double> { 0, 3, 6, 9 }));
     const QVector<double> t = ch.getTimeBuffer();
     for (int i = 1; i < t.size(); ++i)
         QVERIFY(t.at(i) - t.at(i - 1) > 0.5);
@@ -114,7 +113,7 @@ void tst_cParrentChannel::periodThrottle()
     exact.setCurrentValue(2);
     clock->advanceMSecs(1);
     exact.setCurrentValue(3);
-    QCOMPARE(exact.getRawBuffer(), (QVector<double>{1, 3}));
+    QCOMPARE(exact.getRawBuffer(), (QVector<double> { 1, 3 }));
 }
 
 void tst_cParrentChannel::updatePeriodAndCapacity_data()
@@ -183,20 +182,20 @@ void tst_cParrentChannel::ringKeepsOrderAcrossWrapsAndResizes()
     cHistoryRing r;
     for (int i = 1; i <= 5; ++i)
         r.append(i, 3);
-    QCOMPARE(ringContents(r), (QVector<double>{3, 4, 5}));
-    QCOMPARE(r.tail(2), (QVector<double>{4, 5}));
-    QCOMPARE(r.tail(10), (QVector<double>{3, 4, 5}));
+    QCOMPARE(ringContents(r), (QVector<double> { 3, 4, 5 }));
+    QCOMPARE(r.tail(2), (QVector<double> { 4, 5 }));
+    QCOMPARE(r.tail(10), (QVector<double> { 3, 4, 5 }));
     r.append(6, 5); // capacity raised while wrapped: grows again
     r.append(7, 5);
-    QCOMPARE(ringContents(r), (QVector<double>{3, 4, 5, 6, 7}));
+    QCOMPARE(ringContents(r), (QVector<double> { 3, 4, 5, 6, 7 }));
     r.append(8, 2); // lowered: the length stays
-    QCOMPARE(ringContents(r), (QVector<double>{4, 5, 6, 7, 8}));
+    QCOMPARE(ringContents(r), (QVector<double> { 4, 5, 6, 7, 8 }));
     QCOMPARE(r.last(), 8.0);
     QCOMPARE(r.at(0), 4.0);
     cHistoryRing zero;
     zero.append(1, 0); // an empty history always takes its first entry
     zero.append(2, 0);
-    QCOMPARE(ringContents(zero), QVector<double>{2});
+    QCOMPARE(ringContents(zero), QVector<double> { 2 });
 }
 
 void tst_cParrentChannel::damping()
@@ -210,8 +209,8 @@ void tst_cParrentChannel::damping()
     ch.setCurrentValue(6);
     QCOMPARE(ch.getDempheredValue(), 3.0);
     // The damped history is what the trend sees while damping is on.
-    QCOMPARE(ch.getValuesBuffer(), (QVector<double>{1, 1.5, 3}));
-    QCOMPARE(ch.getRawBuffer(), (QVector<double>{1, 2, 6}));
+    QCOMPARE(ch.getValuesBuffer(), (QVector<double> { 1, 1.5, 3 }));
+    QCOMPARE(ch.getRawBuffer(), (QVector<double> { 1, 2, 6 }));
     ch.setCurrentValue(NaN);
     QVERIFY(std::isnan(ch.getDempheredValue()));
     ch.dempher = 1;
@@ -262,7 +261,7 @@ void tst_cParrentChannel::statisticsOverHistory()
     cParrentChannel ch;
     ch.setEnable(true);
     ch.setUpdatePeriod(0);
-    for (double v : {1.0, NaN, 3.0})
+    for (double v : { 1.0, NaN, 3.0 })
         ch.setCurrentValue(v);
     QCOMPARE(ch.getMaximumValue(), 3.0);
     QCOMPARE(ch.getMinimumValue(), 1.0);

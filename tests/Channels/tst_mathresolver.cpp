@@ -9,15 +9,6 @@
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
-
-// QCOMPARE treats NaN as equal to NaN, which is what these tables want.
-void compareValue(double actual, double expected)
-{
-    if (std::isnan(expected))
-        QVERIFY2(std::isnan(actual), qPrintable(QString::number(actual)));
-    else
-        QCOMPARE(actual, expected);
-}
 } // namespace
 
 class tst_mathresolver : public QObject
@@ -39,14 +30,14 @@ void tst_mathresolver::statistics_data()
     QTest::addColumn<double>("avg");
     QTest::addColumn<double>("max");
     QTest::addColumn<double>("min");
-    QTest::newRow("plain") << QVector<double>{1, 2, 3, 4} << 2.5 << 4.0 << 1.0;
-    QTest::newRow("NaN in the middle") << QVector<double>{1, NaN, 3} << NaN << 3.0 << 1.0;
-    QTest::newRow("NaN last") << QVector<double>{1, 3, NaN} << NaN << 3.0 << 1.0;
-    QTest::newRow("NaN first") << QVector<double>{NaN, 1} << NaN << NaN << NaN;
-    QTest::newRow("min after NaN") << QVector<double>{2, NaN, 1} << NaN << 2.0 << 1.0;
-    QTest::newRow("infinite") << QVector<double>{-Inf, 0, Inf} << NaN << Inf << -Inf;
-    QTest::newRow("single") << QVector<double>{-7} << -7.0 << -7.0 << -7.0;
-    QTest::newRow("empty") << QVector<double>{} << 0.0 << NaN << NaN;
+    QTest::newRow("plain") << QVector<double> { 1, 2, 3, 4 } << 2.5 << 4.0 << 1.0;
+    QTest::newRow("NaN in the middle") << QVector<double> { 1, NaN, 3 } << NaN << 3.0 << 1.0;
+    QTest::newRow("NaN last") << QVector<double> { 1, 3, NaN } << NaN << 3.0 << 1.0;
+    QTest::newRow("NaN first") << QVector<double> { NaN, 1 } << NaN << NaN << NaN;
+    QTest::newRow("min after NaN") << QVector<double> { 2, NaN, 1 } << NaN << 2.0 << 1.0;
+    QTest::newRow("infinite") << QVector<double> { -Inf, 0, Inf } << NaN << Inf << -Inf;
+    QTest::newRow("single") << QVector<double> { -7 } << -7.0 << -7.0 << -7.0;
+    QTest::newRow("empty") << QVector<double> {} << 0.0 << NaN << NaN;
 }
 
 void tst_mathresolver::statistics()
@@ -56,9 +47,9 @@ void tst_mathresolver::statistics()
     QFETCH(double, max);
     QFETCH(double, min);
     const QVector<double> before = h;
-    compareValue(mathresolver::dGetAverageValue(h), avg);
-    compareValue(mathresolver::dGetMaximumValue(h), max);
-    compareValue(mathresolver::dGetMinimumValue(h), min);
+    QCOMPARE(mathresolver::dGetAverageValue(h), avg);
+    QCOMPARE(mathresolver::dGetMaximumValue(h), max);
+    QCOMPARE(mathresolver::dGetMinimumValue(h), min);
     QCOMPARE(h.size(), before.size());
 }
 
@@ -67,14 +58,14 @@ void tst_mathresolver::damping_data()
     QTest::addColumn<QVector<double>>("h");
     QTest::addColumn<int>("n");
     QTest::addColumn<double>("expected");
-    QTest::newRow("n 0 takes the last") << QVector<double>{1, 2, 9} << 0 << 9.0;
-    QTest::newRow("n 1 takes the last") << QVector<double>{1, 2, 9} << 1 << 9.0;
-    QTest::newRow("n 2") << QVector<double>{1, 2, 9} << 2 << 5.5;
-    QTest::newRow("n above the length") << QVector<double>{1, 2, 9} << 5 << 4.0;
-    QTest::newRow("NaN inside the window") << QVector<double>{NaN, 2, 4} << 3 << NaN;
-    QTest::newRow("NaN outside the window") << QVector<double>{NaN, 2, 4} << 2 << 3.0;
-    QTest::newRow("empty") << QVector<double>{} << 3 << NaN;
-    QTest::newRow("empty n 1") << QVector<double>{} << 1 << NaN;
+    QTest::newRow("n 0 takes the last") << QVector<double> { 1, 2, 9 } << 0 << 9.0;
+    QTest::newRow("n 1 takes the last") << QVector<double> { 1, 2, 9 } << 1 << 9.0;
+    QTest::newRow("n 2") << QVector<double> { 1, 2, 9 } << 2 << 5.5;
+    QTest::newRow("n above the length") << QVector<double> { 1, 2, 9 } << 5 << 4.0;
+    QTest::newRow("NaN inside the window") << QVector<double> { NaN, 2, 4 } << 3 << NaN;
+    QTest::newRow("NaN outside the window") << QVector<double> { NaN, 2, 4 } << 2 << 3.0;
+    QTest::newRow("empty") << QVector<double> {} << 3 << NaN;
+    QTest::newRow("empty n 1") << QVector<double> {} << 1 << NaN;
 }
 
 void tst_mathresolver::damping()
@@ -82,7 +73,7 @@ void tst_mathresolver::damping()
     QFETCH(QVector<double>, h);
     QFETCH(int, n);
     QFETCH(double, expected);
-    compareValue(mathresolver::dGetDempheredValue(h, n), expected);
+    QCOMPARE(mathresolver::dGetDempheredValue(h, n), expected);
 }
 
 void tst_mathresolver::conversion_data()
@@ -111,8 +102,7 @@ void tst_mathresolver::conversion()
     QFETCH(double, vLow);
     QFETCH(double, vHigh);
     QFETCH(double, expected);
-    compareValue(MetrologicalCalc::ConvertSignalToValue(signal, sLow, sHigh, vLow, vHigh),
-                 expected);
+    QCOMPARE(MetrologicalCalc::ConvertSignalToValue(signal, sLow, sHigh, vLow, vHigh), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_mathresolver)

@@ -1,0 +1,289 @@
+#include "Channels/ChannelOptions.h"
+#include "Drivers/cClock.h"
+#include "registry.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+Counter runningCounter(int delimiter, QTime resetTime = QTime(0, 0))
+{
+    Counter c;
+    c.state = true;
+    c.delimiter = delimiter;
+    c.resetTime = resetTime;
+    c.unit = QStringLiteral("м3");
+    c.name = QStringLiteral("Расход");
+    return c;
+}
+} // namespace
+
+// The analog input's totalising counter, on the test clock.
+class tst_analogCounter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void countsValueTimesSeconds();
+    void smallIncrementsOnALargeTotal();
+    void nonFiniteValuesDoNotCount_data();
+    void nonFiniteValuesDoNotCount();
+    void clockSetBackCountsNothing();
+    void armsAtResetTime_data();
+    void armsAtResetTime();
+    void closesAtMidnight();
+    void countsAcrossMidnight();
+    void settingsKeepRunningValue();
+    void badSettingsKeepDefaults();
+    void prevValueGoesToYesterday();
+    void stopsWhenOffOrDisabled();
+
+private:
+    void makeInput(ChannelOptions& ch, int delimiter, QTime resetTime = QTime(0, 0));
+    cManualClock* clock = nullptr;
+};
+
+void tst_analogCounter::init()
+{
+    clock = new cManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    cClock::setInstance(clock);
+    systemOptions.XRange = 300;
+}
+
+void tst_analogCounter::cleanup()
+{
+    cClock::setInstance(nullptr);
+    delete clock;
+    clock = nullptr;
+}
+
+void tst_analogCounter::makeInput(ChannelOptions& ch, int delimiter, QTime resetTime)
+{
+    ch.number = 24;
+    ch.setEnable(true);
+    Counter c = runningCounter(delimiter, resetTime);
+    ch.setCounter(c);
+}
+
+void tst_analogCounter::countsValueTimesSeconds()
+{
+    ChannelOptions ch;
+    makeInput(ch, 3600);
+    // 36 per hour, read every 500 ms: 0.005 a reading.
+    clock->advanceMSecs(500);
+    ch.setCurrentValue(36);
+    QCOMPARE(ch.getCurrentCounterValue(), 0.005);
+    for (int i = 1; i < 7200; ++i) {
+        clock->advanceMSecs(500);
+        ch.setCurrentValue(36);
+    }
+    QVERIFY(qAbs(ch.getCurrentCounterValue() - 36.0) < 1e-9);
+    QCOMPARE(ch.getCounter().value, 36.0f);
+    // The counter history follows the history entries.
+    const QVector<double> buffer = ch.getCounterBuffer();
+    QCOMPARE(buffer.size(), ch.getTimeBuffer().size());
+    QVERIFY(qAbs(buffer.last() - 36.0) <= 0.005 + 1e-9);
+}
+
+void tst_analogCounter::smallIncrementsOnALargeTotal()
+{
+    ChannelOptions ch;
+    makeInput(ch, 3600);
+    // At 1e6 a float's step is 0.0625: 0.005 increments would vanish.
+    ch.setCounterValue(1e6);
+    for (int i = 0; i < 7200; ++i) {
+        clock->advanceMSecs(500);
+        ch.setCurrentValue(36);
+    }
+    QVERIFY(qAbs(ch.getCurrentCounterValue() - (1e6 + 36)) < 1e-6);
+}
+
+void tst_analogCounter::nonFiniteValuesDoNotCount_data()
+{
+    QTest::addColumn<double>("reading");
+    QTest::newRow("NaN") << NaN;
+    QTest::newRow("+inf") << Inf;
+    QTest::newRow("-inf") << -Inf;
+}
+
+void tst_analogCounter::nonFiniteValuesDoNotCount()
+{
+    QFETCH(double, reading);
+    ChannelOptions ch;
+    makeInput(ch, 1);
+    clock->advanceMSecs(1000);
+    ch.setCurrentValue(2);
+    QCOMPARE(ch.getCurrentCounterValue(), 2.0);
+    clock->advanceMSecs(1000);
+    ch.setCurrentValue(reading);
+    QCOMPARE(ch.getCurrentCounterValue(), 2.0);
+    // Counting resumes from the previous reading, not from the start.
+    clock->advanceMSecs(1000);
+    ch.setCurrentValue(2);
+    QCOMPARE(ch.getCurrentCounterValue(), 4.0);
+}
+
+void tst_analogCounter::clockSetBackCountsNothing()
+{
+    ChannelOptions ch;
+    makeInput(ch, 1);
+    clock->advanceSecs(-3600);
+    ch.setCurrentValue(10);
+    QCOMPARE(ch.getCurrentCounterValue(), 0.0);
+    clock->advanceSecs(1);
+    ch.setCurrentValue(10);
+    QCOMPARE(ch.getCurrentCounterValue(), 10.0);
+}
+
+void tst_analogCounter::armsAtResetTime_data()
+{
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<QTime>("resetTime");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("midnight from the morning") << QTime(10, 0) << QTime(0, 0) << 14 * 3600000;
+    QTest::newRow("later today") << QTime(10, 0) << QTime(10, 30) << 30 * 60000;
+    QTest::newRow("now") << QTime(10, 0) << QTime(10, 0) << 0;
+    QTest::newRow("a second before midnight") << QTime(23, 59, 59) << QTime(0, 0) << 1000;
+    QTest::newRow("just past") << QTime(8, 0, 0, 1) << QTime(8, 0) << 86400000 - 1;
+}
+
+void tst_analogCounter::armsAtResetTime()
+{
+    QFETCH(QTime, now);
+    QFETCH(QTime, resetTime);
+    QFETCH(int, interval);
+    clock->set(QDateTime(QDate(2026, 3, 1), now));
+    ChannelOptions ch;
+    makeInput(ch, 1, resetTime);
+    QVERIFY(ch.counterResetTimer.isActive());
+    QCOMPARE(ch.counterResetTimer.interval(), interval);
+    // Enabling arms the same way.
+    ch.setEnable(false);
+    QVERIFY(!ch.counterResetTimer.isActive());
+    ch.setEnable(true);
+    QCOMPARE(ch.counterResetTimer.interval(), interval);
+}
+
+void tst_analogCounter::closesAtMidnight()
+{
+    clock->set(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59)));
+    ChannelOptions ch;
+    makeInput(ch, 1);
+    Counter c = runningCounter(1);
+    c.totalValue = 100;
+    ch.setCounter(c);
+    ch.setCounterValue(12.5);
+    QCOMPARE(ch.counterResetTimer.interval(), 1000);
+    QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
+    clock->set(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+    QCOMPARE(saved.at(0).at(0).toInt(), 24);
+    QCOMPARE(saved.at(0).at(1).toDouble(), 12.5);
+    QCOMPARE(saved.at(0).at(2).toInt(), 0);
+    const Counter after = ch.getCounter();
+    QCOMPARE(after.value, 0.0f);
+    QCOMPARE(after.prevValue, 12.5f);
+    QCOMPARE(after.totalValue, 112.5f);
+    QCOMPARE(ch.getCurrentCounterValue(), 0.0);
+    // Re-armed for the next midnight, a day later.
+    QVERIFY(ch.counterResetTimer.isActive());
+    QCOMPARE(ch.counterResetTimer.interval(), 86400000);
+}
+
+void tst_analogCounter::countsAcrossMidnight()
+{
+    clock->set(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59, 500)));
+    ChannelOptions ch;
+    makeInput(ch, 1, QTime(6, 0));
+    clock->set(QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0, 500)));
+    ch.setCurrentValue(3);
+    QCOMPARE(ch.getCurrentCounterValue(), 3.0);
+}
+
+void tst_analogCounter::settingsKeepRunningValue()
+{
+    ChannelOptions ch;
+    makeInput(ch, 3600);
+    clock->advanceSecs(3600);
+    ch.setCurrentValue(10);
+    QCOMPARE(ch.getCurrentCounterValue(), 10.0);
+    Counter c = runningCounter(60);
+    c.value = 999; // never taken from the settings
+    c.prevValue = 4;
+    ch.setCounter(c);
+    QCOMPARE(ch.getCurrentCounterValue(), 10.0);
+    QCOMPARE(ch.getCounter().delimiter, 60);
+    QCOMPARE(ch.getCounter().prevValue, 4.0f);
+    QCOMPARE(ch.getCounter().unit, QStringLiteral("м3"));
+    clock->advanceSecs(60);
+    ch.setCurrentValue(10);
+    QCOMPARE(ch.getCurrentCounterValue(), 20.0);
+}
+
+void tst_analogCounter::badSettingsKeepDefaults()
+{
+    ChannelOptions ch;
+    ch.setEnable(true);
+    Counter c = runningCounter(0, QTime()); // what a record without the keys gives
+    ch.setCounter(c);
+    QCOMPARE(ch.getCounter().delimiter, 1);
+    QCOMPARE(ch.getCounter().resetTime, QTime(0, 0));
+    QCOMPARE(ch.counterResetTimer.interval(), 14 * 3600000);
+    clock->advanceSecs(2);
+    ch.setCurrentValue(5);
+    QCOMPARE(ch.getCurrentCounterValue(), 10.0);
+    // A zero written straight into the record divides by nothing either.
+    ch.counter.delimiter = 0;
+    clock->advanceSecs(1);
+    ch.setCurrentValue(5);
+    QCOMPARE(ch.getCurrentCounterValue(), 15.0);
+}
+
+void tst_analogCounter::prevValueGoesToYesterday()
+{
+    ChannelOptions ch;
+    ch.number = 3;
+    QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
+    ch.setCounterPrevValue(0.1);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toInt(), 3);
+    QCOMPARE(saved.at(0).at(1).toDouble(), double(0.1f));
+    QCOMPARE(saved.at(0).at(2).toInt(), -1);
+    QCOMPARE(ch.getCounter().prevValue, 0.1f);
+}
+
+void tst_analogCounter::stopsWhenOffOrDisabled()
+{
+    ChannelOptions ch;
+    makeInput(ch, 1);
+    clock->advanceSecs(1);
+    ch.setCurrentValue(1);
+    QCOMPARE(ch.getCurrentCounterValue(), 1.0);
+    ch.setEnable(false);
+    QVERIFY(std::isnan(ch.getCurrentCounterValue()));
+    QVERIFY(!ch.counterResetTimer.isActive());
+    clock->advanceSecs(100);
+    ch.setEnable(true); // the first interval counts from enabling
+    clock->advanceSecs(1);
+    ch.setCurrentValue(1);
+    QCOMPARE(ch.getCurrentCounterValue(), 2.0);
+    Counter off = runningCounter(1);
+    off.state = false;
+    ch.setCounter(off);
+    QVERIFY(!ch.counterResetTimer.isActive());
+    QVERIFY(std::isnan(ch.getCurrentCounterValue()));
+    clock->advanceSecs(1);
+    ch.setCurrentValue(1);
+    QCOMPARE(ch.getCounter().value, 2.0f);
+}
+
+QTEST_GUILESS_MAIN(tst_analogCounter)
+#include "tst_analogCounter.moc"
