@@ -10,10 +10,6 @@
 extern "C" {
 #endif
 
-/* CRC-16/MODBUS (reflected 0x8005, initial 0xFFFF). The low-order byte is the
- * one transmitted first. */
-uint16_t rtuCrc16(const uint8_t* data, int length);
-
 /* Judges the frame msg[0..length-1] in place and returns 1 to accept it, 0 to
  * refuse it (a CRC error). A normal frame must end in its full CRC. Some
  * modules put a stray 0xFF in front of a reply and so lose its last CRC byte

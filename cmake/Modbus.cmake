@@ -1,7 +1,10 @@
 # libmodbus: the project's patched static build (see scripts/build-libmodbus.sh)
 # when RAVELSTOCK_MODBUS_PREFIX points at it, else the system library.
 set(RAVELSTOCK_MODBUS_PREFIX "" CACHE PATH "Prefix of the patched static libmodbus build")
-if(RAVELSTOCK_MODBUS_PREFIX AND EXISTS "${RAVELSTOCK_MODBUS_PREFIX}/lib/libmodbus.a")
+if(RAVELSTOCK_MODBUS_PREFIX AND NOT EXISTS "${RAVELSTOCK_MODBUS_PREFIX}/lib/libmodbus.a")
+    message(FATAL_ERROR "No libmodbus.a in ${RAVELSTOCK_MODBUS_PREFIX}: run scripts/build-libmodbus.sh")
+endif()
+if(RAVELSTOCK_MODBUS_PREFIX)
     add_library(ravelstock_modbus STATIC IMPORTED GLOBAL)
     set_target_properties(ravelstock_modbus PROPERTIES
         IMPORTED_LOCATION "${RAVELSTOCK_MODBUS_PREFIX}/lib/libmodbus.a"

@@ -7,7 +7,8 @@
 # The source is Debian's own libmodbus source package, fetched with apt-get
 # through a private source list derived from this machine's apt sources (the
 # system's apt state is left alone). patches/*.patch is applied and the
-# recorder's frame check (Drivers/rtuFrameCheck.c) is compiled into the
+# recorder's frame check (Drivers/rtuFrameCheck.c, with the CRC of
+# LookupTable/crc16.c) is compiled into the
 # archive. The result is cached under build-deps/, keyed by the Debian version,
 # the target and the hash of the patches and the frame check, so repeated runs
 # fetch and build nothing. --host cross-compiles with TRIPLE-gcc.
@@ -99,8 +100,10 @@ if [ -z "$version" ]; then
 fi
 [ -n "$version" ] || { log "no libmodbus source package"; exit 1; }
 
-hash="$(cat "$here"/patches/*.patch "$here/Drivers/rtuFrameCheck.c" "$here/Drivers/rtuFrameCheck.h" \
-    "$0" | sha256sum | cut -c1-12)"
+# The recorder's own C code that goes into the archive.
+own_sources=("$here/Drivers/rtuFrameCheck.c" "$here/LookupTable/crc16.c")
+hash="$(cat "$here"/patches/*.patch "${own_sources[@]}" "$here/Drivers/rtuFrameCheck.h" \
+    "$here/LookupTable/crc16.h" "$0" | sha256sum | cut -c1-12)"
 [ -n "$prefix" ] || prefix="$deps/libmodbus/$target-$version-$hash"
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
@@ -164,10 +167,10 @@ sed -e "s/@LIBMODBUS_VERSION_MAJOR@/$major/" -e "s/@LIBMODBUS_VERSION_MINOR@/$mi
 log "compiling for $target with $cc"
 objs=()
 for c in "$work"/src/src/modbus.c "$work"/src/src/modbus-data.c "$work"/src/src/modbus-rtu.c \
-    "$work"/src/src/modbus-tcp.c "$here/Drivers/rtuFrameCheck.c"; do
+    "$work"/src/src/modbus-tcp.c "${own_sources[@]}"; do
     o="$work/$(basename "$c" .c).o"
     "$cc" -std=gnu99 -O2 -g -fPIC -D_GNU_SOURCE -DHAVE_CONFIG_H -I"$gen" -I"$work/src/src" \
-        -I"$here/Drivers" -c "$c" -o "$o"
+        -I"$here" -I"$here/Drivers" -c "$c" -o "$o"
     objs+=("$o")
 done
 

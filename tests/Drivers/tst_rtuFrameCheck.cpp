@@ -1,46 +1,23 @@
 #include "Drivers/rtuFrameCheck.h"
 #include "support/PtyPair.h"
+#include "support/RtuFrames.h"
 
 #include <QtTest>
 
 #include <cerrno>
 #include <modbus.h>
 
-namespace {
-
-QByteArray withCrc(QByteArray frame)
-{
-    const uint16_t crc = rtuCrc16(reinterpret_cast<const uint8_t*>(frame.constData()), frame.size());
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
-}
-
-// What a module with the stray-byte fault sends: 0xFF, then the frame without
-// its last CRC byte.
-QByteArray strayLed(const QByteArray& frame)
-{
-    return QByteArray(1, char(0xFF)) + withCrc(frame).chopped(1);
-}
-
-} // namespace
+using namespace RtuFrames;
 
 class tst_rtuFrameCheck : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void crcCheckValue();
     void judgement_data();
     void judgement();
     void patchedLibraryUsesIt();
 };
-
-void tst_rtuFrameCheck::crcCheckValue()
-{
-    const QByteArray s("123456789");
-    QCOMPARE(rtuCrc16(reinterpret_cast<const uint8_t*>(s.constData()), s.size()), uint16_t(0x4B37));
-}
 
 void tst_rtuFrameCheck::judgement_data()
 {
@@ -52,8 +29,7 @@ void tst_rtuFrameCheck::judgement_data()
     const QByteArray good = withCrc(reply);
     const char crcLow = good.at(good.size() - 2);
     const QByteArray stray = QByteArray(1, char(0xFF)) + reply + crcLow;
-    QTest::newRow("stray 0xFF, first CRC byte right")
-        << stray << true << reply + crcLow + crcLow;
+    QTest::newRow("stray 0xFF, first CRC byte right") << stray << true << reply + crcLow + crcLow;
     QTest::newRow("plain good frame") << good << true << good;
 
     QByteArray badCrc = good;
@@ -68,12 +44,11 @@ void tst_rtuFrameCheck::judgement_data()
     // A whole frame behind the stray byte passes too: the CRC over a frame and
     // its first CRC byte always ends in the second CRC byte.
     const QByteArray strayFull = QByteArray(1, char(0xFF)) + good;
-    QTest::newRow("stray 0xFF before a whole frame")
-        << strayFull << true << good + good.right(1);
+    QTest::newRow("stray 0xFF before a whole frame") << strayFull << true << good + good.right(1);
 
     QTest::newRow("lone 0xFF") << QByteArray(1, char(0xFF)) << false << QByteArray(1, char(0xFF));
-    QTest::newRow("too short for a CRC") << QByteArray::fromHex("0103ff") << false
-                                         << QByteArray::fromHex("0103ff");
+    QTest::newRow("too short for a CRC")
+        << QByteArray::fromHex("0103ff") << false << QByteArray::fromHex("0103ff");
 }
 
 void tst_rtuFrameCheck::judgement()

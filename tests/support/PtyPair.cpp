@@ -38,6 +38,8 @@ QByteArray PtyPair::readFrame(int timeoutMs, int gapMs)
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n <= 0)
             break;
+        if (frame.isEmpty())
+            m_frameStarted = std::chrono::steady_clock::now();
         frame.append(buf, int(n));
         wait = gapMs;
     }
@@ -58,6 +60,5 @@ bool PtyPair::write(const QByteArray& bytes)
 
 void PtyPair::drain()
 {
-    while (!readFrame(0, 0).isEmpty()) {
-    }
+    while (!readFrame(0, 0).isEmpty()) { }
 }

@@ -1,0 +1,268 @@
+#include "worker.h"
+
+#include "cPlatformPaths.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSerialPortInfo>
+
+#include <chrono>
+#include <cstring>
+#include <modbus.h>
+#include <thread>
+
+namespace {
+
+constexpr int kSlots = 6;
+constexpr int kBaud = 115200;
+constexpr int kMaxBytes = Transaction::payloadSize;
+
+// Registers of one exchange: the byte size halved, or by type for size 0.
+int registerCount(const tLookupRegisters& dp, int bytes)
+{
+    if (bytes == 0) {
+        switch (dp.type) {
+        case RegInt16:
+            return 1;
+        case RegInt32:
+        case RegFloat:
+            return 2;
+        case RegBlock:
+            return 6;
+        default:
+            return -1;
+        }
+    }
+    const int n = bytes / 2;
+    return n > 0 ? n : -1;
+}
+
+} // namespace
+
+worker::worker(QObject* parent, QString portname)
+    : QObject(parent)
+{
+    cRegistersMap::initMap();
+    // Nobody can be connected yet: run() reports a failure once the owner has
+    // connected to the signal and started the thread.
+    if (openLine(portname) == OpenFailed)
+        m_pendingConnectionError = true;
+    m_loaderRegister = cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware"));
+    m_gapTimer.start();
+}
+
+worker::~worker()
+{
+    finish();
+    QMutexLocker line(&m_lineLock);
+    if (m_bus) {
+        modbus_close(m_bus);
+        modbus_free(m_bus);
+        m_bus = nullptr;
+    }
+}
+
+int worker::queueSize() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return int(m_queue.size());
+}
+
+bool worker::hasLine() const
+{
+    QMutexLocker line(&m_lineLock);
+    return m_bus != nullptr && modbus_get_socket(m_bus) >= 0;
+}
+
+void worker::setResponseTimeoutUs(int us)
+{
+    QMutexLocker line(&m_lineLock);
+    m_responseTimeoutUs = us;
+    if (m_bus)
+        modbus_set_response_timeout(m_bus, uint32_t(us / 1000000), uint32_t(us % 1000000));
+}
+
+void worker::OpenSerialPort(QString portname)
+{
+    if (openLine(portname) == OpenFailed)
+        emit ModbusConnectionError();
+}
+
+worker::OpenResult worker::openLine(const QString& portname)
+{
+    qDebug() << "OpenSerialPort";
+    const QString device = portname.isEmpty() ? cPlatformPaths::busDevice() : portname;
+
+    QMutexLocker line(&m_lineLock);
+    if (m_bus) {
+        modbus_close(m_bus);
+        modbus_free(m_bus);
+        m_bus = nullptr;
+    }
+    // A pseudo-terminal or a renamed line is not listed by the enumeration but
+    // is a valid line when it exists.
+    if (!cPlatformPaths::deviceExists(device) && QSerialPortInfo::availablePorts().isEmpty()) {
+        qDebug() << "No serial port found";
+        qDebug() << "Could not find any serial port "
+                    "on this computer!";
+        return NoPort;
+    }
+    m_bus = modbus_new_rtu(device.toLocal8Bit().constData(), kBaud, 'N', 8, 1);
+    if (m_bus) {
+        modbus_set_response_timeout(m_bus, uint32_t(m_responseTimeoutUs / 1000000),
+            uint32_t(m_responseTimeoutUs % 1000000));
+        if (modbus_connect(m_bus) == 0) {
+            qDebug() << "Port LocalModbus OK";
+            return Opened;
+        }
+    }
+    printConnectionFailed();
+    return OpenFailed;
+}
+
+void worker::printConnectionFailed()
+{
+    qDebug() << "Connection failed";
+    qDebug() << "Could not connect serial port!";
+}
+
+void worker::addTransInQueue(Transaction& tr)
+{
+    if (m_stopped.load())
+        return;
+    if (tr.slot == 0 || tr.slot > kSlots)
+        return;
+
+    QMutexLocker lock(&m_queueLock);
+    if (tr.offset == m_loaderRegister) {
+        m_stopped = true;
+        m_queue.clear();
+    }
+    const std::size_t n = m_queue.size();
+    if (m_overflow && n <= std::size_t(overflowClearedAt)) {
+        m_overflow = false;
+        qDebug() << "Warning: Queue size below 10!!!";
+    } else if (!m_overflow && n > std::size_t(overflowAbove)) {
+        qDebug() << "Warning: Queue is over!!!" << n << "elements";
+        m_overflow = true;
+    }
+    m_queue.push_back(tr);
+    if (m_queue.size() > m_queuePeak)
+        m_queuePeak = m_queue.size();
+    m_queueChanged.wakeOne();
+}
+
+void worker::finish()
+{
+    QMutexLocker lock(&m_queueLock);
+    m_finishRequested = true;
+    m_queueChanged.wakeAll();
+}
+
+void worker::run()
+{
+    if (m_pendingConnectionError.exchange(false))
+        emit ModbusConnectionError();
+
+    for (;;) {
+        Transaction tr;
+        {
+            QMutexLocker lock(&m_queueLock);
+            while (m_queue.empty() && !m_finishRequested)
+                m_queueChanged.wait(&m_queueLock);
+            if (m_finishRequested)
+                break;
+            tr = m_queue.front();
+            m_queue.pop_front();
+            // After a flood give the queue's blocks back.
+            if (m_queue.empty() && m_queuePeak > 64) {
+                std::deque<Transaction>().swap(m_queue);
+                m_queuePeak = 0;
+            }
+        }
+        serve(tr);
+    }
+}
+
+void worker::serve(Transaction& tr)
+{
+    if (tr.slot == 0 || tr.slot > kSlots)
+        return;
+    const tLookupRegisters dp = cRegistersMap::getDpByOffset(tr.offset);
+    if (dp.offset == Transaction::noOffset)
+        return;
+    // A count replaces the register's own size for this exchange.
+    const int bytes = tr.count > 0 ? int(tr.count) : int(dp.size);
+
+    if (!m_stopped.load()) {
+        int result = -1;
+        for (int attempt = 0; attempt < attempts && result == -1; ++attempt)
+            result = exchange(tr, dp, bytes);
+        if (result > 0)
+            emit transReply(tr);
+        return;
+    }
+
+    // Stopped: only the loader request goes out, once.
+    if (tr.offset != m_loaderRegister)
+        return;
+    if (exchange(tr, dp, bytes) <= 0) {
+        qDebug() << "Error Modbus stop";
+        return;
+    }
+    QMutexLocker line(&m_lineLock);
+    if (m_bus)
+        modbus_close(m_bus);
+    qDebug() << "Modbus stop";
+}
+
+int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
+{
+    const int access = dp.access & 3;
+    if ((tr.dir == READ && access == AccessWrite) || (tr.dir == WRITE && access == AccessRead))
+        return -1;
+    // A count beyond the payload would overrun it.
+    const int registers = registerCount(dp, bytes);
+    if (registers < 0 || registers * 2 > kMaxBytes)
+        return -1;
+
+    QMutexLocker line(&m_lineLock);
+    if (m_bus == nullptr)
+        return -1;
+    modbus_set_slave(m_bus, tr.slot);
+
+    const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
+    if (rest > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
+
+    uint16_t words[Transaction::payloadWords];
+    int rc;
+    if (tr.dir == READ) {
+        rc = modbus_read_registers(m_bus, dp.offset, registers, words);
+        if (rc > 0)
+            std::memcpy(tr.data, words, size_t(rc) * 2);
+    } else {
+        std::memcpy(words, tr.data, size_t(registers) * 2);
+        rc = modbus_write_registers(m_bus, dp.offset, registers, words);
+    }
+    m_gapTimer.restart();
+    return rc > 0 ? rc : -1;
+}
+
+void worker::slotRestartModbus()
+{
+    qDebug() << "slotRestartModbus";
+    {
+        QMutexLocker line(&m_lineLock);
+        if (m_bus) {
+            modbus_close(m_bus);
+            if (modbus_connect(m_bus) == 0) {
+                qDebug() << "Port LocalModbus OK";
+                m_stopped = false;
+                return;
+            }
+        }
+    }
+    printConnectionFailed();
+    emit ModbusConnectionError();
+}

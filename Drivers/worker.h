@@ -1,0 +1,89 @@
+#pragma once
+
+#include "LookupTable/Transaction.h"
+#include "LookupTable/cRegistersMap.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+
+struct _modbus;
+
+// The only Modbus RTU master of the internal bus. Producers in any thread hand
+// requests to addTransInQueue (Direct connections); the loop of run(), in the
+// worker's own thread, carries them out one at a time with FC03 / FC16 and
+// hands every answered request on through transReply (a write comes back as
+// the echo of the values written).
+//
+// Locks: the queue lock guards the queue and the overflow flag and is never
+// held during bus traffic; the line lock guards the libmodbus context, so that
+// slotRestartModbus from another thread never races an exchange. The two are
+// never held together.
+class worker : public QObject
+{
+    Q_OBJECT
+public:
+    // An empty port name means the board's bus line (cPlatformPaths::busDevice).
+    explicit worker(QObject* parent = nullptr, QString portname = QString());
+    ~worker() override;
+
+    // Number of requests waiting; for diagnostics and tests.
+    int queueSize() const;
+    bool isStopped() const { return m_stopped.load(); }
+    // True while the serial line is open.
+    bool hasLine() const;
+    // For tests that answer by hand: a longer wait for the first reply byte.
+    void setResponseTimeoutUs(int us);
+
+    // Least quiet time between two exchanges.
+    static constexpr int frameGapUs = 1750;
+    // Response time-out of the bus: the wait for the first byte of a reply.
+    static constexpr int responseTimeoutUs = 25000;
+    static constexpr int attempts = 3;
+    static constexpr int overflowAbove = 99;
+    static constexpr int overflowClearedAt = 9;
+
+public slots:
+    void OpenSerialPort(QString portname);
+    void addTransInQueue(Transaction& tr);
+    void run();
+    void slotRestartModbus();
+    // Ends the loop of run(); callable from any thread. The owner then quits
+    // the thread and waits for it before deleting the worker.
+    void finish();
+
+signals:
+    void ModbusConnectionError();
+    void transReply(Transaction& tr);
+
+private:
+    enum OpenResult { Opened, NoPort, OpenFailed };
+    OpenResult openLine(const QString& portname);
+    static void printConnectionFailed();
+    void serve(Transaction& tr);
+    // One exchange of `bytes` bytes: number of registers transferred, or -1.
+    int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes);
+
+    mutable QMutex m_queueLock;
+    QWaitCondition m_queueChanged;
+    std::deque<Transaction> m_queue;
+    bool m_overflow = false;
+    bool m_finishRequested = false;
+    std::size_t m_queuePeak = 0;
+
+    std::atomic<bool> m_stopped { false };
+    // Set while a failure of the constructor's opening waits for run() to
+    // report it, by which time the owner has connected to the signal.
+    std::atomic<bool> m_pendingConnectionError { false };
+    unsigned short m_loaderRegister = Transaction::noOffset;
+
+    mutable QMutex m_lineLock;
+    _modbus* m_bus = nullptr;
+    int m_responseTimeoutUs = responseTimeoutUs;
+    QElapsedTimer m_gapTimer;
+};
