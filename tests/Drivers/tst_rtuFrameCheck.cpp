@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <memory>
 #include <modbus.h>
 
 using namespace RtuFrames;
@@ -73,7 +74,13 @@ void tst_rtuFrameCheck::patchedLibraryUsesIt()
 #endif
     PtyPair pty;
     QVERIFY(pty.isValid());
-    modbus_t* ctx = modbus_new_rtu(pty.devicePath().toLocal8Bit().constData(), 115200, 'N', 8, 1);
+    std::unique_ptr<modbus_t, void (*)(modbus_t*)> owner(
+        modbus_new_rtu(pty.devicePath().toLocal8Bit().constData(), 115200, 'N', 8, 1),
+        [](modbus_t* c) {
+            modbus_close(c);
+            modbus_free(c);
+        });
+    modbus_t* ctx = owner.get();
     QVERIFY(ctx);
     QCOMPARE(modbus_connect(ctx), 0);
     modbus_set_response_timeout(ctx, 2, 0);
@@ -100,14 +107,11 @@ void tst_rtuFrameCheck::patchedLibraryUsesIt()
 
     const QByteArray echo = QByteArray::fromHex("051000230001");
     QCOMPARE(exchange(withCrc(echo)), 1);
-    QCOMPARE(exchange(strayLed(echo)), 1);
+    QCOMPARE(exchange(strayLed(withCrc(echo))), 1);
     QByteArray corrupt = withCrc(echo);
     corrupt[corrupt.size() - 1] = char(corrupt.at(corrupt.size() - 1) ^ 0x10);
     QCOMPARE(exchange(corrupt), -1);
     QCOMPARE(err, EMBBADCRC);
-
-    modbus_close(ctx);
-    modbus_free(ctx);
 }
 
 QTEST_GUILESS_MAIN(tst_rtuFrameCheck)

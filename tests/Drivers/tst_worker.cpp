@@ -309,15 +309,16 @@ void tst_worker::lineIsQuietBetweenExchanges()
     for (int i = 0; i < 8; ++i) {
         const QByteArray req = pty.readFrame(5000, 2);
         QCOMPARE(req.size(), 8);
-        // Counted from the end of our reply; the worker's quiet time starts
-        // later still, once it has read the reply.
+        // Counted from our reply; the worker's quiet time starts later still,
+        // once it has read the reply.
         if (i > 0) {
             const auto quiet = duration_cast<microseconds>(pty.frameStarted() - repliedAt);
             QVERIFY2(
                 quiet.count() >= worker::frameGapUs, qPrintable(QString::number(quiet.count())));
         }
-        QVERIFY(pty.write(readReply(quint8(req.at(0)), { quint16(i) })));
+        // Taken before writing: the reply cannot reach the worker earlier.
         repliedAt = steady_clock::now();
+        QVERIFY(pty.write(readReply(quint8(req.at(0)), { quint16(i) })));
     }
     QTRY_COMPARE_WITH_TIMEOUT(rig.replyCount(), 8, 10000);
 }
