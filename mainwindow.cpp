@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -175,7 +176,13 @@ void MainWindow::InitRelays()
 
 void MainWindow::InitAnalogIn()
 {
-    // The 24 analog inputs; filled with the analog input channels.
+    for (int i = 0; i < analogInCount; ++i) {
+        auto* input = new ChannelOptions();
+        input->number = i + 1;
+        input->slotChannel = i % 4;
+        connect(input, &ChannelOptions::saveCounterSignal, m_archivator, &cArchivator::saveCounter);
+        listAnalogIn.append(input);
+    }
 }
 
 void MainWindow::InitFreq()
