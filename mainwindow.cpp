@@ -9,6 +9,7 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
+#include "Drivers/worker.h"
 #include "FirstLoadForm.h"
 #include "cArchivator.h"
 #include "cLogger.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QMessageBox>
 #include <QMutexLocker>
 #include <QNetworkProxyFactory>
 #include <QThread>
@@ -87,10 +89,16 @@ MainWindow::~MainWindow()
     m_ftpServer = nullptr;
 
     // Every worker thread ends before the object moved into it goes.
+    if (m_busWorker)
+        m_busWorker->finish();
     for (QThread* t :
         { m_workerThread, m_parserThread, m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
         stopThread(t);
     // The bus worker is deleted here, after its thread has ended.
+    delete m_busWorker;
+    m_busWorker = nullptr;
+    delete m_workerThread;
+    m_workerThread = nullptr;
 }
 
 void MainWindow::stopThread(QThread* thread)
@@ -110,7 +118,15 @@ void MainWindow::Init()
     systemOptions.updateBrightness(0);
     InitTimerDate();
 
-    // 5. Internal-bus worker in its own thread.
+    // 5. Internal-bus worker in its own thread. An empty port name is the
+    // board's bus line.
+    m_workerThread = new QThread();
+    m_busWorker = new worker(nullptr, QString());
+    connect(m_busWorker, &worker::ModbusConnectionError, this,
+        &MainWindow::ModbusConnectionErrorSlot);
+    connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
+    m_busWorker->moveToThread(m_workerThread);
+    m_workerThread->start(QThread::NormalPriority);
 
     // 6. Network controller.
     if (!ethernet)
@@ -251,6 +267,16 @@ void MainWindow::printError(QString mess)
 void MainWindow::updateSystemOptions()
 {
     // Header text and the Modbus links are re-applied here.
+}
+
+void MainWindow::ModbusConnectionErrorSlot()
+{
+    // Shown without a nested event loop: the clock, the archive and the links
+    // go on while the operator reads it.
+    auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error"),
+        tr("Could not connect serial port!"), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::InitTimerDate()

@@ -14,6 +14,7 @@ class QTranslator;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
+class worker;
 
 // The application controller: owns every long-lived object, creates the worker
 // threads, fills the registry lists and puts the central view in place once the
@@ -30,6 +31,7 @@ public:
     bool isStartupDone() const { return m_firstViewShown; }
     cArchivator* archivator() const { return m_archivator; }
     FtpServer* ftpServer() const { return m_ftpServer; }
+    worker* busWorker() const { return m_busWorker; }
 
     void changeTranslator(int language);
 
@@ -45,6 +47,7 @@ public slots:
     void printError(QString mess);
 
     void updateSystemOptions();
+    void ModbusConnectionErrorSlot();
 
 private slots:
     void Init();
@@ -90,6 +93,7 @@ private:
     // Worker threads, null until created; each is stopped and joined before
     // the object moved into it is deleted.
     QThread* m_workerThread = nullptr;
+    worker* m_busWorker = nullptr;
     QThread* m_tcpSlaveThread = nullptr;
     QThread* m_masterThread = nullptr;
     QThread* m_parserThread = nullptr;
