@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+class cSystemOptions;
+
+// The settings files: one line of compact UTF-8 JSON each, written atomically
+// with a ".backup" copy of the previous bytes. A class of static functions only.
+//
+// Read results: 0 ok, 1 not accessible (or no document passed), 2 missing,
+// 4 the first line is not a JSON document, 8 a required key missing (typed
+// readers). Writers return 0 written, 1 not written (the old file stays whole).
+class cFileManager : public QObject
+{
+public:
+    cFileManager() = delete;
+
+    enum ReadResult { ReadOk = 0, NotAccessible = 1, Missing = 2, NotJson = 4, KeyMissing = 8 };
+    enum WriteResult { Written = 0, NotWritten = 1 };
+
+    // --- the layer ---
+    static int writeFile(const QJsonObject& object, const QString& path);
+    // Like writeFile, but the ".backup" copy gets the new bytes too, so that
+    // the previous version (say, one holding clear passwords) survives nowhere.
+    static int writeFileReplacingBackup(const QJsonObject& object, const QString& path);
+    static int readFile(QJsonDocument* document, const QString& path);
+    static int readFromFile(QJsonDocument* document, const QString& path);
+};
