@@ -28,4 +28,21 @@ public:
     static int writeFileReplacingBackup(const QJsonObject& object, const QString& path);
     static int readFile(QJsonDocument* document, const QString& path);
     static int readFromFile(QJsonDocument* document, const QString& path);
+
+    // A caller whose write failed logs kind 8, category 0 with a text that
+    // begins "Ошибка записи в файл" and names the file; returns the result.
+    static int reportWrite(int result, const QString& failureText);
+
+    // --- factory parameters and system options (the readers lock mSysOpt) ---
+    static int writeFactoryParamToFile(const QString& path, cSystemOptions* options);
+    static int readFactoryParamFromFile(const QString& path, cSystemOptions* options);
+    static int writeSystemOptionsToFile(const QString& path, cSystemOptions* options);
+    static int readSystemOptionsFromFile(const QString& path, cSystemOptions* options);
+
+    // --- users file "./protect.dat" (users added on the panel) ---
+    static QString protectFile() { return QStringLiteral("./protect.dat"); }
+    // Hands the stored users to the access registry; a file still holding
+    // clear passwords is rewritten hashed at once, its backup included.
+    static int readProtectFromFile();
+    static int writeProtectToFile();
 };

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// The access registry: users (password verifier, name, level), the panel login
+// and the external (Modbus) login. A level is a byte of right bits: 1 channels,
+// 2 setpoints, 4 display, 8 system, 16 modelling, 32 protection; the named
+// levels are 0 ordinary, 63 expert, 127 quality control, 255 factory.
+//
+// No password is kept in the clear: every table key is a salted PBKDF2 verifier
+// ("pbkdf2-sha256$<iterations>$<salt>$<hash>"); a clear key handed in (a user
+// read from an older users file, a user added on the panel) is hashed on entry.
+// The built-in factory, quality-control and default expert passwords are device
+// settings held only as verifiers (tools/ravelstock-passwd makes one).
+class cExpertAccess
+{
+public:
+    using Login = QPair<QString, unsigned char>;
+    using UserMap = QMap<QString, QPair<QString, unsigned char>>;
+
+    static constexpr unsigned char levelOrdinary = 0;
+    static constexpr unsigned char levelExpert = 63;
+    static constexpr unsigned char levelQuality = 127;
+    static constexpr unsigned char levelFactory = 255;
+    static QString ordinaryName() { return QStringLiteral("ОБЫЧНЫЙ"); }
+
+    // One user as stored: the verifier and the pair shown at login.
+    struct User
+    {
+        QString verifier;
+        QString name;
+        unsigned char level = 0;
+    };
+
+    // The verifiers of the three built-in passwords.
+    struct BuiltInVerifiers
+    {
+        QString factory;
+        QString quality;
+        QString expert;
+    };
+    // The device's settings (the delivered configuration unless replaced).
+    static BuiltInVerifiers builtInVerifiers();
+    // Replaces the built-in verifiers (factory configuration, tests); takes
+    // effect at the next addPasswords.
+    static void setBuiltInVerifiers(const BuiltInVerifiers& verifiers);
+
+    static cExpertAccess* getInstance();
+
+    // Replaces the table by the built-in users plus these (keys: verifiers or
+    // clear passwords, hashed here; an empty password is refused).
+    void addPasswords(UserMap users);
+    // The same with the users in their order: of two users that accept one
+    // password, the later one is found.
+    void setUsers(const QVector<User>& users);
+
+    Login accessRequest(QString password, bool apply);
+    // The same, telling whether a user matched (a failed match also returns
+    // the ordinary user).
+    Login accessRequest(const QString& password, bool apply, bool* matched);
+    Login accessExtRequest(QString password, bool apply);
+    // Looks a password up without logging in; false when no user matches.
+    bool findUser(const QString& password, Login* found) const;
+
+    Login panelLogin() const;
+    void setPanelLogin(const Login& login); // the menu logs out with (ОБЫЧНЫЙ, 0)
+    Login externalLogin() const;
+
+    // Users that belong in the users file: no built-in user, and no user whose
+    // password is a built-in password.
+    QVector<User> storedUsers() const;
+    // The same as a map from verifier, for the users page to edit and hand back.
+    UserMap getPasswords() const;
+    int userCount() const;
+
+    // Password verifiers.
+    static QString makeVerifier(const QString& password);
+    static bool verify(const QString& verifier, const QString& password);
+    static bool isVerifier(const QString& key);
+    // The two fields of a verifier as the users file stores them.
+    static bool splitVerifier(const QString& verifier, QString* salt, QString* hash);
+    static QString joinVerifier(const QString& salt, const QString& hash);
+
+private:
+    cExpertAccess();
+
+    struct Entry
+    {
+        QString verifier;
+        QString name;
+        unsigned char level = 0;
+        bool stored = true; // false for the built-in users and their passwords
+    };
+    Login request(const QString& password, bool apply, bool external, bool* matched);
+
+    mutable QMutex m_mutex; // the table and both logins
+    QVector<Entry> m_table; // searched from the end
+    Login m_panel;
+    Login m_external;
+};
