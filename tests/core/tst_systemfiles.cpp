@@ -23,19 +23,24 @@ QByteArray json(const QJsonObject& o)
 
 QJsonObject factoryObject()
 {
-    return {{"TypeRavelstock", 1}, {"SN", 57}, {"manufactureDate", "2021.03.05"}, {"TypeModbusRTU", 2}};
+    return { { "TypeRavelstock", 1 }, { "SN", 57 }, { "manufactureDate", "2021.03.05" },
+        { "TypeModbusRTU", 2 } };
 }
 
 QJsonObject systemObject()
 {
-    return {{"Display", 7}, {"Arrows", true}, {"XRange", 600}, {"Autoscale", true}, {"Brightness", 55},
-        {"DateFormatIndex", 3}, {"TimeFormatIndex", 2}, {"ChannelSettingsLock", true},
-        {"GroupChangeCycle", 15}, {"ftpUser", "архив"}, {"ftpPassword", "s3cret"},
-        {"ethernet0",
-            QJsonObject{{"name", "eth0"}, {"type", 0}, {"address", "192.168.1.7"},
-                {"mask", "255.255.0.0"}, {"gateway", "192.168.1.1"}, {"hostname", "печь-3"}}},
-        {"Modbus", QJsonObject{{"Addr", 5}, {"Baudrate", 38400}, {"Parity", 2}, {"Port", 1502}}},
-        {"ModbusMaster", QJsonObject{{"Baudrate", 19200}, {"Parity", 1}}}};
+    return { { "Display", 7 }, { "Arrows", true }, { "XRange", 600 }, { "Autoscale", true },
+        { "Brightness", 55 }, { "DateFormatIndex", 3 }, { "TimeFormatIndex", 2 },
+        { "ChannelSettingsLock", true }, { "GroupChangeCycle", 15 }, { "ftpUser", "архив" },
+        { "ftpPassword", "s3cret" },
+        { "ethernet0",
+            QJsonObject { { "name", "eth0" }, { "type", 0 }, { "address", "192.168.1.7" },
+                { "mask", "255.255.0.0" }, { "gateway", "192.168.1.1" },
+                { "hostname", "печь-3" } } },
+        { "Modbus",
+            QJsonObject {
+                { "Addr", 5 }, { "Baudrate", 38400 }, { "Parity", 2 }, { "Port", 1502 } } },
+        { "ModbusMaster", QJsonObject { { "Baudrate", 19200 }, { "Parity", 1 } } } };
 }
 
 unsigned modeOf(const QString& path)
@@ -108,7 +113,8 @@ void tst_systemfiles::factoryReads()
 
     QCOMPARE(cFileManager::writeFactoryParamToFile("./copy.txt", &o), 0);
     QCOMPARE(root.read("copy.txt"),
-        QByteArray(R"({"SN":57,"TypeModbusRTU":2,"TypeRavelstock":1,"manufactureDate":"2021.03.05"})"));
+        QByteArray(
+            R"({"SN":57,"TypeModbusRTU":2,"TypeRavelstock":1,"manufactureDate":"2021.03.05"})"));
 }
 
 void tst_systemfiles::factoryOlderForm_data()
@@ -146,7 +152,8 @@ void tst_systemfiles::factoryOlderForm()
     QCOMPARE(o.TypeModbusRTU, role);
     if (code == 0) {
         const QJsonObject now = parse(root.read("f.txt"));
-        QCOMPARE(now.keys(), (QStringList{"SN", "TypeModbusRTU", "TypeRavelstock", "manufactureDate"}));
+        QCOMPARE(now.keys(),
+            (QStringList { "SN", "TypeModbusRTU", "TypeRavelstock", "manufactureDate" }));
         QCOMPARE(now.value("TypeModbusRTU").toInt(), role);
         QCOMPARE(root.read("f.txt.backup"), olderText);
     } else {
@@ -164,7 +171,8 @@ void tst_systemfiles::factoryMissingKeys_data()
     QTest::addColumn<int>("role");
     QTest::newRow("no edition") << without(factoryObject(), "TypeRavelstock") << 8 << 0 << 57 << 2;
     QTest::newRow("no SN") << without(factoryObject(), "SN") << 8 << 1 << 1 << 2;
-    QTest::newRow("no role in either form") << without(factoryObject(), "TypeModbusRTU") << 8 << 1 << 57 << 0;
+    QTest::newRow("no role in either form")
+        << without(factoryObject(), "TypeModbusRTU") << 8 << 1 << 57 << 0;
     QJsonObject halfOld = without(factoryObject(), "TypeModbusRTU");
     halfOld.insert("ModbusMasterEn", true);
     QTest::newRow("only ModbusMasterEn") << halfOld << 8 << 1 << 57 << 0;
@@ -211,7 +219,8 @@ void tst_systemfiles::layerFailuresLeaveRecord_data()
     QTest::addColumn<int>("code");
     QTest::newRow("missing") << QByteArray() << 2;
     QTest::newRow("empty") << QByteArray("") << 4;
-    QTest::newRow("pretty printed") << QJsonDocument(systemObject()).toJson(QJsonDocument::Indented) << 4;
+    QTest::newRow("pretty printed")
+        << QJsonDocument(systemObject()).toJson(QJsonDocument::Indented) << 4;
 }
 
 void tst_systemfiles::layerFailuresLeaveRecord()
@@ -311,15 +320,21 @@ void tst_systemfiles::systemBadInput_data()
     QTest::addColumn<bool>("interfaceTaken");
     QTest::addColumn<bool>("othersTaken");
     QTest::newRow("ethernet0 without gateway")
-        << json(withNested(systemObject(), "ethernet0", "gateway", QJsonValue::Undefined)) << 8 << false << true;
-    QTest::newRow("ethernet0 not an object") << json(with(systemObject(), "ethernet0", 5)) << 8 << false << true;
-    QTest::newRow("no ModbusMaster") << json(without(systemObject(), "ModbusMaster")) << 8 << true << true;
+        << json(withNested(systemObject(), "ethernet0", "gateway", QJsonValue::Undefined)) << 8
+        << false << true;
+    QTest::newRow("ethernet0 not an object")
+        << json(with(systemObject(), "ethernet0", 5)) << 8 << false << true;
+    QTest::newRow("no ModbusMaster")
+        << json(without(systemObject(), "ModbusMaster")) << 8 << true << true;
     QTest::newRow("ModbusMaster without Parity")
-        << json(withNested(systemObject(), "ModbusMaster", "Parity", QJsonValue::Undefined)) << 8 << true << true;
+        << json(withNested(systemObject(), "ModbusMaster", "Parity", QJsonValue::Undefined)) << 8
+        << true << true;
     QTest::newRow("Modbus without Port")
-        << json(withNested(systemObject(), "Modbus", "Port", QJsonValue::Undefined)) << 8 << true << true;
+        << json(withNested(systemObject(), "Modbus", "Port", QJsonValue::Undefined)) << 8 << true
+        << true;
     QTest::newRow("no Arrows") << json(without(systemObject(), "Arrows")) << 8 << true << true;
-    QTest::newRow("top-level array") << QByteArray("[") + json(systemObject()) + "]" << 8 << false << false;
+    QTest::newRow("top-level array")
+        << QByteArray("[") + json(systemObject()) + "]" << 8 << false << false;
     QTest::newRow("first line of two") << json(systemObject()) + "\n{}" << 0 << true << true;
 }
 
@@ -334,9 +349,11 @@ void tst_systemfiles::systemBadInput()
     cSystemOptions o;
     const cSystemOptions before;
     QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), code);
-    QCOMPARE(o.ethernet0.address, interfaceTaken ? QStringLiteral("192.168.1.7") : before.ethernet0.address);
+    QCOMPARE(o.ethernet0.address,
+        interfaceTaken ? QStringLiteral("192.168.1.7") : before.ethernet0.address);
     QCOMPARE(o.ethernet0.name, interfaceTaken ? QStringLiteral("eth0") : before.ethernet0.name);
-    QCOMPARE(o.ethernet0.hostname, interfaceTaken ? QStringLiteral("печь-3") : before.ethernet0.hostname);
+    QCOMPARE(o.ethernet0.hostname,
+        interfaceTaken ? QStringLiteral("печь-3") : before.ethernet0.hostname);
     QCOMPARE(o.XRange, othersTaken ? 600 : before.XRange);
     QCOMPARE(o.ftpUser, othersTaken ? QStringLiteral("архив") : before.ftpUser);
     QCOMPARE(o.Modbus.Baudrate, othersTaken ? 38400 : before.Modbus.Baudrate);
@@ -360,14 +377,17 @@ void tst_systemfiles::ownerOnlyFiles()
     QVERIFY(QDir().mkdir("Defaults"));
     cSystemOptions o;
     o.ftpPassword = "secret";
-    for (const char* path : {"./systemoptions.txt", "./systemoptions.txt", "./Defaults/systemoptions.txt",
-             "./factoryparams.txt", "./factoryparams.txt", "./Defaults/factoryparams.txt"}) {
-        const int r = QString(path).contains("factory") ? cFileManager::writeFactoryParamToFile(path, &o)
-                                               : cFileManager::writeSystemOptionsToFile(path, &o);
+    for (const char* path :
+        { "./systemoptions.txt", "./systemoptions.txt", "./Defaults/systemoptions.txt",
+            "./factoryparams.txt", "./factoryparams.txt", "./Defaults/factoryparams.txt" }) {
+        const int r = QString(path).contains("factory")
+            ? cFileManager::writeFactoryParamToFile(path, &o)
+            : cFileManager::writeSystemOptionsToFile(path, &o);
         QCOMPARE(r, 0);
     }
-    for (const char* path : {"systemoptions.txt", "systemoptions.txt.backup", "Defaults/systemoptions.txt",
-             "factoryparams.txt", "factoryparams.txt.backup", "Defaults/factoryparams.txt"})
+    for (const char* path :
+        { "systemoptions.txt", "systemoptions.txt.backup", "Defaults/systemoptions.txt",
+            "factoryparams.txt", "factoryparams.txt.backup", "Defaults/factoryparams.txt" })
         QCOMPARE(modeOf(path), 0600u);
 }
 
@@ -381,16 +401,19 @@ void tst_systemfiles::failedWriteIsReportedAndLogged()
     o.XRange = 1200;
     // The storage fills up while the new text goes out.
     cAtomicWriter::setFaultHook([](cAtomicWriter::Step step, const QString&) {
-        return step == cAtomicWriter::Step::WriteTemp ? cAtomicWriter::Fault::Fail : cAtomicWriter::Fault::None;
+        return step == cAtomicWriter::Step::WriteTemp ? cAtomicWriter::Fault::Fail
+                                                      : cAtomicWriter::Fault::None;
     });
-    const int r = cFileManager::reportWrite(
-        cFileManager::writeSystemOptionsToFile("./s.txt", &o), "Ошибка записи в файл системных настроек");
+    const int r = cFileManager::reportWrite(cFileManager::writeSystemOptionsToFile("./s.txt", &o),
+        "Ошибка записи в файл системных настроек");
     cAtomicWriter::setFaultHook({});
     QCOMPARE(r, 1);
     QCOMPARE(root.read("s.txt"), good);
-    QCOMPARE(log.entries(), (QList<LogCapture::Entry>{{"Ошибка записи в файл системных настроек", 8, 0}}));
+    QCOMPARE(log.entries(),
+        (QList<LogCapture::Entry> { { "Ошибка записи в файл системных настроек", 8, 0 } }));
     // A successful write logs nothing.
-    QCOMPARE(cFileManager::reportWrite(cFileManager::writeSystemOptionsToFile("./s.txt", &o), "x"), 0);
+    QCOMPARE(
+        cFileManager::reportWrite(cFileManager::writeSystemOptionsToFile("./s.txt", &o), "x"), 0);
     QCOMPARE(log.entries().size(), 1);
 }
 
