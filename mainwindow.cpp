@@ -12,7 +12,10 @@
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
 #include "cArchivator.h"
+#include "cExpertAccess.h"
+#include "cFileManager.h"
 #include "cLogger.h"
+#include "cSettingsLoader.h"
 #include "registry.h"
 
 #include <QApplication>
@@ -32,7 +35,8 @@ MainWindow::MainWindow(QWidget* parent)
     // 1. Form and member timers.
     ui->setupUi(this);
 
-    // 2. Access registry: set with the users and access levels.
+    // 2. Access registry.
+    expertAccess = cExpertAccess::getInstance();
 
     // 3. PC link server.
     remoteServer = new remoteControlServer(this);
@@ -62,7 +66,8 @@ MainWindow::MainWindow(QWidget* parent)
     // 8.
     readFactoryParams();
 
-    // 9. User table: read with the users file.
+    // 9. User table; without a usable file the built-in users remain.
+    cFileManager::readProtectFromFile();
 
     // 10. The splash form takes the placeholder's place.
     ui->widgetMain->close();
@@ -238,30 +243,45 @@ void MainWindow::InitExtModbus()
     // The Modbus TCP and RTU slaves and their idle threads.
 }
 
+void MainWindow::showLoadFailure(const QString& message)
+{
+    if (!message.isEmpty())
+        QTimer::singleShot(
+            cSettingsLoader::messageDelayMs, this, [this, message] { printError(message); });
+}
+
 void MainWindow::readFactoryParams()
 {
-    // Filled by the settings loader: factory parameters with fallback.
+    showLoadFailure(cSettingsLoader::load(cSettingsLoader::factoryParams()).message);
 }
 
 void MainWindow::readSystemOptions()
 {
-    // Filled by the settings loader: system options with fallback.
+    showLoadFailure(cSettingsLoader::load(cSettingsLoader::systemOptions()).message);
 }
 
 void MainWindow::readAppOptions()
 {
-    // Filled by the settings loader: application options with fallback.
+    // Joins the loader with its file's reader and writer:
+    // showLoadFailure(cSettingsLoader::load(<its source>).message).
 }
 
 void MainWindow::readChannelsSettings()
 {
-    // Filled by the settings loader: channel settings with fallback.
+    // Joins the loader like readAppOptions.
 }
 
 void MainWindow::printError(QString mess)
 {
-    // Filled by the settings loader.
-    Q_UNUSED(mess)
+    // Modal, but shown without a nested event loop: it comes from a timer while
+    // start-up is still running, and start-up must go on behind it.
+    QWidget* over = QApplication::activeWindow();
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание"), mess,
+        QMessageBox::Ok, over ? over : this);
+    box->setObjectName(QStringLiteral("printError"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void MainWindow::updateSystemOptions()

@@ -74,6 +74,8 @@ private:
     // Replaces the central view by the one for the current edition and display.
     void buildCentralView();
     void setCentralView(QWidget* view);
+    // A settings file failed at start-up: printError shows it 1.5 s later.
+    void showLoadFailure(const QString& message);
 
     // Ends a worker thread: asks its loop to stop, quits it and waits.
     static void stopThread(QThread* thread);
