@@ -1,4 +1,5 @@
 #include "Drivers/cPlatformPaths.h"
+#include "Drivers/cTerminationHandler.h"
 #include "cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -17,6 +18,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("vardenbruk.example"));
 
     cUsbStartup::apply();
+
+    // A stop request ends the event loop, so the main window shuts down in order.
+    cTerminationHandler termination;
+    QObject::connect(&termination, &cTerminationHandler::terminationRequested, &app,
+        [] { QCoreApplication::exit(0); });
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));

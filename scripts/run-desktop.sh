@@ -11,11 +11,30 @@ modbus="$("$here/scripts/build-libmodbus.sh")"
 
 data="$here/desktop-data"
 mkdir -p "$data/dev"
+# A backlight for the brightness setting to act on.
+backlight="$data/sys/class/backlight/backlight"
+if [ ! -e "$backlight/max_brightness" ]; then
+    mkdir -p "$backlight"
+    echo 255 > "$backlight/max_brightness"
+    echo 255 > "$backlight/brightness"
+fi
 export RAVELSTOCK_ROOT="$data"
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
+
+# Without a display (a server, CI, ssh) the window goes to a virtual X screen
+# of the panel's size; `build/tools/screenshot shot.png` (same DISPLAY) shows it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    n=99
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$data/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    echo "run-desktop: no display; recorder on Xvfb DISPLAY=:$n"
+fi
 
 sim="$here/build/tools/slotsim"
 if [ -x "$sim" ]; then
