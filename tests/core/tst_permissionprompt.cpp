@@ -1,0 +1,143 @@
+// checkPermission with its real widgets on the offscreen platform: the
+// question box, the masked password entry and the error box, answered by a
+// timer that acts on whatever modal widget is open.
+#include "cExpertAccess.h"
+#include "cPermissionPrompt.h"
+#include "checkPermission.h"
+#include "support/TempRoot.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString factoryPass = QStringLiteral("testfactory");
+
+// Runs the steps one after another, each on the next modal widget that opens.
+class ModalScript : public QObject
+{
+public:
+    using Step = std::function<void(QWidget*)>;
+    explicit ModalScript(QList<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalScript::poll);
+        m_timer.start(20);
+    }
+    bool finished() const { return m_steps.isEmpty(); }
+    QStringList seen;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last || m_steps.isEmpty())
+            return;
+        m_last = modal;
+        seen << modal->windowTitle();
+        m_steps.takeFirst()(modal);
+    }
+    QList<Step> m_steps;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+void press(QWidget* box, QMessageBox::StandardButton which)
+{
+    auto* mb = qobject_cast<QMessageBox*>(box);
+    QVERIFY(mb);
+    mb->button(which)->click();
+}
+
+} // namespace
+
+class tst_permissionprompt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void questionRefused();
+    void otherUserGranted();
+    void wrongPasswordRefused();
+};
+
+void tst_permissionprompt::initTestCase()
+{
+    cExpertAccess::setBuiltInVerifiers({ cExpertAccess::makeVerifier(factoryPass),
+        cExpertAccess::makeVerifier("1111"), cExpertAccess::makeVerifier("2222") });
+    cPermissionPrompt::install(nullptr);
+}
+
+void tst_permissionprompt::init()
+{
+    cExpertAccess::getInstance()->addPasswords({});
+    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+}
+
+void tst_permissionprompt::questionRefused()
+{
+    ModalScript script({ [](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QCOMPARE(box->text(),
+            QStringLiteral("У текущего пользователя нет доступа к изменению этих параметров.\n"
+                           "Желаете ввести пароль от другого пользователя?"));
+        QCOMPARE(box->defaultButton(), nullptr);
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        press(w, QMessageBox::No);
+    } });
+    QVERIFY(!checkPermission(8));
+    QVERIFY(script.finished());
+    QCOMPARE(script.seen, QStringList { "В доступе отказано!" });
+}
+
+void tst_permissionprompt::otherUserGranted()
+{
+    TempRoot root;
+    ModalScript script({ [](QWidget* w) { press(w, QMessageBox::Yes); },
+        [](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->labelText(), QStringLiteral("Введите пароль"));
+            QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
+            QVERIFY(dialog->textValue().isEmpty());
+            dialog->setTextValue(factoryPass);
+            dialog->accept();
+        } });
+    QVERIFY(checkPermission(47));
+    QVERIFY(script.finished());
+    QCOMPARE(cExpertAccess::getInstance()->panelLogin().second, 0);
+}
+
+void tst_permissionprompt::wrongPasswordRefused()
+{
+    TempRoot root;
+    QString error;
+    ModalScript script({ [](QWidget* w) { press(w, QMessageBox::Yes); },
+        [](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            QVERIFY(dialog);
+            dialog->setTextValue("nope");
+            dialog->accept();
+        },
+        [&](QWidget* w) {
+            error = qobject_cast<QMessageBox*>(w)->text();
+            press(w, QMessageBox::Ok);
+        } });
+    QVERIFY(!checkPermission(2));
+    QVERIFY(script.finished());
+    QCOMPARE(script.seen, (QStringList { "В доступе отказано!", "", "Ошибка" }));
+    QCOMPARE(error, QStringLiteral("Неверный пароль!"));
+}
+
+QTEST_MAIN(tst_permissionprompt)
+#include "tst_permissionprompt.moc"
