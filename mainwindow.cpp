@@ -229,8 +229,16 @@ void MainWindow::InitSteel()
         auto* tablo = new Tablo();
         tablo->boardChannel = i % 4;
         listTablo.append(tablo);
+
+        // Requests are queued in the emitting (GUI) thread.
+        if (m_busWorker) {
+            connect(steel, &cSteel::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+            connect(tablo, &Tablo::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+        }
     }
-    // The bus worker and the module pause are wired with their classes.
+    // The module pause (signalDevicesPause) is wired with module detection.
 }
 
 void MainWindow::InitExtModbusMaster()

@@ -44,6 +44,9 @@ typeSteelTech steelTech[steelTechCount] = {};
 
 void fillDateTimeFormats()
 {
+    // Built once per main window; a second window must not double the lists.
+    datestrings.clear();
+    timestrings.clear();
     datestrings << QStringLiteral("dd.MM.yyyy") << QStringLiteral("MM.dd.yyyy")
                 << QStringLiteral("MM-dd-yyyy") << QStringLiteral("dd-MM-yyyy")
                 << QStringLiteral("dd/MM/yyyy") << QStringLiteral("MM/dd/yyyy")

@@ -88,7 +88,7 @@ extern cSystemOptions systemOptions;
 extern quint16 RelayControlOffset;
 extern typeSteelTech steelTech[steelTechCount];
 
-// Appends the seven date formats and the three time formats, indexed by
+// Sets the lists to the seven date formats and the three time formats, indexed by
 // DateFormatIndex and TimeFormatIndex.
 void fillDateTimeFormats();
 // The format for an index; the first entry for an index outside the list.

@@ -60,6 +60,9 @@ void tst_mainwindow::constructedWithSplash()
     QCOMPARE(timestrings.size(), 3);
     QCOMPARE(w.windowTitle(), QStringLiteral("VELMAR"));
     QVERIFY(loggedTexts().contains(QStringLiteral("Программа запущена")));
+    MainWindow second; // the format lists are not doubled
+    QCOMPARE(datestrings.size(), 7);
+    QCOMPARE(timestrings.size(), 3);
 }
 
 void tst_mainwindow::handOverAfterSplashWhenInitFirst()

@@ -1,5 +1,6 @@
 #include "Channels/Tablo.h"
 #include "Channels/cSteel.h"
+#include "Drivers/worker.h"
 #include "mainwindow.h"
 #include "registry.h"
 #include "support/TempRoot.h"
@@ -38,6 +39,12 @@ void tst_steelstartup::steelEditionObjects()
         QCOMPARE(listTablo.at(i)->inputIndex, i);
         QCOMPARE(listTablo.at(i)->boardChannel, i % 4);
     }
+    // Their requests go straight into the bus worker's queue.
+    QVERIFY(w.busWorker());
+    QVERIFY(QObject::disconnect(listSteel.at(3), &cSteel::sendTransToWorker, w.busWorker(),
+                                &worker::addTransInQueue));
+    QVERIFY(QObject::disconnect(listTablo.at(3), &Tablo::sendTransToWorker, w.busWorker(),
+                                &worker::addTransInQueue));
     systemOptions.TypeRavelstock = 0;
 }
 
