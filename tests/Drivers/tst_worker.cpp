@@ -2,6 +2,7 @@
 #include "support/PtyPair.h"
 #include "support/RtuFrames.h"
 #include "support/TempRoot.h"
+#include "support/WorkerRig.h"
 
 #include <QtTest>
 
@@ -12,11 +13,6 @@
 using namespace RtuFrames;
 
 namespace {
-
-unsigned short reg(const char* name)
-{
-    return cRegistersMap::getOffsetByName(QString::fromLatin1(name));
-}
 
 // Debug texts of every thread, for the worker's diagnostics.
 class MessageLog
@@ -54,66 +50,20 @@ private:
     QStringList lines;
 };
 
-// A worker on a line, optionally running in its own thread, with every reply
-// collected.
-class Rig
+// The test answers by hand, so it gets more than the bus's 25 ms to do so;
+// Rig(device, true) keeps the bus's own wait.
+class Rig : public WorkerRig
 {
 public:
-    // The test answers by hand, so by default it gets more than the bus's
-    // 25 ms to do so; realTimeout keeps the bus's own value.
     explicit Rig(const QString& device, bool realTimeout = false)
-        : w(std::make_unique<worker>(nullptr, device))
+        : WorkerRig(device, realTimeout ? worker::responseTimeoutUs : 2000000)
     {
-        if (!realTimeout)
-            w->setResponseTimeoutUs(2000000);
-        QObject::connect(
-            w.get(), &worker::transReply, w.get(),
-            [this](Transaction& tr) {
-                QMutexLocker lock(&mutex);
-                replies.push_back(tr);
-            },
-            Qt::DirectConnection);
-        QObject::connect(&thread, &QThread::started, w.get(), &worker::run);
-        w->moveToThread(&thread);
     }
-    ~Rig() { stop(); }
-
-    void start() { thread.start(); }
-    bool stop()
-    {
-        if (!w)
-            return true;
-        w->finish();
-        thread.quit();
-        const bool ended = thread.wait(10000);
-        w.reset();
-        return ended;
-    }
-    void send(Transaction tr) { w->addTransInQueue(tr); }
-    int replyCount() const
-    {
-        QMutexLocker lock(&mutex);
-        return int(replies.size());
-    }
-    Transaction reply(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return replies.at(size_t(i));
-    }
-
-    QThread thread;
-    std::unique_ptr<worker> w;
-
-private:
-    mutable QMutex mutex;
-    std::vector<Transaction> replies;
 };
 
 Transaction request(dir_t dir, unsigned char slot, const char* name, qint32 count = 0)
 {
-    Transaction tr(dir, slot, reg(name));
-    tr.count = count;
-    return tr;
+    return busRequest(dir, slot, name, count);
 }
 
 } // namespace
