@@ -202,6 +202,9 @@ void MainWindow::InitAnalogIn()
         input->number = i + 1;
         input->slotChannel = i % 4;
         connect(input, &ChannelOptions::saveCounterSignal, m_archivator, &cArchivator::saveCounter);
+        // Requests are queued in the emitting (GUI) thread.
+        connect(input, &ChannelOptions::sendToWorker, m_busWorker, &worker::addTransInQueue,
+            Qt::DirectConnection);
         listAnalogIn.append(input);
     }
 }

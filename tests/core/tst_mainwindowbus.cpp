@@ -1,5 +1,7 @@
+#include "Channels/ChannelOptions.h"
 #include "Drivers/worker.h"
 #include "mainwindow.h"
+#include "registry.h"
 #include "support/PtyPair.h"
 #include "support/RtuFrames.h"
 #include "support/TempRoot.h"
@@ -36,16 +38,24 @@ void tst_mainwindowbus::workerServesTheBusLine()
     QVERIFY(bus->thread()->isRunning());
     QVERIFY(bus->hasLine());
 
+    // Other objects may poll the line too; ours must come by.
+    auto reachesLine = [&pty](const QByteArray& expected) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000)
+            if (pty.readFrame(1000, 3).contains(expected))
+                return true;
+        return false;
+    };
     Transaction tr(READ, 6, cRegistersMap::getOffsetByName(QStringLiteral("uptime")));
     bus->addTransInQueue(tr);
-    // Other objects may poll the line too; ours must come by.
-    const QByteArray expected = RtuFrames::readRequest(6, 46, 2);
-    QElapsedTimer t;
-    t.start();
-    bool seen = false;
-    while (!seen && t.elapsed() < 20000)
-        seen = pty.readFrame(1000, 3).contains(expected);
-    QVERIFY(seen);
+    QVERIFY(reachesLine(RtuFrames::readRequest(6, 46, 2)));
+
+    // An analog input's requests go to the same queue.
+    QTRY_COMPARE_WITH_TIMEOUT(listAnalogIn.size(), 24, 20000);
+    Transaction fromInput(READ, 5, cRegistersMap::getOffsetByName(QStringLiteral("chan1Status")));
+    emit listAnalogIn.at(4)->sendToWorker(fromInput);
+    QVERIFY(reachesLine(RtuFrames::readRequest(5, 2007, 1)));
 
     QThread* thread = bus->thread();
     QSignalSpy finished(thread, &QThread::finished);
