@@ -3,6 +3,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
@@ -11,11 +12,15 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
+#include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
+#include "cDevice.h"
 #include "cExpertAccess.h"
 #include "cFileManager.h"
 #include "cLogger.h"
+#include "cModuleComplement.h"
 #include "cSettingsLoader.h"
+#include "parserObject.h"
 #include "registry.h"
 
 #include <QApplication>
@@ -93,12 +98,15 @@ MainWindow::~MainWindow()
     delete m_ftpServer;
     m_ftpServer = nullptr;
 
+    if (m_deviceTimer)
+        m_deviceTimer->stop();
     // Every worker thread ends before the object moved into it goes.
     if (m_busWorker)
         m_busWorker->finish();
     for (QThread* t :
         { m_workerThread, m_parserThread, m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
         stopThread(t);
+    delete m_parser;
     // The bus worker is deleted here, after its thread has ended.
     delete m_busWorker;
     m_busWorker = nullptr;
@@ -146,12 +154,21 @@ void MainWindow::Init()
     m_ftpServer = new FtpServer(
         this, archiveFolder, 21, systemOptions.ftpUser, systemOptions.ftpPassword, true, false);
 
-    // 10. Parser in its own thread.
+    // 10. Parser in its own thread. Its loop also ends on the thread's
+    // interruption request, which stopThread makes at shutdown.
+    m_parserThread = new QThread(this);
+    m_parser = new parserObject();
+    m_parser->moveToThread(m_parserThread);
+    connect(m_parserThread, &QThread::started, m_parser, &parserObject::run);
+    connect(m_parserThread, &QThread::finished, m_parser, &parserObject::finish);
+    m_parserThread->start(QThread::NormalPriority);
 
     // 11. Slot modules.
     InitDevices();
 
     // 12. Device timer (module detection, 1000 ms), created here, started at 16.
+    m_deviceTimer = new QTimer();
+    connect(m_deviceTimer, &QTimer::timeout, this, &MainWindow::updateDevicesComplect);
 
     // 13. Relays.
     InitRelays();
@@ -173,6 +190,7 @@ void MainWindow::Init()
     updateSystemOptions();
 
     // 16. Start the device timer.
+    m_deviceTimer->start(1000);
 
     // 17.-21.
     QNetworkProxyFactory::setUseSystemConfiguration(false);
@@ -187,12 +205,29 @@ void MainWindow::Init()
 
 void MainWindow::InitDevices()
 {
-    // The six slot modules; filled with the slot-module objects.
+    slotTypes.clear();
+    for (int i = 0; i < slotCount; ++i) {
+        listDevice.append(new cDevice());
+        slotTypes.append(0);
+    }
 }
 
 void MainWindow::InitRelays()
 {
-    // The 48 relays; filled with the relay objects.
+    RelayControlOffset = cRegistersMap::getOffsetByName(QStringLiteral("RelayControl"));
+    QMutexLocker locker(&mListRelay);
+    for (int i = 0; i < relayCount; ++i)
+        listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
+}
+
+void MainWindow::updateDevicesComplect()
+{
+    cModuleComplement::update(shownEdition);
+}
+
+void MainWindow::devicesPause(int num, bool f)
+{
+    cModuleComplement::pause(num, f);
 }
 
 void MainWindow::InitAnalogIn()
@@ -227,6 +262,7 @@ void MainWindow::InitSteel()
         auto* steel = new cSteel();
         steel->moduleChannel = (i % 2) * 2;
         steel->technology = &steelTech[i];
+        connect(steel, &cSteel::signalDevicesPause, this, &MainWindow::devicesPause);
         listSteel.append(steel);
 
         auto* tablo = new Tablo();

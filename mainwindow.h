@@ -14,6 +14,7 @@ class QTranslator;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
+class parserObject;
 class worker;
 
 // The application controller: owns every long-lived object, creates the worker
@@ -48,6 +49,10 @@ public slots:
 
     void updateSystemOptions();
     void ModbusConnectionErrorSlot();
+
+    // Module detection (device timer) and the pause of the module polls.
+    void updateDevicesComplect();
+    void devicesPause(int num, bool f);
 
 private slots:
     void Init();
@@ -99,6 +104,7 @@ private:
     QThread* m_tcpSlaveThread = nullptr;
     QThread* m_masterThread = nullptr;
     QThread* m_parserThread = nullptr;
+    parserObject* m_parser = nullptr;
     QThread* m_rtuSlaveThread = nullptr;
     FtpServer* m_ftpServer = nullptr;
 };

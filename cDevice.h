@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "LookupTable/Transaction.h"
+
+#include <atomic>
+
+class cParrentChannel;
+class cRelay;
+
+// One slot of the recorder: finds out whether a module answers there and which
+// one it is, keeps its personality in line with the edition, feeds its input
+// values to the channels handed to it and drives and confirms its relays.
+//
+// Lives in the GUI thread with its timers. parseDeviceParam runs in the parser
+// thread while the parser holds mListDev; the channel and relay lists are
+// changed only in the GUI thread, under mListDev.
+class cDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit cDevice(QObject* parent = nullptr);
+    ~cDevice() override;
+
+    // Every period of every module object is multiplied by this factor, so
+    // tests can run the seconds-long periods faster. Set it before the objects
+    // are made; 1 in the program.
+    static void setTimeScale(double factor);
+    static double timeScale();
+    static int scaled(int ms);
+
+    // The periods of the module, unscaled.
+    static constexpr int watchdogPeriod = 6000;
+    static constexpr int statusPeriod = 5000;
+    static constexpr int constantsPeriod = 100000;
+    static constexpr int dataPeriod = 500;
+
+    void setMode(int mode);
+    void setHashRoot(bool grant);
+    void setSlot(const unsigned char& slot);
+
+    void clearChannelList();
+    void addChannel(cParrentChannel* channel);
+    void clearRelayList();
+    void addRelay(cRelay* relay);
+    const QList<cParrentChannel*>& channelList() const { return channels; }
+    const QList<cRelay*>& relayList() const { return relays; }
+    // The module type the lists were handed out for; the lists are not used
+    // while the module reports another type.
+    void setHandedType(int type) { handedType = type; }
+
+    // One reply (or write echo) of a device register or "RelayControl".
+    void parseDeviceParam(Transaction& tr);
+
+    // The 16-bit answer that unlocks the module's protected registers.
+    static unsigned short accessAnswer(const QByteArray& uniqueId);
+
+    bool isDataTimerActive() const { return dataTimer.isActive(); }
+    bool isStatusTimerActive() const { return statusTimer.isActive(); }
+
+    unsigned char slot;
+    std::atomic<bool> online { false };
+    std::atomic<bool> announced { false };
+    std::atomic<bool> paused { false };
+    std::atomic<int> deviceType { 0 };
+    quint32 protocolVersion = 0;
+    quint32 hardwareVersion = 0;
+    quint32 softwareVersion = 0;
+    quint32 serialNumber = 0;
+    quint32 factoryDate = 0;
+    quint32 softwareCrc32 = 0;
+    QByteArray uniqueId;
+    std::atomic<quint16> deviceMode { 0 };
+    quint16 accessType = 0;
+    quint32 mbCommCount = 0;
+    quint32 mbCommError = 0;
+    quint32 uptime = 0;
+    qint16 devErrors = 0;
+
+signals:
+    void updateParam(Transaction& tr);
+    void changeUpdateParamTimerSignal(bool val);
+
+public slots:
+    void resetOnline();
+    void resetTimerReload();
+    void updateStatus();
+    void updateConstParam();
+    void updateChannelsAndRelay();
+    void changeUpdateParamTimer(bool on);
+
+private slots:
+    void stopDataTimer();
+
+private:
+    void read(const QString& name, int count = 0);
+    void write(const QString& name, quint16 value);
+    bool handleRegister(const QString& name, const Transaction& tr, int pos);
+    void checkPersonality();
+    void checkMode(quint16 reported, bool isEcho);
+
+    static int s_count;
+    static double s_timeScale;
+
+    // Written only in the GUI thread under mListDev; the parser reads them
+    // under mListDev.
+    QList<cParrentChannel*> channels;
+    QList<cRelay*> relays;
+    int handedType = 0;
+    QTimer watchdogTimer;
+    QTimer statusTimer;
+    QTimer constantsTimer;
+    QTimer dataTimer;
+
+    // A module that refuses a personality or keeps another mode is
+    // re-commanded at most once per constants period and reported once.
+    QElapsedTimer lastPersonalityCommand;
+    bool personalityRefusalLogged = false;
+    QElapsedTimer lastModeCommand;
+    bool modeMismatchLogged = false;
+};

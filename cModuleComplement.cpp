@@ -1,0 +1,226 @@
+#include "cModuleComplement.h"
+
+#include "Channels/Tablo.h"
+#include "Channels/cRelay.h"
+#include "Channels/cSteel.h"
+#include "CommunicatePC/remoteControlServer.h"
+#include "cDevice.h"
+#include "registry.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QMutexLocker>
+
+namespace {
+
+using SlotChannels = QVector<QList<cParrentChannel*>>;
+using SlotRelays = QVector<QList<cRelay*>>;
+
+// The module types whose objects the edition hands out; relays go to their
+// modules in both editions and are not filtered here.
+QVector<int> typesOfEdition(const QVector<int>& types, int edition)
+{
+    QVector<int> kept = types;
+    for (int& t : kept) {
+        const bool standardType = t == 1 || t == 4 || t == 5;
+        const bool steelType = t == 3 || t == 7;
+        if ((edition == 0 && !standardType) || (edition != 0 && !steelType))
+            t = 0;
+    }
+    return kept;
+}
+
+// Hands perModule channels of the list to each module of moduleType in slot
+// order; a channel that changes hands gets its slot, is enabled and sends its
+// settings. The channels left over are switched off.
+template <typename T, typename Send>
+void handOutChannels(QList<T*>& list, QMutex& mutex, const QVector<int>& types, int moduleType,
+    int perModule, SlotChannels& handed, Send sendSettings)
+{
+    QMutexLocker locker(&mutex);
+    int next = 0;
+    for (int s = 1; s <= slotCount; ++s) {
+        if (types.at(s - 1) != moduleType)
+            continue;
+        for (int k = 0; k < perModule && next + k < list.size(); ++k) {
+            T* channel = list.at(next + k);
+            handed[s - 1].append(channel);
+            if (channel->slot != s || !channel->enabled) {
+                channel->slot = s;
+                channel->setEnable(true);
+                sendSettings(channel);
+            }
+        }
+        next += perModule;
+    }
+    for (int i = next; i < list.size(); ++i) {
+        if (list.at(i)->enabled)
+            list.at(i)->setEnable(false);
+    }
+}
+
+// Hands perModule relays from index next on to each module of moduleType in
+// slot order; returns the next free relay index. The caller holds mListRelay.
+int handOutRelays(
+    const QVector<int>& types, int moduleType, int perModule, int next, SlotRelays& handed)
+{
+    for (int s = 1; s <= slotCount; ++s) {
+        if (types.at(s - 1) != moduleType)
+            continue;
+        for (int k = 0; k < perModule && next + k < listRelays.size(); ++k) {
+            cRelay* relay = listRelays.at(next + k);
+            handed[s - 1].append(relay);
+            if (relay->slot != s || !relay->enable) {
+                relay->setEnable(true);
+                relay->slot = static_cast<unsigned char>(s);
+            }
+            // Always the position on this module: a relay that stays on its
+            // slot may have sat at another position of a module of another
+            // kind.
+            relay->number = static_cast<unsigned char>(k);
+        }
+        next += perModule;
+    }
+    return next;
+}
+
+void handOutAllRelays(const QVector<int>& types, SlotRelays& handed)
+{
+    QMutexLocker locker(&mListRelay);
+    // All 8RP modules first, then all 6DI6RO modules, each in slot order.
+    int next = handOutRelays(types, 2, 8, 0, handed);
+    next = handOutRelays(types, 4, 6, next, handed);
+    for (int i = next; i < listRelays.size(); ++i) {
+        if (listRelays.at(i)->enable)
+            listRelays.at(i)->setEnable(false);
+    }
+}
+
+// Steel inputs (two per STEEL module, positions 0 and 2) and display boards
+// (four per TABLO module, only as far as there are steel inputs to show).
+void handOutSteel(const QVector<int>& types)
+{
+    QMutexLocker locker(&mListSteel);
+    int next = 0;
+    for (int s = 1; s <= slotCount; ++s) {
+        if (types.at(s - 1) != 3)
+            continue;
+        for (int k = 0; k < 2 && next + k < listSteel.size(); ++k) {
+            cSteel* steel = listSteel.at(next + k);
+            if (steel->moduleSlot != s || !steel->IsEnable()) {
+                steel->moduleSlot = s;
+                steel->moduleChannel = 2 * k;
+                steel->SetEnable(true);
+                steel->sendSteelConfig();
+            }
+        }
+        next += 2;
+    }
+    for (int i = next; i < listSteel.size(); ++i) {
+        if (listSteel.at(i)->IsEnable())
+            listSteel.at(i)->SetEnable(false);
+    }
+
+    next = 0;
+    const int boards = qMin(listTablo.size(), listSteel.size());
+    for (int s = 1; s <= slotCount; ++s) {
+        if (types.at(s - 1) != 7)
+            continue;
+        for (int k = 0; k < 4 && next + k < boards; ++k) {
+            Tablo* board = listTablo.at(next + k);
+            if (board->moduleSlot != s || !board->enabled) {
+                board->moduleSlot = s;
+                board->boardChannel = k;
+                board->setEnable(true);
+            }
+        }
+        next += 4;
+    }
+    for (int i = next; i < listTablo.size(); ++i)
+        listTablo.at(i)->setEnable(false);
+}
+
+} // namespace
+
+QByteArray cModuleComplement::slotTypesMessage(const QByteArray& types)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(16); // the PC link's stream format (Qt 5.4)
+    out << "SlotTypes" << types;
+    return message;
+}
+
+QByteArray cModuleComplement::update(int edition)
+{
+    if (slotTypes.size() != slotCount)
+        return {};
+
+    QVector<int> types(slotCount, 0);
+    {
+        QMutexLocker locker(&mListDev);
+        for (int i = 0; i < slotCount && i < listDevice.size(); ++i) {
+            const cDevice* device = listDevice.at(i);
+            types[i] = device->online ? int(device->deviceType) : 0;
+        }
+    }
+    bool changed = false;
+    for (int i = 0; i < slotCount; ++i)
+        changed = changed || slotTypes.at(i) != types.at(i);
+    if (!changed)
+        return {};
+
+    // Every module's lists are rebuilt, so a value of one module never
+    // reaches an object now handed to another.
+    {
+        QMutexLocker locker(&mListDev);
+        for (cDevice* device : listDevice) {
+            device->clearChannelList();
+            device->clearRelayList();
+            device->setHandedType(0);
+        }
+    }
+
+    const QVector<int> ofEdition = typesOfEdition(types, edition);
+    SlotChannels channels(slotCount);
+    SlotRelays relays(slotCount);
+    handOutAllRelays(types, relays);
+    handOutSteel(ofEdition);
+
+    {
+        QMutexLocker locker(&mListDev);
+        for (int i = 0; i < slotCount && i < listDevice.size(); ++i) {
+            cDevice* device = listDevice.at(i);
+            device->setHandedType(types.at(i));
+            for (cParrentChannel* channel : channels.at(i))
+                device->addChannel(channel);
+            for (cRelay* relay : relays.at(i))
+                device->addRelay(relay);
+        }
+    }
+
+    QByteArray bytes;
+    for (int i = 0; i < slotCount; ++i) {
+        slotTypes[i] = types.at(i);
+        bytes.append(char(types.at(i)));
+    }
+    const QByteArray message = slotTypesMessage(bytes);
+    if (remoteServer) {
+        QByteArray copy = message;
+        remoteServer->writeSocketTCP(copy);
+    }
+    return message;
+}
+
+void cModuleComplement::pause(int num, bool f)
+{
+    {
+        QMutexLocker locker(&mListDev);
+        for (cDevice* device : listDevice)
+            device->paused = f;
+    }
+    for (Tablo* board : listTablo) {
+        if (board->inputIndex != num)
+            board->pause(f);
+    }
+}

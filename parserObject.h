@@ -1,0 +1,44 @@
+#pragma once
+
+#include "LookupTable/Transaction.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+// The parser's reply queue, first in, first out; guarded by mQTr.
+extern QList<Transaction> queueTransaction;
+
+// Index in listRelays of the first relay of that slot with number 0; no lock.
+int getIndexRelayBySlotAndCh(int slot);
+
+// The reply parser: the bus worker hands every answered request to its queue
+// (in the worker thread); the parser thread takes them in order and routes each
+// by register name, under the mutex of the list that holds the receiver, to a
+// channel of that slot and position or to the slot module object.
+class parserObject : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit parserObject(QObject* parent = nullptr);
+
+    bool IsEmptyQueue() const;
+    void ParserSteelChannel(const Transaction& tr, int ch);
+    // Routes one reply; the loop calls it for every reply it takes.
+    void handleReply(Transaction& tr);
+    // The position of a channel register ("chan2Data" gives 2); -1 when the
+    // name names no channel register.
+    static int channelPosition(const QString& name);
+
+public slots:
+    void getTransFromWorkerSlot(Transaction& tr);
+    void run();
+    // Thread-safe: the loop returns at its next turn.
+    void finish();
+
+private:
+    std::atomic<bool> stop { false };
+};
