@@ -1,5 +1,7 @@
 #include "cDevice.h"
 
+#include "Channels/ChannelOptions.h"
+#include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
@@ -239,10 +241,22 @@ void cDevice::updateConstParam()
     read(constantsBlock().first(), count);
 }
 
+bool cDevice::calibrationRunning() const
+{
+    for (cParrentChannel* channel : channels) {
+        const auto* input = dynamic_cast<const ChannelOptions*>(channel);
+        if (input && (input->sysOCR != 0 || input->sysFSR != 0))
+            return true;
+    }
+    return false;
+}
+
 // GUI thread, the only writer of the lists: no lock needed to walk them.
 void cDevice::updateChannelsAndRelay()
 {
     const int type = deviceType;
+    if (type == 1 && calibrationRunning())
+        return;
     if (type == 1 || type == 4)
         read(QStringLiteral("DataChan"));
     if ((type == 2 || type == 4) && type == handedType) {
@@ -299,7 +313,7 @@ bool cDevice::handleRegister(const QString& name, const Transaction& tr, int pos
         const int type = deviceType;
         if ((type == 1 || type == 4) && type == handedType) {
             for (int i = 0; i < channels.size() && i < 8; ++i)
-                (void)i; // channels land with the channel classes
+                channels.at(i)->setCurrentValue(tr.floatAt(k + 2 * i));
         }
     } else if (name == QLatin1String("protocolVersion")) {
         protocolVersion = tr.uint32At(k);

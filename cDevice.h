@@ -105,6 +105,7 @@ private:
     bool handleRegister(const QString& name, const Transaction& tr, int pos);
     void checkPersonality();
     void checkMode(quint16 reported, bool isEcho);
+    bool calibrationRunning() const;
 
     static int s_count;
     static double s_timeScale;

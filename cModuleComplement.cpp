@@ -1,5 +1,6 @@
 #include "cModuleComplement.h"
 
+#include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
@@ -185,6 +186,11 @@ QByteArray cModuleComplement::update(int edition)
     SlotChannels channels(slotCount);
     SlotRelays relays(slotCount);
     handOutAllRelays(types, relays);
+    handOutChannels(
+        listAnalogIn, mListAnalogIn, ofEdition, 1, 4, channels, [](ChannelOptions* input) {
+            input->sendChannelSettings();
+            input->updateParam();
+        });
     handOutSteel(ofEdition);
 
     {

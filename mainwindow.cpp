@@ -161,6 +161,8 @@ void MainWindow::Init()
     m_parser->moveToThread(m_parserThread);
     connect(m_parserThread, &QThread::started, m_parser, &parserObject::run);
     connect(m_parserThread, &QThread::finished, m_parser, &parserObject::finish);
+    connect(m_busWorker, &worker::transReply, m_parser, &parserObject::getTransFromWorkerSlot,
+        Qt::DirectConnection);
     m_parserThread->start(QThread::NormalPriority);
 
     // 11. Slot modules.
@@ -207,7 +209,10 @@ void MainWindow::InitDevices()
 {
     slotTypes.clear();
     for (int i = 0; i < slotCount; ++i) {
-        listDevice.append(new cDevice());
+        auto* device = new cDevice();
+        connect(device, &cDevice::updateParam, m_busWorker, &worker::addTransInQueue,
+            Qt::DirectConnection);
+        listDevice.append(device);
         slotTypes.append(0);
     }
 }

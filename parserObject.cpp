@@ -1,5 +1,6 @@
 #include "parserObject.h"
 
+#include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
@@ -36,6 +37,12 @@ void deliverToChannel(QList<T*>& list, QMutex& mutex, Transaction& tr, int posit
 }
 
 } // namespace
+
+int getIndexAnalogBySlotAndCh(int slot, int ch)
+{
+    QMutexLocker locker(&mListAnalogIn);
+    return indexOnSlot(listAnalogIn, slot, ch);
+}
 
 int getIndexRelayBySlotAndCh(int slot)
 {
@@ -132,6 +139,9 @@ void parserObject::handleReply(Transaction& tr)
             return;
         // Read without mListDev: the type only picks the list to look in.
         switch (device->deviceType) {
+        case 1:
+            deliverToChannel(listAnalogIn, mListAnalogIn, tr, position);
+            break;
         case 3:
             ParserSteelChannel(tr, position);
             break;

@@ -11,6 +11,9 @@
 // The parser's reply queue, first in, first out; guarded by mQTr.
 extern QList<Transaction> queueTransaction;
 
+// Index in listAnalogIn of the first input on that slot and position; -1
+// when none. Takes mListAnalogIn.
+int getIndexAnalogBySlotAndCh(int slot, int ch);
 // Index in listRelays of the first relay of that slot with number 0; no lock.
 int getIndexRelayBySlotAndCh(int slot);
 

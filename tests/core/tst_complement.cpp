@@ -1,3 +1,4 @@
+#include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
@@ -42,10 +43,13 @@ private slots:
     void cleanup();
 
     void slotTypesMessageBytes();
+    void standardComplementTable();
     void sameComplementDoesNothing();
     void relaysOf8RPBefore6DI6RO();
+    void laterModuleTakesOverLowerNumbers();
     void relayKeepsNoStalePosition();
     void moreModulesThanObjects();
+    void typeChangeRebuildsLists();
     void steelEditionHandsOutSteelAndBoards();
     void steelEditionIgnoresStandardModules();
     void pauseStopsModulesAndOtherBoards();
@@ -59,6 +63,17 @@ private:
             listDevice.at(i)->online = t != 0;
             listDevice.at(i)->deviceType = t;
             ++i;
+        }
+    }
+    void makeStandardLists(int analogInputs = 24)
+    {
+        for (int i = 0; i < analogInputs; ++i) {
+            auto* input = new ChannelOptions;
+            input->number = i + 1;
+            input->slotChannel = i % 4;
+            connect(input, &ChannelOptions::sendToWorker, this,
+                [this](Transaction& tr) { m_traffic << tr.slot; });
+            listAnalogIn.append(input);
         }
     }
     void makeSteelLists()
@@ -81,6 +96,8 @@ private:
             out << (listRelays.at(i)->enable ? int(listRelays.at(i)->slot) : -1);
         return out;
     }
+
+    QList<int> m_traffic;
 };
 
 void tst_complement::initTestCase()
@@ -104,6 +121,7 @@ void tst_complement::init()
     for (int i = 0; i < 48; ++i)
         listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
     setModules({ 0, 0, 0, 0, 0, 0 });
+    m_traffic.clear();
 }
 
 void tst_complement::cleanup()
@@ -115,6 +133,8 @@ void tst_complement::cleanup()
     }
     qDeleteAll(listRelays);
     listRelays.clear();
+    qDeleteAll(listAnalogIn);
+    listAnalogIn.clear();
     qDeleteAll(listSteel);
     listSteel.clear();
     qDeleteAll(listTablo);
@@ -130,12 +150,53 @@ void tst_complement::slotTypesMessageBytes()
     QCOMPARE(cModuleComplement::slotTypesMessage(types({ 1, 2, 4, 0, 0, 0 })), expected);
 }
 
+void tst_complement::standardComplementTable()
+{
+    makeStandardLists();
+    setModules({ 1, 2, 4, 0, 0, 0 });
+    const QByteArray message = cModuleComplement::update(0);
+    QCOMPARE(message, cModuleComplement::slotTypesMessage(types({ 1, 2, 4, 0, 0, 0 })));
+    QCOMPARE(slotTypes, (QList<int> { 1, 2, 4, 0, 0, 0 }));
+
+    for (int i = 0; i < 24; ++i) {
+        ChannelOptions* input = listAnalogIn.at(i);
+        QCOMPARE(input->enabled, i < 4);
+        if (i < 4) {
+            QCOMPARE(input->slot, 1);
+            QCOMPARE(input->slotChannel, i);
+        }
+    }
+    QCOMPARE(relaySlots(0, 8), repeat(8, 2));
+    QCOMPARE(relaySlots(8, 14), repeat(6, 3));
+    QCOMPARE(relaySlots(14, 48), repeat(34, -1));
+    for (int i = 0; i < 14; ++i)
+        QCOMPARE(int(listRelays.at(i)->number), i < 8 ? i : i - 8);
+
+    // The module objects' lists, in position order.
+    const QList<cParrentChannel*> slot1 = listDevice.at(0)->channelList();
+    QCOMPARE(slot1.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(slot1.at(i), static_cast<cParrentChannel*>(listAnalogIn.at(i)));
+    QCOMPARE(listDevice.at(1)->relayList().size(), 8);
+    QCOMPARE(listDevice.at(1)->relayList().first(), listRelays.at(0));
+    QCOMPARE(listDevice.at(2)->relayList().size(), 6);
+    QCOMPARE(listDevice.at(2)->relayList().first(), listRelays.at(8));
+    QVERIFY(listDevice.at(3)->relayList().isEmpty());
+
+    // Each input that changed hands sent its settings to slot 1.
+    QVERIFY(!m_traffic.isEmpty());
+    QCOMPARE(m_traffic.count(1), m_traffic.size());
+}
+
 void tst_complement::sameComplementDoesNothing()
 {
+    makeStandardLists();
     setModules({ 1, 2, 4, 0, 0, 0 });
     QVERIFY(!cModuleComplement::update(0).isEmpty());
+    m_traffic.clear();
     QVERIFY(cModuleComplement::update(0).isEmpty());
-    QCOMPARE(listDevice.at(1)->relayList().size(), 8);
+    QVERIFY(m_traffic.isEmpty());
+    QCOMPARE(listDevice.at(0)->channelList().size(), 4);
 }
 
 void tst_complement::relaysOf8RPBefore6DI6RO()
@@ -145,6 +206,32 @@ void tst_complement::relaysOf8RPBefore6DI6RO()
     QCOMPARE(relaySlots(0, 8), repeat(8, 2));
     QCOMPARE(relaySlots(8, 14), repeat(6, 1));
     QCOMPARE(listDevice.at(0)->relayList().first(), listRelays.at(8));
+}
+
+void tst_complement::laterModuleTakesOverLowerNumbers()
+{
+    makeStandardLists();
+    setModules({ 1, 0, 0, 1, 0, 0 });
+    cModuleComplement::update(0);
+    QCOMPARE(listAnalogIn.at(4)->slot, 4);
+    QVERIFY(listAnalogIn.at(4)->enabled);
+
+    // Slot 1 declared off: inputs 1 to 4 move to slot 4 and send their
+    // settings there; inputs 5 to 8 are switched off.
+    m_traffic.clear();
+    setModules({ 0, 0, 0, 1, 0, 0 });
+    cModuleComplement::update(0);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(listAnalogIn.at(i)->enabled, i < 4);
+        QCOMPARE(listAnalogIn.at(i)->slot, 4);
+    }
+    QVERIFY(!m_traffic.isEmpty());
+    QCOMPARE(m_traffic.count(4), m_traffic.size());
+    // The values of the slot-4 module now reach inputs 1 to 4 only.
+    QCOMPARE(listDevice.at(3)->channelList().size(), 4);
+    QCOMPARE(
+        listDevice.at(3)->channelList().first(), static_cast<cParrentChannel*>(listAnalogIn.at(0)));
+    QVERIFY(listDevice.at(0)->channelList().isEmpty());
 }
 
 void tst_complement::relayKeepsNoStalePosition()
@@ -162,8 +249,11 @@ void tst_complement::relayKeepsNoStalePosition()
 
 void tst_complement::moreModulesThanObjects()
 {
+    makeStandardLists(6);
     setModules({ 1, 1, 2, 2, 2, 2 });
     QVERIFY(!cModuleComplement::update(0).isEmpty());
+    QCOMPARE(listDevice.at(0)->channelList().size(), 4);
+    QCOMPARE(listDevice.at(1)->channelList().size(), 2);
     QCOMPARE(relaySlots(0, 32), [] {
         QList<int> s;
         for (int i = 0; i < 32; ++i)
@@ -177,6 +267,21 @@ void tst_complement::moreModulesThanObjects()
     setModules({ 2, 2, 2, 2, 2, 2 });
     cModuleComplement::update(0);
     QCOMPARE(relaySlots(40, 48), repeat(8, 6));
+}
+
+void tst_complement::typeChangeRebuildsLists()
+{
+    makeStandardLists();
+    setModules({ 1, 0, 0, 0, 0, 0 });
+    cModuleComplement::update(0);
+    QCOMPARE(listDevice.at(0)->channelList().size(), 4);
+    // The module in slot 1 now reports 8RP: its analog inputs go, relays come.
+    setModules({ 2, 0, 0, 0, 0, 0 });
+    cModuleComplement::update(0);
+    QVERIFY(listDevice.at(0)->channelList().isEmpty());
+    QCOMPARE(listDevice.at(0)->relayList().size(), 8);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!listAnalogIn.at(i)->enabled);
 }
 
 void tst_complement::steelEditionHandsOutSteelAndBoards()

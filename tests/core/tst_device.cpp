@@ -1,3 +1,5 @@
+#include "Channels/ChannelOptions.h"
+#include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
@@ -103,6 +105,9 @@ private slots:
     void typeCodesOutsideRangeAreIgnored();
     void typeChangeWhileRunning();
     void statusPollReadsThreeRegisters();
+    void dataBlockFeedsHandedChannels_data();
+    void dataBlockFeedsHandedChannels();
+    void calibrationSkipsDataPoll();
     void relayControlConfirms();
     void relayWriteOnlyWhenDiffering();
     void personalitySwitch_data();
@@ -289,6 +294,52 @@ void tst_device::statusPollReadsThreeRegisters()
     m_sent.clear();
     m_device->updateStatus();
     QCOMPARE(describe(m_sent), QStringLiteral("R:mbCommError R:devErrors R:deviceMode"));
+}
+
+void tst_device::dataBlockFeedsHandedChannels_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("handedType");
+    QTest::addColumn<bool>("fed");
+    QTest::newRow("4AI") << 1 << 1 << true;
+    QTest::newRow("6DI6RO") << 4 << 4 << true;
+    QTest::newRow("8RP has no inputs") << 2 << 2 << false;
+    QTest::newRow("handed out for another type") << 4 << 1 << false;
+}
+
+void tst_device::dataBlockFeedsHandedChannels()
+{
+    QFETCH(int, type);
+    QFETCH(int, handedType);
+    QFETCH(bool, fed);
+    deliver(wordReply(3, QStringLiteral("deviceType"), quint16(type)));
+    cParrentChannel channels[6];
+    for (cParrentChannel& c : channels) {
+        c.setEnable(true);
+        m_device->addChannel(&c);
+    }
+    m_device->setHandedType(handedType);
+    Transaction tr = reply(3, QStringLiteral("DataChan"));
+    for (int i = 0; i < 8; ++i)
+        tr.setFloat(2 * i, 1.5f + i);
+    deliver(tr);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(channels[i].getCurrentValue(), fed ? 1.5 + i : 0.0);
+}
+
+void tst_device::calibrationSkipsDataPoll()
+{
+    deliver(wordReply(3, QStringLiteral("deviceType"), 1));
+    ChannelOptions input;
+    m_device->addChannel(&input);
+    m_device->setHandedType(1);
+    m_sent.clear();
+    m_device->updateChannelsAndRelay();
+    QCOMPARE(describe(m_sent), QStringLiteral("R:DataChan"));
+    input.sysFSR = 1;
+    m_sent.clear();
+    m_device->updateChannelsAndRelay();
+    QVERIFY(m_sent.isEmpty());
 }
 
 void tst_device::relayControlConfirms()

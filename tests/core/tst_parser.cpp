@@ -1,3 +1,4 @@
+#include "Channels/ChannelOptions.h"
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
@@ -35,9 +36,12 @@ private slots:
     void deviceRegistersGoToTheirModule_data();
     void deviceRegistersGoToTheirModule();
     void unknownRegisterIsDropped();
+    void channelReplyReachesInputOfSlotAndPosition();
+    void firstOfTwoEqualInputsReceives();
     void channelRepliesOfTypesWithoutChannelsAreDropped_data();
     void channelRepliesOfTypesWithoutChannelsAreDropped();
     void steelReplyReachesSteelInput();
+    void indexLookups();
     void threadTakesRepliesInOrderAndStops();
     void finishBeforeStartStops();
     void longQueueIsReported();
@@ -50,6 +54,10 @@ void tst_parser::initTestCase()
         listDevice.append(new cDevice);
         listDevice.last()->setSlot(static_cast<unsigned char>(i + 1));
     }
+    for (int i = 0; i < 24; ++i) {
+        listAnalogIn.append(new ChannelOptions);
+        listAnalogIn.last()->slotChannel = i % 4;
+    }
     for (int i = 0; i < 4; ++i) {
         listSteel.append(new cSteel);
         listSteel.last()->moduleChannel = (i % 2) * 2;
@@ -60,6 +68,8 @@ void tst_parser::cleanupTestCase()
 {
     qDeleteAll(listDevice);
     listDevice.clear();
+    qDeleteAll(listAnalogIn);
+    listAnalogIn.clear();
     qDeleteAll(listSteel);
     listSteel.clear();
 }
@@ -70,6 +80,10 @@ void tst_parser::init()
         d->online = false;
         d->announced = false;
         d->deviceType = 0;
+    }
+    for (ChannelOptions* c : listAnalogIn) {
+        c->slot = 0;
+        c->dataFlags = 0;
     }
     for (cSteel* s : listSteel)
         s->moduleSlot = 0;
@@ -148,6 +162,32 @@ void tst_parser::unknownRegisterIsDropped()
     QCOMPARE(int(listDevice.at(1)->deviceType), 0);
 }
 
+void tst_parser::channelReplyReachesInputOfSlotAndPosition()
+{
+    // A 4AI in slot 3 carries analog inputs 5 to 8.
+    for (int i = 4; i < 8; ++i)
+        listAnalogIn.at(i)->slot = 3;
+    listDevice.at(2)->deviceType = 1;
+    parserObject parser;
+    Transaction tr = reply(3, QStringLiteral("chan2DataFlags"), 0x55);
+    parser.handleReply(tr);
+    for (int i = 0; i < listAnalogIn.size(); ++i)
+        QCOMPARE(int(listAnalogIn.at(i)->dataFlags), i == 6 ? 0x55 : 0);
+    QVERIFY(listDevice.at(2)->online);
+}
+
+void tst_parser::firstOfTwoEqualInputsReceives()
+{
+    listAnalogIn.at(1)->slot = 5;
+    listAnalogIn.at(5)->slot = 5; // also position 1
+    listDevice.at(4)->deviceType = 1;
+    parserObject parser;
+    Transaction tr = reply(5, QStringLiteral("chan1DataFlags"), 7);
+    parser.handleReply(tr);
+    QCOMPARE(int(listAnalogIn.at(1)->dataFlags), 7);
+    QCOMPARE(int(listAnalogIn.at(5)->dataFlags), 0);
+}
+
 void tst_parser::channelRepliesOfTypesWithoutChannelsAreDropped_data()
 {
     QTest::addColumn<int>("type");
@@ -162,11 +202,13 @@ void tst_parser::channelRepliesOfTypesWithoutChannelsAreDropped()
 {
     QFETCH(int, type);
     QFETCH(QString, name);
+    listAnalogIn.at(0)->slot = 1;
     listDevice.at(0)->deviceType = type;
     parserObject parser;
     Transaction tr = reply(1, name, 9);
     parser.handleReply(tr);
     QVERIFY(listDevice.at(0)->online);
+    QCOMPARE(int(listAnalogIn.at(0)->dataFlags), 0);
     QVERIFY(!listDevice.at(0)->announced); // not handed to the module either
 }
 
@@ -176,12 +218,24 @@ void tst_parser::steelReplyReachesSteelInput()
     // module object or an analog input of the same slot and position.
     listSteel.at(2)->moduleSlot = 2; // position 0
     listSteel.at(3)->moduleSlot = 2; // position 2
+    listAnalogIn.at(2)->slot = 2; // position 2
     listDevice.at(1)->deviceType = 3;
     parserObject parser;
     Transaction tr = reply(2, QStringLiteral("chan2SteelStatus"), 4);
     parser.handleReply(tr);
     QVERIFY(listDevice.at(1)->online);
     QVERIFY(!listDevice.at(1)->announced);
+    Transaction flags = reply(2, QStringLiteral("chan2DataFlags"), 4);
+    parser.handleReply(flags);
+    QCOMPARE(int(listAnalogIn.at(2)->dataFlags), 0);
+}
+
+void tst_parser::indexLookups()
+{
+    listAnalogIn.at(9)->slot = 6; // position 1
+    QCOMPARE(getIndexAnalogBySlotAndCh(6, 1), 9);
+    QCOMPARE(getIndexAnalogBySlotAndCh(6, 2), -1);
+    QCOMPARE(getIndexAnalogBySlotAndCh(1, 0), -1);
 }
 
 void tst_parser::threadTakesRepliesInOrderAndStops()
