@@ -53,7 +53,8 @@ smoke() {
 
     local root
     root="$(mktemp -d "${TMPDIR:-/tmp}/ravelstock-smoke-$board.XXXXXX")"
-    mkdir -p "$root/dev"
+    mkdir -p "$root/dev" "$root/run"
+    chmod 700 "$root/run"
     echo "cross-smoke: $board in $root"
 
     socat -d -x -v pty,raw,echo=0,link="$root$bus" pty,raw,echo=0,link="$root/dev/bus-modules" \
@@ -72,7 +73,7 @@ smoke() {
     (
         cd "$root"
         exec env -u RAVELSTOCK_BUS -u RAVELSTOCK_RS485 -u DISPLAY -u WAYLAND_DISPLAY \
-            RAVELSTOCK_ROOT="$root" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
+            RAVELSTOCK_ROOT="$root" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$root/run" \
             QT_PLUGIN_PATH="$sysroot/usr/lib/$triplet/qt5/plugins" \
             LD_LIBRARY_PATH="$sysroot/lib/$triplet:$sysroot/usr/lib/$triplet" \
             QEMU_LD_PREFIX="$sysroot" "$qemu" "$program"
