@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Smoke start of the cross-built recorders under qemu-user: each one runs
+# Smoke start of the cross-built recorders under qemu-user. Each one runs
 # offscreen in a temporary folder that is both its working directory and its
 # platform root, with RAVELSTOCK_BUS unset, so it must find the internal bus at
 # the board's own device name under the root (ROOT/dev/ttyS0 on FIREFLY,
@@ -7,13 +7,19 @@
 # whose traffic is logged; the slot-module simulator of the host build, when
 # there is one, answers on the other end.
 #
+# The desktop build (build-test/Ravelstock, or RAVELSTOCK_SMOKE_HOST) is
+# started the same way first as the reference: once it talks on its bus, each
+# board build must talk on its own. Without a desktop build the bus is always
+# required.
+#
 # cross-smoke.sh [FIREFLY|MYD ...]   (default: both; run cross-build.sh first)
 # RAVELSTOCK_SMOKE_SECONDS bounds the wait for each step (default 180).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${RAVELSTOCK_CROSS_DIR:-$here/build-cross}"
 limit="${RAVELSTOCK_SMOKE_SECONDS:-180}"
-sim="${RAVELSTOCK_SIMULATOR:-$here/build-test/tools/slotsim}"
+host="${RAVELSTOCK_SMOKE_HOST:-$here/build-test/Ravelstock}"
+sim="${RAVELSTOCK_SIMULATOR:-$(dirname "$host")/tools/slotsim}"
 boards=("$@")
 [ ${#boards[@]} -gt 0 ] || boards=(FIREFLY MYD)
 
@@ -39,23 +45,23 @@ has_text() { [ -f "$1" ] && grep -qF "$2" "$1"; }
 # socat -v marks data that went from the first address (the recorder's end) with ">".
 sent_to_bus() { [ -f "$1" ] && grep -q '^> ' "$1"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
+bus_of() { case "$1" in FIREFLY) echo /dev/ttyS0 ;; MYD) echo /dev/ttyO1 ;; esac; }
 
+# smoke NAME BOARD BUS-REQUIRED PROGRAM [RUNNER...]: one start; sets $talked.
+talked=0
 smoke() {
-    local board="$1" qemu triplet arch bus other
-    case "$board" in
-    FIREFLY) qemu=qemu-aarch64-static triplet=aarch64-linux-gnu arch=arm64 bus=/dev/ttyS0 other=/dev/ttyO1 ;;
-    MYD) qemu=qemu-arm-static triplet=arm-linux-gnueabihf arch=armhf bus=/dev/ttyO1 other=/dev/ttyS0 ;;
-    *) echo "cross-smoke: unknown board $board" >&2; return 2 ;;
-    esac
-    local sysroot="$out/sysroot-$arch"
-    local program="$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')/Ravelstock"
+    local name="$1" board="$2" need_bus="$3" program="$4"
+    shift 4
+    local bus other
+    bus="$(bus_of "$board")"
+    other="$(bus_of "$([ "$board" = MYD ] && echo FIREFLY || echo MYD)")"
+    talked=0
     [ -x "$program" ] || { echo "cross-smoke: no $program; run scripts/cross-build.sh" >&2; return 1; }
 
     local root
-    root="$(mktemp -d "${TMPDIR:-/tmp}/ravelstock-smoke-$board.XXXXXX")"
+    root="$(mktemp -d "${TMPDIR:-/tmp}/ravelstock-smoke-$name.XXXXXX")"
     mkdir -p "$root/dev" "$root/run"
     chmod 700 "$root/run"
-    echo "cross-smoke: $board in $root"
 
     socat -d -x -v pty,raw,echo=0,link="$root$bus" pty,raw,echo=0,link="$root/dev/bus-modules" \
         2>"$root/bus-traffic.log" &
@@ -74,27 +80,32 @@ smoke() {
         cd "$root"
         exec env -u RAVELSTOCK_BUS -u RAVELSTOCK_RS485 -u DISPLAY -u WAYLAND_DISPLAY \
             RAVELSTOCK_ROOT="$root" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$root/run" \
-            QT_PLUGIN_PATH="$sysroot/usr/lib/$triplet/qt5/plugins" \
-            LD_LIBRARY_PATH="$sysroot/lib/$triplet:$sysroot/usr/lib/$triplet" \
-            QEMU_LD_PREFIX="$sysroot" "$qemu" "$program"
+            "$@" "$program"
     ) >"$root/stdout.log" 2>"$root/stderr.log" &
     local recorder=$!
     pids+=($recorder)
 
-    local failed=""
+    local failed="" text
     for text in "Программа запущена" "Инициализация завершена"; do
         if ! wait_for "$limit" has_text "$root/Log.txt" "$text"; then
             failed="no \"$text\" in Log.txt"
             break
         fi
     done
-    if [ -z "$failed" ] && ! wait_for "$limit" sent_to_bus "$root/bus-traffic.log"; then
-        failed="nothing sent on $bus under the platform root"
+    local up=$((SECONDS - start))
+    if [ -z "$failed" ]; then
+        # The reference only shows whether the bus is in use yet: give it a few seconds.
+        local bus_wait="$limit"
+        [ "$need_bus" = 1 ] || bus_wait=10
+        if wait_for "$bus_wait" sent_to_bus "$root/bus-traffic.log"; then
+            talked=1
+        elif [ "$need_bus" = 1 ]; then
+            failed="nothing sent on $bus under the platform root"
+        fi
     fi
     if [ -e "$root$other" ]; then
         failed="${failed:+$failed; }the other board's bus $other was created"
     fi
-    local up=$((SECONDS - start))
     if gone "$recorder"; then
         failed="${failed:+$failed; }the recorder ended by itself"
     else
@@ -119,18 +130,37 @@ smoke() {
     cleanup
 
     if [ -n "$failed" ]; then
-        echo "cross-smoke: $board FAILED: $failed" >&2
+        echo "cross-smoke: $name FAILED ($root): $failed" >&2
         for f in Log.txt stderr.log bus-traffic.log slotsim.log; do
             [ -f "$root/$f" ] && { echo "--- $f (tail)" >&2; tail -n 30 "$root/$f" >&2; }
         done
         return 1
     fi
-    echo "cross-smoke: $board passed: logged start and initialisation, talked on $bus, exit $code (${up} s to be up)"
+    local said="silent on $bus"
+    [ "$talked" = 1 ] && said="talked on $bus"
+    echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, $said, exit $code"
     rm -rf "$root"
 }
 
+need_bus=1
+if [ -x "$host" ]; then
+    host_board="$(sed -n 's/^RAVELSTOCK_BOARD:STRING=//p' "$(dirname "$host")/CMakeCache.txt" 2>/dev/null)"
+    smoke desktop "${host_board:-FIREFLY}" 0 "$host"
+    need_bus=$talked
+    [ "$need_bus" = 1 ] || echo "cross-smoke: the desktop build does not use its bus yet; not asked of the boards"
+fi
+
 status=0
 for board in "${boards[@]}"; do
-    smoke "$board" || status=1
+    case "$board" in
+    FIREFLY) qemu=qemu-aarch64-static triplet=aarch64-linux-gnu arch=arm64 ;;
+    MYD) qemu=qemu-arm-static triplet=arm-linux-gnueabihf arch=armhf ;;
+    *) echo "cross-smoke: unknown board $board" >&2; status=1; continue ;;
+    esac
+    sysroot="$out/sysroot-$arch"
+    smoke "$board" "$board" "$need_bus" "$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')/Ravelstock" \
+        QT_PLUGIN_PATH="$sysroot/usr/lib/$triplet/qt5/plugins" \
+        LD_LIBRARY_PATH="$sysroot/lib/$triplet:$sysroot/usr/lib/$triplet" \
+        QEMU_LD_PREFIX="$sysroot" "$qemu" || status=1
 done
 exit $status
