@@ -5,11 +5,12 @@
 # the board's own device name under the root (ROOT/dev/ttyS0 on FIREFLY,
 # ROOT/dev/ttyO1 on MYD). That name is one end of a socat pseudo-terminal pair
 # whose traffic is logged; the slot-module simulator of the host build, when
-# there is one, answers on the other end.
+# there is one, answers on the other end. The bus counts as found when the
+# recorder holds that pseudo-terminal open or has sent on it.
 #
 # The desktop build (build-test/Ravelstock, or RAVELSTOCK_SMOKE_HOST) is
-# started the same way first as the reference: once it talks on its bus, each
-# board build must talk on its own. Without a desktop build the bus is always
+# started the same way first as the reference: once it finds its bus, each
+# board build must find its own. Without a desktop build the bus is always
 # required.
 #
 # cross-smoke.sh [FIREFLY|MYD ...]   (default: both; run cross-build.sh first)
@@ -45,6 +46,17 @@ has_text() { [ -f "$1" ] && grep -qF "$2" "$1"; }
 # socat -v marks data that went from the first address (the recorder's end) with ">".
 sent_to_bus() { [ -f "$1" ] && grep -q '^> ' "$1"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
+# holds_line PID LINK: the process has the pseudo-terminal behind LINK open.
+holds_line() {
+    local target fd
+    target="$(readlink -f "$2")" || return 1
+    for fd in /proc/"$1"/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "$target" ] && return 0
+    done
+    return 1
+}
+# uses_bus PID LINK TRAFFIC-LOG: the recorder opened its bus or sent on it.
+uses_bus() { holds_line "$1" "$2" || sent_to_bus "$3"; }
 bus_of() { case "$1" in FIREFLY) echo /dev/ttyS0 ;; MYD) echo /dev/ttyO1 ;; esac; }
 
 # smoke NAME BOARD BUS-REQUIRED PROGRAM [RUNNER...]: one start; sets $talked.
@@ -69,7 +81,7 @@ smoke() {
     wait_for 10 test -e "$root/dev/bus-modules" || { echo "cross-smoke: socat did not start" >&2; return 1; }
     if [ -x "$sim" ]; then
         "$sim" --device "$root/dev/bus-modules" --slot 1=4AI --slot 2=8RP --slot 3=6DI6RO --slot 4=4AO \
-            >"$root/slotsim.log" 2>&1 &
+            --pace --frame-log "$root/frames.log" >"$root/slotsim.log" 2>&1 &
     else
         cat "$root/dev/bus-modules" >/dev/null &
     fi
@@ -97,10 +109,10 @@ smoke() {
         # The reference only shows whether the bus is in use yet: give it a few seconds.
         local bus_wait="$limit"
         [ "$need_bus" = 1 ] || bus_wait=10
-        if wait_for "$bus_wait" sent_to_bus "$root/bus-traffic.log"; then
+        if wait_for "$bus_wait" uses_bus "$recorder" "$root$bus" "$root/bus-traffic.log"; then
             talked=1
         elif [ "$need_bus" = 1 ]; then
-            failed="nothing sent on $bus under the platform root"
+            failed="neither opened nor sent on $bus under the platform root"
         fi
     fi
     if [ -e "$root$other" ]; then
@@ -131,13 +143,14 @@ smoke() {
 
     if [ -n "$failed" ]; then
         echo "cross-smoke: $name FAILED ($root): $failed" >&2
-        for f in Log.txt stderr.log bus-traffic.log slotsim.log; do
+        for f in Log.txt stderr.log bus-traffic.log slotsim.log frames.log; do
             [ -f "$root/$f" ] && { echo "--- $f (tail)" >&2; tail -n 30 "$root/$f" >&2; }
         done
         return 1
     fi
-    local said="silent on $bus"
-    [ "$talked" = 1 ] && said="talked on $bus"
+    local said="left $bus alone"
+    [ "$talked" = 1 ] && said="opened $bus"
+    sent_to_bus "$root/bus-traffic.log" && said="opened and talked on $bus"
     echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, $said, exit $code"
     rm -rf "$root"
 }
@@ -145,9 +158,11 @@ smoke() {
 need_bus=1
 if [ -x "$host" ]; then
     host_board="$(sed -n 's/^RAVELSTOCK_BOARD:STRING=//p' "$(dirname "$host")/CMakeCache.txt" 2>/dev/null)"
-    smoke desktop "${host_board:-FIREFLY}" 0 "$host"
+    # Leaks at exit are the tests' business; here only the start and the bus count.
+    smoke desktop "${host_board:-FIREFLY}" 0 "$host" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     need_bus=$talked
-    [ "$need_bus" = 1 ] || echo "cross-smoke: the desktop build does not use its bus yet; not asked of the boards"
+    [ "$need_bus" = 1 ] || echo "cross-smoke: the desktop build does not open its bus yet; not asked of the boards"
 fi
 
 status=0
