@@ -8,6 +8,7 @@
 #include "registry.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -323,8 +324,9 @@ void ChannelOptions::setCurrentValue(double reading)
     if (valueType == 2)
         v *= multiplier;
     currentValue = v;
-    countReading();
-    if (!periodElapsed())
+    const qint64 now = nowMs();
+    countReading(now);
+    if (!periodElapsed(now))
         return;
     double counterNow;
     {
@@ -333,7 +335,7 @@ void ChannelOptions::setCurrentValue(double reading)
     }
     // One lock over both appends keeps the counter history aligned.
     QMutexLocker lock(&buffersMutex);
-    uploadAtBuffers();
+    appendHistories(now);
     m_counterBuffer.append(counterNow, bufferSize);
 }
 
@@ -411,19 +413,19 @@ int ChannelOptions::optimalPrecision() const
 void ChannelOptions::restartCounterClock()
 {
     QMutexLocker lock(&m_counterMutex);
-    m_counterClock = cClock::currentDateTime();
+    m_counterClockMs = nowMs();
 }
 
-void ChannelOptions::countReading()
+void ChannelOptions::countReading(qint64 now)
 {
     QMutexLocker lock(&m_counterMutex);
     if (!counter.state)
         return;
-    const QDateTime now = cClock::currentDateTime();
-    qint64 ms = m_counterClock.isValid() ? m_counterClock.msecsTo(now) : 0;
+    // Epoch milliseconds, so midnight needs no special case.
+    qint64 ms = m_counterClockMs >= 0 ? now - m_counterClockMs : 0;
     if (ms < 0)
         ms = 0; // the clock was set back: count nothing for this interval
-    m_counterClock = now;
+    m_counterClockMs = now;
     const int delimiter = counter.delimiter != 0 ? counter.delimiter : 1;
     const double increment = (ms / 1000.0) * currentValue / delimiter;
     // A NaN value stops counting without resetting; an infinite one would
@@ -446,7 +448,22 @@ void ChannelOptions::armCounterReset(const QDate& day)
     qint64 ms = now.msecsTo(next);
     if (ms < 0)
         ms = now.msecsTo(next.addDays(1));
-    counterResetTimer.start(int(qBound<qint64>(0, ms, 2 * 86400000LL)));
+    setCounterResetTimer(int(qBound<qint64>(0, ms, 2 * 86400000LL)));
+}
+
+// The Modbus slave and the PC link change counters from their own threads;
+// the timer belongs to the object's thread.
+void ChannelOptions::setCounterResetTimer(int ms)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, ms] { setCounterResetTimer(ms); }, Qt::QueuedConnection);
+        return;
+    }
+    if (ms < 0)
+        counterResetTimer.stop();
+    else
+        counterResetTimer.start(ms);
 }
 
 void ChannelOptions::saveCounter()
@@ -492,7 +509,7 @@ void ChannelOptions::setCounter(const Counter& c)
     if (enabled && on)
         armCounterReset(cClock::currentDateTime().date());
     else
-        counterResetTimer.stop();
+        setCounterResetTimer(-1);
 }
 
 void ChannelOptions::setCounterValue(double v)
@@ -552,7 +569,6 @@ void ChannelOptions::sendChannelSettings()
     if (!enabled || slot <= 0)
         return;
     const quint8 address = quint8(slot);
-    rebuildAdditionalParameter1();
 
     Transaction type(
         WRITE, address, cRegistersMap::getOffsetByName(registerName(QStringLiteral("SignalType"))));

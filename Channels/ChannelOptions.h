@@ -178,8 +178,10 @@ private:
     void rebuildAdditionalParameter1();
     void logState(const QString& suffix) const;
     void armCounterReset(const QDate& day);
+    // Starts (ms >= 0) or stops the daily close, in the object's thread.
+    void setCounterResetTimer(int ms);
     void restartCounterClock();
-    void countReading();
+    void countReading(qint64 nowMs);
 
     QTimer m_calibrationTimer; // the once-a-second calibration re-read
     std::atomic<bool> m_calibrationPollPending { false };
@@ -187,6 +189,6 @@ private:
 
     mutable QMutex m_counterMutex; // counter.value/prevValue/totalValue, the total, the clock
     double m_counterTotal = 0; // the running value, summed in double
-    QDateTime m_counterClock; // the previous counted reading; invalid = not started
+    qint64 m_counterClockMs = -1; // the previous counted reading; -1 = not started
     cHistoryRing m_counterBuffer; // under buffersMutex, aligned with timeBuffer
 };

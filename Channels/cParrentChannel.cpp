@@ -37,8 +37,9 @@ void cParrentChannel::setEnable(bool on)
 void cParrentChannel::setCurrentValue(double v)
 {
     currentValue = v;
-    if (periodElapsed())
-        uploadAtBuffers();
+    const qint64 now = nowMs();
+    if (periodElapsed(now))
+        appendHistories(now);
 }
 
 double cParrentChannel::getCurrentValue() const
@@ -149,26 +150,30 @@ int cParrentChannel::historySize() const
 
 void cParrentChannel::uploadAtBuffers()
 {
+    appendHistories(nowMs());
+}
+
+void cParrentChannel::appendHistories(qint64 nowMs)
+{
     QMutexLocker lock(&buffersMutex);
     const int cap = bufferSize;
     valuesBuffer.append(currentValue, cap);
     dempheredBuffer.append(getDempheredValue(), cap);
-    timeBuffer.append(nowSeconds(), cap);
+    timeBuffer.append(nowMs / 1000.0, cap);
     percentBuffer.append(getValuePercent(), cap);
 }
 
-bool cParrentChannel::periodElapsed() const
+bool cParrentChannel::periodElapsed(qint64 nowMs) const
 {
     if (updatePeriod == 0)
         return true;
     QMutexLocker lock(&buffersMutex);
     if (timeBuffer.isEmpty())
         return true;
-    const double nowMs = double(cClock::currentDateTime().toMSecsSinceEpoch());
-    return nowMs - timeBuffer.last() * 1000 > updatePeriod;
+    return double(nowMs) - timeBuffer.last() * 1000 > updatePeriod;
 }
 
-double cParrentChannel::nowSeconds()
+qint64 cParrentChannel::nowMs()
 {
-    return cClock::currentDateTime().toMSecsSinceEpoch() / 1000.0;
+    return cClock::currentDateTime().toMSecsSinceEpoch();
 }

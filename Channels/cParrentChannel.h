@@ -74,10 +74,13 @@ public:
     int bufferSize = 600;
 
 protected:
+    // One clock read per reading serves the throttle and the append.
+    static qint64 nowMs();
     // The period throttle: false while the newest entry is not more than
-    // updatePeriod old.
-    bool periodElapsed() const;
-    static double nowSeconds();
+    // updatePeriod old at nowMs.
+    bool periodElapsed(qint64 nowMs) const;
+    // uploadAtBuffers() for the moment nowMs.
+    void appendHistories(qint64 nowMs);
 
     mutable QRecursiveMutex buffersMutex;
     cHistoryRing percentBuffer;

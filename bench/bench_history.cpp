@@ -2,6 +2,7 @@
 // reading) and one reader copy (what a trend or polar view takes under the
 // channel's mutex), at the default capacity and at the largest trend span.
 // Appends must not grow with the capacity.
+#include "Channels/cHistoryRing.h"
 #include "Channels/cParrentChannel.h"
 #include "registry.h"
 
@@ -16,6 +17,8 @@ private slots:
     void append();
     void readerCopy_data();
     void readerCopy();
+    void ringAppend_data();
+    void ringAppend();
 
 private:
     static void fill(cParrentChannel& ch, int capacity);
@@ -70,6 +73,27 @@ void bench_history::readerCopy()
     }
     QCOMPARE(values.size(), capacity);
     QCOMPARE(times.size(), capacity);
+}
+
+void bench_history::ringAppend_data()
+{
+    append_data();
+}
+
+// The history container alone, without the clock read of a channel append.
+void bench_history::ringAppend()
+{
+    QFETCH(int, capacity);
+    cHistoryRing ring;
+    for (int i = 0; i < capacity + 17; ++i)
+        ring.append(i, capacity);
+    double v = 0;
+    QBENCHMARK
+    {
+        ring.append(v, capacity);
+        v += 1;
+    }
+    QCOMPARE(ring.size(), capacity);
 }
 
 QTEST_GUILESS_MAIN(bench_history)

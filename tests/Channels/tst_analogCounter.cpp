@@ -2,10 +2,12 @@
 #include "Drivers/cClock.h"
 #include "registry.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -45,6 +47,7 @@ private slots:
     void badSettingsKeepDefaults();
     void prevValueGoesToYesterday();
     void stopsWhenOffOrDisabled();
+    void settingsFromAnotherThread();
 
 private:
     void makeInput(ChannelOptions& ch, int delimiter, QTime resetTime = QTime(0, 0));
@@ -283,6 +286,24 @@ void tst_analogCounter::stopsWhenOffOrDisabled()
     clock->advanceSecs(1);
     ch.setCurrentValue(1);
     QCOMPARE(ch.getCounter().value, 2.0f);
+}
+
+void tst_analogCounter::settingsFromAnotherThread()
+{
+    ChannelOptions ch;
+    ch.setEnable(true);
+    // The Modbus slave applies counter settings from its own thread.
+    std::unique_ptr<QThread> other(QThread::create([&ch] { ch.setCounter(runningCounter(60)); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(ch.counterResetTimer.isActive(), 10000);
+    QCOMPARE(ch.counterResetTimer.interval(), 14 * 3600000);
+    Counter off = runningCounter(60);
+    off.state = false;
+    other.reset(QThread::create([&ch, off] { ch.setCounter(off); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!ch.counterResetTimer.isActive(), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_analogCounter)
