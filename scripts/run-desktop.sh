@@ -42,7 +42,7 @@ if [ -x "$sim" ]; then
     pids+=($!)
     for _ in $(seq 50); do [ -e "$data/dev/bus-modules" ] && break; sleep 0.1; done
     "$sim" --device "$data/dev/bus-modules" --slot 1=4AI --slot 2=8RP --slot 3=6DI6RO --slot 4=4AO \
-        --pace > "$data/slotsim.log" 2>&1 &
+        --pace --control "$data/slotsim.sock" > "$data/slotsim.log" 2>&1 < /dev/null &
     pids+=($!)
     export RAVELSTOCK_BUS="$data/dev/bus-recorder"
 fi

@@ -117,7 +117,7 @@ void SimBus::stop()
 {
     if (m_control && m_control->state() == QLocalSocket::ConnectedState
         && m_sim.state() == QProcess::Running)
-        command(QStringLiteral("quit"), 2000);
+        m_quitAnswered = command(QStringLiteral("quit"), 2000) == QLatin1String("ok");
     m_control.reset();
     for (QProcess* p : { &m_sim, &m_socat }) {
         if (p->state() == QProcess::NotRunning)
@@ -213,6 +213,12 @@ bool SimBus::waitForFrame(const std::function<bool(const SimFrame&)>& match, int
         QThread::msleep(20);
     } while (clock.elapsed() < timeoutMs);
     return false;
+}
+
+bool SimBus::simulatorExitedCleanly() const
+{
+    return m_quitAnswered && m_sim.state() == QProcess::NotRunning
+        && m_sim.exitStatus() == QProcess::NormalExit && m_sim.exitCode() == 0;
 }
 
 QByteArray SimBus::simulatorOutput()

@@ -77,6 +77,8 @@ public:
         const std::function<bool(const SimFrame&)>& match, int timeoutMs = 10000) const;
 
     QByteArray simulatorOutput();
+    // After stop(): true when the simulator ended by itself with code 0.
+    bool simulatorExitedCleanly() const;
     // The clock of the frame log, in microseconds.
     static qint64 monotonicUs();
 
@@ -90,4 +92,5 @@ private:
     QProcess m_sim;
     std::unique_ptr<QLocalSocket> m_control;
     int m_mark = 0;
+    bool m_quitAnswered = false;
 };

@@ -121,6 +121,7 @@ class tst_SlotSim : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void identityOfEachType();
     void liveDataAndSettings();
     void relaysOutputsAndInputs();
@@ -151,6 +152,18 @@ void tst_SlotSim::initTestCase()
     QVERIFY2(m_bus->start(), qPrintable(m_bus->errorString()));
     m_client = std::make_unique<Client>(m_bus->devicePath());
     QVERIFY(m_client->ok());
+}
+
+void tst_SlotSim::cleanupTestCase()
+{
+    // Everything above, bad frames included, left the simulator whole.
+    m_client.reset();
+    QVERIFY(m_bus->isRunning());
+    m_bus->stop();
+    const QByteArray output = m_bus->simulatorOutput();
+    QVERIFY2(m_bus->simulatorExitedCleanly(), output.constData());
+    QVERIFY2(
+        !output.contains("Sanitizer") && !output.contains("runtime error"), output.constData());
 }
 
 void tst_SlotSim::identityOfEachType()

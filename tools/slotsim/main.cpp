@@ -130,6 +130,7 @@ int main(int argc, char* argv[])
                         const QString line = QString::fromUtf8(s->readLine()).trimmed();
                         if (!line.isEmpty())
                             s->write((run(line) + QLatin1Char('\n')).toUtf8());
+                        s->flush(); // before a "quit" ends the event loop
                     }
                     if (s->bytesAvailable() > 4096)
                         s->disconnectFromServer(); // no line end in sight
