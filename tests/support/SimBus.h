@@ -17,7 +17,8 @@ struct SimFrame
 {
     qint64 timeUs
         = 0; // CLOCK_MONOTONIC: request: its last byte arrived; reply: its first byte left
-    qint64 endUs = 0; // reply: its last byte left (with pacing, at wire speed); request: = timeUs
+    qint64 endUs = 0; // reply: its last byte reached the recorder's end (paced: at wire speed);
+                      // request: = timeUs
     bool reply = false; // false: recorder to module; true: module to recorder
     int slave = -1;
     int function = -1; // of the bytes as sent (0x83 / 0x90 for exception replies)

@@ -322,11 +322,12 @@ void BusServer::sendReply(const QByteArray& reply, qint64* startUs, qint64* endU
     while (sent < reply.size() && !m_stop) {
         int upto = reply.size();
         if (m_pace) {
-            // Byte i is on the wire from start + i byte times; send what is due.
+            // A receiver has byte i once its ten bits are through: at start
+            // + (i + 1) byte times. Hand over what is complete by now.
             const qint64 elapsed = monotonicUs() - *startUs;
-            upto = qMin(reply.size(), int(double(elapsed) / kByteUs) + 1);
+            upto = qMin(reply.size(), int(double(elapsed) / kByteUs));
             if (upto <= sent) {
-                sleepUntilUs(*startUs + qint64(sent * kByteUs));
+                sleepUntilUs(*startUs + qint64((sent + 1) * kByteUs) + 1);
                 continue;
             }
         }
@@ -340,9 +341,7 @@ void BusServer::sendReply(const QByteArray& reply, qint64* startUs, qint64* endU
             poll(&p, 1, 10);
         }
     }
-    if (m_pace) // the last byte leaves the wire one byte time after it starts
-        sleepUntilUs(*startUs + qint64(reply.size() * kByteUs));
-    *endUs = monotonicUs();
+    *endUs = monotonicUs(); // the last byte is now with the receiver
 }
 
 void BusServer::logFrame(const char* dir, qint64 t, qint64 end, const QByteArray& bytes,
