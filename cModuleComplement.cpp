@@ -9,6 +9,7 @@
 #include "registry.h"
 
 #include <QDataStream>
+#include <QDebug>
 #include <QIODevice>
 #include <QMutexLocker>
 
@@ -210,6 +211,7 @@ QByteArray cModuleComplement::update(int edition)
         slotTypes[i] = types.at(i);
         bytes.append(char(types.at(i)));
     }
+    qDebug() << "Module complement, slots 1 to 6:" << slotTypes;
     const QByteArray message = slotTypesMessage(bytes);
     if (remoteServer) {
         QByteArray copy = message;
