@@ -136,6 +136,8 @@ private slots:
     void steelMeasurement();
     void calibrationRuns();
     void pacedReplyTakesWireTime();
+    void replyDelay();
+    void ownPseudoTerminal();
     void badCommandLine_data();
     void badCommandLine();
 
@@ -503,6 +505,47 @@ void tst_SlotSim::pacedReplyTakesWireTime()
         // 249 bytes at 115200 8N1 take 21.6 ms on the wire.
         QVERIFY2(f.endUs - f.timeUs >= 20000, qPrintable(QString::number(f.endUs - f.timeUs)));
     }
+}
+
+void tst_SlotSim::replyDelay()
+{
+    m_bus->markFrames();
+    QVERIFY(m_bus->send("delay 2 150"));
+    QCOMPARE(m_client->read(2, "deviceType"), QVector<quint16>({ 2 }));
+    QVERIFY(m_bus->send("delay 2 900")); // beyond the client's 500 ms
+    QVERIFY(m_client->read(2, "deviceType").isEmpty());
+    QCOMPARE(m_client->lastErrno, int(ETIMEDOUT));
+    QVERIFY(m_bus->send("delay * 0"));
+    QTest::qWait(1000); // the late reply is gone
+    modbus_flush(m_client->ctx());
+    QCOMPARE(m_client->read(2, "deviceType"), QVector<quint16>({ 2 }));
+
+    const QList<SimFrame> frames = m_bus->framesSinceMark();
+    QVERIFY(frames.size() >= 2);
+    QVERIFY(!frames[0].reply && frames[1].reply);
+    const qint64 waited = frames[1].timeUs - frames[0].timeUs;
+    QVERIFY2(waited >= 140000, qPrintable(QString::number(waited)));
+}
+
+void tst_SlotSim::ownPseudoTerminal()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("bus");
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(QStringLiteral(RAVELSTOCK_SIMULATOR), { "--create-pty", link, "--slot", "3=6DI6RO" });
+    QVERIFY(sim.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link), 10000);
+    for (int round = 0; round < 2; ++round) { // the line survives the recorder reopening it
+        Client client(link);
+        QVERIFY(client.ok());
+        QCOMPARE(client.read(3, "deviceType"), QVector<quint16>({ 4 }));
+    }
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
 }
 
 void tst_SlotSim::badCommandLine_data()
