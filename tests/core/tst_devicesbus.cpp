@@ -133,14 +133,15 @@ QList<SimFrame> requests(const QList<SimFrame>& frames, int slave)
 }
 
 // Start times of request rounds (a request and its repetitions) to one
-// register: requests closer than 300 ms belong to one round.
-QList<qint64> rounds(const QList<SimFrame>& frames, int slave, int address)
+// register: requests closer than mergeUs belong to one round (the worker
+// repeats an unanswered request after 25 ms).
+QList<qint64> rounds(const QList<SimFrame>& frames, int slave, int address, qint64 mergeUs = 300000)
 {
     QList<qint64> out;
     for (const SimFrame& f : requests(frames, slave)) {
         if (f.function != 3 || f.address != address)
             continue;
-        if (out.isEmpty() || f.timeUs - out.last() > 300000)
+        if (out.isEmpty() || f.timeUs - out.last() > mergeUs)
             out << f.timeUs;
     }
     return out;
@@ -236,7 +237,7 @@ void tst_devicesbus::moduleLifecycle()
     QCOMPARE(toSlot1.at(firstAnswered + 1).count, 19);
 
     // Data block every 100 ms, the three status reads every second.
-    const qint64 dataGap = medianGap(rounds(frames, 1, 0));
+    const qint64 dataGap = medianGap(rounds(frames, 1, 0, 20000));
     QVERIFY2(dataGap > 40000 && dataGap < 400000, qPrintable(QString::number(dataGap)));
     for (int address : { 42, 45, 35 }) {
         const qint64 statusGap = medianGap(rounds(frames, 1, address));
