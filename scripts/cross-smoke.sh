@@ -9,9 +9,10 @@
 # recorder holds that pseudo-terminal open or has sent on it.
 #
 # The desktop build (build-test/Ravelstock, or RAVELSTOCK_SMOKE_HOST) is
-# started the same way first as the reference: once it finds its bus, each
-# board build must find its own. Without a desktop build the bus is always
-# required.
+# started the same way first as the reference: each board build must get as
+# far with its own bus as the desktop build did (hold it open, send on it, be
+# answered), and every build must at least hold its bus open. Without a
+# desktop build that is all that is asked.
 #
 # cross-smoke.sh [FIREFLY|MYD ...]   (default: both; run cross-build.sh first)
 # RAVELSTOCK_SMOKE_SECONDS bounds the wait for each step (default 180).
@@ -55,19 +56,29 @@ holds_line() {
     done
     return 1
 }
-# uses_bus PID LINK TRAFFIC-LOG: the recorder opened its bus or sent on it.
-uses_bus() { holds_line "$1" "$2" || sent_to_bus "$3"; }
+# How far the recorder got with its bus: 1 holds it open, 2 sent on it,
+# 3 the modules answered ("<" is data from the simulator's end).
+bus_level() { # PID LINK TRAFFIC-LOG
+    if [ -f "$3" ] && grep -q '^< ' "$3"; then echo 3
+    elif sent_to_bus "$3"; then echo 2
+    elif holds_line "$1" "$2"; then echo 1
+    else echo 0
+    fi
+}
+reached() { [ "$(bus_level "$2" "$3" "$4")" -ge "$1" ]; } # LEVEL PID LINK TRAFFIC-LOG
+level_text=("left BUS alone" "opened BUS" "opened and sent on BUS" "was answered on BUS")
 bus_of() { case "$1" in FIREFLY) echo /dev/ttyS0 ;; MYD) echo /dev/ttyO1 ;; esac; }
 
-# smoke NAME BOARD BUS-REQUIRED PROGRAM [RUNNER...]: one start; sets $talked.
-talked=0
+# smoke NAME BOARD BUS-LEVEL PROGRAM [RUNNER...]: one start that must reach
+# BUS-LEVEL (see bus_level; empty for the reference); sets $level.
+level=0
 smoke() {
-    local name="$1" board="$2" need_bus="$3" program="$4"
+    local name="$1" board="$2" need="$3" program="$4"
     shift 4
     local bus other
     bus="$(bus_of "$board")"
     other="$(bus_of "$([ "$board" = MYD ] && echo FIREFLY || echo MYD)")"
-    talked=0
+    level=0
     [ -x "$program" ] || { echo "cross-smoke: no $program; run scripts/cross-build.sh" >&2; return 1; }
 
     local root
@@ -107,13 +118,14 @@ smoke() {
     local up=$((SECONDS - start))
     if [ -z "$failed" ]; then
         # The reference only shows whether the bus is in use yet: give it a few seconds.
-        local bus_wait="$limit"
-        [ "$need_bus" = 1 ] || bus_wait=10
-        if wait_for "$bus_wait" uses_bus "$recorder" "$root$bus" "$root/bus-traffic.log"; then
-            talked=1
-        elif [ "$need_bus" = 1 ]; then
-            failed="neither opened nor sent on $bus under the platform root"
+        if [ -z "$need" ]; then
+            wait_for 10 reached 3 "$recorder" "$root$bus" "$root/bus-traffic.log" ||
+                wait_for "$limit" reached 1 "$recorder" "$root$bus" "$root/bus-traffic.log" ||
+                failed="it did not open $bus under the platform root"
+        elif ! wait_for "$limit" reached "$need" "$recorder" "$root$bus" "$root/bus-traffic.log"; then
+            failed="it ${level_text[$(bus_level "$recorder" "$root$bus" "$root/bus-traffic.log")]/BUS/$bus} under the platform root, the desktop build ${level_text[$need]/BUS/its bus}"
         fi
+        level="$(bus_level "$recorder" "$root$bus" "$root/bus-traffic.log")"
     fi
     if [ -e "$root$other" ]; then
         failed="${failed:+$failed; }the other board's bus $other was created"
@@ -131,10 +143,13 @@ smoke() {
     fi
     local code=0
     wait "$recorder" || code=$?
-    # 0 after an orderly quit, 143 when SIGTERM's default action ended it;
-    # anything else (an abort, a fault) is a failure.
-    if [ "$code" -ne 0 ] && [ "$code" -ne 143 ]; then
-        failed="${failed:+$failed; }exit status $code"
+    # The recorder quits its event loop on SIGTERM and ends its threads.
+    if [ "$code" -ne 0 ]; then
+        failed="${failed:+$failed; }exit status $code after SIGTERM"
+    fi
+    local unclean='QThread: Destroyed while thread is still running|Timers cannot be stopped from another thread|ERROR: AddressSanitizer|runtime error:'
+    if grep -qE "$unclean" "$root/stderr.log"; then
+        failed="${failed:+$failed; }$(grep -m1 -E "$unclean" "$root/stderr.log")"
     fi
     if grep -q 'uncaught target signal \([^1]\|1[^5]\)' "$root/stderr.log"; then
         failed="${failed:+$failed; }$(grep -m1 'uncaught target signal' "$root/stderr.log")"
@@ -148,21 +163,17 @@ smoke() {
         done
         return 1
     fi
-    local said="left $bus alone"
-    [ "$talked" = 1 ] && said="opened $bus"
-    sent_to_bus "$root/bus-traffic.log" && said="opened and talked on $bus"
-    echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, $said, exit $code"
-    rm -rf "$root"
+    echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, ${level_text[$level]/BUS/$bus}, exit $code"
+    [ -n "${RAVELSTOCK_SMOKE_KEEP:-}" ] || rm -rf "$root"
 }
 
-need_bus=1
+need=1
 if [ -x "$host" ]; then
     host_board="$(sed -n 's/^RAVELSTOCK_BOARD:STRING=//p' "$(dirname "$host")/CMakeCache.txt" 2>/dev/null)"
     # Leaks at exit are the tests' business; here only the start and the bus count.
-    smoke desktop "${host_board:-FIREFLY}" 0 "$host" \
+    smoke desktop "${host_board:-FIREFLY}" "" "$host" \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-    need_bus=$talked
-    [ "$need_bus" = 1 ] || echo "cross-smoke: the desktop build does not open its bus yet; not asked of the boards"
+    need=$level
 fi
 
 status=0
@@ -173,7 +184,7 @@ for board in "${boards[@]}"; do
     *) echo "cross-smoke: unknown board $board" >&2; status=1; continue ;;
     esac
     sysroot="$out/sysroot-$arch"
-    smoke "$board" "$board" "$need_bus" "$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')/Ravelstock" \
+    smoke "$board" "$board" "$need" "$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')/Ravelstock" \
         QT_PLUGIN_PATH="$sysroot/usr/lib/$triplet/qt5/plugins" \
         LD_LIBRARY_PATH="$sysroot/lib/$triplet:$sysroot/usr/lib/$triplet" \
         QEMU_LD_PREFIX="$sysroot" "$qemu" || status=1
