@@ -33,6 +33,7 @@ public:
     cArchivator* archivator() const { return m_archivator; }
     FtpServer* ftpServer() const { return m_ftpServer; }
     worker* busWorker() const { return m_busWorker; }
+    parserObject* parser() const { return m_parser; }
 
     void changeTranslator(int language);
 

@@ -1,0 +1,68 @@
+#include "Channels/cRelay.h"
+#include "cDevice.h"
+#include "mainwindow.h"
+#include "parserObject.h"
+#include "registry.h"
+#include "support/SimBus.h"
+#include "support/TempRoot.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+// Start-up builds the module objects, relays and the parser thread, and the
+// program detects the desktop run's modules over the simulated bus.
+class tst_mainwindowdevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("RAVELSTOCK_BUS"); }
+    void detectsDefaultComplement();
+};
+
+void tst_mainwindowdevices::detectsDefaultComplement()
+{
+    TempRoot root;
+    SimBus sim({ QStringLiteral("1=4AI"), QStringLiteral("2=8RP"), QStringLiteral("3=6DI6RO"),
+        QStringLiteral("4=4AO") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    qputenv("RAVELSTOCK_BUS", sim.devicePath().toLocal8Bit());
+
+    auto w = std::make_unique<MainWindow>();
+    QTRY_VERIFY_WITH_TIMEOUT(w->parser(), 20000);
+    QCOMPARE(listDevice.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(int(listDevice.at(i)->slot), i + 1);
+    QCOMPARE(listRelays.size(), 48);
+    QCOMPARE(int(listRelays.at(47)->number), 47);
+    QCOMPARE(int(RelayControlOffset), 9000);
+    QThread* parserThread = w->parser()->thread();
+    QVERIFY(parserThread != QThread::currentThread());
+    QVERIFY(parserThread->isRunning());
+
+    // The first probe goes out one watchdog period after start-up.
+    QTRY_COMPARE_WITH_TIMEOUT(slotTypes, (QList<int> { 1, 2, 4, 5, 0, 0 }), 30000);
+    for (int slot = 1; slot <= 4; ++slot) {
+        QCOMPARE(int(listDevice.at(slot - 1)->deviceType), slot == 3 ? 4 : slot == 4 ? 5 : slot);
+        QVERIFY(listDevice.at(slot - 1)->online);
+    }
+    for (int i = 0; i < 14; ++i)
+        QVERIFY(listRelays.at(i)->enable);
+    QVERIFY(!listRelays.at(14)->enable);
+
+    QSignalSpy finished(parserThread, &QThread::finished);
+    w.reset(); // joins the parser thread
+    QCOMPARE(finished.count(), 1);
+
+    // The event log names the modules found (the shutdown wrote it out).
+    const QString logText = QString::fromUtf8(root.read(QStringLiteral("Log.txt")));
+    for (int slot = 1; slot <= 4; ++slot)
+        QVERIFY2(
+            logText.contains(QStringLiteral("Модуль %1 включен").arg(slot)), qPrintable(logText));
+    QVERIFY(!logText.contains(QStringLiteral("выключен")));
+}
+
+QTEST_MAIN(tst_mainwindowdevices)
+#include "tst_mainwindowdevices.moc"
