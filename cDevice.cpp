@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -100,7 +101,6 @@ int cDevice::scaled(int ms)
 cDevice::cDevice(QObject* parent)
     : QObject(parent)
     , slot(static_cast<unsigned char>(s_count++))
-    , uniqueId(12, '\0')
     , watchdogTimer(this)
     , statusTimer(this)
     , constantsTimer(this)
@@ -158,9 +158,9 @@ void cDevice::addRelay(cRelay* relay)
     relays.append(relay);
 }
 
-unsigned short cDevice::accessAnswer(const QByteArray& id)
+unsigned short cDevice::accessAnswer(const unsigned char* id)
 {
-    return crc16(id.constData(), static_cast<unsigned short>(id.size()));
+    return crc16(reinterpret_cast<const char*>(id), 12);
 }
 
 void cDevice::setMode(int mode)
@@ -335,7 +335,9 @@ bool cDevice::handleRegister(const QString& name, const Transaction& tr, int pos
     } else if (name == QLatin1String("softwareCrc32")) {
         softwareCrc32 = tr.uint32At(k);
     } else if (name == QLatin1String("uniqueId")) {
-        uniqueId = tr.block(k, 12);
+        const QByteArray id = tr.block(k, 12);
+        if (id.size() == 12)
+            std::copy(id.cbegin(), id.cend(), uniqueId);
         checkPersonality();
     } else if (name == QLatin1String("deviceMode")) {
         checkMode(tr.word(k), tr.dir == WRITE);

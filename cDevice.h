@@ -60,7 +60,7 @@ public:
     void parseDeviceParam(Transaction& tr);
 
     // The 16-bit answer that unlocks the module's protected registers.
-    static unsigned short accessAnswer(const QByteArray& uniqueId);
+    static unsigned short accessAnswer(const unsigned char* uniqueId);
 
     bool isDataTimerActive() const { return dataTimer.isActive(); }
     bool isStatusTimerActive() const { return statusTimer.isActive(); }
@@ -76,7 +76,9 @@ public:
     quint32 serialNumber = 0;
     quint32 factoryDate = 0;
     quint32 softwareCrc32 = 0;
-    QByteArray uniqueId;
+    // Written by the parser thread, read by others: a plain array, so a
+    // reader never meets a half-replaced heap buffer.
+    unsigned char uniqueId[12] = {};
     std::atomic<quint16> deviceMode { 0 };
     quint16 accessType = 0;
     quint32 mbCommCount = 0;

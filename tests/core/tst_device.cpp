@@ -203,7 +203,8 @@ void tst_device::probeAnnounceAndConstants()
     QCOMPARE(m_device->softwareVersion, quint32(0x010203));
     QCOMPARE(m_device->factoryDate, quint32(20240131));
     QCOMPARE(m_device->softwareCrc32, quint32(0xCAFEBABE));
-    QCOMPARE(m_device->uniqueId, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c"));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(m_device->uniqueId), 12),
+        QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c"));
     QCOMPARE(m_device->devErrors, qint16(5));
     QCOMPARE(m_sent.size(), 0); // same type: no second constants read
     QCOMPARE(loggedTexts(), QStringList { QStringLiteral("Модуль 3 включен") });
