@@ -6,7 +6,9 @@
 # ROOT/dev/ttyO1 on MYD). That name is one end of a socat pseudo-terminal pair
 # whose traffic is logged; the slot-module simulator of the host build, when
 # there is one, answers on the other end. The bus counts as found when the
-# recorder holds that pseudo-terminal open or has sent on it.
+# recorder holds that pseudo-terminal open or has sent on it. Both boards'
+# sticks carry init scripts for both boards: the one from this board's own
+# folder on its own stick must end up in ROOT/etc/init.d/.
 #
 # The desktop build (build-test/Ravelstock, or RAVELSTOCK_SMOKE_HOST) is
 # started the same way first as the reference: each board build must get as
@@ -68,6 +70,7 @@ bus_level() { # PID LINK TRAFFIC-LOG
 reached() { [ "$(bus_level "$2" "$3" "$4")" -ge "$1" ]; } # LEVEL PID LINK TRAFFIC-LOG
 level_text=("left BUS alone" "opened BUS" "opened and sent on BUS" "was answered on BUS")
 bus_of() { case "$1" in FIREFLY) echo /dev/ttyS0 ;; MYD) echo /dev/ttyO1 ;; esac; }
+stick_of() { case "$1" in FIREFLY) echo /udisk/Ravelstock ;; MYD) echo /media/sda1/Ravelstock ;; esac; }
 
 # smoke NAME BOARD BUS-LEVEL PROGRAM [RUNNER...]: one start that must reach
 # BUS-LEVEL (see bus_level; empty for the reference); sets $level.
@@ -83,8 +86,17 @@ smoke() {
 
     local root
     root="$(mktemp -d "${TMPDIR:-/tmp}/ravelstock-smoke-$name.XXXXXX")"
-    mkdir -p "$root/dev" "$root/run"
+    mkdir -p "$root/dev" "$root/run" "$root/etc/init.d"
     chmod 700 "$root/run"
+    # Init scripts for both boards on both boards' sticks: only this board's
+    # folder on this board's stick may be installed.
+    local stick b
+    for stick in "$(stick_of FIREFLY)" "$(stick_of MYD)"; do
+        for b in FIREFLY MYD; do
+            mkdir -p "$root$stick/init/$b"
+            echo "$stick $b" >"$root$stick/init/$b/S99smoke"
+        done
+    done
 
     socat -d -x -v pty,raw,echo=0,link="$root$bus" pty,raw,echo=0,link="$root/dev/bus-modules" \
         2>"$root/bus-traffic.log" &
@@ -127,6 +139,12 @@ smoke() {
         fi
         level="$(bus_level "$recorder" "$root$bus" "$root/bus-traffic.log")"
     fi
+    local want_init got_init
+    want_init="$(stick_of "$board") $board"
+    got_init="$(cat "$root/etc/init.d/S99smoke" 2>/dev/null || echo none)"
+    if [ "$got_init" != "$want_init" ]; then
+        failed="${failed:+$failed; }installed init script \"$got_init\", not \"$want_init\""
+    fi
     if [ -e "$root$other" ]; then
         failed="${failed:+$failed; }the other board's bus $other was created"
     fi
@@ -163,20 +181,21 @@ smoke() {
         done
         return 1
     fi
-    echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, ${level_text[$level]/BUS/$bus}, exit $code"
+    echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, installed init/$board," \
+        "${level_text[$level]/BUS/$bus}, exit $code"
     [ -n "${RAVELSTOCK_SMOKE_KEEP:-}" ] || rm -rf "$root"
 }
 
 need=1
+status=0
 if [ -x "$host" ]; then
     host_board="$(sed -n 's/^RAVELSTOCK_BOARD:STRING=//p' "$(dirname "$host")/CMakeCache.txt" 2>/dev/null)"
     # Leaks at exit are the tests' business; here only the start and the bus count.
     smoke desktop "${host_board:-FIREFLY}" "" "$host" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-    need=$level
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" || status=1
+    [ "$level" -le 1 ] || need=$level
 fi
 
-status=0
 for board in "${boards[@]}"; do
     case "$board" in
     FIREFLY) qemu=qemu-aarch64-static triplet=aarch64-linux-gnu arch=arm64 ;;
