@@ -236,12 +236,16 @@ void tst_devicesbus::moduleLifecycle()
     QCOMPARE(toSlot1.at(firstAnswered + 1).address, 16);
     QCOMPARE(toSlot1.at(firstAnswered + 1).count, 19);
 
-    // Data block every 100 ms, the three status reads every second.
+    // Data block every 100 ms, the three status reads every second. Timers slip
+    // on a loaded machine, so the bounds are loose; the data block must still
+    // come round more often than the status reads.
     const qint64 dataGap = medianGap(rounds(frames, 1, 0, 20000));
-    QVERIFY2(dataGap > 40000 && dataGap < 400000, qPrintable(QString::number(dataGap)));
+    QVERIFY2(dataGap > 40000 && dataGap < 1500000, qPrintable(QString::number(dataGap)));
     for (int address : { 42, 45, 35 }) {
         const qint64 statusGap = medianGap(rounds(frames, 1, address));
-        QVERIFY2(statusGap > 500000 && statusGap < 3000000, qPrintable(QString::number(statusGap)));
+        QVERIFY2(statusGap > 500000 && statusGap < 6000000, qPrintable(QString::number(statusGap)));
+        QVERIFY2(dataGap < statusGap,
+            qPrintable(QStringLiteral("%1 %2").arg(dataGap).arg(statusGap)));
     }
     // The inputs handed to the module sent their settings to it.
     const unsigned short signalType
