@@ -8,6 +8,7 @@
 #include "cModuleComplement.h"
 #include "parserObject.h"
 #include "registry.h"
+#include "support/RegistryCleanup.h"
 #include "support/LogCapture.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -100,17 +101,7 @@ public:
             QMutexLocker locker(&mQTr);
             queueTransaction.clear();
         }
-        qDeleteAll(listDevice);
-        listDevice.clear();
-        qDeleteAll(listRelays);
-        listRelays.clear();
-        qDeleteAll(listAnalogIn);
-        listAnalogIn.clear();
-        qDeleteAll(listSteel);
-        listSteel.clear();
-        qDeleteAll(listTablo);
-        listTablo.clear();
-        slotTypes.clear();
+        deleteRegistryObjects();
         systemOptions.TypeRavelstock = 0;
         cDevice::setTimeScale(1.0);
     }

@@ -6,7 +6,10 @@
 #include "parserObject.h"
 #include "registry.h"
 
+#include "support/RegistryCleanup.h"
+
 #include <QThread>
+
 #include <QtTest>
 
 namespace {
@@ -66,12 +69,7 @@ void tst_parser::initTestCase()
 
 void tst_parser::cleanupTestCase()
 {
-    qDeleteAll(listDevice);
-    listDevice.clear();
-    qDeleteAll(listAnalogIn);
-    listAnalogIn.clear();
-    qDeleteAll(listSteel);
-    listSteel.clear();
+    deleteRegistryObjects();
 }
 
 void tst_parser::init()

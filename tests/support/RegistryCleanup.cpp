@@ -1,0 +1,26 @@
+#include "support/RegistryCleanup.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/Tablo.h"
+#include "Channels/cRelay.h"
+#include "Channels/cSteel.h"
+#include "cDevice.h"
+#include "registry.h"
+
+namespace {
+template <typename T> void deleteAll(QList<T*>& list)
+{
+    qDeleteAll(list);
+    list.clear();
+}
+} // namespace
+
+void deleteRegistryObjects()
+{
+    deleteAll(listDevice);
+    deleteAll(listRelays);
+    deleteAll(listAnalogIn);
+    deleteAll(listSteel);
+    deleteAll(listTablo);
+    slotTypes.clear();
+}
