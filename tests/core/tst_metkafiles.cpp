@@ -116,6 +116,7 @@ private slots:
     void fieldsNumberParameterShort();
     void fieldsEmptyListWritesEmptyObject();
 
+    void archiveRoundTrip();
     void appendCap_data();
     void appendCap();
     void appendToMissingArchive();
@@ -259,6 +260,27 @@ void tst_metkafiles::fieldsEmptyListWritesEmptyObject()
     QCOMPARE(root.read("metkaoptions.txt"), QByteArray("{}"));
     buildFields();
     QCOMPARE(cMetkaOptionsFile::read("./metkaoptions.txt"), 8);
+}
+
+void tst_metkafiles::archiveRoundTrip()
+{
+    TempRoot root;
+    QList<QJsonObject> written;
+    for (int id = 1; id <= 3; ++id) {
+        const QJsonObject m { { "D", "15.12.2026" }, { "F1", QStringLiteral("Смена %1").arg(id) },
+            { "F3", "1.5e+07" }, { "ID", QString::number(id) },
+            { "T", "08:0" + QString::number(id) + ":00" } };
+        const tChangeParameterMetka r = request(0, id, id - 1);
+        QCOMPARE(cFileManager::writeMetkaArchiveToFile(
+                     "./metkaarchive.txt", QString::fromUtf8(compact(m)), &r),
+            0);
+        written.append(m);
+    }
+    const QJsonArray back = cFileManager::readMetkaArchiveToFile("./metkaarchive.txt");
+    QCOMPARE(back.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(back.at(i).toObject(), written.at(i));
+    QCOMPARE(root.read("metkaarchive.txt").count('\n'), 3);
 }
 
 void tst_metkafiles::appendCap_data()
