@@ -1,6 +1,8 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
+#include "GUI/cAcknowledgeBoxes.h"
+#include "GUI/kvitirovanie.h"
 #include "mainwindow.h"
 #include "registry.h"
 #include "support/LogCapture.h"
@@ -77,6 +79,9 @@ void tst_setpointe2e::analogInputSwitchesRelay()
     auto* u = new Ustavka(nullptr);
     u->setUstavka(QStringLiteral("T1 выше 50"), 0, TypeAnalog, Ustavka::FixAbove, 50, 2, 0);
     u->setTimeUpdate(delayMs);
+    u->kvitir = true;
+    u->messOn = QStringLiteral("Температура выше 50");
+    u->messOff = QStringLiteral("Температура в норме");
     {
         QMutexLocker lock(&mListUstvok);
         listUstavok.append(u);
@@ -100,6 +105,17 @@ void tst_setpointe2e::analogInputSwitchesRelay()
     QVERIFY(sinceTrip.elapsed() >= delayMs - 600);
     QTRY_VERIFY_WITH_TIMEOUT(relayConfirmed(0, true), 10000);
     QVERIFY(u->getState());
+
+    // The started program shows the operator one box for the switching.
+    QCOMPARE(Ustavka::acknowledger(), static_cast<cAcknowledger*>(w.acknowledgeBoxes()));
+    kvitirovanie* box = w.acknowledgeBoxes()->boxOf(u);
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->header(), QStringLiteral("T1 выше 50"));
+    QCOMPARE(box->message(), QStringLiteral("Температура выше 50"));
+    QSignalSpy changed(u, &Ustavka::stateChanged);
+    box->accept();
+    QCOMPARE(changed.count(), 1);
 
     // 49 %: inside the band, the condition holds and the relay stays on.
     QVERIFY(bus.send(QStringLiteral("value 1 0 11.84")));
@@ -129,6 +145,7 @@ void tst_setpointe2e::analogInputSwitchesRelay()
     QCOMPARE(lines.first(), QStringLiteral("T1 выше 50 | Включение уставки."));
     QCOMPARE(lines.at(1), QStringLiteral("T1 выше 50 | Сработка | 75.00"));
     QCOMPARE(lines.at(2), QStringLiteral("T1 выше 50 | Переключение РЕЛЕ1"));
+    QCOMPARE(lines.at(3), QStringLiteral("T1 выше 50| получено подтверждение оператора"));
     QCOMPARE(lines.count(QStringLiteral("T1 выше 50 | Переключение РЕЛЕ1")), 2);
     QVERIFY(lines.contains(QStringLiteral("T1 выше 50 | Нормализация | 0.00")));
     QCOMPARE(lines.last(), QStringLiteral("T1 выше 50 | Переключение РЕЛЕ1"));
