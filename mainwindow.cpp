@@ -3,6 +3,8 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -135,8 +137,8 @@ void MainWindow::Init()
     // board's bus line.
     m_workerThread = new QThread();
     m_busWorker = new worker(nullptr, QString());
-    connect(m_busWorker, &worker::ModbusConnectionError, this,
-        &MainWindow::ModbusConnectionErrorSlot);
+    connect(
+        m_busWorker, &worker::ModbusConnectionError, this, &MainWindow::ModbusConnectionErrorSlot);
     connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
     m_busWorker->moveToThread(m_workerThread);
     m_workerThread->start(QThread::NormalPriority);
@@ -251,12 +253,32 @@ void MainWindow::InitAnalogIn()
 
 void MainWindow::InitFreq()
 {
-    // The 36 frequency/discrete inputs; filled with the frequency channels.
+    QMutexLocker locker(&mListFreq);
+    for (int i = 0; i < freqCount; ++i) {
+        auto* input = new cFreqChannel();
+        input->setCurrentValue(0);
+        input->number = i + 1;
+        input->slotChannel = i % 6;
+        // Requests are queued in the emitting thread.
+        connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
+            Qt::DirectConnection);
+        // nextGroup, prevGroup, setGroup and needNotify join the main screen's
+        // group switching and acknowledgement dialog.
+        listFreq.append(input);
+    }
 }
 
 void MainWindow::InitAnalogOut()
 {
-    // The 24 analog outputs; filled with the analog output channels.
+    QMutexLocker locker(&mListAnalogOut);
+    for (int i = 0; i < analogOutCount; ++i) {
+        auto* output = new analogOutput();
+        output->number = i + 1;
+        output->slotChannel = i % 4;
+        connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
+            Qt::DirectConnection);
+        listAnalogOut.append(output);
+    }
 }
 
 void MainWindow::InitSteel()
