@@ -1,4 +1,5 @@
 #include "Channels/ChannelOptions.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
@@ -44,6 +45,7 @@ private slots:
     void channelRepliesOfTypesWithoutChannelsAreDropped_data();
     void channelRepliesOfTypesWithoutChannelsAreDropped();
     void steelReplyReachesSteelInput();
+    void frequencyReplyReachesFrequencyInput();
     void indexLookups();
     void threadTakesRepliesInOrderAndStops();
     void finishBeforeStartStops();
