@@ -3,6 +3,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
@@ -14,6 +15,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
+#include "GUI/cAcknowledgeBoxes.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
 #include "cDevice.h"
@@ -174,8 +176,13 @@ void MainWindow::Init()
     m_deviceTimer = new QTimer();
     connect(m_deviceTimer, &QTimer::timeout, this, &MainWindow::updateDevicesComplect);
 
-    // 13. Relays.
+    // 13. Relays. The setpoints that drive them come with the application
+    // options; their acknowledgements open one box per setpoint.
     InitRelays();
+    if (!m_ackBoxes) {
+        m_ackBoxes = new cAcknowledgeBoxes(this);
+        Ustavka::setAcknowledger(m_ackBoxes);
+    }
 
     // 14. By edition.
     if (systemOptions.TypeRavelstock != 0) {

@@ -1,7 +1,7 @@
 #include "Channels/analogOutput.h"
 
-#include "Channels/cChannelLookup.h"
 #include "LookupTable/cRegistersMap.h"
+#include "cChannelLists.h"
 
 #include <cmath>
 
@@ -26,7 +26,8 @@ void analogOutput::setSource(int index, InputTypes type)
     sourceType = TypeNone;
     const bool kindAllowed
         = type == TypeAnalog || type == TypeMath || type == TypeFreq || type == TypeModbus;
-    if (index < 0 || !kindAllowed || !cChannelLookup::exists(type, index))
+    if (index < 0 || !kindAllowed
+        || !cChannelLists::withChannel(type, index, [](cParrentChannel&) {}))
         return;
     sourceIndex = index;
     sourceType = type;
@@ -52,7 +53,8 @@ void analogOutput::slotUpdate()
         return;
     double v = 0;
     // A source that is gone (deleted, or its list shrank) counts as none.
-    if (!cChannelLookup::currentValue(sourceType, sourceIndex, &v))
+    if (!cChannelLists::withChannel(sourceType, sourceIndex,
+            [&v](cParrentChannel& source) { v = source.getCurrentValue(); }))
         return;
     const double i = currentFor(v);
     currentValue = i;

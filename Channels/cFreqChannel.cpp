@@ -1,5 +1,6 @@
 #include "Channels/cFreqChannel.h"
 
+#include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
@@ -214,15 +215,32 @@ int cFreqChannel::indexOf(ControlObjType o) const
     }
 }
 
+namespace {
+// The setpoint at index, or null. Taken under mListUstvok and used after it
+// in the GUI thread, where setpoints are created and deleted: switching a
+// setpoint reads its channel under that channel's list mutex, which must not
+// be taken under mListUstvok.
+Ustavka* setpointAt(int index)
+{
+    QMutexLocker locker(&mListUstvok);
+    return index >= 0 && index < listUstavok.size() ? listUstavok.at(index) : nullptr;
+}
+} // namespace
+
 void cFreqChannel::markObject(ControlObjType o, int index, bool mark)
 {
-    if (o != MathChanObj)
-        return; // setpoints take their mark with the setpoint class
-    inOwnThread([index, mark] {
-        QMutexLocker locker(&mListMath);
-        if (index >= 0 && index < listMath.size())
-            listMath.at(index)->setControlled(mark);
-    });
+    if (o == MathChanObj) {
+        inOwnThread([index, mark] {
+            QMutexLocker locker(&mListMath);
+            if (index >= 0 && index < listMath.size())
+                listMath.at(index)->setControlled(mark);
+        });
+    } else if (o == UstavkaObj) {
+        inOwnThread([index, mark] {
+            if (Ustavka* setpoint = setpointAt(index))
+                setpoint->setControlled(mark);
+        });
+    }
 }
 
 void cFreqChannel::markCurrent(bool mark)
@@ -248,6 +266,12 @@ void cFreqChannel::updateControlObject(bool on)
                     3, 3);
             math->setEnable(on);
         });
+    } else if (function == Manage && controllObject == UstavkaObj) {
+        const int index = numberUstavka;
+        inOwnThread([index, on] {
+            if (Ustavka* setpoint = setpointAt(index))
+                setpoint->setEnable(on);
+        });
     } else if (function == Registration) {
         const int index = numberRelay;
         inOwnThread([index, on] {
@@ -256,7 +280,6 @@ void cFreqChannel::updateControlObject(bool on)
                 listRelays.at(index)->setState(on);
         });
     }
-    // A setpoint is switched with the setpoint class.
 }
 
 void cFreqChannel::setFunction(FuncType f)

@@ -1,7 +1,8 @@
 #include "Channels/cMathChannel.h"
 
-#include "Channels/cChannelLookup.h"
 #include "Channels/cFormula.h"
+#include "cChannelLists.h"
+#include "registry.h"
 
 #include <cmath>
 #include <limits>
@@ -63,10 +64,11 @@ QList<double> cMathChannel::getArgsValues(const QList<int>& positions)
 {
     QList<double> values;
     for (int position : positions) {
-        const QPair<InputTypes, int> id = cChannelLookup::decodePosition(position, false);
+        const QPair<InputTypes, int> id
+            = systemOptions.getChannelIdentifierFromChannelList(position, false);
         double v = NaN;
-        if (id.first != TypeNone)
-            cChannelLookup::currentValue(id.first, id.second, &v);
+        cChannelLists::withChannel(
+            id.first, id.second, [&v](cParrentChannel& c) { v = c.getCurrentValue(); });
         values.append(v);
     }
     return values;

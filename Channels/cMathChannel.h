@@ -15,7 +15,7 @@
 //
 // Threads: the channel, its timer and its engine belong to the GUI thread;
 // all evaluations run there. Argument values are read under their lists'
-// mutexes (cChannelLookup), so the caller of calulate(), testFormula() and
+// mutexes (cChannelLists), so the caller of calulate(), testFormula() and
 // slotUpdate() holds no registry list mutex.
 class cMathChannel : public QObject, public cParrentChannel
 {

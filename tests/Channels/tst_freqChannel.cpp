@@ -1,3 +1,4 @@
+#include "Channels/Ustavka.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cRelay.h"
@@ -66,6 +67,7 @@ private slots:
     void stateReads();
     void resetPulseBuffer();
     void controlsComputedChannel();
+    void controlsSetpoint();
     void parserThreadChangeActsInGuiThread();
     void disabledChannelReadsNothing();
 
@@ -482,6 +484,38 @@ void tst_freqChannel::controlsComputedChannel()
     QVERIFY(!math->getControlled());
     QVERIFY(math->enabled);
     QCOMPARE(ch.precision, 0); // from the type the module reported
+}
+
+void tst_freqChannel::controlsSetpoint()
+{
+    auto* setpoint = new Ustavka();
+    {
+        QMutexLocker locker(&mListUstvok);
+        listUstavok.append(setpoint);
+    }
+    setpoint->setEnable(true);
+    cFreqChannel ch;
+    prepare(ch);
+    ch.setSignalType(3);
+    adopt(ch, 3);
+    ch.setFunction(cFreqChannel::Manage);
+    ch.setControllObject(cFreqChannel::UstavkaObj);
+    QVERIFY(!setpoint->isControlled()); // no index yet
+    ch.setNumberUstavka(0);
+    QVERIFY(setpoint->isControlled());
+    QVERIFY(!setpoint->isEnabled()); // the input reads 0
+    ch.setCurrentValue(1);
+    QVERIFY(setpoint->isEnabled());
+    ch.setCurrentValue(0);
+    QVERIFY(!setpoint->isEnabled());
+
+    // Another kind of object: the setpoint is released, on and unmarked.
+    ch.setControllObject(cFreqChannel::MathChanObj);
+    QVERIFY(!setpoint->isControlled());
+    QVERIFY(setpoint->isEnabled());
+    QMutexLocker locker(&mListUstvok);
+    qDeleteAll(listUstavok);
+    listUstavok.clear();
 }
 
 void tst_freqChannel::parserThreadChangeActsInGuiThread()
