@@ -3,6 +3,7 @@
 #include "Drivers/cClock.h"
 #include "cArchivator.h"
 #include "cArchiveCodec.h"
+#include "cArchiveMover.h"
 #include "registry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 const QDate day(2024, 3, 5);
@@ -87,6 +90,8 @@ private slots:
     void rotation_data();
     void rotation();
     void unwritableFolders();
+    void withSdCard();
+    void moveAcrossFileSystems();
     void counterRows_data();
     void counterRows();
     void previousDayWrittenOnce();
@@ -374,6 +379,64 @@ void tst_archivator::unwritableFolders()
     cArchivator writer;
     writer.addTickSek();
     QCOMPARE(recordsOf(hourFile(13)).size(), 1);
+}
+
+void tst_archivator::withSdCard()
+{
+    QVERIFY(QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0"))));
+    QVERIFY(root->write(QStringLiteral("commands.replies/df"),
+        "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 7.4G 4.0M 99% /sdcard\n"));
+    const QString card = root->file(QStringLiteral("/sdcard/archive/"));
+    writeFile(card + QStringLiteral("data/2024_03_04-10.dat"), records(1, 1),
+        QDateTime(day, QTime(1, 0)));
+    writeFile(card + QStringLiteral("data/2024_03_04-11.dat"), records(1, 2),
+        QDateTime(day, QTime(2, 0)));
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    for (const char* sub : { "data", "options", "counters", "ustavki" })
+        QVERIFY(QFileInfo(card + sub).isDir());
+    for (const char* sub : { "options", "counters", "ustavki" })
+        QVERIFY(QFileInfo(QStringLiteral("./archive/") + sub).isDir());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("./archive/data")));
+
+    writer.addTickSek();
+    QCOMPARE(writer.currentFileName(), hourFile(13)); // the current hour stays in ./archive/
+    QCOMPARE(QFile::permissions(hourFile(13)) & 0x0777, QFileDevice::Permissions(0x0755));
+    QVERIFY(QFile::exists(QStringLiteral("./archive/counters/lastSavedValue.dat")));
+    writer.saveCounter(2, 1.0, 0);
+    QVERIFY(QFile::exists(card + QStringLiteral("counters/2024_03_05.dat")));
+
+    const QByteArray finished = readFile(hourFile(13));
+    setClock(QTime(14, 0, 0));
+    writer.addTickSek();
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(readFile(card + QStringLiteral("data/2024_03_05-13.dat")), finished);
+    // 4 MB left on the card: the oldest finished hour went first.
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_04-11.dat", "2024_03_05-13.dat" }));
+}
+
+void tst_archivator::moveAcrossFileSystems()
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/tst_archivator-XXXXXX"));
+    if (!other.isValid())
+        QSKIP("no /dev/shm");
+    struct stat a, b;
+    if (::stat(".", &a) != 0 || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0
+        || a.st_dev == b.st_dev)
+        QSKIP("/dev/shm is on the working directory's file system");
+    const QByteArray bytes = records(50, 7);
+    writeFile(hourFile(13), bytes, QDateTime(day, QTime(13, 59)));
+    const QString target = other.filePath(QStringLiteral("2024_03_05-13.dat"));
+    writeFile(target, "older partial copy", QDateTime(day, QTime(13, 30)));
+    QVERIFY(cArchiveMover::moveFile(hourFile(13), target));
+    QCOMPARE(readFile(target), bytes);
+    QVERIFY(!QFile::exists(hourFile(13)));
+
+    // A destination folder that is not there: the source stays.
+    writeFile(hourFile(12), bytes, QDateTime(day, QTime(12, 59)));
+    QVERIFY(!cArchiveMover::moveFile(hourFile(12), other.filePath(QStringLiteral("no/x.dat"))));
+    QCOMPARE(readFile(hourFile(12)), bytes);
 }
 
 void tst_archivator::counterRows_data()
