@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString currentFolder = QStringLiteral("./archive/");
-
 void removeMatching(const QString& folder, const QString& pattern)
 {
     const QDir dir(folder);
@@ -49,6 +47,19 @@ void cutPartialRecord(const QString& path)
         f.resize(whole);
         cArchiveMover::syncToDisk(f);
     }
+}
+
+// Appends and syncs; on a short write (a full card) the partial bytes are
+// taken back, so the file still ends on a whole record or row.
+void appendWhole(QFile& f, const QByteArray& bytes)
+{
+    // Unbuffered: bytes the device refused are not kept to be written at close.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    const qint64 before = f.size();
+    if (f.write(bytes) != bytes.size() || !cArchiveMover::syncToDisk(f))
+        f.resize(before);
+    f.close();
 }
 
 QString hourNameOf(const QString& path)
@@ -83,6 +94,7 @@ cArchivator::~cArchivator()
 
 void cArchivator::reinit()
 {
+    const QString currentFolder = cArchiveCodec::currentFolder();
     const QString base = cArchiveCodec::baseFolder();
     const QStringList subfolders { QStringLiteral("data"), QStringLiteral("options"),
         QStringLiteral("counters"), QStringLiteral("ustavki") };
@@ -199,14 +211,7 @@ void cArchivator::appendRecord(const QByteArray& record)
             | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
             | QFileDevice::ExeOther);
     }
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const qint64 before = f.size();
-    if (f.write(record) != record.size() || !cArchiveMover::syncToDisk(f)) {
-        // A full card: take the partial record back so the file stays readable.
-        f.resize(before);
-    }
-    f.close();
+    appendWhole(f, record);
 }
 
 void cArchivator::writeLastValues(const QByteArray& file)
@@ -242,10 +247,5 @@ void cArchivator::saveCounter(int numCh, double value, int date)
     const QByteArray row = cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
         now, numCh, counter.name, value, counter.totalValue, counter.unit));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const qint64 before = f.size();
-    if (f.write(row) != row.size() || !cArchiveMover::syncToDisk(f))
-        f.resize(before);
-    f.close();
+    appendWhole(f, row);
 }

@@ -13,6 +13,9 @@
 #include <cmath>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -90,6 +93,7 @@ private slots:
     void rotation_data();
     void rotation();
     void unwritableFolders();
+    void fullStorageKeepsRecordsWhole();
     void withSdCard();
     void moveAcrossFileSystems();
     void counterRows_data();
@@ -437,6 +441,30 @@ void tst_archivator::moveAcrossFileSystems()
     writeFile(hourFile(12), bytes, QDateTime(day, QTime(12, 59)));
     QVERIFY(!cArchiveMover::moveFile(hourFile(12), other.filePath(QStringLiteral("no/x.dat"))));
     QCOMPARE(readFile(hourFile(12)), bytes);
+}
+
+void tst_archivator::fullStorageKeepsRecordsWhole()
+{
+    cArchivator writer;
+    for (int i = 0; i < 24; ++i)
+        input(i)->setEnable(true);
+    writer.addTickSek();
+    const qint64 one = QFileInfo(hourFile(13)).size();
+    // Files may not grow beyond one and a half records: the second append is cut short.
+    struct rlimit old;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = rlim_t(one + one / 2);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    writer.addTickSek();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    QCOMPARE(QFileInfo(hourFile(13)).size(), one);
+    writer.addTickSek();
+    int skipped = -1;
+    QCOMPARE(cArchiveCodec::readHourRecords(readFile(hourFile(13)), &skipped).size(), 2);
+    QCOMPARE(skipped, 0);
 }
 
 void tst_archivator::counterRows_data()
