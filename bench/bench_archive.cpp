@@ -1,8 +1,9 @@
 // Cost of one archive writer tick with the full channel complement: sample
 // every channel, pack and compress, append with fsync, rewrite the last
 // values with fsync. 1200 ticks are ten minutes of recording on the test
-// clock (run back to back), crossing one hour change. Prints p50/p99/max per
-// storage: a tmpfs folder and a folder on the disk of the working directory.
+// clock, back to back or paced at the real period, crossing one hour change.
+// Prints p50/p99/max per storage: a tmpfs folder and a folder on the disk of
+// the working directory.
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -72,6 +74,8 @@ void bench_archive::tick()
     cManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(13, 55)));
     cClock::setInstance(&clock);
 
+    // RAVELSTOCK_BENCH_PACED=1: one tick per 500 ms of real time (ten real minutes).
+    const bool paced = qEnvironmentVariableIntValue("RAVELSTOCK_BENCH_PACED") == 1;
     QVector<qint64> ns;
     {
         cArchivator writer;
@@ -83,6 +87,8 @@ void bench_archive::tick()
             writer.addTickSek();
             ns.append(t.nsecsElapsed());
             clock.advanceMSecs(500);
+            if (paced)
+                QThread::msleep(500);
         }
         writer.waitForFileWork();
     }
