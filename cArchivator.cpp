@@ -121,7 +121,7 @@ void cArchivator::reinit()
             if (hour.isValid() && hour.secsTo(now) > 3599)
                 cArchiveMover::moveFile(
                     newest.filePath(), cArchiveCodec::finishedHourPath(base, name));
-            else
+            else if (name == cArchiveCodec::hourName(now))
                 cutPartialRecord(newest.filePath()); // the writer goes on appending to it
         }
     }
