@@ -6,6 +6,7 @@
 #include "cArchiveCodec.h"
 #include "cArchiveMover.h"
 #include "cArchiveSampler.h"
+#include "cFreeSpace.h"
 #include "registry.h"
 
 #include <QDateTime>
@@ -107,10 +108,7 @@ void cArchivator::reinit()
     removeMatching(base, archivePattern);
 
     const QDateTime now = cClock::currentDateTime();
-    QFileInfoList files
-        = QDir(currentFolder).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files, QDir::Name);
-    std::stable_sort(files.begin(), files.end(),
-        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    QFileInfoList files = cFreeSpace::datFilesOldestFirst(currentFolder);
     if (!files.isEmpty()) {
         const QFileInfo newest = files.takeLast();
         const QString name = newest.completeBaseName();

@@ -56,6 +56,15 @@ float cFreeSpace::statFs(const QString& path)
     return float(double(st.f_bavail) * double(st.f_frsize) / (1024.0 * 1024.0));
 }
 
+QFileInfoList cFreeSpace::datFilesOldestFirst(const QString& folder)
+{
+    QFileInfoList files
+        = QDir(folder).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files, QDir::Name);
+    std::stable_sort(files.begin(), files.end(),
+        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    return files;
+}
+
 float getFreeMem(bool sd)
 {
     const cBoardProfile& board = cBoardProfile::current();
@@ -72,12 +81,7 @@ float getFreeMem(bool sd)
 
 void removeOldFiles(const QString& base)
 {
-    QFileInfoList files = QDir(base + QStringLiteral("data/"))
-                              .entryInfoList({ QStringLiteral("*.dat") }, QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        return;
-    // Oldest first; equal times by name, which is the hour order.
-    std::stable_sort(files.begin(), files.end(),
-        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
-    QFile::remove(files.first().absoluteFilePath());
+    const QFileInfoList files = cFreeSpace::datFilesOldestFirst(base + QStringLiteral("data/"));
+    if (!files.isEmpty())
+        QFile::remove(files.first().absoluteFilePath());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfoList>
 #include <QString>
 
 // Free space of the archive storage and the rotation of finished hours.
@@ -13,6 +14,9 @@ public:
     static float parseDf(const QByteArray& report, const QString& marker);
     // Free megabytes of the file system holding path (statvfs); -1 when unknown.
     static float statFs(const QString& path);
+    // The "*.dat" files (files only) of a folder, oldest modification first;
+    // equal times by name, which is the hour order.
+    static QFileInfoList datFilesOldestFirst(const QString& folder);
 };
 
 // Free megabytes of the SD card partition (sd) or of the root file system:

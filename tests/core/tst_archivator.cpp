@@ -33,6 +33,7 @@ void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& mo
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+    QVERIFY(f.flush()); // a write at close would set the time again
     QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 

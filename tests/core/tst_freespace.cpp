@@ -11,6 +11,7 @@ void touch(const QString& path, const QDateTime& modified)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("x");
+    QVERIFY(f.flush()); // a write at close would set the time again
     QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 } // namespace
