@@ -4,7 +4,7 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "cArchiveCodec.h"
-#include "cArchiveMover.h"
+#include "cArchiveFileWork.h"
 #include "cArchiveSampler.h"
 #include "cFreeSpace.h"
 #include "registry.h"
@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,21 +44,8 @@ void cutPartialRecord(const QString& path)
     const qint64 whole = cArchiveCodec::wholeRecordsLength(f.readAll());
     if (whole < f.size()) {
         f.resize(whole);
-        cArchiveMover::syncToDisk(f);
+        cArchiveFileWork::syncToDisk(f);
     }
-}
-
-// Appends and syncs; on a short write (a full card) the partial bytes are
-// taken back, so the file still ends on a whole record or row.
-void appendWhole(QFile& f, const QByteArray& bytes)
-{
-    // Unbuffered: bytes the device refused are not kept to be written at close.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return;
-    const qint64 before = f.size();
-    if (f.write(bytes) != bytes.size() || !cArchiveMover::syncToDisk(f))
-        f.resize(before);
-    f.close();
 }
 
 QString hourNameOf(const QString& path)
@@ -73,11 +58,12 @@ QString hourNameOf(const QString& path)
 cArchivator::cArchivator(QObject* parent)
     : QObject(parent)
 {
-    m_mover = new cArchiveMover();
-    m_mover->moveToThread(&m_fileThread);
-    connect(m_mover, &cArchiveMover::hourFinished, this, &cArchivator::hourFinished);
+    m_files = new cArchiveFileWork();
+    m_files->moveToThread(&m_fileThread);
+    connect(m_files, &cArchiveFileWork::hourFinished, this, &cArchivator::hourFinished);
     m_fileThread.setObjectName(QStringLiteral("archive files"));
     reinit();
+    m_fileThread.start();
 }
 
 cArchivator::~cArchivator()
@@ -90,7 +76,7 @@ cArchivator::~cArchivator()
         m_fileThread.quit();
         m_fileThread.wait();
     }
-    delete m_mover;
+    delete m_files;
 }
 
 void cArchivator::reinit()
@@ -117,7 +103,7 @@ void cArchivator::reinit()
         } else {
             const QDateTime hour = cArchiveCodec::parseHourName(name);
             if (hour.isValid() && hour.secsTo(now) > 3599)
-                cArchiveMover::moveFile(
+                cArchiveFileWork::moveFile(
                     newest.filePath(), cArchiveCodec::finishedHourPath(base, name));
             else if (name == cArchiveCodec::hourName(now))
                 cutPartialRecord(newest.filePath()); // the writer goes on appending to it
@@ -129,7 +115,8 @@ void cArchivator::reinit()
         if (name.contains(QStringLiteral("archive_")))
             QFile::remove(file.filePath());
         else
-            cArchiveMover::moveFile(file.filePath(), cArchiveCodec::finishedHourPath(base, name));
+            cArchiveFileWork::moveFile(
+                file.filePath(), cArchiveCodec::finishedHourPath(base, name));
     }
     removeMatching(currentFolder + QStringLiteral("data/"), archivePattern);
 
@@ -145,8 +132,6 @@ void cArchivator::reinit()
 
 void cArchivator::start()
 {
-    if (!m_fileThread.isRunning())
-        m_fileThread.start(QThread::LowPriority);
     if (!tickTimer->isActive())
         tickTimer->start();
 }
@@ -160,7 +145,7 @@ void cArchivator::waitForFileWork()
 {
     if (m_fileThread.isRunning())
         QMetaObject::invokeMethod(
-            m_mover, [] {}, Qt::BlockingQueuedConnection);
+            m_files, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void cArchivator::addTickSek()
@@ -171,14 +156,22 @@ void cArchivator::addTickSek()
     const sTickCh tick = cArchiveSampler::sample(now);
     const qint32 time = qint32(tick.time);
     const QByteArray block = cArchiveCodec::compress(cArchiveCodec::payload(tick));
-    appendRecord(cArchiveCodec::record(time, block));
+    const QString path = currentFile;
+    const QByteArray record = cArchiveCodec::record(time, block);
+    QMetaObject::invokeMethod(
+        m_files, [files = m_files, path, record] { files->appendRecord(path, record); },
+        Qt::QueuedConnection);
 
     if (remoteServer && remoteServer->isConnected()) {
         QByteArray message = cArchiveCodec::valuesMessage(time, block);
         remoteServer->writeSocketTCP(message);
     }
 
-    writeLastValues(cArchiveCodec::lastValuesFile(tick));
+    const QByteArray last = cArchiveCodec::lastValuesFile(tick);
+    QMetaObject::invokeMethod(
+        m_files,
+        [files = m_files, last] { files->writeLastValues(cArchiveCodec::lastValuesPath(), last); },
+        Qt::QueuedConnection);
 }
 
 void cArchivator::changeHourIfDue(const QDateTime& now)
@@ -191,38 +184,8 @@ void cArchivator::changeHourIfDue(const QDateTime& now)
     currentFile = cArchiveCodec::currentHourPath(now);
     if (!QFileInfo::exists(finished))
         return;
-    if (!m_fileThread.isRunning())
-        m_fileThread.start(QThread::LowPriority);
-    QMetaObject::invokeMethod(m_mover, "finishHour", Qt::QueuedConnection, Q_ARG(QString, finished),
+    QMetaObject::invokeMethod(m_files, "finishHour", Qt::QueuedConnection, Q_ARG(QString, finished),
         Q_ARG(QString, name));
-}
-
-void cArchivator::appendRecord(const QByteArray& record)
-{
-    QMutexLocker lock(&mutex_archive);
-    QFile f(currentFile);
-    if (!f.exists()) {
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-            | QFileDevice::ExeOther);
-    }
-    appendWhole(f, record);
-}
-
-void cArchivator::writeLastValues(const QByteArray& file)
-{
-    // Replaced whole (temporary file, fsync, rename): a power cut never leaves it empty.
-    QSaveFile f(cArchiveCodec::lastValuesPath());
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    if (f.write(file) != file.size()) {
-        f.cancelWriting();
-        return;
-    }
-    f.commit();
 }
 
 void cArchivator::saveCounter(int numCh, double value, int date)
@@ -244,6 +207,5 @@ void cArchivator::saveCounter(int numCh, double value, int date)
     const Counter counter = input->getCounter();
     const QByteArray row = cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
         now, numCh, counter.name, value, counter.totalValue, counter.unit));
-    QFile f(path);
-    appendWhole(f, row);
+    cArchiveFileWork::appendWhole(path, row);
 }

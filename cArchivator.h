@@ -5,15 +5,15 @@
 #include <QThread>
 
 class QTimer;
-class cArchiveMover;
+class cArchiveFileWork;
 
 // The archive writer (standard edition). At start-up it prepares the archive
 // folders and moves finished hours out of "./archive/"; from start() on it
-// appends one record of every channel to the current hour file every 500 ms,
-// sends it to a connected PC, rewrites the last counter values, and at the
-// hour change hands the finished file to its file thread, which frees space
-// and moves it into the base folder's "data/". It also writes the counter day
-// files. Lives in the GUI thread; the tick never waits for a board command.
+// builds one record of every channel every 500 ms and sends it to a connected
+// PC; its file thread appends it to the current hour file, rewrites the last
+// counter values and, at the hour change, frees space and moves the finished
+// file into the base folder's "data/". It also writes the counter day files.
+// Lives in the GUI thread; the tick never waits for an fsync or a board command.
 class cArchivator : public QObject
 {
     Q_OBJECT
@@ -43,11 +43,9 @@ signals:
 
 private:
     void changeHourIfDue(const QDateTime& now);
-    void appendRecord(const QByteArray& record);
-    void writeLastValues(const QByteArray& file);
 
     QString currentFile;
     QTimer* tickTimer = nullptr;
     QThread m_fileThread;
-    cArchiveMover* m_mover = nullptr;
+    cArchiveFileWork* m_files = nullptr;
 };

@@ -1,9 +1,8 @@
-// Cost of one archive writer tick with the full channel complement: sample
-// every channel, pack and compress, append with fsync, rewrite the last
-// values with fsync. 1200 ticks are ten minutes of recording on the test
-// clock, back to back or paced at the real period, crossing one hour change.
-// Prints p50/p99/max per storage: a tmpfs folder and a folder on the disk of
-// the working directory.
+// Cost of one archive writer tick with the full channel complement: in the
+// GUI thread sample every channel, pack and compress; in the file thread
+// append with fsync and rewrite the last values with fsync. 1200 ticks are ten minutes of recording
+// on the test clock, back to back or paced at the real period, crossing one hour change. Prints
+// p50/p99/max per storage: a tmpfs folder and a folder on the disk of the working directory.
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
@@ -76,7 +75,8 @@ void bench_archive::tick()
 
     // RAVELSTOCK_BENCH_PACED=1: one tick per 500 ms of real time (ten real minutes).
     const bool paced = qEnvironmentVariableIntValue("RAVELSTOCK_BENCH_PACED") == 1;
-    QVector<qint64> ns;
+    QVector<qint64> ns; // the tick in the GUI thread
+    QVector<qint64> fileNs; // the file work it hands over (appends, fsyncs)
     {
         cArchivator writer;
         for (int i = 0; i < 1200; ++i) {
@@ -86,16 +86,23 @@ void bench_archive::tick()
             t.start();
             writer.addTickSek();
             ns.append(t.nsecsElapsed());
+            writer.waitForFileWork();
+            fileNs.append(t.nsecsElapsed() - ns.last());
             clock.advanceMSecs(500);
             if (paced)
                 QThread::msleep(500);
         }
         writer.waitForFileWork();
     }
-    std::sort(ns.begin(), ns.end());
-    auto ms = [&ns](double q) { return ns.at(int(q * (ns.size() - 1))) / 1e6; };
-    qInfo("%s: tick p50 %.3f ms, p99 %.3f ms, max %.3f ms (period 500 ms)",
-        qPrintable(QString::fromLatin1(QTest::currentDataTag())), ms(0.5), ms(0.99), ms(1.0));
+    auto report = [](const char* what, QVector<qint64> v) {
+        std::sort(v.begin(), v.end());
+        auto ms = [&v](double q) { return v.at(int(q * (v.size() - 1))) / 1e6; };
+        qInfo("%s %s: p50 %.3f ms, p99 %.3f ms, max %.3f ms (period 500 ms)",
+            qPrintable(QString::fromLatin1(QTest::currentDataTag())), what, ms(0.5), ms(0.99),
+            ms(1.0));
+    };
+    report("tick", ns);
+    report("file work", fileNs);
 
     cClock::setInstance(nullptr);
     qunsetenv("RAVELSTOCK_ROOT");

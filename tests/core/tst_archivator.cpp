@@ -3,7 +3,7 @@
 #include "Drivers/cClock.h"
 #include "cArchivator.h"
 #include "cArchiveCodec.h"
-#include "cArchiveMover.h"
+#include "cArchiveFileWork.h"
 #include "registry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -63,6 +63,13 @@ QString hourFile(int hour)
 QString dataFile(int hour)
 {
     return QStringLiteral("./archive/data/2024_03_05-%1.dat").arg(hour, 2, 10, QLatin1Char('0'));
+}
+
+// One tick and the file work it hands over.
+void tick(cArchivator& writer)
+{
+    writer.addTickSek();
+    writer.waitForFileWork();
 }
 
 QStringList filesIn(const QString& folder)
@@ -150,7 +157,7 @@ void tst_archivator::startUpMovesFinishedHours()
         QVERIFY(QFileInfo(QStringLiteral("./archive/") + sub).isDir());
     QCOMPARE(writer.currentFileName(), hourFile(13));
 
-    writer.addTickSek();
+    tick(writer);
     const QByteArray now13 = readFile(hourFile(13));
     QVERIFY(now13.startsWith(h13));
     QCOMPARE(cArchiveCodec::readHourRecords(now13).size(), 3);
@@ -165,7 +172,7 @@ void tst_archivator::startUpAfterOutage()
     QCOMPARE(readFile(dataFile(12)), h12);
     QVERIFY(!QFile::exists(hourFile(12)));
     QCOMPARE(writer.currentFileName(), hourFile(14));
-    writer.addTickSek();
+    tick(writer);
     QCOMPARE(recordsOf(hourFile(14)).size(), 1);
 }
 
@@ -175,7 +182,7 @@ void tst_archivator::startUpCutsPartialRecord()
     const QByteArray whole = records(2, 100);
     writeFile(hourFile(13), whole + records(1, 102).left(11), QDateTime(day, QTime(13, 39)));
     cArchivator writer;
-    writer.addTickSek();
+    tick(writer);
     int skipped = -1;
     const QList<sTickCh> got = cArchiveCodec::readHourRecords(readFile(hourFile(13)), &skipped);
     QCOMPARE(got.size(), 3);
@@ -191,7 +198,7 @@ void tst_archivator::startUpKeepsFileWhoseCopyFails()
     writeFile(hourFile(11), h11, QDateTime(day, QTime(11, 59)));
     cArchivator writer;
     QCOMPARE(readFile(hourFile(11)), h11);
-    writer.addTickSek();
+    tick(writer);
     QCOMPARE(recordsOf(hourFile(13)).size(), 1);
 }
 
@@ -206,7 +213,7 @@ void tst_archivator::recordsChannelsAndRelays()
         listRelays.at(r)->setEnable(true);
     listRelays.at(8)->setConfirmedState(true);
     listRelays.at(0)->setState(true); // asked for, not yet confirmed
-    writer.addTickSek();
+    tick(writer);
 
     // A second module found during the hour: more values in the same file.
     for (int i = 4; i < 8; ++i) {
@@ -214,7 +221,7 @@ void tst_archivator::recordsChannelsAndRelays()
         input(i)->setCurrentValue(-1.0 * i);
     }
     input(5)->setEnable(false); // the run of enabled inputs ends before it
-    writer.addTickSek();
+    tick(writer);
 
     const QList<sTickCh> got = recordsOf(hourFile(13));
     QCOMPARE(got.size(), 2);
@@ -245,7 +252,7 @@ void tst_archivator::lastValuesFile()
     }
     input(0)->setCounter(c);
     input(0)->setCounterValue(42.5);
-    writer.addTickSek();
+    tick(writer);
     quint32 time = 0;
     QVector<float> values;
     QVERIFY(cArchiveCodec::readLastValues(
@@ -257,7 +264,7 @@ void tst_archivator::lastValuesFile()
     QCOMPARE(recordsOf(hourFile(13)).first().counter[0], 42.5f);
     // Rewritten, not appended.
     setClock(QTime(13, 41));
-    writer.addTickSek();
+    tick(writer);
     QVERIFY(cArchiveCodec::readLastValues(
         readFile(QStringLiteral("./archive/counters/lastSavedValue.dat")), &time, &values));
     QCOMPARE(time, quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(13, 41)))));
@@ -269,11 +276,11 @@ void tst_archivator::hourChangeMovesFileUnchanged()
     cArchivator writer;
     QSignalSpy moved(&writer, &cArchivator::hourFinished);
     setClock(QTime(13, 59, 59));
-    writer.addTickSek();
-    writer.addTickSek();
+    tick(writer);
+    tick(writer);
     const QByteArray finished = readFile(hourFile(13));
     setClock(QTime(14, 0, 0));
-    writer.addTickSek();
+    tick(writer);
     QCOMPARE(writer.currentFileName(), hourFile(14));
     // The first record of the new hour is in the new file.
     const QList<sTickCh> first = recordsOf(hourFile(14));
@@ -302,9 +309,9 @@ void tst_archivator::clockJumps()
     QFETCH(bool, moved);
     setClock(QTime(14, 10));
     cArchivator writer;
-    writer.addTickSek();
+    tick(writer);
     setClock(to);
-    writer.addTickSek();
+    tick(writer);
     writer.waitForFileWork();
     QCOMPARE(writer.currentFileName(), hourFile(current));
     QCOMPARE(QFile::exists(dataFile(14)), moved);
@@ -323,12 +330,12 @@ void tst_archivator::copyFailsAtHourChange()
 {
     cArchivator writer;
     QSignalSpy moved(&writer, &cArchivator::hourFinished);
-    writer.addTickSek();
+    tick(writer);
     QVERIFY(QDir(QStringLiteral("./archive/data")).removeRecursively());
     writeFile(QStringLiteral("./archive/data"), "in the way", QDateTime(day, QTime(9, 0)));
     const QByteArray finished = readFile(hourFile(13));
     setClock(QTime(14, 0, 1));
-    writer.addTickSek();
+    tick(writer);
     QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
     QCOMPARE(moved.first().at(2).toBool(), false);
     QCOMPARE(readFile(hourFile(13)), finished); // kept for the next start-up
@@ -359,9 +366,9 @@ void tst_archivator::rotation()
         writeFile(dataFile(h), records(1, quint32(h)), QDateTime(day, QTime(h, 59)));
     cArchivator writer;
     QSignalSpy moved(&writer, &cArchivator::hourFinished);
-    writer.addTickSek();
+    tick(writer);
     setClock(QTime(14, 0, 0));
-    writer.addTickSek();
+    tick(writer);
     QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
     QCOMPARE(filesIn(QStringLiteral("./archive/data")), left);
     QVERIFY(root->read(QStringLiteral("commands.log")).contains("df -h"));
@@ -373,7 +380,7 @@ void tst_archivator::unwritableFolders()
     writeFile(QStringLiteral("./archive"), "x", QDateTime(day, QTime(9, 0)));
     {
         cArchivator writer;
-        writer.addTickSek();
+        tick(writer);
         writer.saveCounter(1, 5.0, 0);
     }
     QCOMPARE(readFile(QStringLiteral("./archive")), QByteArray("x"));
@@ -382,7 +389,7 @@ void tst_archivator::unwritableFolders()
     // Only the counters folder is in the way: records still go to the hour file.
     writeFile(QStringLiteral("./archive/counters"), "x", QDateTime(day, QTime(9, 0)));
     cArchivator writer;
-    writer.addTickSek();
+    tick(writer);
     QCOMPARE(recordsOf(hourFile(13)).size(), 1);
 }
 
@@ -404,7 +411,7 @@ void tst_archivator::withSdCard()
         QVERIFY(QFileInfo(QStringLiteral("./archive/") + sub).isDir());
     QVERIFY(!QFileInfo::exists(QStringLiteral("./archive/data")));
 
-    writer.addTickSek();
+    tick(writer);
     QCOMPARE(writer.currentFileName(), hourFile(13)); // the current hour stays in ./archive/
     QCOMPARE(QFile::permissions(hourFile(13)) & 0x0777, QFileDevice::Permissions(0x0755));
     QVERIFY(QFile::exists(QStringLiteral("./archive/counters/lastSavedValue.dat")));
@@ -413,7 +420,7 @@ void tst_archivator::withSdCard()
 
     const QByteArray finished = readFile(hourFile(13));
     setClock(QTime(14, 0, 0));
-    writer.addTickSek();
+    tick(writer);
     QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
     QCOMPARE(readFile(card + QStringLiteral("data/2024_03_05-13.dat")), finished);
     // 4 MB left on the card: the oldest finished hour went first.
@@ -434,13 +441,13 @@ void tst_archivator::moveAcrossFileSystems()
     writeFile(hourFile(13), bytes, QDateTime(day, QTime(13, 59)));
     const QString target = other.filePath(QStringLiteral("2024_03_05-13.dat"));
     writeFile(target, "older partial copy", QDateTime(day, QTime(13, 30)));
-    QVERIFY(cArchiveMover::moveFile(hourFile(13), target));
+    QVERIFY(cArchiveFileWork::moveFile(hourFile(13), target));
     QCOMPARE(readFile(target), bytes);
     QVERIFY(!QFile::exists(hourFile(13)));
 
     // A destination folder that is not there: the source stays.
     writeFile(hourFile(12), bytes, QDateTime(day, QTime(12, 59)));
-    QVERIFY(!cArchiveMover::moveFile(hourFile(12), other.filePath(QStringLiteral("no/x.dat"))));
+    QVERIFY(!cArchiveFileWork::moveFile(hourFile(12), other.filePath(QStringLiteral("no/x.dat"))));
     QCOMPARE(readFile(hourFile(12)), bytes);
 }
 
@@ -449,7 +456,7 @@ void tst_archivator::fullStorageKeepsRecordsWhole()
     cArchivator writer;
     for (int i = 0; i < 24; ++i)
         input(i)->setEnable(true);
-    writer.addTickSek();
+    tick(writer);
     const qint64 one = QFileInfo(hourFile(13)).size();
     // Files may not grow beyond one and a half records: the second append is cut short.
     struct rlimit old;
@@ -458,11 +465,11 @@ void tst_archivator::fullStorageKeepsRecordsWhole()
     struct rlimit small = old;
     small.rlim_cur = rlim_t(one + one / 2);
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    writer.addTickSek();
+    tick(writer);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldSignal);
     QCOMPARE(QFileInfo(hourFile(13)).size(), one);
-    writer.addTickSek();
+    tick(writer);
     int skipped = -1;
     QCOMPARE(cArchiveCodec::readHourRecords(readFile(hourFile(13)), &skipped).size(), 2);
     QCOMPARE(skipped, 0);

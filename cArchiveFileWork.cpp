@@ -1,11 +1,14 @@
-#include "cArchiveMover.h"
+#include "cArchiveFileWork.h"
 
 #include "cArchiveCodec.h"
 #include "cFreeSpace.h"
+#include "registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +37,7 @@ bool copyVerified(const QString& source, const QString& destination)
     in.close();
     QFile out(destination);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && out.write(bytes) == bytes.size() && cArchiveMover::syncToDisk(out);
+        && out.write(bytes) == bytes.size() && cArchiveFileWork::syncToDisk(out);
     out.close();
     if (ok) {
         QFile back(destination);
@@ -47,12 +50,50 @@ bool copyVerified(const QString& source, const QString& destination)
 
 } // namespace
 
-bool cArchiveMover::syncToDisk(QFileDevice& file)
+bool cArchiveFileWork::syncToDisk(QFileDevice& file)
 {
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
-bool cArchiveMover::moveFile(const QString& source, const QString& destination)
+void cArchiveFileWork::appendWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
+    }
+    // Unbuffered: bytes the device refused are not kept to be written at close.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    const qint64 before = f.size();
+    if (f.write(bytes) != bytes.size() || !syncToDisk(f))
+        f.resize(before);
+    f.close();
+}
+
+void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& record)
+{
+    QMutexLocker lock(&mutex_archive);
+    appendWhole(path, record);
+}
+
+void cArchiveFileWork::writeLastValues(const QString& path, const QByteArray& file)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    if (f.write(file) != file.size()) {
+        f.cancelWriting();
+        return;
+    }
+    f.commit();
+}
+
+bool cArchiveFileWork::moveFile(const QString& source, const QString& destination)
 {
     if (!QFileInfo(source).isFile())
         return false;
@@ -73,7 +114,7 @@ bool cArchiveMover::moveFile(const QString& source, const QString& destination)
     return true;
 }
 
-bool cArchiveMover::finishHourNow(const QString& source, const QString& hourName)
+bool cArchiveFileWork::finishHourNow(const QString& source, const QString& hourName)
 {
     const QString base = cArchiveCodec::baseFolder();
     const bool sd = base != cArchiveCodec::currentFolder();
@@ -85,7 +126,7 @@ bool cArchiveMover::finishHourNow(const QString& source, const QString& hourName
     return moveFile(source, cArchiveCodec::finishedHourPath(base, hourName));
 }
 
-void cArchiveMover::finishHour(const QString& source, const QString& hourName)
+void cArchiveFileWork::finishHour(const QString& source, const QString& hourName)
 {
     const bool ok = finishHourNow(source, hourName);
     emit hourFinished(

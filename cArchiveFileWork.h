@@ -5,11 +5,13 @@
 
 class QFileDevice;
 
-// The file work of an hour change, run in the writer's file thread so that
-// the tick never waits for "df" or for a copy to the card: free space
+// The archive writer's file work, run in its file thread in the order the
+// tick hands it over, so that the GUI thread never waits for an fsync, for
+// "df" or for a copy to the card: appending a record to the current hour
+// file, rewriting the last-values file, and the hour change: free space
 // (removing the oldest finished hour when it is low), then the move of the
 // finished hour into the base folder's "data/".
-class cArchiveMover : public QObject
+class cArchiveFileWork : public QObject
 {
     Q_OBJECT
 public:
@@ -25,10 +27,17 @@ public:
     static bool moveFile(const QString& source, const QString& destination);
     // Flushes and fsyncs an open file; false when either fails.
     static bool syncToDisk(QFileDevice& file);
+    // Appends and fsyncs; a short write (a full card) is taken back, so the
+    // file still ends on a whole record or row. A new file gets rwxr-xr-x.
+    static void appendWhole(const QString& path, const QByteArray& bytes);
     // Free-space check and rotation for the base folder, then the move.
     static bool finishHourNow(const QString& source, const QString& hourName);
 
 public slots:
+    // One hour record, under mutex_archive (readers copy the file under it).
+    void appendRecord(const QString& path, const QByteArray& record);
+    // Replaced whole (temporary file, fsync, rename): never left short or empty.
+    void writeLastValues(const QString& path, const QByteArray& file);
     void finishHour(const QString& source, const QString& hourName);
 
 signals:
