@@ -102,6 +102,9 @@ MainWindow::~MainWindow()
 
     delete m_ftpServer;
     m_ftpServer = nullptr;
+    // The writer's file thread finishes a pending hour move first.
+    delete m_archivator;
+    m_archivator = nullptr;
 
     if (m_deviceTimer)
         m_deviceTimer->stop();
