@@ -67,7 +67,8 @@ void wButtonStyled::setAlignRight()
 bool wButtonStyled::event(QEvent* e)
 {
     // The button that took the press gets the release wherever the finger is.
-    if (e->type() == QEvent::MouseButtonRelease)
+    // A disabled (greyed) button reports nothing.
+    if (e->type() == QEvent::MouseButtonRelease && isEnabled())
         emit clicked(id);
     return QPushButton::event(e);
 }

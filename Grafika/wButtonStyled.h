@@ -7,7 +7,7 @@
 // colour (the pressed background is 40 darker per component) and an
 // alignment. It emits clicked(id) on every mouse release it receives, so a
 // touch that slides off the button before lifting still counts once; the
-// ordinary clicked() follows the usual rules.
+// ordinary clicked() follows the usual rules. A disabled button emits neither.
 class wButtonStyled : public QPushButton
 {
     Q_OBJECT

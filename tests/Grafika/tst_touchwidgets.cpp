@@ -56,6 +56,7 @@ private slots:
     void clickedOncePerPress_data();
     void clickedOncePerPress();
     void pressAndMoveEmitNothing();
+    void disabledButtonSilent();
     void labelShadow();
     void comboSheets();
     void comboFormSheetAppends();
@@ -181,6 +182,26 @@ void tst_touchwidgets::pressAndMoveEmitNothing()
     QTest::mouseMove(b, QPoint(150, 90));
     QCOMPARE(withId.count(), 0);
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(150, 90));
+    QCOMPARE(withId.count(), 1);
+}
+
+void tst_touchwidgets::disabledButtonSilent()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* b = new wButtonStyled(&window);
+    b->setGeometry(10, 10, 100, 40);
+    b->setEnabled(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy withId(b, qOverload<int>(&wButtonStyled::clicked));
+    QTest::mouseClick(b, Qt::LeftButton);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &release);
+    QCOMPARE(withId.count(), 0);
+    b->setEnabled(true);
+    QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(withId.count(), 1);
 }
 
