@@ -45,6 +45,7 @@ class tst_valuetiles : public QObject
     Q_OBJECT
 
 private slots:
+    void forms();
     void valueTexts_data();
     void valueTexts();
     void namesAndUnitsCut();
@@ -63,6 +64,26 @@ private slots:
     void refitOnlyOnLengthChange();
     void renderRequestOnVisibilityChange();
 };
+
+void tst_valuetiles::forms()
+{
+    wValue value;
+    QCOMPARE(value.objectName(), QStringLiteral("wValue"));
+    QCOMPARE(value.minimumSize(), QSize(228, 40));
+    QCOMPARE(value.maximumSize(), QSize(500, 50));
+    QCOMPARE(label(&value, "Value")->text(), QStringLiteral("..."));
+    QCOMPARE(label(&value, "ChannelName")->text(), QStringLiteral("Кан"));
+    QCOMPARE(label(&value, "Unit")->font().pointSize(), 24);
+    QVERIFY(!value.graphicsEffect());
+
+    ValueForm form(nullptr, true);
+    QCOMPARE(form.objectName(), QStringLiteral("ValueForm"));
+    QCOMPARE(form.minimumSize(), QSize(106, 56));
+    QCOMPARE(form.maximumSize(), QSize(300, 160));
+    QCOMPARE(label(&form, "Value")->text(), QStringLiteral("999999.9"));
+    QCOMPARE(label(&form, "Unit")->text(), QStringLiteral("MW/h"));
+    QVERIFY(form.graphicsEffect());
+}
 
 void tst_valuetiles::valueTexts_data()
 {
