@@ -3,6 +3,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -12,6 +13,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
+#include "GUI/cAcknowledgeBoxes.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
 #include "cDevice.h"
@@ -135,8 +137,8 @@ void MainWindow::Init()
     // board's bus line.
     m_workerThread = new QThread();
     m_busWorker = new worker(nullptr, QString());
-    connect(m_busWorker, &worker::ModbusConnectionError, this,
-        &MainWindow::ModbusConnectionErrorSlot);
+    connect(
+        m_busWorker, &worker::ModbusConnectionError, this, &MainWindow::ModbusConnectionErrorSlot);
     connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
     m_busWorker->moveToThread(m_workerThread);
     m_workerThread->start(QThread::NormalPriority);
@@ -172,8 +174,13 @@ void MainWindow::Init()
     m_deviceTimer = new QTimer();
     connect(m_deviceTimer, &QTimer::timeout, this, &MainWindow::updateDevicesComplect);
 
-    // 13. Relays.
+    // 13. Relays. The setpoints that drive them come with the application
+    // options; their acknowledgements open one box per setpoint.
     InitRelays();
+    if (!m_ackBoxes) {
+        m_ackBoxes = new cAcknowledgeBoxes(this);
+        Ustavka::setAcknowledger(m_ackBoxes);
+    }
 
     // 14. By edition.
     if (systemOptions.TypeRavelstock != 0) {

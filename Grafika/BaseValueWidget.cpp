@@ -1,6 +1,7 @@
 #include "BaseValueWidget.h"
 
 #include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cParrentChannel.h"
 #include "guiFunctions.h"
 
@@ -106,6 +107,13 @@ void BaseValueWidget::addSetpoint(QObject* setpoint, SetpointReader read)
         return;
     m_setpoints.append({ QPointer<QObject>(setpoint), std::move(read) });
     connect(setpoint, SIGNAL(stateChanged(bool)), this, SLOT(ustStateChanged(bool)));
+}
+
+void BaseValueWidget::addUst(Ustavka* ust)
+{
+    addSetpoint(ust, [ust] {
+        return SetpointLook { ust->getTypeFix(), ust->getState(), ust->getValue() };
+    });
 }
 
 QList<BaseValueWidget::SetpointLook> BaseValueWidget::setpointLooks() const

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QLabel;
+class Ustavka;
 class cParrentChannel;
 
 // What the value tiles share: the channel shown (kind 6 is the counter of the
@@ -62,6 +63,8 @@ public:
     // tile needs it. A setpoint that is deleted drops out of the list. Call
     // ustStateChanged(true) once afterwards to take up the current states.
     void addSetpoint(QObject* setpoint, SetpointReader read);
+    // A setpoint of the recorder: its mode, output state and level.
+    void addUst(Ustavka* ust);
     // The states of the attached setpoints still alive, in attach order.
     QList<SetpointLook> setpointLooks() const;
     bool isFlashing() const { return m_flashTimer.isActive(); }

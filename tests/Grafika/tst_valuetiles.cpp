@@ -1,9 +1,16 @@
 // Value tiles against channels in the states they meet in the field: texts,
 // colours drawn, error red, hiding, the setpoint flash and the refresh.
 #include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
 #include "Grafika/ValueForm.h"
+#include "Grafika/cMarker.h"
 #include "Grafika/wValue.h"
+#include "Grafika/wValueBar.h"
 #include "support/FakeSetpoint.h"
+#include "support/LogCapture.h"
+#include "support/RegistryCleanup.h"
+#include "support/SetpointRig.h"
+#include "support/TempRoot.h"
 #include "support/TestChannel.h"
 
 #include <QGraphicsEffect>
@@ -61,6 +68,7 @@ private slots:
     void pidNeverFlashes();
     void errorSurvivesFlashEnd();
     void deletedSetpointDropsOut();
+    void recorderSetpoints();
     void refitOnlyOnLengthChange();
     void renderRequestOnVisibilityChange();
 };
@@ -393,6 +401,51 @@ void tst_valuetiles::deletedSetpointDropsOut()
     QVERIFY(tile.setpointLooks().isEmpty());
     tile.ustStateChanged(true);
     QVERIFY(!tile.isFlashing());
+}
+
+void tst_valuetiles::recorderSetpoints()
+{
+    TempRoot root;
+    LogCapture log;
+    SetpointRig::addInputs(1);
+    SetpointRig::setValue(0, 60);
+    {
+        Ustavka above(nullptr);
+        above.setUstavka(QStringLiteral("U1"), 0, TypeAnalog, Ustavka::FixAbove, 50, 2, -1);
+        Ustavka pid(nullptr);
+        pid.setUstavka(QStringLiteral("P1"), 0, TypeAnalog, Ustavka::FixPID, 70, 0, -1);
+        above.setEnable(true);
+        pid.setEnable(true);
+
+        QWidget panel;
+        auto* bar = new wValueBar(&panel);
+        bar->setChanType(TypeAnalog);
+        bar->addUst(&above);
+        bar->addUst(&pid);
+        bar->ustStateChanged(true);
+        bar->setChannel(above.getChannel());
+        panel.show();
+        QVERIFY(!bar->isFlashing());
+        // The markers: the level of each setpoint, the picture by its mode.
+        QCOMPARE(bar->markers().size(), 2);
+        QCOMPARE(bar->markers()[0]->value(), 50.0);
+        QVERIFY(!bar->markers()[0]->isHigh());
+        QCOMPARE(bar->markers()[1]->value(), 70.0);
+        QVERIFY(bar->markers()[1]->isHigh());
+
+        above.check();
+        above.timeoutToWorkRelay(); // the delay ran out: the output switches on
+        QVERIFY(above.getState());
+        QVERIFY(bar->isFlashing());
+
+        SetpointRig::setValue(0, 30);
+        above.check();
+        above.timeoutToWorkRelay();
+        QVERIFY(!above.getState());
+        QVERIFY(!bar->isFlashing());
+        QVERIFY(bar->isEnabled());
+    }
+    deleteRegistryObjects();
 }
 
 void tst_valuetiles::refitOnlyOnLengthChange()
