@@ -1,8 +1,8 @@
 #include "cPermissionPrompt.h"
 
+#include "GUI/keyboard.h"
+
 #include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -22,13 +22,12 @@ public:
 
     QString askPassword() override
     {
-        // Masked entry over the active window; the touch keyboard of the views
-        // takes this place once it exists.
-        QInputDialog dialog(QApplication::activeWindow());
-        dialog.setLabelText(QStringLiteral("Введите пароль"));
-        dialog.setTextEchoMode(QLineEdit::Password);
-        dialog.setTextValue(QString());
-        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+        // A closed keyboard returns the empty starting text.
+        keyboard::olderprop = QString();
+        keyboard kb(QApplication::activeWindow());
+        kb.setWarning(QStringLiteral("Введите пароль"), true);
+        kb.exec();
+        return keyboard::getcustomstring();
     }
 
     void showError(const QString& text) override
