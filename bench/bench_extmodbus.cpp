@@ -39,7 +39,7 @@ struct Result
 
 Result runClients(const std::function<modbus_t*()>& open, int clients)
 {
-    std::vector<std::vector<double>> latencies(size_t(clients));
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<int> failures { 0 };
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
