@@ -491,7 +491,6 @@ int cExtModbus::reply(int length)
     const bool bits = fc == 1 || fc == 2 || fc == 5 || fc == 15;
     int rc = -1;
     {
-        QMutexLocker locker(&mExtModbus);
         modbus_mapping_t* map = nullptr;
         switch (fc) {
         case 1:
@@ -516,18 +515,24 @@ int cExtModbus::reply(int length)
         const qint64 room = extModbusDataStorageSize - qint64(first->offset);
         uint8_t* bitTab = fc == 2 ? map->tab_input_bits : map->tab_bits;
         uint16_t* regTab = fc == 4 ? map->tab_input_registers : map->tab_registers;
-        for (int i = 0; i < qty; ++i) {
-            if (bits) {
-                if (i < room)
-                    bitTab[i] = image[i] ? 1 : 0;
-            } else if (2 * i + 1 < room) {
-                regTab[i] = uint16_t(image[2 * i] | (image[2 * i + 1] << 8));
+        {
+            QMutexLocker locker(&mExtModbus);
+            for (int i = 0; i < qty; ++i) {
+                if (bits) {
+                    if (i < room)
+                        bitTab[i] = image[i] ? 1 : 0;
+                } else if (2 * i + 1 < room) {
+                    regTab[i] = uint16_t(image[2 * i] | (image[2 * i + 1] << 8));
+                }
             }
         }
+        // The mapping is this request's own copy: the other engine need not
+        // wait while this one sends (an RTU answer takes a while on the line).
         rc = modbus_reply(m_ctx, m_req.data(), length, map);
         if (rc == -1) {
             qDebug() << "rc -1";
         } else if (isWrite(fc)) {
+            QMutexLocker locker(&mExtModbus);
             unsigned char* out = g_extModbusDataStorage + first->offset;
             for (int i = 0; i < qty; ++i) {
                 if (bits) {
