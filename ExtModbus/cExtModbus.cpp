@@ -403,6 +403,9 @@ void cExtModbus::recoverLine()
 
 int cExtModbus::exception(int code)
 {
+    // Nobody answers a broadcast on the line, not even with an exception.
+    if (m_type.load() == BackendRtu && m_req[0] == 0)
+        return 0;
     const int rc = modbus_reply_exception(m_ctx, m_req.data(), unsigned(code));
     if (rc < 0)
         qDebug() << "rc -1";

@@ -22,6 +22,7 @@ private slots:
     void requests_data();
     void requests();
     void onlyItsOwnAddress();
+    void broadcastIsNeverAnswered();
     void followsTheRole();
     void lineLoginIsItsOwn();
     void missingDevice();
@@ -97,6 +98,19 @@ void tst_extmodbusrtu::onlyItsOwnAddress()
     QTRY_VERIFY_WITH_TIMEOUT(stranger.read(4, 0, 2) == QVector<quint16>({ 3 * 256 + 1, 0 }), 10000);
     master.setTimeoutMs(700);
     QCOMPARE(master.exceptionOf("04 0000 0001"), -1);
+}
+
+void tst_extmodbusrtu::broadcastIsNeverAnswered()
+{
+    SlaveRig rig(BackendRtu);
+    ModbusPeer everyone = ModbusPeer::rtu(m_line.endB(), 0);
+    everyone.setTimeoutMs(700);
+    // A refused write, an unknown function, a read: silence for each.
+    QCOMPARE(everyone.exceptionOf("05 0000 ff00"), -1);
+    QCOMPARE(everyone.exceptionOf("08"), -1);
+    QCOMPARE(everyone.exceptionOf("04 0000 0001"), -1);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    QCOMPARE(master.read(4, 75, 1), QVector<quint16>({ 2 }));
 }
 
 void tst_extmodbusrtu::followsTheRole()
