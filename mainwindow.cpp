@@ -3,6 +3,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -14,6 +15,7 @@
 #include "ExtModbus/ModbusSlaveWorker.h"
 #include "ExtModbus/cExtModbus.h"
 #include "FirstLoadForm.h"
+#include "GUI/cAcknowledgeBoxes.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
 #include "cDevice.h"
@@ -143,8 +145,8 @@ void MainWindow::Init()
     // board's bus line.
     m_workerThread = new QThread();
     m_busWorker = new worker(nullptr, QString());
-    connect(m_busWorker, &worker::ModbusConnectionError, this,
-        &MainWindow::ModbusConnectionErrorSlot);
+    connect(
+        m_busWorker, &worker::ModbusConnectionError, this, &MainWindow::ModbusConnectionErrorSlot);
     connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
     m_busWorker->moveToThread(m_workerThread);
     m_workerThread->start(QThread::NormalPriority);
@@ -180,8 +182,13 @@ void MainWindow::Init()
     m_deviceTimer = new QTimer();
     connect(m_deviceTimer, &QTimer::timeout, this, &MainWindow::updateDevicesComplect);
 
-    // 13. Relays.
+    // 13. Relays. The setpoints that drive them come with the application
+    // options; their acknowledgements open one box per setpoint.
     InitRelays();
+    if (!m_ackBoxes) {
+        m_ackBoxes = new cAcknowledgeBoxes(this);
+        Ustavka::setAcknowledger(m_ackBoxes);
+    }
 
     // 14. By edition.
     if (systemOptions.TypeRavelstock != 0) {

@@ -11,6 +11,7 @@ class MainWindow;
 }
 class QThread;
 class QTranslator;
+class cAcknowledgeBoxes;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
@@ -40,6 +41,7 @@ public:
     cExtModbus* rtuSlave() const { return m_rtuSlave; }
     QThread* tcpSlaveThread() const { return m_tcpSlaveThread; }
     QThread* rtuSlaveThread() const { return m_rtuSlaveThread; }
+    cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
 
     void changeTranslator(int language);
 
@@ -120,4 +122,5 @@ private:
     ModbusSlaveWorker* m_tcpSlaveWorker = nullptr;
     ModbusSlaveWorker* m_rtuSlaveWorker = nullptr;
     FtpServer* m_ftpServer = nullptr;
+    cAcknowledgeBoxes* m_ackBoxes = nullptr;
 };
