@@ -270,6 +270,12 @@ cExpertAccess::Login cExpertAccess::accessExtRequest(QString password, bool appl
     return request(password, apply, true, nullptr);
 }
 
+cExpertAccess::Login cExpertAccess::accessExtRequest(
+    const QString& password, bool apply, bool* matched)
+{
+    return request(password, apply, true, matched);
+}
+
 cExpertAccess::Login cExpertAccess::panelLogin() const
 {
     QMutexLocker locker(&m_mutex);

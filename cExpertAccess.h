@@ -63,6 +63,7 @@ public:
     // the ordinary user).
     Login accessRequest(const QString& password, bool apply, bool* matched);
     Login accessExtRequest(QString password, bool apply);
+    Login accessExtRequest(const QString& password, bool apply, bool* matched);
     // Looks a password up without logging in; false when no user matches.
     bool findUser(const QString& password, Login* found) const;
 

@@ -14,6 +14,8 @@
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
+#include "ExtModbus/ModbusSlaveWorker.h"
+#include "ExtModbus/cExtModbus.h"
 #include "FirstLoadForm.h"
 #include "GUI/cAcknowledgeBoxes.h"
 #include "LookupTable/cRegistersMap.h"
@@ -120,6 +122,12 @@ MainWindow::~MainWindow()
     m_busWorker = nullptr;
     delete m_workerThread;
     m_workerThread = nullptr;
+    for (cExtModbus* slave : { m_tcpSlave, m_rtuSlave })
+        delete slave;
+    for (ModbusSlaveWorker* handler : { m_tcpSlaveWorker, m_rtuSlaveWorker })
+        delete handler;
+    for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
+        delete t;
 }
 
 void MainWindow::stopThread(QThread* thread)
@@ -326,7 +334,38 @@ void MainWindow::InitExtModbusMaster()
 
 void MainWindow::InitExtModbus()
 {
-    // The Modbus TCP and RTU slaves and their idle threads.
+    // The Modbus TCP and RTU slaves and their idle threads; each engine has
+    // its own data handler, which runs in the engine's thread.
+    int role = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+    }
+    const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
+                           BackendTypes backend) {
+        slave = new cExtModbus(nullptr);
+        handler = new ModbusSlaveWorker(nullptr);
+        thread = new QThread();
+        slave->init(backend);
+        connect(thread, &QThread::started, slave, &cExtModbus::run);
+        connect(thread, &QThread::finished, slave, &cExtModbus::finish);
+        connect(slave, &cExtModbus::signalActualizeParam, handler,
+            &ModbusSlaveWorker::slotUpdateExtIntefaceData, Qt::DirectConnection);
+        connect(slave, &cExtModbus::signalToWorkerWrite, handler,
+            &ModbusSlaveWorker::slotFromExtModbus, Qt::DirectConnection);
+        connect(handler, &ModbusSlaveWorker::signalToExtModbus, slave, &cExtModbus::updateData,
+            Qt::DirectConnection);
+        connect(handler, &ModbusSlaveWorker::modbusSettingsUpdated, this,
+            &MainWindow::updateSystemOptions);
+        connect(handler, &ModbusSlaveWorker::displayReinit, this, &MainWindow::selectWidgetDiagram);
+        connect(handler, &ModbusSlaveWorker::updateChannelVisual, this,
+            &MainWindow::updateChannelsForm);
+        connect(this, &MainWindow::signalReinitExtModbus, slave, &cExtModbus::slotReinit,
+            Qt::DirectConnection);
+        slave->moveToThread(thread);
+    };
+    build(m_tcpSlave, m_tcpSlaveWorker, m_tcpSlaveThread, BackendTcp);
+    build(m_rtuSlave, m_rtuSlaveWorker, m_rtuSlaveThread, role == 1 ? BackendRtu : BackendNone);
 }
 
 void MainWindow::showLoadFailure(const QString& message)
@@ -372,7 +411,24 @@ void MainWindow::printError(QString mess)
 
 void MainWindow::updateSystemOptions()
 {
-    // Header text and the Modbus links are re-applied here.
+    // Header text and the external master are re-applied here too.
+    // The links re-open in their own loops with the current settings.
+    emit signalReinitExtModbus();
+    if (m_tcpSlaveThread && !m_tcpSlaveThread->isRunning())
+        m_tcpSlaveThread->start(QThread::LowPriority);
+    int role = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+    }
+    if (m_rtuSlaveThread) {
+        // Off its role the RTU engine has closed its line at the re-open
+        // request; quit() leaves its loop running without a backend.
+        if (role == 1 && !m_rtuSlaveThread->isRunning())
+            m_rtuSlaveThread->start(QThread::LowPriority);
+        else if (role != 1 && m_rtuSlaveThread->isRunning())
+            m_rtuSlaveThread->quit();
+    }
 }
 
 void MainWindow::ModbusConnectionErrorSlot()

@@ -15,6 +15,8 @@ class cAcknowledgeBoxes;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
+class ModbusSlaveWorker;
+class cExtModbus;
 class parserObject;
 class worker;
 
@@ -35,6 +37,10 @@ public:
     FtpServer* ftpServer() const { return m_ftpServer; }
     worker* busWorker() const { return m_busWorker; }
     parserObject* parser() const { return m_parser; }
+    cExtModbus* tcpSlave() const { return m_tcpSlave; }
+    cExtModbus* rtuSlave() const { return m_rtuSlave; }
+    QThread* tcpSlaveThread() const { return m_tcpSlaveThread; }
+    QThread* rtuSlaveThread() const { return m_rtuSlaveThread; }
     cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
 
     void changeTranslator(int language);
@@ -109,6 +115,12 @@ private:
     QThread* m_parserThread = nullptr;
     parserObject* m_parser = nullptr;
     QThread* m_rtuSlaveThread = nullptr;
+    // The two Modbus slave engines and their data handlers; deleted after
+    // their threads have ended.
+    cExtModbus* m_tcpSlave = nullptr;
+    cExtModbus* m_rtuSlave = nullptr;
+    ModbusSlaveWorker* m_tcpSlaveWorker = nullptr;
+    ModbusSlaveWorker* m_rtuSlaveWorker = nullptr;
     FtpServer* m_ftpServer = nullptr;
     cAcknowledgeBoxes* m_ackBoxes = nullptr;
 };
