@@ -5,6 +5,7 @@
 #include "Channels/Tablo.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
@@ -135,8 +136,8 @@ void MainWindow::Init()
     // board's bus line.
     m_workerThread = new QThread();
     m_busWorker = new worker(nullptr, QString());
-    connect(m_busWorker, &worker::ModbusConnectionError, this,
-        &MainWindow::ModbusConnectionErrorSlot);
+    connect(
+        m_busWorker, &worker::ModbusConnectionError, this, &MainWindow::ModbusConnectionErrorSlot);
     connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
     m_busWorker->moveToThread(m_workerThread);
     m_workerThread->start(QThread::NormalPriority);
@@ -149,10 +150,15 @@ void MainWindow::Init()
     InitExtModbusMaster();
     InitExtModbus();
 
-    // 8.-9. FTP server on the archive folder.
+    // 8.-9. FTP server on the archive folder. Its key is the device's own,
+    // made at the first start, kept outside the published folder.
     const QString archiveFolder = cPlatformPaths::archiveFolder();
-    m_ftpServer = new FtpServer(
-        this, archiveFolder, 21, systemOptions.ftpUser, systemOptions.ftpPassword, true, false);
+    FtpTlsSettings ftpTls;
+    if (FtpDeviceKey::ensure(FtpDeviceKey::defaultFolder(), archiveFolder, &ftpTls)
+        == FtpDeviceKey::Failed)
+        qWarning() << "FTP server: no TLS key; clients cannot log in";
+    m_ftpServer = new FtpServer(this, archiveFolder, 21, systemOptions.ftpUser,
+        systemOptions.ftpPassword, true, false, ftpTls);
 
     // 10. Parser in its own thread. Its loop also ends on the thread's
     // interruption request, which stopThread makes at shutdown.
