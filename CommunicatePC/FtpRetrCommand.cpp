@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSslSocket>
+#include <QTimer>
 
 FtpRetrCommand::FtpRetrCommand(QObject* parent, const QString& fileName, qint64 seekTo)
     : FtpCommand(parent)
@@ -33,7 +34,9 @@ void FtpRetrCommand::startImplementation()
     if (seekTo)
         file->seek(seekTo);
     connect(socket, &QIODevice::bytesWritten, this, &FtpRetrCommand::refillSocketBuffer);
-    refillSocketBuffer(128 * 1024);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this,
+        [this] { refillSocketBuffer(queueSize); });
+    refillSocketBuffer(queueSize);
 }
 
 void FtpRetrCommand::refillSocketBuffer(qint64 bytes)
@@ -44,11 +47,29 @@ void FtpRetrCommand::refillSocketBuffer(qint64 bytes)
         finish();
         return;
     }
-    const QByteArray block = file->read(bytes);
+    // What still waits in the socket counts, encrypted or not: a TLS socket
+    // reports bytes written as soon as they are encrypted, long before the
+    // network took them, and the whole file would pile up in memory. Refill
+    // in large blocks and hand them to the network in one go from the next
+    // pass of the event loop (not from here: the socket announces no bytes
+    // written while its own signal is running), so one pass moves many TLS
+    // records.
+    Q_UNUSED(bytes)
+    const qint64 queued = socket->bytesToWrite() + socket->encryptedBytesToWrite();
+    if (queued > queueSize / 2)
+        return;
+    const QByteArray block = file->read(queueSize - queued);
     if (block.isEmpty()) { // a read error: end the transfer, reported as 550
         file->close();
         socket->abort();
         return;
     }
     socket->write(block);
+    if (!flushQueued) {
+        flushQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            flushQueued = false;
+            socket->flush();
+        });
+    }
 }

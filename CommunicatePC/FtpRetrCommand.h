@@ -13,6 +13,8 @@ public:
     FtpRetrCommand(QObject* parent, const QString& fileName, qint64 seekTo = 0);
     ~FtpRetrCommand() override;
 
+    static constexpr qint64 queueSize = 128 * 1024;
+
 private slots:
     void refillSocketBuffer(qint64 bytes);
 
@@ -22,4 +24,5 @@ private:
     QString fileName;
     QFile* file = nullptr;
     qint64 seekTo;
+    bool flushQueued = false;
 };

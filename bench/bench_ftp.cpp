@@ -6,6 +6,7 @@
 #include "support/TlsFixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -40,13 +41,19 @@ Run runCurl(const QStringList& args)
 {
     QProcess p;
     QElapsedTimer t;
+    // A real event loop, as the program runs (QTest::qWaitFor sleeps 10 ms
+    // between its passes, which would throttle the server).
+    QEventLoop loop;
+    QObject::connect(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+        &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     t.start();
     p.start("curl",
         args
             + QStringList {
                 "--silent", "--show-error", "-o", "/dev/null", "-w", "%{speed_download}" });
-    p.waitForStarted(10000);
-    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 600000);
+    loop.exec();
+    p.waitForFinished(1000);
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
     r.exitCode = p.exitCode();
@@ -109,6 +116,11 @@ void bench_ftp::download100MB()
             QStringLiteral("ftp://127.0.0.1:%1/big.dat").arg(server.serverPort()) });
     tick.stop();
     QVERIFY2(ftp.exitCode == 0, ftp.err.constData());
+    // The same with a clear data channel (TLS on the control channel only).
+    const Run clear = runCurl(
+        { "--ftp-ssl-control", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
+            QStringLiteral("ftp://127.0.0.1:%1/big.dat").arg(server.serverPort()) });
+    QVERIFY2(clear.exitCode == 0, clear.err.constData());
 
     // The same file, the same client, openssl's own TLS server.
     const quint16 port = freePort();
@@ -135,6 +147,7 @@ void bench_ftp::download100MB()
     const double mb = fileSize / 1e6;
     qInfo("FTP (TLS data):      %.1f MB/s (%.2f s; curl says %.1f MB/s)", mb / ftp.seconds,
         ftp.seconds, ftp.curlBytesPerSecond / 1e6);
+    qInfo("FTP (clear data):    %.1f MB/s (%.2f s)", mb / clear.seconds, clear.seconds);
     qInfo("openssl s_server:    %.1f MB/s (%.2f s; curl says %.1f MB/s)", mb / https.seconds,
         https.seconds, https.curlBytesPerSecond / 1e6);
     qInfo("FTP / s_server:      %.0f %%", 100.0 * https.seconds / ftp.seconds);
