@@ -3,6 +3,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpDeviceKey.h"
@@ -13,6 +14,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
+#include "GUI/cAcknowledgeBoxes.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
 #include "cDevice.h"
@@ -178,8 +180,13 @@ void MainWindow::Init()
     m_deviceTimer = new QTimer();
     connect(m_deviceTimer, &QTimer::timeout, this, &MainWindow::updateDevicesComplect);
 
-    // 13. Relays.
+    // 13. Relays. The setpoints that drive them come with the application
+    // options; their acknowledgements open one box per setpoint.
     InitRelays();
+    if (!m_ackBoxes) {
+        m_ackBoxes = new cAcknowledgeBoxes(this);
+        Ustavka::setAcknowledger(m_ackBoxes);
+    }
 
     // 14. By edition.
     if (systemOptions.TypeRavelstock != 0) {

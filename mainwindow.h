@@ -11,6 +11,7 @@ class MainWindow;
 }
 class QThread;
 class QTranslator;
+class cAcknowledgeBoxes;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
@@ -34,6 +35,7 @@ public:
     FtpServer* ftpServer() const { return m_ftpServer; }
     worker* busWorker() const { return m_busWorker; }
     parserObject* parser() const { return m_parser; }
+    cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
 
     void changeTranslator(int language);
 
@@ -108,4 +110,5 @@ private:
     parserObject* m_parser = nullptr;
     QThread* m_rtuSlaveThread = nullptr;
     FtpServer* m_ftpServer = nullptr;
+    cAcknowledgeBoxes* m_ackBoxes = nullptr;
 };
