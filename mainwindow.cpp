@@ -8,6 +8,7 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
@@ -165,10 +166,15 @@ void MainWindow::Init()
     InitExtModbusMaster();
     InitExtModbus();
 
-    // 8.-9. FTP server on the archive folder.
+    // 8.-9. FTP server on the archive folder. Its key is the device's own,
+    // made at the first start, kept outside the published folder.
     const QString archiveFolder = cPlatformPaths::archiveFolder();
-    m_ftpServer = new FtpServer(
-        this, archiveFolder, 21, systemOptions.ftpUser, systemOptions.ftpPassword, true, false);
+    FtpTlsSettings ftpTls;
+    if (FtpDeviceKey::ensure(FtpDeviceKey::defaultFolder(), archiveFolder, &ftpTls)
+        == FtpDeviceKey::Failed)
+        qWarning() << "FTP server: no TLS key; clients cannot log in";
+    m_ftpServer = new FtpServer(this, archiveFolder, 21, systemOptions.ftpUser,
+        systemOptions.ftpPassword, true, false, ftpTls);
 
     // 10. Parser in its own thread. Its loop also ends on the thread's
     // interruption request, which stopThread makes at shutdown.
