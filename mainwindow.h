@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -9,11 +10,13 @@
 namespace Ui {
 class MainWindow;
 }
+class QMessageBox;
 class QThread;
 class QTranslator;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
+class cRecorderCore;
 class parserObject;
 class worker;
 
@@ -32,8 +35,9 @@ public:
     bool isStartupDone() const { return m_firstViewShown; }
     cArchivator* archivator() const { return m_archivator; }
     FtpServer* ftpServer() const { return m_ftpServer; }
-    worker* busWorker() const { return m_busWorker; }
-    parserObject* parser() const { return m_parser; }
+    worker* busWorker() const;
+    parserObject* parser() const;
+    cRecorderCore* core() const { return m_core; }
 
     void changeTranslator(int language);
 
@@ -82,9 +86,8 @@ private:
     void setCentralView(QWidget* view);
     // A settings file failed at start-up: printError shows it 1.5 s later.
     void showLoadFailure(const QString& message);
-
-    // Ends a worker thread: asks its loop to stop, quits it and waits.
-    static void stopThread(QThread* thread);
+    // Shows the next queued "Внимание" box once none is open.
+    void showNextMessage();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QWidget* m_centralView = nullptr;
@@ -96,16 +99,16 @@ private:
     bool initDone = false;
     bool m_firstViewShown = false;
     QTranslator* m_translator = nullptr;
-    QTimer* m_deviceTimer = nullptr;
     cArchivator* m_archivator = nullptr;
-    // Worker threads, null until created; each is stopped and joined before
-    // the object moved into it is deleted.
-    QThread* m_workerThread = nullptr;
-    worker* m_busWorker = nullptr;
+    // The bus worker and parser threads, the module, relay and channel
+    // objects and module detection; shut down before the window goes.
+    cRecorderCore* m_core = nullptr;
+    // Worker threads of the links, null until created; each is stopped and
+    // joined before the object moved into it is deleted.
     QThread* m_tcpSlaveThread = nullptr;
     QThread* m_masterThread = nullptr;
-    QThread* m_parserThread = nullptr;
-    parserObject* m_parser = nullptr;
     QThread* m_rtuSlaveThread = nullptr;
     FtpServer* m_ftpServer = nullptr;
+    QStringList m_pendingMessages;
+    QPointer<QMessageBox> m_messageBox;
 };

@@ -1,6 +1,7 @@
 // checkPermission with its real widgets on the offscreen platform: the
 // question box, the masked password entry and the error box, answered by a
 // timer that acts on whatever modal widget is open.
+#include "GUI/cWidgetPrompt.h"
 #include "cExpertAccess.h"
 #include "cPermissionPrompt.h"
 #include "checkPermission.h"
@@ -75,6 +76,8 @@ void tst_permissionprompt::initTestCase()
     cExpertAccess::setBuiltInVerifiers({ cExpertAccess::makeVerifier(factoryPass),
         cExpertAccess::makeVerifier("1111"), cExpertAccess::makeVerifier("2222") });
     cPermissionPrompt::install(nullptr);
+    // As the main window sets it.
+    cPermissionPrompt::setStandard(cWidgetPrompt::instance());
 }
 
 void tst_permissionprompt::init()
