@@ -1,7 +1,9 @@
 #include "cSystemOptions.h"
 
+#include "Channels/cParrentChannel.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cPlatformPaths.h"
+#include "cChannelLists.h"
 
 #include <QDebug>
 #include <QFile>
@@ -90,4 +92,129 @@ void cSystemOptions::updateBrightness(int percent)
         return;
     }
     file.write(QByteArray::number(raw));
+}
+
+namespace {
+
+// The fixed blocks of the channel numbering.
+constexpr int analogBlock = 24;
+constexpr int freqBlock = 36;
+constexpr int outputBlock = 24;
+constexpr int modbusBlock = 6;
+constexpr int mathBlock = 8;
+
+QString placeholderText()
+{
+    return QStringLiteral("ОТСУТСТВУЕТ");
+}
+
+// Appends the block of one kind: a text per channel, then placeholders up to
+// the block's size, so that every later position stays where it is whatever
+// the list holds.
+void appendBlock(QStringList& out, InputTypes kind, int blockSize, const QString& tag,
+    const QString& separator, bool withState)
+{
+    int added = 0;
+    cChannelLists::forEachChannel(kind, [&](int index, cParrentChannel& channel) {
+        if (added >= blockSize)
+            return;
+        QString text = channel.name + QStringLiteral(" (") + tag + QString::number(index + 1);
+        if (withState) {
+            text
+                += separator + (channel.enabled ? QStringLiteral("ВКЛ.") : QStringLiteral("ОТКЛ."));
+        } else {
+            text += QLatin1Char(')');
+        }
+        out << text;
+        ++added;
+    });
+    for (; added < blockSize; ++added)
+        out << placeholderText();
+}
+
+} // namespace
+
+QStringList cSystemOptions::formChannelsList(bool withoutOutputs) const
+{
+    QStringList out;
+    out << QStringLiteral("НЕ ВЫБРАН");
+    const QString bar = QStringLiteral(") | ");
+    appendBlock(out, TypeAnalog, analogBlock, QStringLiteral("AIn"), bar, true);
+    appendBlock(out, TypeFreq, freqBlock, QStringLiteral("Freq"), bar, true);
+    if (!withoutOutputs)
+        appendBlock(
+            out, TypeAnalogOut, outputBlock, QStringLiteral("AOut"), QStringLiteral(")  | "), true);
+    if (TypeModbusRTU == 2) {
+        appendBlock(out, TypeModbus, modbusBlock, QStringLiteral("Modbus"), bar, true);
+    } else {
+        for (int i = 0; i < modbusBlock; ++i)
+            out << placeholderText();
+    }
+    appendBlock(out, TypeMath, mathBlock, QStringLiteral("Math"), QString(), false);
+    return out;
+}
+
+QPair<InputTypes, int> cSystemOptions::getChannelIdentifierFromChannelList(
+    int position, bool withoutOutputs) const
+{
+    const QPair<InputTypes, int> none(TypeNone, -1);
+    const int c = position - 1;
+    if (c < 0)
+        return none;
+    if (c < analogBlock)
+        return { TypeAnalog, c };
+    if (c < analogBlock + freqBlock)
+        return { TypeFreq, c - analogBlock };
+    int next = analogBlock + freqBlock;
+    if (!withoutOutputs) {
+        if (c < next + outputBlock)
+            return { TypeAnalogOut, c - next };
+        next += outputBlock;
+    }
+    if (c < next + modbusBlock)
+        return TypeModbusRTU == 2 ? QPair<InputTypes, int>(TypeModbus, c - next) : none;
+    next += modbusBlock;
+    if (c < next + mathBlock)
+        return { TypeMath, c - next };
+    return none;
+}
+
+int cSystemOptions::getComboIndexFromChannelIndex(
+    int index, InputTypes kind, bool withoutOutputs) const
+{
+    const int modbusStart = 1 + analogBlock + freqBlock + (withoutOutputs ? 0 : outputBlock);
+    switch (kind) {
+    case TypeAnalog:
+    case TypeCounter:
+        return index + 1;
+    case TypeFreq:
+        return index + 1 + analogBlock;
+    case TypeAnalogOut:
+        return withoutOutputs ? 0 : index + 1 + analogBlock + freqBlock;
+    case TypeModbus:
+        return TypeModbusRTU == 2 ? index + modbusStart : 0;
+    case TypeMath:
+        return index + modbusStart + modbusBlock;
+    case TypeNone:
+        break;
+    }
+    return 0;
+}
+
+int cSystemOptions::getComboIndexFromChannelIndex(
+    QPair<InputTypes, int> channel, bool withoutOutputs) const
+{
+    return getComboIndexFromChannelIndex(channel.second, channel.first, withoutOutputs);
+}
+
+cParrentChannel* cSystemOptions::getChannelFromChannelIndex(InputTypes kind, int index) const
+{
+    cParrentChannel* found = nullptr;
+    cChannelLists::withChannel(kind, index, [&](cParrentChannel& channel) { found = &channel; });
+    return found;
+}
+
+cParrentChannel* cSystemOptions::getChannelFromChannelIndex(QPair<InputTypes, int> channel) const
+{
+    return getChannelFromChannelIndex(channel.first, channel.second);
 }

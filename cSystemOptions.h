@@ -4,7 +4,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include "InputTypes.h"
+
+class cParrentChannel;
 
 // One network interface as stored and applied.
 struct networkSettings
@@ -54,6 +60,27 @@ public:
     // Graph mode (bits 0-1) and tile style (Display >> 2) of the main screen.
     int graphMode() const { return Display & 3; }
     int tileStyle() const { return Display >> 2; }
+
+    // The flat channel numbering of the channel pickers. Positions are fixed
+    // blocks: 0 none, 1-24 analog inputs, 25-60 frequency/discrete inputs,
+    // 61-84 analog outputs, 85-90 Modbus channels, 91-98 computed channels;
+    // the list without outputs drops the output block (Modbus 61-66, computed
+    // 67-74). The Modbus block is used only while TypeModbusRTU is 2.
+    // The texts of the picker, one per position; places without a channel
+    // read "ОТСУТСТВУЕТ".
+    QStringList formChannelsList(bool withoutOutputs) const;
+    // Position to (kind, index); (TypeNone, -1) for no channel.
+    QPair<InputTypes, int> getChannelIdentifierFromChannelList(
+        int position, bool withoutOutputs) const;
+    // (kind, index) to position; 0 when the channel has no place in that list.
+    int getComboIndexFromChannelIndex(int index, InputTypes kind, bool withoutOutputs) const;
+    int getComboIndexFromChannelIndex(QPair<InputTypes, int> channel, bool withoutOutputs) const;
+    // The live channel of (kind, index), or null. The pointer is taken under
+    // the list's mutex and used after it is released: fine for the fixed
+    // lists in the GUI thread; computed and Modbus channels can be deleted, so
+    // other code runs its work through cChannelLists::withChannel instead.
+    cParrentChannel* getChannelFromChannelIndex(InputTypes kind, int index) const;
+    cParrentChannel* getChannelFromChannelIndex(QPair<InputTypes, int> channel) const;
 
     qint32 Display = 0;
     bool Arrows = false;

@@ -3,6 +3,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -12,6 +13,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
+#include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/cWidgetPrompt.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
@@ -160,8 +162,13 @@ void MainWindow::Init()
     // The device timer (module detection, 1000 ms) came with them; it starts
     // once the channels exist.
 
-    // The relays.
+    // The relays. The setpoints that drive them come with the application
+    // options; their acknowledgements open one box per setpoint.
     InitRelays();
+    if (!m_ackBoxes) {
+        m_ackBoxes = new cAcknowledgeBoxes(this);
+        Ustavka::setAcknowledger(m_ackBoxes);
+    }
 
     // The channel objects of the edition.
     if (systemOptions.TypeRavelstock != 0) {

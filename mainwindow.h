@@ -13,6 +13,7 @@ class MainWindow;
 class QMessageBox;
 class QThread;
 class QTranslator;
+class cAcknowledgeBoxes;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
@@ -38,6 +39,7 @@ public:
     worker* busWorker() const;
     parserObject* parser() const;
     cRecorderCore* core() const { return m_core; }
+    cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
 
     void changeTranslator(int language);
 
@@ -111,4 +113,5 @@ private:
     FtpServer* m_ftpServer = nullptr;
     QStringList m_pendingMessages;
     QPointer<QMessageBox> m_messageBox;
+    cAcknowledgeBoxes* m_ackBoxes = nullptr;
 };

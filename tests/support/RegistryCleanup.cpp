@@ -2,6 +2,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "cDevice.h"
@@ -17,6 +18,7 @@ template <typename T> void deleteAll(QList<T*>& list)
 
 void deleteRegistryObjects()
 {
+    deleteAll(listUstavok);
     deleteAll(listDevice);
     deleteAll(listRelays);
     deleteAll(listAnalogIn);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class Ustavka;
+
+// Shows the operator that a setpoint switched and waits for the operator's
+// confirmation without blocking the caller: the main window installs one that
+// opens the acknowledgement box (GUI/), tests install their own. When the
+// operator confirms, the implementation calls setpoint->operatorAcknowledged()
+// (unless the setpoint was deleted meanwhile). GUI thread only.
+class cAcknowledger
+{
+public:
+    virtual ~cAcknowledger() = default;
+    // A setpoint whose request is still open asks again: the one open request
+    // shows the new message, so requests never pile up.
+    virtual void requestAcknowledgement(
+        Ustavka* setpoint, const QString& header, const QString& message)
+        = 0;
+    // The setpoint goes away; its open request, if any, confirms nothing.
+    virtual void forget(Ustavka* setpoint) = 0;
+};

@@ -1,0 +1,28 @@
+#include "kvitirovanie.h"
+#include "ui_kvitirovanie.h"
+
+kvitirovanie::kvitirovanie(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::kvitirovanie)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::CustomizeWindowHint);
+}
+
+kvitirovanie::~kvitirovanie() = default;
+
+void kvitirovanie::showInfo(QString message, QString header)
+{
+    ui->messUstavka->setText(message);
+    ui->title->setText(header);
+}
+
+QString kvitirovanie::message() const
+{
+    return ui->messUstavka->text();
+}
+
+QString kvitirovanie::header() const
+{
+    return ui->title->text();
+}
