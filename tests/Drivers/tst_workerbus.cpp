@@ -33,7 +33,8 @@ const qint64 stampSlackUs = 300;
 
 // The quiet time on the line before each request, after the reply the worker
 // waited for. A reply later than the 25 ms response time-out (a loaded
-// machine) meets the repeat on the line and proves nothing.
+// machine) meets the repeat on the line and proves nothing; so does a repeat
+// (the same request again), whose time-out the simulator's stamps cannot show.
 struct Quiet
 {
     qint64 shortest = std::numeric_limits<qint64>::max();
@@ -46,13 +47,17 @@ Quiet quietBeforeRequests(const QList<SimFrame>& frames)
     Quiet q;
     qint64 requestAt = -1;
     qint64 lineFreeSince = -1;
+    const SimFrame* previous = nullptr;
     for (const SimFrame& f : frames) {
         if (f.reply) {
             const bool inTime = requestAt >= 0 && f.timeUs - requestAt < 25000;
             lineFreeSince = inTime ? f.endUs : -1;
             continue;
         }
-        if (lineFreeSince >= 0) {
+        const bool repeat = previous && previous->slave == f.slave && previous->address == f.address
+            && previous->count == f.count;
+        previous = &f;
+        if (lineFreeSince >= 0 && !repeat) {
             const qint64 quiet = f.timeUs - lineFreeSince;
             q.shortest = qMin(q.shortest, quiet);
             q.shortOnes += quiet < 1750 ? 1 : 0;
