@@ -25,6 +25,7 @@
 #include "cPermissionPrompt.h"
 #include "cRecorderCore.h"
 #include "cSettingsLoader.h"
+#include "cSteelSettingsFile.h"
 #include "parserObject.h"
 #include "registry.h"
 
@@ -173,7 +174,8 @@ void MainWindow::Init()
     // The channel objects of the edition.
     if (systemOptions.TypeRavelstock != 0) {
         InitSteel();
-        // Steel settings: read with the steel settings file (no fallback).
+        // No fallback; a bad file leaves the factory technologies.
+        cSteelSettingsFile::read(cSteelSettingsFile::path());
     } else {
         m_archivator = new cArchivator();
         InitAnalogIn();
