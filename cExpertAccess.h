@@ -78,7 +78,10 @@ public:
     UserMap getPasswords() const;
     int userCount() const;
 
-    // Password verifiers.
+    // Password verifiers. A verifier naming a round count outside this range
+    // matches nothing: a users file must not make a check take minutes.
+    static constexpr int minRounds = 1000;
+    static constexpr int maxRounds = 100000;
     static QString makeVerifier(const QString& password);
     static bool verify(const QString& verifier, const QString& password);
     static bool isVerifier(const QString& key);

@@ -2,6 +2,7 @@
 // question box, the on-screen keyboard in password mode and the error box,
 // answered by a timer that acts on whatever modal widget is open.
 #include "GUI/keyboard.h"
+#include "GUI/cWidgetPrompt.h"
 #include "cExpertAccess.h"
 #include "cPermissionPrompt.h"
 #include "checkPermission.h"
@@ -89,6 +90,8 @@ void tst_permissionprompt::initTestCase()
     cExpertAccess::setBuiltInVerifiers({ cExpertAccess::makeVerifier(factoryPass),
         cExpertAccess::makeVerifier("1111"), cExpertAccess::makeVerifier("2222") });
     cPermissionPrompt::install(nullptr);
+    // As the main window sets it.
+    cPermissionPrompt::setStandard(cWidgetPrompt::instance());
 }
 
 void tst_permissionprompt::init()
