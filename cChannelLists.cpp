@@ -1,6 +1,7 @@
 #include "cChannelLists.h"
 
 #include "Channels/ChannelOptions.h"
+#include "Channels/cMb_channel.h"
 #include "registry.h"
 
 #include <QMutexLocker>
@@ -15,10 +16,11 @@ template <typename Fn> bool onList(InputTypes kind, Fn&& fn)
     case TypeAnalog:
     case TypeCounter: // a counter shares its analog input's object
         return fn(listAnalogIn, mListAnalogIn);
+    case TypeModbus:
+        return fn(listMbChannels, mListModbus);
     case TypeNone:
     case TypeMath:
     case TypeFreq:
-    case TypeModbus:
     case TypeAnalogOut:
         break;
     }

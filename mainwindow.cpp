@@ -4,6 +4,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/Ustavka.h"
+#include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -11,6 +12,7 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
+#include "Drivers/ext_modbus_master.h"
 #include "Drivers/worker.h"
 #include "FirstLoadForm.h"
 #include "GUI/cAcknowledgeBoxes.h"
@@ -20,6 +22,7 @@
 #include "cExpertAccess.h"
 #include "cFileManager.h"
 #include "cLogger.h"
+#include "cModbusLinkControl.h"
 #include "cModuleComplement.h"
 #include "cSettingsLoader.h"
 #include "parserObject.h"
@@ -102,6 +105,9 @@ MainWindow::~MainWindow()
 
     if (m_deviceTimer)
         m_deviceTimer->stop();
+    // No Modbus link is started again while the threads end.
+    if (m_linkControl)
+        m_linkControl->shutdown();
     // Every worker thread ends before the object moved into it goes.
     if (m_busWorker)
         m_busWorker->finish();
@@ -114,6 +120,15 @@ MainWindow::~MainWindow()
     m_busWorker = nullptr;
     delete m_workerThread;
     m_workerThread = nullptr;
+    // The external master and the link threads, after their threads ended.
+    if (modbusMaster && modbusMaster->thread() == m_masterThread) {
+        delete modbusMaster;
+        modbusMaster = nullptr;
+    }
+    delete m_masterThread;
+    m_masterThread = nullptr;
+    for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
+        delete t;
 }
 
 void MainWindow::stopThread(QThread* thread)
@@ -294,12 +309,35 @@ void MainWindow::InitSteel()
 
 void MainWindow::InitExtModbusMaster()
 {
-    // The external Modbus master and its idle thread.
+    // The external Modbus master and its idle thread. An empty port name is
+    // the board's RS-485 line.
+    modbusMaster = new ext_modbus_master(nullptr, QString());
+    m_masterThread = new QThread();
+    m_masterThread->setObjectName(QStringLiteral("ExtModbusMaster"));
+    modbusMaster->moveToThread(m_masterThread);
+    connect(modbusMaster, &ext_modbus_master::ModbusConnectionError, this,
+        &MainWindow::extModbusConnectionErrorSlot);
+    connect(m_masterThread, &QThread::started, modbusMaster, &ext_modbus_master::run);
+    connect(m_masterThread, &QThread::finished, modbusMaster, &ext_modbus_master::finish);
+    connect(this, &MainWindow::signalReinitExtModbus, modbusMaster,
+        &ext_modbus_master::slotRestartModbus, Qt::DirectConnection);
+    // Replies reach the Modbus channels by list, under mListModbus.
+    cMb_channel::attachMaster(modbusMaster);
+    if (!m_linkControl)
+        m_linkControl = new cModbusLinkControl(this);
+    m_linkControl->setThread(cModbusLinkControl::Master, m_masterThread);
 }
 
 void MainWindow::InitExtModbus()
 {
-    // The Modbus TCP and RTU slaves and their idle threads.
+    // The Modbus TCP and RTU slaves and their idle threads; the slave engines
+    // are moved into these threads.
+    m_tcpSlaveThread = new QThread();
+    m_rtuSlaveThread = new QThread();
+    if (!m_linkControl)
+        m_linkControl = new cModbusLinkControl(this);
+    m_linkControl->setThread(cModbusLinkControl::TcpSlave, m_tcpSlaveThread);
+    m_linkControl->setThread(cModbusLinkControl::RtuSlave, m_rtuSlaveThread);
 }
 
 void MainWindow::showLoadFailure(const QString& message)
@@ -345,7 +383,16 @@ void MainWindow::printError(QString mess)
 
 void MainWindow::updateSystemOptions()
 {
-    // Header text and the Modbus links are re-applied here.
+    // The re-open request comes first: each link re-opens (or closes) its line
+    // from the current settings and role in its own loop.
+    emit signalReinitExtModbus();
+    int role = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+    }
+    if (m_linkControl)
+        m_linkControl->apply(role);
 }
 
 void MainWindow::ModbusConnectionErrorSlot()
@@ -355,6 +402,27 @@ void MainWindow::ModbusConnectionErrorSlot()
     auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error"),
         tr("Could not connect serial port!"), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::extModbusConnectionErrorSlot()
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error extModbus"),
+        tr("Could not connect serial port extModbus!"), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::disconnected()
+{
+    if (!isVisible())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Внимание"),
+        QStringLiteral("Подключение к прибору разорвано, программа удалённого управления "
+                       "закрывается!"),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, &QWidget::close);
     box->open();
 }
 

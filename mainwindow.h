@@ -13,6 +13,7 @@ class QThread;
 class QTranslator;
 class cAcknowledgeBoxes;
 class cArchivator;
+class cModbusLinkControl;
 class FirstLoadForm;
 class FtpServer;
 class parserObject;
@@ -36,6 +37,9 @@ public:
     worker* busWorker() const { return m_busWorker; }
     parserObject* parser() const { return m_parser; }
     cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
+    QThread* masterThread() const { return m_masterThread; }
+    QThread* tcpSlaveThread() const { return m_tcpSlaveThread; }
+    QThread* rtuSlaveThread() const { return m_rtuSlaveThread; }
 
     void changeTranslator(int language);
 
@@ -52,6 +56,7 @@ public slots:
 
     void updateSystemOptions();
     void ModbusConnectionErrorSlot();
+    void extModbusConnectionErrorSlot();
 
     // Module detection (device timer) and the pause of the module polls.
     void updateDevicesComplect();
@@ -63,6 +68,7 @@ private slots:
     void selectWidgetDiagram();
     void updateChannelsForm();
     void DateUpdate();
+    void disconnected();
 
 private:
     void InitDevices();
@@ -111,4 +117,6 @@ private:
     QThread* m_rtuSlaveThread = nullptr;
     FtpServer* m_ftpServer = nullptr;
     cAcknowledgeBoxes* m_ackBoxes = nullptr;
+    // Starts and stops the Modbus link threads by the RS-485 role.
+    cModbusLinkControl* m_linkControl = nullptr;
 };
