@@ -120,6 +120,7 @@ void cMb_channel::setEnable(bool on)
 {
     if (on) {
         replied = true;
+        m_outstanding = false;
         updateTimer->start(qMax(int(updatePeriod), shortestPeriodMs));
         const bool was = enabled;
         enabled = true;
@@ -140,6 +141,8 @@ void cMb_channel::slotUpdate()
 {
     if (!enabled)
         return;
+    if (m_outstanding.load() && m_pollSent.isValid() && m_pollSent.elapsed() < pollLostMs)
+        return;
     {
         QMutexLocker lock(&buffersMutex);
         // The previous poll got no usable reply.
@@ -156,14 +159,20 @@ void cMb_channel::slotUpdate()
     packet.num = quint8(boundedCount(mbFunction, registerCount));
     packet.index = number - 1;
     packet.result = 0;
+    m_outstanding = true;
+    m_pollSent.start();
     emit sendToWorker(packet);
 }
 
 void cMb_channel::parsePacket(ExtMBPacket packet)
 {
-    if (packet.dir != 0 || packet.result <= 0 || packet.slave != quint8(slaveAddress)
-        || packet.func != quint8(mbFunction) || packet.addr != firstRegister
+    if (packet.dir != 0 || packet.slave != quint8(slaveAddress) || packet.func != quint8(mbFunction)
+        || packet.addr != firstRegister
         || packet.num != quint8(boundedCount(mbFunction, registerCount)))
+        return;
+    if (packet.index == number - 1)
+        m_outstanding = false; // our poll is back, answered or not
+    if (packet.result <= 0)
         return;
     const quint16 words[2] = { packet.word(0), packet.word(1) };
     QMutexLocker lock(&buffersMutex);

@@ -3,6 +3,7 @@
 #include "Channels/cParrentChannel.h"
 #include "Drivers/ExtMBPacket.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 
@@ -20,6 +21,11 @@ class ext_modbus_master;
 // mListModbus, so a channel deleted (under that mutex) in the meantime is
 // never reached. The value and the reply flag change under the channel's
 // history mutex.
+//
+// A channel has at most one poll on its way: while the master has not handed
+// back the last one (answered or failed), the period passes without a new
+// request, so a slow line never piles polls up. A poll not back within
+// pollLostMs counts as lost.
 class cMb_channel : public QObject, public cParrentChannel
 {
     Q_OBJECT
@@ -44,6 +50,8 @@ public:
     // it for modbusMaster.
     static void attachMaster(ext_modbus_master* master);
 
+    static constexpr int pollLostMs = 5000;
+
     int mbFunction = 1;
     int slaveAddress = 1;
     int firstRegister = 0;
@@ -61,6 +69,8 @@ signals:
 
 private:
     int byteOrder = 0;
+    std::atomic<bool> m_outstanding { false };
+    QElapsedTimer m_pollSent; // GUI thread
     QMetaObject::Connection m_toMaster;
     QMetaObject::Connection m_timer;
 };

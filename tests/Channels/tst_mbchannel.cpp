@@ -177,12 +177,24 @@ void tst_mbchannel::missedReplyGivesNaNAtNextPoll()
     ch.slotUpdate();
     ch.parsePacket(replyTo(sent.last().first().value<ExtMBPacket>(), 42));
     QCOMPARE(ch.getCurrentValue(), 42.0);
-    ch.slotUpdate(); // no reply to this one
+    ch.slotUpdate();
+    QCOMPARE(sent.count(), 2);
+    // While that poll is on its way, the period passes without another one
+    // and without NaN: a slow line is no dead device.
+    ch.slotUpdate();
+    ch.slotUpdate();
+    QCOMPARE(sent.count(), 2);
+    QCOMPARE(ch.getCurrentValue(), 42.0);
+    // It comes back failed: the next poll shows NaN and asks again.
+    ExtMBPacket failed = sent.last().first().value<ExtMBPacket>();
+    failed.result = -1;
+    ch.parsePacket(failed);
     QCOMPARE(ch.getCurrentValue(), 42.0);
     const int before = ch.historySize();
     ch.slotUpdate();
     QVERIFY(std::isnan(ch.getCurrentValue()));
     QCOMPARE(ch.historySize(), before + 1);
+    QCOMPARE(sent.count(), 3);
 }
 
 void tst_mbchannel::zeroReadIsAValue()

@@ -150,7 +150,7 @@ void tst_modbuslinks::mainWindowSwitchesLinks()
     w->updateSystemOptions();
     QTRY_COMPARE_WITH_TIMEOUT(running(tcp, rtu, master), QStringLiteral("T--"), 5000);
     QVERIFY(!modbusMaster->hasLine());
-    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(value()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(value()), 15000);
 
     setRole(1);
     w->updateSystemOptions();
