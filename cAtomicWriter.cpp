@@ -198,7 +198,7 @@ bool cAtomicWriter::write(const QString& path, const QByteArray& bytes, Backup b
     // The backup is a convenience: failing to refresh it keeps the one there
     // and does not stop the write of the file itself.
     const bool existed = QFileInfo::exists(path);
-    if (existed || backup == Backup::NewBytes) {
+    if ((existed && backup != Backup::None) || backup == Backup::NewBytes) {
         QByteArray previous = bytes;
         if (backup == Backup::PreviousBytes) {
             QFile old(path);

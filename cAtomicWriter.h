@@ -22,6 +22,7 @@ public:
     enum class Backup {
         PreviousBytes, // the file as it was before this write (when it existed)
         NewBytes, // the new bytes too: drops a previous version that must not survive
+        None, // no ".backup" is made or touched (files that keep none)
     };
 
     enum class Step {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 class cSystemOptions;
+class IpParameter;
+struct tChangeParameterMetka;
 
 // The settings files: one line of compact UTF-8 JSON each, written atomically
 // with a ".backup" copy of the previous bytes. A class of static functions only.
@@ -45,4 +49,21 @@ public:
     // clear passwords is rewritten hashed at once, its backup included.
     static int readProtectFromFile();
     static int writeProtectToFile();
+
+    // --- files with a class of their own, under the names callers use; each
+    // is defined beside its class (cSteelSettingsFile, cSteelRecords,
+    // cMetkaOptionsFile, cMetkaArchiveFile, cIpListFile) ---
+    static int writeSteelsSettings(const QString& path);
+    static int readSteelsSettings(const QString& path);
+    static QJsonObject packSteelSettings(int index);
+    static bool unpackSteelSettings(int index, const QJsonObject& record);
+    static QJsonObject packSteelTechnologies(int index);
+    static bool unpackSteelTechnologies(int index, const QJsonObject& record);
+    static int writeMetkaOptionsToFile(const QString& path);
+    static int readMetkaOptionsFromFile(const QString& path);
+    static int writeMetkaArchiveToFile(
+        const QString& path, const QString& line, const tChangeParameterMetka* change);
+    static QJsonArray readMetkaArchiveToFile(const QString& path);
+    static int WriteIpToFile(const QString& path, const QList<IpParameter>& list);
+    static int ReadIpFromFile(const QString& path, QList<IpParameter>* list);
 };

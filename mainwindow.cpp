@@ -25,6 +25,7 @@
 #include "cModbusLinkControl.h"
 #include "cModuleComplement.h"
 #include "cSettingsLoader.h"
+#include "cSteelSettingsFile.h"
 #include "parserObject.h"
 #include "registry.h"
 
@@ -200,7 +201,8 @@ void MainWindow::Init()
     // 14. By edition.
     if (systemOptions.TypeRavelstock != 0) {
         InitSteel();
-        // Steel settings: read with the steel settings file (no fallback).
+        // No fallback; a bad file leaves the factory technologies.
+        cSteelSettingsFile::read(cSteelSettingsFile::path());
     } else {
         m_archivator = new cArchivator();
         InitAnalogIn();

@@ -1,10 +1,14 @@
 #include "Channels/cSteel.h"
 
+#include "registry.h"
+
 int cSteel::countSteel = 0;
 
 cSteel::cSteel(QObject* parent)
     : QObject(parent)
     , numSteel(countSteel++)
+    // Input i starts with technology i; never null, so every record has a NumTech.
+    , technology(&steelTech[numSteel % steelTechCount])
 {
 }
 

@@ -26,7 +26,7 @@ public:
     int numSteel; // 0..11, from countSteel
     int moduleSlot = 0; // 1..6, 0 not assigned
     int moduleChannel = 0; // 0 or 2
-    typeSteelTech* technology = nullptr;
+    typeSteelTech* technology; // an entry of steelTech
     qint8 relays[4] = { -1, -1, -1, -1 }; // break, ready, measuring, result time
     quint16 numSmelt = 1;
     bool enabled = false;

@@ -30,3 +30,11 @@ constexpr int steelTechCount = 12;
 
 // The factory technologies, copied into steelTech by the steel edition's start-up.
 extern const typeSteelTech defTech[steelTechCount];
+
+class QString;
+
+// The technology name as text: the Name bytes up to the terminating zero.
+QString steelTechName(const typeSteelTech& tech);
+// Stores a name in the 20-byte field: cut after the last whole UTF-8 character
+// that fits in 19 bytes (a Cyrillic letter takes two), zero-filled behind it.
+void setSteelTechName(typeSteelTech& tech, const QString& name);

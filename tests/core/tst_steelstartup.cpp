@@ -3,8 +3,11 @@
 #include "Drivers/worker.h"
 #include "mainwindow.h"
 #include "registry.h"
+#include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <cstring>
@@ -17,6 +20,7 @@ class tst_steelstartup : public QObject
 
 private slots:
     void steelEditionObjects();
+    void steelSettingsReadAtStartup();
 };
 
 void tst_steelstartup::steelEditionObjects()
@@ -45,6 +49,44 @@ void tst_steelstartup::steelEditionObjects()
                                 &worker::addTransInQueue));
     QVERIFY(QObject::disconnect(listTablo.at(3), &Tablo::sendTransToWorker, w.busWorker(),
                                 &worker::addTransInQueue));
+    systemOptions.TypeRavelstock = 0;
+}
+
+// The stored inputs and technologies replace the factory ones before the
+// modules are looked for.
+void tst_steelstartup::steelSettingsReadAtStartup()
+{
+    deleteRegistryObjects();
+    cSteel::countSteel = 0;
+    Tablo::countTablo = 0;
+    TempRoot root;
+    QJsonArray steels;
+    for (int i = 0; i < 12; ++i) {
+        steels.append(QJsonObject { { "Relays", QJsonArray { i, -1, -1, 40 } },
+            { "NumTech", 11 - i }, { "NumSmelt", 100 + i } });
+    }
+    QJsonArray techs;
+    for (int i = 0; i < 12; ++i) {
+        techs.append(QJsonObject { { "Name", QStringLiteral("Ковш %1").arg(i) },
+            { "TermoCouple", 4 }, { "HiTemp", 2100 + i } });
+    }
+    const QJsonObject file { { "CountSteel", 12 }, { "Steels", steels }, { "CountTech", 12 },
+        { "Technologies", techs } };
+    QVERIFY(root.write("steeloptions.txt", QJsonDocument(file).toJson(QJsonDocument::Compact)));
+
+    systemOptions.TypeRavelstock = 1;
+    MainWindow w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
+    QCOMPARE(listSteel.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(listSteel.at(i)->technology, &steelTech[11 - i]);
+        QCOMPARE(int(listSteel.at(i)->relays[0]), i);
+        QCOMPARE(int(listSteel.at(i)->relays[3]), 40);
+        QCOMPARE(int(listSteel.at(i)->numSmelt), 100 + i);
+        QCOMPARE(steelTechName(steelTech[i]), QStringLiteral("Ковш %1").arg(i));
+        QCOMPARE(steelTech[i].HiTemp, float(2100 + i));
+        QCOMPARE(int(steelTech[i].NumTech), i);
+    }
     systemOptions.TypeRavelstock = 0;
 }
 
