@@ -129,7 +129,6 @@ void cMb_channel::setEnable(bool on)
     } else {
         updateTimer->stop();
         {
-            QMutexLocker lock(&buffersMutex);
             currentValue = NaN;
             uploadAtBuffers();
         }
@@ -144,7 +143,6 @@ void cMb_channel::slotUpdate()
     if (m_outstanding.load() && m_pollSent.isValid() && m_pollSent.elapsed() < pollLostMs)
         return;
     {
-        QMutexLocker lock(&buffersMutex);
         // The previous poll got no usable reply.
         if (!replied.exchange(false)) {
             currentValue = NaN;
@@ -175,7 +173,6 @@ void cMb_channel::parsePacket(ExtMBPacket packet)
     if (packet.result <= 0)
         return;
     const quint16 words[2] = { packet.word(0), packet.word(1) };
-    QMutexLocker lock(&buffersMutex);
     if (const auto v = decode(words, dataType, byteOrder))
         currentValue = *v;
     if (std::isfinite(currentValue))
