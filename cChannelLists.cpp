@@ -1,6 +1,9 @@
 #include "cChannelLists.h"
 
 #include "Channels/ChannelOptions.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
 #include "registry.h"
 
 #include <QMutexLocker>
@@ -15,11 +18,14 @@ template <typename Fn> bool onList(InputTypes kind, Fn&& fn)
     case TypeAnalog:
     case TypeCounter: // a counter shares its analog input's object
         return fn(listAnalogIn, mListAnalogIn);
-    case TypeNone:
     case TypeMath:
+        return fn(listMath, mListMath);
     case TypeFreq:
-    case TypeModbus:
+        return fn(listFreq, mListFreq);
     case TypeAnalogOut:
+        return fn(listAnalogOut, mListAnalogOut);
+    case TypeNone:
+    case TypeModbus:
         break;
     }
     return false;

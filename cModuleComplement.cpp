@@ -2,6 +2,8 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/remoteControlServer.h"
@@ -192,6 +194,9 @@ QByteArray cModuleComplement::update(int edition)
             input->sendChannelSettings();
             input->updateParam();
         });
+    handOutChannels(listFreq, mListFreq, ofEdition, 4, 6, channels,
+        [](cFreqChannel* input) { input->sendFreqSettings(); });
+    handOutChannels(listAnalogOut, mListAnalogOut, ofEdition, 5, 4, channels, [](analogOutput*) {});
     handOutSteel(ofEdition);
 
     {

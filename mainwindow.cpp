@@ -4,6 +4,8 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/Ustavka.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
@@ -260,12 +262,32 @@ void MainWindow::InitAnalogIn()
 
 void MainWindow::InitFreq()
 {
-    // The 36 frequency/discrete inputs; filled with the frequency channels.
+    QMutexLocker locker(&mListFreq);
+    for (int i = 0; i < freqCount; ++i) {
+        auto* input = new cFreqChannel();
+        input->setCurrentValue(0);
+        input->number = i + 1;
+        input->slotChannel = i % 6;
+        // Requests are queued in the emitting thread.
+        connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
+            Qt::DirectConnection);
+        // nextGroup, prevGroup, setGroup and needNotify join the main screen's
+        // group switching and acknowledgement dialog.
+        listFreq.append(input);
+    }
 }
 
 void MainWindow::InitAnalogOut()
 {
-    // The 24 analog outputs; filled with the analog output channels.
+    QMutexLocker locker(&mListAnalogOut);
+    for (int i = 0; i < analogOutCount; ++i) {
+        auto* output = new analogOutput();
+        output->number = i + 1;
+        output->slotChannel = i % 4;
+        connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
+            Qt::DirectConnection);
+        listAnalogOut.append(output);
+    }
 }
 
 void MainWindow::InitSteel()

@@ -1,6 +1,7 @@
 #include "parserObject.h"
 
 #include "Channels/ChannelOptions.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
@@ -144,6 +145,9 @@ void parserObject::handleReply(Transaction& tr)
             break;
         case 3:
             ParserSteelChannel(tr, position);
+            break;
+        case 4:
+            deliverToChannel(listFreq, mListFreq, tr, position);
             break;
         default:
             // Analog-output and display-board registers are not read back.

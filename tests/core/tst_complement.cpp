@@ -1,5 +1,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
@@ -54,6 +56,7 @@ private slots:
     void steelEditionIgnoresStandardModules();
     void pauseStopsModulesAndOtherBoards();
     void needsSixSlotTypes();
+    void frequencyInputsAndOutputsGoToTheirModules();
 
 private:
     void setModules(std::initializer_list<int> typesOfSlots)
@@ -139,6 +142,10 @@ void tst_complement::cleanup()
     listSteel.clear();
     qDeleteAll(listTablo);
     listTablo.clear();
+    qDeleteAll(listFreq);
+    listFreq.clear();
+    qDeleteAll(listAnalogOut);
+    listAnalogOut.clear();
 }
 
 void tst_complement::slotTypesMessageBytes()
@@ -347,6 +354,55 @@ void tst_complement::needsSixSlotTypes()
     slotTypes.removeLast();
     QVERIFY(cModuleComplement::update(0).isEmpty());
     QVERIFY(!listRelays.first()->enable);
+}
+
+void tst_complement::frequencyInputsAndOutputsGoToTheirModules()
+{
+    QList<Transaction> sent;
+    for (int i = 0; i < 36; ++i) {
+        auto* input = new cFreqChannel;
+        input->slotChannel = i % 6;
+        connect(input, &cFreqChannel::sendToWorker, this, [&sent](Transaction& tr) { sent << tr; });
+        listFreq.append(input);
+    }
+    for (int i = 0; i < 24; ++i) {
+        auto* output = new analogOutput;
+        output->slotChannel = i % 4;
+        listAnalogOut.append(output);
+    }
+    // Set before any module takes the input (the settings file is read first).
+    listFreq.at(7)->setImpulseDuration(90);
+    setModules({ 4, 5, 4, 0, 5, 0 });
+    QVERIFY(!cModuleComplement::update(0).isEmpty());
+
+    for (int i = 0; i < 36; ++i) {
+        QCOMPARE(listFreq.at(i)->enabled, i < 12);
+        if (i < 12)
+            QCOMPARE(listFreq.at(i)->slot, i < 6 ? 1 : 3);
+    }
+    for (int i = 0; i < 24; ++i) {
+        QCOMPARE(listAnalogOut.at(i)->enabled, i < 8);
+        if (i < 8)
+            QCOMPARE(listAnalogOut.at(i)->slot, i < 4 ? 2 : 5);
+    }
+    QVERIFY(listAnalogOut.at(0)->updateTimer->isActive());
+    QCOMPARE(listDevice.at(0)->channelList().size(), 6);
+    QCOMPARE(
+        listDevice.at(2)->channelList().first(), static_cast<cParrentChannel*>(listFreq.at(6)));
+    QCOMPARE(listDevice.at(4)->channelList().size(), 4);
+
+    // Each input that changed hands wrote its settings once.
+    QCOMPARE(sent.size(), 12);
+    const Transaction& eighth = sent.at(7);
+    QCOMPARE(int(eighth.slot), 3);
+    QCOMPARE(cRegistersMap::getNameByOffset(eighth.offset), QStringLiteral("chan1DigitSignalType"));
+    QCOMPARE(eighth.floatAt(7), 90.0f);
+
+    // The second 6DI6RO goes: its inputs are switched off.
+    setModules({ 4, 5, 0, 0, 5, 0 });
+    QVERIFY(!cModuleComplement::update(0).isEmpty());
+    QVERIFY(listFreq.at(5)->enabled);
+    QVERIFY(!listFreq.at(6)->enabled);
 }
 
 QTEST_GUILESS_MAIN(tst_complement)

@@ -1,4 +1,5 @@
 #include "Channels/ChannelOptions.h"
+#include "Channels/cFreqChannel.h"
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
@@ -44,6 +45,7 @@ private slots:
     void channelRepliesOfTypesWithoutChannelsAreDropped_data();
     void channelRepliesOfTypesWithoutChannelsAreDropped();
     void steelReplyReachesSteelInput();
+    void frequencyReplyReachesFrequencyInput();
     void indexLookups();
     void threadTakesRepliesInOrderAndStops();
     void finishBeforeStartStops();
@@ -291,6 +293,38 @@ void tst_parser::longQueueIsReported()
     QMutexLocker locker(&mQTr);
     QCOMPARE(queueTransaction.size(), 102); // queued all the same
     queueTransaction.clear();
+}
+
+void tst_parser::frequencyReplyReachesFrequencyInput()
+{
+    // A 6DI6RO's channel replies go to the frequency input on that slot and
+    // position, not to an analog input of the same place.
+    QList<cFreqChannel*> inputs;
+    {
+        QMutexLocker locker(&mListFreq);
+        for (int i = 0; i < 12; ++i) {
+            auto* input = new cFreqChannel;
+            input->slotChannel = i % 6;
+            input->slot = i < 6 ? 2 : 4;
+            input->signalType = 3;
+            input->setEnable(true);
+            listFreq.append(input);
+        }
+        inputs = listFreq;
+    }
+    listAnalogIn.at(1)->slot = 4; // position 1
+    listDevice.at(3)->deviceType = 4;
+    parserObject parser;
+    Transaction tr = reply(4, QStringLiteral("chan1DigitSignalType"), 3);
+    parser.handleReply(tr);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(int(inputs.at(i)->moduleSignalType), i == 7 ? 3 : 0);
+    Transaction flags = reply(4, QStringLiteral("chan1DataFlags"), 4);
+    parser.handleReply(flags);
+    QCOMPARE(int(listAnalogIn.at(1)->dataFlags), 0);
+    QMutexLocker locker(&mListFreq);
+    qDeleteAll(listFreq);
+    listFreq.clear();
 }
 
 QTEST_GUILESS_MAIN(tst_parser)

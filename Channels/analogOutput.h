@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Channels/cParrentChannel.h"
+#include "InputTypes.h"
+#include "LookupTable/Transaction.h"
+
+#include <QObject>
+
+// One 4-20 mA output of a 4AO module. Every 500 ms it maps its source
+// channel's value from the source range onto 4..20 mA, marks values outside
+// with the failure currents and, while switched on, writes the current to
+// the module. Its own value (the current) is a channel value with histories.
+//
+// The source is kept as (kind, index) and looked up under its list's mutex at
+// each update, so a computed or Modbus channel deleted meanwhile is never
+// touched. Everything runs in the GUI thread; the write enters the bus
+// worker's queue by a direct call.
+class analogOutput : public QObject, public cParrentChannel
+{
+    Q_OBJECT
+
+public:
+    // Failure currents below and above the range, and the limits beyond which
+    // they are given.
+    static constexpr double failureLow = 3.2;
+    static constexpr double failureHigh = 22.8;
+    static constexpr double validLow = 3.8;
+    static constexpr double validHigh = 20.2;
+
+    explicit analogOutput(QObject* parent = nullptr);
+    ~analogOutput() override;
+
+    // Binds to an analog input, computed, frequency or Modbus channel that
+    // exists now; anything else leaves the output without a source.
+    void setSource(int index, InputTypes type);
+    int getSourceIndex() const { return sourceIndex; }
+    InputTypes getSourceType() const { return sourceType; }
+    // The current for a source value (no source lookup, no write).
+    double currentFor(double sourceValue) const;
+
+    double getValuePercent() const override;
+
+    bool outputOn = false;
+    double sourceHigh = 0;
+    double sourceLow = 0;
+    double sourceSpan = 0; // sourceHigh - sourceLow, kept by whoever sets them
+
+public slots:
+    void slotUpdate() override;
+
+signals:
+    void sendToWorker(Transaction& tr);
+
+private:
+    int sourceIndex = -1;
+    InputTypes sourceType = TypeNone;
+};
