@@ -1,28 +1,51 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+#include <QString>
+#include <QThread>
 
-// The archive writer. For now it only owns its 500 ms tick and the counter
-// slot the analog inputs are wired to; the archive subsystem fills in the
-// records, the hour files and the counter files.
+class QTimer;
+class cArchiveFileWork;
+
+// The archive writer (standard edition). At start-up it prepares the archive
+// folders and moves finished hours out of "./archive/"; from start() on it
+// builds one record of every channel every 500 ms and sends it to a connected
+// PC; its file thread appends it to the current hour file, rewrites the last
+// counter values and, at the hour change, frees space and moves the finished
+// file into the base folder's "data/". It also writes the counter day files.
+// Lives in the GUI thread; the tick never waits for an fsync or a board command.
 class cArchivator : public QObject
 {
     Q_OBJECT
 public:
     explicit cArchivator(QObject* parent = nullptr);
+    ~cArchivator() override;
 
+    // Start-up preparation: folders, tidy-up of "./archive/", the timer.
+    void reinit();
     // Starts the tick; from then on one archive record per tick. Once only.
     void start();
-    bool isStarted() const { return m_tick.isActive(); }
+    bool isStarted() const;
+
+    QString currentFileName() const { return currentFile; }
+    // Waits until the file thread has done what was handed to it.
+    void waitForFileWork();
 
 public slots:
+    // One archive record.
+    void addTickSek();
     // One counter value of analog input numCh (1..24) for today + date days.
     void saveCounter(int numCh, double value, int date = 0);
 
-private slots:
-    void tick();
+signals:
+    // A finished hour was moved (ok) or left in place; from the file thread.
+    void hourFinished(const QString& source, const QString& destination, bool ok);
 
 private:
-    QTimer m_tick;
+    void changeHourIfDue(const QDateTime& now);
+
+    QString currentFile;
+    QTimer* tickTimer = nullptr;
+    QThread m_fileThread;
+    cArchiveFileWork* m_files = nullptr;
 };

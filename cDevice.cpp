@@ -6,6 +6,7 @@
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "LookupTable/crc16.h"
+#include "ModuleKind.h"
 #include "cLogger.h"
 #include "cSystemOptions.h"
 #include "registry.h"
@@ -46,24 +47,7 @@ const QStringList& constantsBlock()
 
 bool isModuleType(int type)
 {
-    return type >= 1 && type <= 7;
-}
-
-// 4AI <-> STEEL and 4AO <-> TABLO are two personalities of one module.
-int otherPersonality(int type)
-{
-    switch (type) {
-    case 1:
-        return 3;
-    case 3:
-        return 1;
-    case 5:
-        return 7;
-    case 7:
-        return 5;
-    default:
-        return 0;
-    }
+    return moduleKinds::isModule(type);
 }
 
 int edition()
@@ -80,7 +64,6 @@ void logEvent(const QString& text)
 
 } // namespace
 
-int cDevice::s_count = 1;
 double cDevice::s_timeScale = 1.0;
 
 void cDevice::setTimeScale(double factor)
@@ -100,7 +83,7 @@ int cDevice::scaled(int ms)
 
 cDevice::cDevice(QObject* parent)
     : QObject(parent)
-    , slot(static_cast<unsigned char>(s_count++))
+    , slot(0)
     , watchdogTimer(this)
     , statusTimer(this)
     , constantsTimer(this)
@@ -213,8 +196,7 @@ void cDevice::changeUpdateParamTimer(bool on)
     if (on) {
         statusTimer.start(scaled(statusPeriod));
         constantsTimer.start(scaled(constantsPeriod));
-        const int type = deviceType;
-        if ((type == 1 || type == 2 || type == 4) && !dataTimer.isActive())
+        if (moduleKinds::info(deviceType).dataPoll && !dataTimer.isActive())
             dataTimer.start(scaled(dataPeriod));
     } else {
         statusTimer.stop();
@@ -255,11 +237,12 @@ bool cDevice::calibrationRunning() const
 void cDevice::updateChannelsAndRelay()
 {
     const int type = deviceType;
-    if (type == 1 && calibrationRunning())
+    const ModuleKindInfo& kind = moduleKinds::info(type);
+    if (kind.list == ChannelListKind::AnalogIn && calibrationRunning())
         return;
-    if (type == 1 || type == 4)
+    if (kind.dataBlock)
         read(QStringLiteral("DataChan"));
-    if ((type == 2 || type == 4) && type == handedType) {
+    if (kind.relays > 0 && type == handedType) {
         quint16 requested = 0;
         quint16 confirmed = 0;
         for (int k = 0; k < relays.size() && k < 16; ++k) {
@@ -311,7 +294,12 @@ bool cDevice::handleRegister(const QString& name, const Transaction& tr, int pos
     const int k = pos / 2;
     if (name == QLatin1String("DataChan")) {
         const int type = deviceType;
-        if ((type == 1 || type == 4) && type == handedType) {
+        const ModuleKindInfo& kind = moduleKinds::info(type);
+        if (kind.dataBlock && type == handedType) {
+            // Readers of the inputs hold the kind's list mutex; it comes after
+            // mListDev (held by the parser here) in the lock order.
+            QMutex* listLock = channelListMutex(kind.list);
+            QMutexLocker locker(listLock);
             for (int i = 0; i < channels.size() && i < 8; ++i)
                 channels.at(i)->setCurrentValue(tr.floatAt(k + 2 * i));
         }
@@ -353,7 +341,7 @@ bool cDevice::handleRegister(const QString& name, const Transaction& tr, int pos
         uptime = tr.uint32At(k);
     } else if (name == QLatin1String("RelayControl")) {
         const int type = deviceType;
-        if ((type == 2 || type == 4) && type == handedType) {
+        if (moduleKinds::info(type).relays > 0 && type == handedType) {
             const quint16 bits = tr.word(k);
             for (int i = 0; i < relays.size() && i < 16; ++i) {
                 cRelay* relay = relays.at(i);
@@ -369,9 +357,14 @@ bool cDevice::handleRegister(const QString& name, const Transaction& tr, int pos
 
 void cDevice::checkPersonality()
 {
+    // A module whose twin personality serves the edition is switched to it
+    // (4AI <-> STEEL, 4AO <-> TABLO).
     const int type = deviceType;
-    const int wanted = edition() == 0 ? ((type == 3 || type == 7) ? otherPersonality(type) : 0)
-                                      : ((type == 1 || type == 5) ? otherPersonality(type) : 0);
+    const ModuleKindInfo& kind = moduleKinds::info(type);
+    const int ownEdition = edition() == 0 ? 0 : 1;
+    const int wanted = kind.twin != ModuleNone && kind.edition >= 0 && kind.edition != ownEdition
+        ? int(kind.twin)
+        : 0;
     if (wanted == 0) {
         personalityRefusalLogged = false;
         return;

@@ -44,6 +44,7 @@ public:
 
     void setMode(int mode);
     void setHashRoot(bool grant);
+    // The slot (1 to 6) this object serves; 0 until set.
     void setSlot(const unsigned char& slot);
 
     void clearChannelList();
@@ -109,7 +110,6 @@ private:
     void checkMode(quint16 reported, bool isEcho);
     bool calibrationRunning() const;
 
-    static int s_count;
     static double s_timeScale;
 
     // Written only in the GUI thread under mListDev; the parser reads them

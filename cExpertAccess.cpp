@@ -101,7 +101,7 @@ bool cExpertAccess::verify(const QString& verifier, const QString& password)
         return false;
     bool ok = false;
     const int rounds = parts.at(1).toInt(&ok);
-    if (!ok || rounds < 1 || rounds > 10000000)
+    if (!ok || rounds < minRounds || rounds > maxRounds)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
     const QByteArray hash = QByteArray::fromBase64(parts.at(3).toLatin1());
@@ -268,6 +268,12 @@ cExpertAccess::Login cExpertAccess::accessRequest(
 cExpertAccess::Login cExpertAccess::accessExtRequest(QString password, bool apply)
 {
     return request(password, apply, true, nullptr);
+}
+
+cExpertAccess::Login cExpertAccess::accessExtRequest(
+    const QString& password, bool apply, bool* matched)
+{
+    return request(password, apply, true, matched);
 }
 
 cExpertAccess::Login cExpertAccess::panelLogin() const

@@ -63,6 +63,7 @@ public:
     // the ordinary user).
     Login accessRequest(const QString& password, bool apply, bool* matched);
     Login accessExtRequest(QString password, bool apply);
+    Login accessExtRequest(const QString& password, bool apply, bool* matched);
     // Looks a password up without logging in; false when no user matches.
     bool findUser(const QString& password, Login* found) const;
 
@@ -77,7 +78,10 @@ public:
     UserMap getPasswords() const;
     int userCount() const;
 
-    // Password verifiers.
+    // Password verifiers. A verifier naming a round count outside this range
+    // matches nothing: a users file must not make a check take minutes.
+    static constexpr int minRounds = 1000;
+    static constexpr int maxRounds = 100000;
     static QString makeVerifier(const QString& password);
     static bool verify(const QString& verifier, const QString& password);
     static bool isVerifier(const QString& key);

@@ -89,8 +89,9 @@ void cLogger::writeMess()
     if (QFileInfo(fileName()).size() > trimThreshold)
         trim();
 
+    // Unbuffered: a short write shows in write()'s result, not only at close.
     QFile file(fileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         if (!m_reportedOpenFailure)
             qDebug() << "Log: cannot open" << file.fileName() << "- entries kept for later";
         m_reportedOpenFailure = true;
@@ -103,16 +104,33 @@ void cLogger::writeMess()
     if (batch.size() > backlogWarning)
         qDebug() << "!!! qLog > 100 !!!";
 
+    // A line cut by an earlier failed write is closed first, so the entry
+    // after it starts a line of its own.
     QByteArray bytes;
+    if (m_cutLine)
+        bytes += '\n';
+    const int lead = bytes.size();
     for (const QByteArray& line : qAsConst(batch)) {
         bytes += line;
         bytes += '\n';
     }
-    if (file.write(bytes) != bytes.size()) {
-        // A cut last line is skipped by readers; the batch is written again.
-        qDebug() << "Log: write failed, entries kept for later";
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        // Only the entries not wholly written are kept; a cut last line is
+        // skipped by readers and written again whole.
+        qint64 done = qMax<qint64>(written, 0) - lead;
+        m_cutLine = m_cutLine && done < 0;
+        int whole = 0;
+        while (done > 0 && whole < batch.size() && batch.at(whole).size() + 1 <= done) {
+            done -= batch.at(whole).size() + 1;
+            ++whole;
+        }
+        m_cutLine = m_cutLine || done > 0;
+        qDebug() << "Log: write failed," << batch.size() - whole << "entries kept for later";
         QMutexLocker locker(&m_queueMutex);
-        m_queue = batch + m_queue;
+        m_queue = batch.mid(whole) + m_queue;
+    } else {
+        m_cutLine = false;
     }
     file.close();
     cCommandRunner::runAsync(QStringLiteral("sync"), {}, this);

@@ -40,4 +40,5 @@ private:
     QMutex m_queueMutex; // guards m_queue only; taken last, after any registry lock
     QList<QByteArray> m_queue;
     bool m_reportedOpenFailure = false;
+    bool m_cutLine = false; // the file ends inside an entry after a failed write
 };

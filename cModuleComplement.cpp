@@ -7,6 +7,7 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/remoteControlServer.h"
+#include "ModuleKind.h"
 #include "cDevice.h"
 #include "registry.h"
 
@@ -26,9 +27,7 @@ QVector<int> typesOfEdition(const QVector<int>& types, int edition)
 {
     QVector<int> kept = types;
     for (int& t : kept) {
-        const bool standardType = t == 1 || t == 4 || t == 5;
-        const bool steelType = t == 3 || t == 7;
-        if ((edition == 0 && !standardType) || (edition != 0 && !steelType))
+        if (!moduleKinds::servedBy(t, edition))
             t = 0;
     }
     return kept;
@@ -91,9 +90,14 @@ int handOutRelays(
 void handOutAllRelays(const QVector<int>& types, SlotRelays& handed)
 {
     QMutexLocker locker(&mListRelay);
-    // All 8RP modules first, then all 6DI6RO modules, each in slot order.
-    int next = handOutRelays(types, 2, 8, 0, handed);
-    next = handOutRelays(types, 4, 6, next, handed);
+    // All modules of the first kind with relays (8RP) first, then those of
+    // the next (6DI6RO), each in slot order.
+    int next = 0;
+    for (int type = Module4AI; type <= ModuleTablo; ++type) {
+        const int perModule = moduleKinds::info(type).relays;
+        if (perModule > 0)
+            next = handOutRelays(types, type, perModule, next, handed);
+    }
     for (int i = next; i < listRelays.size(); ++i) {
         if (listRelays.at(i)->enable)
             listRelays.at(i)->setEnable(false);
@@ -107,9 +111,10 @@ void handOutSteel(const QVector<int>& types)
     QMutexLocker locker(&mListSteel);
     int next = 0;
     for (int s = 1; s <= slotCount; ++s) {
-        if (types.at(s - 1) != 3)
+        if (types.at(s - 1) != ModuleSteel)
             continue;
-        for (int k = 0; k < 2 && next + k < listSteel.size(); ++k) {
+        const int perModule = moduleKinds::info(ModuleSteel).channels;
+        for (int k = 0; k < perModule && next + k < listSteel.size(); ++k) {
             cSteel* steel = listSteel.at(next + k);
             if (steel->moduleSlot != s || !steel->IsEnable()) {
                 steel->moduleSlot = s;
@@ -118,7 +123,7 @@ void handOutSteel(const QVector<int>& types)
                 steel->sendSteelConfig();
             }
         }
-        next += 2;
+        next += perModule;
     }
     for (int i = next; i < listSteel.size(); ++i) {
         if (listSteel.at(i)->IsEnable())
@@ -128,9 +133,10 @@ void handOutSteel(const QVector<int>& types)
     next = 0;
     const int boards = qMin(listTablo.size(), listSteel.size());
     for (int s = 1; s <= slotCount; ++s) {
-        if (types.at(s - 1) != 7)
+        if (types.at(s - 1) != ModuleTablo)
             continue;
-        for (int k = 0; k < 4 && next + k < boards; ++k) {
+        const int perModule = moduleKinds::info(ModuleTablo).channels;
+        for (int k = 0; k < perModule && next + k < boards; ++k) {
             Tablo* board = listTablo.at(next + k);
             if (board->moduleSlot != s || !board->enabled) {
                 board->moduleSlot = s;
@@ -138,7 +144,7 @@ void handOutSteel(const QVector<int>& types)
                 board->setEnable(true);
             }
         }
-        next += 4;
+        next += perModule;
     }
     for (int i = next; i < listTablo.size(); ++i)
         listTablo.at(i)->setEnable(false);
@@ -189,8 +195,8 @@ QByteArray cModuleComplement::update(int edition)
     SlotChannels channels(slotCount);
     SlotRelays relays(slotCount);
     handOutAllRelays(types, relays);
-    handOutChannels(
-        listAnalogIn, mListAnalogIn, ofEdition, 1, 4, channels, [](ChannelOptions* input) {
+    handOutChannels(listAnalogIn, mListAnalogIn, ofEdition, Module4AI,
+        moduleKinds::info(Module4AI).channels, channels, [](ChannelOptions* input) {
             input->sendChannelSettings();
             input->updateParam();
         });

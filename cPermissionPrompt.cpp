@@ -1,54 +1,39 @@
 #include "cPermissionPrompt.h"
 
-#include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QMessageBox>
+#include <atomic>
 
 namespace {
 
-class WidgetPrompt : public cPermissionPrompt
+// Without a screen nobody can answer: every question is declined.
+class RefusingPrompt : public cPermissionPrompt
 {
 public:
-    bool askForOtherUser() override
-    {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("В доступе отказано!"),
-            QStringLiteral("У текущего пользователя нет доступа к изменению этих параметров.\n"
-                           "Желаете ввести пароль от другого пользователя?"),
-            QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-        box.setDefaultButton(QMessageBox::NoButton);
-        return box.exec() == QMessageBox::Yes;
-    }
-
-    QString askPassword() override
-    {
-        // Masked entry over the active window; the touch keyboard of the views
-        // takes this place once it exists.
-        QInputDialog dialog(QApplication::activeWindow());
-        dialog.setLabelText(QStringLiteral("Введите пароль"));
-        dialog.setTextEchoMode(QLineEdit::Password);
-        dialog.setTextValue(QString());
-        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
-    }
-
-    void showError(const QString& text) override
-    {
-        QMessageBox::information(
-            QApplication::activeWindow(), QStringLiteral("Ошибка"), text, QMessageBox::Ok);
-    }
+    bool askForOtherUser() override { return false; }
+    QString askPassword() override { return QString(); }
+    void showError(const QString&) override { }
 };
 
-cPermissionPrompt* installed = nullptr;
+std::atomic<cPermissionPrompt*> installed { nullptr };
+std::atomic<cPermissionPrompt*> standard { nullptr };
 
 } // namespace
 
 cPermissionPrompt* cPermissionPrompt::current()
 {
-    static WidgetPrompt widgets;
-    return installed ? installed : &widgets;
+    static RefusingPrompt refusing;
+    if (cPermissionPrompt* p = installed.load())
+        return p;
+    if (cPermissionPrompt* p = standard.load())
+        return p;
+    return &refusing;
 }
 
 void cPermissionPrompt::install(cPermissionPrompt* prompt)
 {
     installed = prompt;
+}
+
+void cPermissionPrompt::setStandard(cPermissionPrompt* prompt)
+{
+    standard = prompt;
 }

@@ -3,8 +3,9 @@
 #include <QString>
 
 // The questions checkPermission asks the operator. The widget form (message
-// boxes and the password keyboard over the active window) is used unless a
-// test installs a scripted one.
+// boxes and the password keyboard over the active window, GUI/cWidgetPrompt)
+// is the standard one once the main window has set it; a test may install a
+// scripted one. With neither, every question is declined.
 class cPermissionPrompt
 {
 public:
@@ -18,6 +19,8 @@ public:
     virtual void showError(const QString& text) = 0;
 
     static cPermissionPrompt* current();
-    // Tests: the prompt is not owned; nullptr restores the widget form.
+    // Tests: the prompt is not owned; nullptr restores the standard one.
     static void install(cPermissionPrompt* prompt);
+    // The prompt used when none is installed; not owned.
+    static void setStandard(cPermissionPrompt* prompt);
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
 #include <QVariant>
 #include <QWidget>
 
@@ -43,6 +44,16 @@ void adjustText(QWidget* widget, int number)
         if (r != 0 && r < 1)
             scaleFont(widget, r);
     }
+}
+
+void setDropShadow(QWidget* widget)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(5);
+    shadow->setColor(Qt::black);
+    shadow->setOffset(2, 2);
+    shadow->setEnabled(true);
+    widget->setGraphicsEffect(shadow);
 }
 
 QWidget* getMainWindow()

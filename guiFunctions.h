@@ -7,5 +7,9 @@ class QWidget;
 // reference text of that many character cells.
 void adjustText(QWidget* widget, int number = 0);
 
+// Gives the widget the black drop shadow of the touch widgets and tiles:
+// blur 5, offset (2, 2). The widget owns the effect.
+void setDropShadow(QWidget* widget);
+
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();

@@ -8,14 +8,18 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/worker.h"
+#include "ExtModbus/ModbusSlaveWorker.h"
+#include "ExtModbus/cExtModbus.h"
 #include "FirstLoadForm.h"
 #include "GUI/cAcknowledgeBoxes.h"
+#include "GUI/cWidgetPrompt.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
 #include "cDevice.h"
@@ -23,6 +27,8 @@
 #include "cFileManager.h"
 #include "cLogger.h"
 #include "cModuleComplement.h"
+#include "cPermissionPrompt.h"
+#include "cRecorderCore.h"
 #include "cSettingsLoader.h"
 #include "cSteelSettingsFile.h"
 #include "parserObject.h"
@@ -42,13 +48,14 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
-    // 1. Form and member timers.
+    // The form and the member timers.
     ui->setupUi(this);
 
-    // 2. Access registry.
+    // The access registry, before the users file is read.
     expertAccess = cExpertAccess::getInstance();
+    cPermissionPrompt::setStandard(cWidgetPrompt::instance());
 
-    // 3. PC link server.
+    // The PC link server.
     remoteServer = new remoteControlServer(this);
     connect(
         remoteServer, &remoteControlServer::updateVisual, this, &MainWindow::selectWidgetDiagram);
@@ -57,29 +64,32 @@ MainWindow::MainWindow(QWidget* parent)
     connect(remoteServer, &remoteControlServer::needModbusReinit, this,
         &MainWindow::updateSystemOptions);
 
-    // 4.
+    // Frameless window; Init has not run yet.
     initDone = false;
     setWindowFlags(Qt::CustomizeWindowHint);
     setWindowTitle(tr("VELMAR"));
 
-    // 5.
+    // The date and time format lists.
     fillDateTimeFormats();
 
-    // 6.
+    // Header and footer stay hidden behind the splash.
     ui->footer->hide();
     ui->header->hide();
 
-    // 7. The event log; one for the life of the process.
+    // The measurement core; its steps run in Init.
+    m_core = new cRecorderCore(this);
+
+    // The event log; one for the life of the process.
     if (!myLogger)
         myLogger = new cLogger();
 
-    // 8.
+    // The factory parameters.
     readFactoryParams();
 
-    // 9. User table; without a usable file the built-in users remain.
+    // The user table; without a usable file the built-in users remain.
     cFileManager::readProtectFromFile();
 
-    // 10. The splash form takes the placeholder's place.
+    // The splash form takes the placeholder's place.
     ui->widgetMain->close();
     delete ui->widgetMain;
     ui->widgetMain = nullptr;
@@ -88,7 +98,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(splash, &FirstLoadForm::loadEnd, this, &MainWindow::tickLoadWidget);
     setCentralView(splash);
 
-    // 11.-13.
+    // Init runs a second later, behind the splash.
     shownDisplay = -1;
     QTimer::singleShot(1000, this, &MainWindow::Init);
     myLogger->addMess(QStringLiteral("Программа запущена"), 4, 5);
@@ -97,87 +107,82 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     myLogger->addMess(QStringLiteral("Завершение программы"), 2, 5);
-    // The once-a-second writer no longer runs; write what is queued now.
-    myLogger->writeMess();
 
     delete m_ftpServer;
     m_ftpServer = nullptr;
+    // The writer's file thread finishes a pending hour move first.
+    delete m_archivator;
+    m_archivator = nullptr;
 
-    if (m_deviceTimer)
-        m_deviceTimer->stop();
     // Every worker thread ends before the object moved into it goes.
-    if (m_busWorker)
-        m_busWorker->finish();
-    for (QThread* t :
-        { m_workerThread, m_parserThread, m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
-        stopThread(t);
-    delete m_parser;
-    // The bus worker is deleted here, after its thread has ended.
-    delete m_busWorker;
-    m_busWorker = nullptr;
-    delete m_workerThread;
-    m_workerThread = nullptr;
+    for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
+        cRecorderCore::stopThread(t);
+    m_core->shutdown();
+    for (cExtModbus* slave : { m_tcpSlave, m_rtuSlave })
+        delete slave;
+    for (ModbusSlaveWorker* handler : { m_tcpSlaveWorker, m_rtuSlaveWorker })
+        delete handler;
+    for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
+        delete t;
+    // The PC link server goes with this window.
+    remoteServer = nullptr;
+    // The once-a-second writer no longer runs; write what is queued now,
+    // after the threads that may still have queued entries have ended.
+    myLogger->writeMess();
 }
 
-void MainWindow::stopThread(QThread* thread)
+worker* MainWindow::busWorker() const
 {
-    if (!thread)
-        return;
-    thread->requestInterruption();
-    thread->quit();
-    thread->wait();
+    return m_core->busWorker();
+}
+
+parserObject* MainWindow::parser() const
+{
+    return m_core->parser();
 }
 
 void MainWindow::Init()
 {
-    // 1.-4.
+    // System options, the edition shown, the backlight and the clock.
     readSystemOptions();
     shownEdition = systemOptions.TypeRavelstock;
     systemOptions.updateBrightness(0);
     InitTimerDate();
 
-    // 5. Internal-bus worker in its own thread. An empty port name is the
+    // The internal-bus worker in its own thread. An empty port name is the
     // board's bus line.
-    m_workerThread = new QThread();
-    m_busWorker = new worker(nullptr, QString());
-    connect(
-        m_busWorker, &worker::ModbusConnectionError, this, &MainWindow::ModbusConnectionErrorSlot);
-    connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
-    m_busWorker->moveToThread(m_workerThread);
-    m_workerThread->start(QThread::NormalPriority);
+    connect(m_core, &cRecorderCore::busConnectionError, this,
+        &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
+    m_core->startBus(QString());
 
-    // 6. Network controller.
+    // The network controller.
     if (!ethernet)
         ethernet = new cIpController(QStringLiteral("eth0"));
 
-    // 7. External Modbus master, then the two Modbus slaves (threads idle).
+    // The external Modbus master, then the two Modbus slaves (threads idle).
     InitExtModbusMaster();
     InitExtModbus();
 
-    // 8.-9. FTP server on the archive folder.
+    // The FTP server on the archive folder. Its key is the device's own,
+    // made at the first start, kept outside the published folder.
     const QString archiveFolder = cPlatformPaths::archiveFolder();
-    m_ftpServer = new FtpServer(
-        this, archiveFolder, 21, systemOptions.ftpUser, systemOptions.ftpPassword, true, false);
+    FtpTlsSettings ftpTls;
+    if (FtpDeviceKey::ensure(FtpDeviceKey::defaultFolder(), archiveFolder, &ftpTls)
+        == FtpDeviceKey::Failed)
+        qWarning() << "FTP server: no TLS key; clients cannot log in";
+    m_ftpServer = new FtpServer(this, archiveFolder, 21, systemOptions.ftpUser,
+        systemOptions.ftpPassword, true, false, ftpTls);
 
-    // 10. Parser in its own thread. Its loop also ends on the thread's
-    // interruption request, which stopThread makes at shutdown.
-    m_parserThread = new QThread(this);
-    m_parser = new parserObject();
-    m_parser->moveToThread(m_parserThread);
-    connect(m_parserThread, &QThread::started, m_parser, &parserObject::run);
-    connect(m_parserThread, &QThread::finished, m_parser, &parserObject::finish);
-    connect(m_busWorker, &worker::transReply, m_parser, &parserObject::getTransFromWorkerSlot,
-        Qt::DirectConnection);
-    m_parserThread->start(QThread::NormalPriority);
+    // The reply parser in its own thread, fed by the bus worker.
+    m_core->startParser();
 
-    // 11. Slot modules.
+    // The slot module objects.
     InitDevices();
 
-    // 12. Device timer (module detection, 1000 ms), created here, started at 16.
-    m_deviceTimer = new QTimer();
-    connect(m_deviceTimer, &QTimer::timeout, this, &MainWindow::updateDevicesComplect);
+    // The device timer (module detection, 1000 ms) came with them; it starts
+    // once the channels exist.
 
-    // 13. Relays. The setpoints that drive them come with the application
+    // The relays. The setpoints that drive them come with the application
     // options; their acknowledgements open one box per setpoint.
     InitRelays();
     if (!m_ackBoxes) {
@@ -185,7 +190,7 @@ void MainWindow::Init()
         Ustavka::setAcknowledger(m_ackBoxes);
     }
 
-    // 14. By edition.
+    // The channel objects of the edition.
     if (systemOptions.TypeRavelstock != 0) {
         InitSteel();
         // No fallback; a bad file leaves the factory technologies.
@@ -199,13 +204,13 @@ void MainWindow::Init()
         readChannelsSettings();
     }
 
-    // 15.
+    // Header text and Modbus links from the options.
     updateSystemOptions();
 
-    // 16. Start the device timer.
-    m_deviceTimer->start(1000);
+    // Module detection starts.
+    m_core->startDetection(shownEdition, 1000);
 
-    // 17.-21.
+    // No system proxy for the links; the start time for the service pages.
     QNetworkProxyFactory::setUseSystemConfiguration(false);
     {
         QMutexLocker locker(&mSysOpt);
@@ -218,22 +223,12 @@ void MainWindow::Init()
 
 void MainWindow::InitDevices()
 {
-    slotTypes.clear();
-    for (int i = 0; i < slotCount; ++i) {
-        auto* device = new cDevice();
-        connect(device, &cDevice::updateParam, m_busWorker, &worker::addTransInQueue,
-            Qt::DirectConnection);
-        listDevice.append(device);
-        slotTypes.append(0);
-    }
+    m_core->createModules();
 }
 
 void MainWindow::InitRelays()
 {
-    RelayControlOffset = cRegistersMap::getOffsetByName(QStringLiteral("RelayControl"));
-    QMutexLocker locker(&mListRelay);
-    for (int i = 0; i < relayCount; ++i)
-        listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
+    m_core->createRelays();
 }
 
 void MainWindow::updateDevicesComplect()
@@ -243,77 +238,32 @@ void MainWindow::updateDevicesComplect()
 
 void MainWindow::devicesPause(int num, bool f)
 {
-    cModuleComplement::pause(num, f);
+    m_core->devicesPause(num, f);
 }
 
 void MainWindow::InitAnalogIn()
 {
-    for (int i = 0; i < analogInCount; ++i) {
-        auto* input = new ChannelOptions();
-        input->number = i + 1;
-        input->slotChannel = i % 4;
+    m_core->createAnalogInputs();
+    QMutexLocker locker(&mListAnalogIn);
+    for (ChannelOptions* input : qAsConst(listAnalogIn))
         connect(input, &ChannelOptions::saveCounterSignal, m_archivator, &cArchivator::saveCounter);
-        // Requests are queued in the emitting (GUI) thread.
-        connect(input, &ChannelOptions::sendToWorker, m_busWorker, &worker::addTransInQueue,
-            Qt::DirectConnection);
-        listAnalogIn.append(input);
-    }
 }
 
 void MainWindow::InitFreq()
 {
-    QMutexLocker locker(&mListFreq);
-    for (int i = 0; i < freqCount; ++i) {
-        auto* input = new cFreqChannel();
-        input->setCurrentValue(0);
-        input->number = i + 1;
-        input->slotChannel = i % 6;
-        // Requests are queued in the emitting thread.
-        connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
-            Qt::DirectConnection);
-        // nextGroup, prevGroup, setGroup and needNotify join the main screen's
-        // group switching and acknowledgement dialog.
-        listFreq.append(input);
-    }
+    // nextGroup, prevGroup, setGroup and needNotify join the main screen's
+    // group switching and acknowledgement dialog.
+    m_core->createFrequencyInputs();
 }
 
 void MainWindow::InitAnalogOut()
 {
-    QMutexLocker locker(&mListAnalogOut);
-    for (int i = 0; i < analogOutCount; ++i) {
-        auto* output = new analogOutput();
-        output->number = i + 1;
-        output->slotChannel = i % 4;
-        connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
-            Qt::DirectConnection);
-        listAnalogOut.append(output);
-    }
+    m_core->createAnalogOutputs();
 }
 
 void MainWindow::InitSteel()
 {
-    std::copy(std::begin(defTech), std::end(defTech), std::begin(steelTech));
-    QMutexLocker locker(&mListSteel);
-    for (int i = 0; i < steelCount; ++i) {
-        auto* steel = new cSteel();
-        steel->moduleChannel = (i % 2) * 2;
-        steel->technology = &steelTech[i];
-        connect(steel, &cSteel::signalDevicesPause, this, &MainWindow::devicesPause);
-        listSteel.append(steel);
-
-        auto* tablo = new Tablo();
-        tablo->boardChannel = i % 4;
-        listTablo.append(tablo);
-
-        // Requests are queued in the emitting (GUI) thread.
-        if (m_busWorker) {
-            connect(steel, &cSteel::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
-                Qt::DirectConnection);
-            connect(tablo, &Tablo::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
-                Qt::DirectConnection);
-        }
-    }
-    // The module pause (signalDevicesPause) is wired with module detection.
+    m_core->createSteel();
 }
 
 void MainWindow::InitExtModbusMaster()
@@ -323,7 +273,38 @@ void MainWindow::InitExtModbusMaster()
 
 void MainWindow::InitExtModbus()
 {
-    // The Modbus TCP and RTU slaves and their idle threads.
+    // The Modbus TCP and RTU slaves and their idle threads; each engine has
+    // its own data handler, which runs in the engine's thread.
+    int role = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+    }
+    const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
+                           BackendTypes backend) {
+        slave = new cExtModbus(nullptr);
+        handler = new ModbusSlaveWorker(nullptr);
+        thread = new QThread();
+        slave->init(backend);
+        connect(thread, &QThread::started, slave, &cExtModbus::run);
+        connect(thread, &QThread::finished, slave, &cExtModbus::finish);
+        connect(slave, &cExtModbus::signalActualizeParam, handler,
+            &ModbusSlaveWorker::slotUpdateExtIntefaceData, Qt::DirectConnection);
+        connect(slave, &cExtModbus::signalToWorkerWrite, handler,
+            &ModbusSlaveWorker::slotFromExtModbus, Qt::DirectConnection);
+        connect(handler, &ModbusSlaveWorker::signalToExtModbus, slave, &cExtModbus::updateData,
+            Qt::DirectConnection);
+        connect(handler, &ModbusSlaveWorker::modbusSettingsUpdated, this,
+            &MainWindow::updateSystemOptions);
+        connect(handler, &ModbusSlaveWorker::displayReinit, this, &MainWindow::selectWidgetDiagram);
+        connect(handler, &ModbusSlaveWorker::updateChannelVisual, this,
+            &MainWindow::updateChannelsForm);
+        connect(this, &MainWindow::signalReinitExtModbus, slave, &cExtModbus::slotReinit,
+            Qt::DirectConnection);
+        slave->moveToThread(thread);
+    };
+    build(m_tcpSlave, m_tcpSlaveWorker, m_tcpSlaveThread, BackendTcp);
+    build(m_rtuSlave, m_rtuSlaveWorker, m_rtuSlaveThread, role == 1 ? BackendRtu : BackendNone);
 }
 
 void MainWindow::showLoadFailure(const QString& message)
@@ -355,20 +336,52 @@ void MainWindow::readChannelsSettings()
 
 void MainWindow::printError(QString mess)
 {
+    // One box at a time, in order: on a panel without a window manager a
+    // second box would hide the first.
+    m_pendingMessages.append(mess);
+    showNextMessage();
+}
+
+void MainWindow::showNextMessage()
+{
+    if (m_messageBox || m_pendingMessages.isEmpty())
+        return;
     // Modal, but shown without a nested event loop: it comes from a timer while
     // start-up is still running, and start-up must go on behind it.
     QWidget* over = QApplication::activeWindow();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание"), mess,
-        QMessageBox::Ok, over ? over : this);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание"),
+        m_pendingMessages.takeFirst(), QMessageBox::Ok, over ? over : this);
     box->setObjectName(QStringLiteral("printError"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    m_messageBox = box;
+    connect(box, &QDialog::finished, this, [this] {
+        m_messageBox = nullptr;
+        QTimer::singleShot(0, this, &MainWindow::showNextMessage);
+    });
     box->show();
 }
 
 void MainWindow::updateSystemOptions()
 {
-    // Header text and the Modbus links are re-applied here.
+    // Header text and the external master are re-applied here too.
+    // The links re-open in their own loops with the current settings.
+    emit signalReinitExtModbus();
+    if (m_tcpSlaveThread && !m_tcpSlaveThread->isRunning())
+        m_tcpSlaveThread->start(QThread::LowPriority);
+    int role = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+    }
+    if (m_rtuSlaveThread) {
+        // Off its role the RTU engine has closed its line at the re-open
+        // request; quit() leaves its loop running without a backend.
+        if (role == 1 && !m_rtuSlaveThread->isRunning())
+            m_rtuSlaveThread->start(QThread::LowPriority);
+        else if (role != 1 && m_rtuSlaveThread->isRunning())
+            m_rtuSlaveThread->quit();
+    }
 }
 
 void MainWindow::ModbusConnectionErrorSlot()
@@ -461,6 +474,7 @@ void MainWindow::buildCentralView()
     setCentralView(view);
     shownEdition = systemOptions.TypeRavelstock;
     shownDisplay = systemOptions.Display;
+    m_core->setEdition(shownEdition);
 }
 
 void MainWindow::setCentralView(QWidget* view)

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -9,12 +10,16 @@
 namespace Ui {
 class MainWindow;
 }
+class QMessageBox;
 class QThread;
 class QTranslator;
 class cAcknowledgeBoxes;
 class cArchivator;
 class FirstLoadForm;
 class FtpServer;
+class ModbusSlaveWorker;
+class cExtModbus;
+class cRecorderCore;
 class parserObject;
 class worker;
 
@@ -33,8 +38,13 @@ public:
     bool isStartupDone() const { return m_firstViewShown; }
     cArchivator* archivator() const { return m_archivator; }
     FtpServer* ftpServer() const { return m_ftpServer; }
-    worker* busWorker() const { return m_busWorker; }
-    parserObject* parser() const { return m_parser; }
+    worker* busWorker() const;
+    parserObject* parser() const;
+    cRecorderCore* core() const { return m_core; }
+    cExtModbus* tcpSlave() const { return m_tcpSlave; }
+    cExtModbus* rtuSlave() const { return m_rtuSlave; }
+    QThread* tcpSlaveThread() const { return m_tcpSlaveThread; }
+    QThread* rtuSlaveThread() const { return m_rtuSlaveThread; }
     cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
 
     void changeTranslator(int language);
@@ -84,9 +94,8 @@ private:
     void setCentralView(QWidget* view);
     // A settings file failed at start-up: printError shows it 1.5 s later.
     void showLoadFailure(const QString& message);
-
-    // Ends a worker thread: asks its loop to stop, quits it and waits.
-    static void stopThread(QThread* thread);
+    // Shows the next queued "Внимание" box once none is open.
+    void showNextMessage();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QWidget* m_centralView = nullptr;
@@ -98,17 +107,23 @@ private:
     bool initDone = false;
     bool m_firstViewShown = false;
     QTranslator* m_translator = nullptr;
-    QTimer* m_deviceTimer = nullptr;
     cArchivator* m_archivator = nullptr;
-    // Worker threads, null until created; each is stopped and joined before
-    // the object moved into it is deleted.
-    QThread* m_workerThread = nullptr;
-    worker* m_busWorker = nullptr;
+    // The bus worker and parser threads, the module, relay and channel
+    // objects and module detection; shut down before the window goes.
+    cRecorderCore* m_core = nullptr;
+    // Worker threads of the links, null until created; each is stopped and
+    // joined before the object moved into it is deleted.
     QThread* m_tcpSlaveThread = nullptr;
     QThread* m_masterThread = nullptr;
-    QThread* m_parserThread = nullptr;
-    parserObject* m_parser = nullptr;
     QThread* m_rtuSlaveThread = nullptr;
+    // The two Modbus slave engines and their data handlers; deleted after
+    // their threads have ended.
+    cExtModbus* m_tcpSlave = nullptr;
+    cExtModbus* m_rtuSlave = nullptr;
+    ModbusSlaveWorker* m_tcpSlaveWorker = nullptr;
+    ModbusSlaveWorker* m_rtuSlaveWorker = nullptr;
     FtpServer* m_ftpServer = nullptr;
+    QStringList m_pendingMessages;
+    QPointer<QMessageBox> m_messageBox;
     cAcknowledgeBoxes* m_ackBoxes = nullptr;
 };

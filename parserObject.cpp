@@ -6,12 +6,14 @@
 #include "Channels/cSteel.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
+#include "ModuleKind.h"
 #include "cDevice.h"
 #include "registry.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace {
 
@@ -56,6 +58,13 @@ int getIndexRelayBySlotAndCh(int slot)
 
 QList<Transaction> queueTransaction;
 
+namespace {
+// Signalled under mQTr when a reply joins the queue or the loop must end.
+QWaitCondition queueChanged;
+// The longest idle wait: an interruption request of the thread wakes nobody.
+constexpr unsigned long idleWaitMs = 200;
+} // namespace
+
 parserObject::parserObject(QObject* parent)
     : QObject(parent)
 {
@@ -73,32 +82,39 @@ void parserObject::getTransFromWorkerSlot(Transaction& tr)
     if (queueTransaction.size() > 100)
         qDebug() << "parserQueue is over 100!!!";
     queueTransaction.append(tr);
+    queueChanged.wakeAll();
 }
 
 void parserObject::run()
 {
     // The flag is not cleared here: a finish() that came before the thread got
     // going must still end the loop. An interruption request of the thread
-    // ends it as well.
-    while (!stop && !QThread::currentThread()->isInterruptionRequested()) {
+    // ends it as well. While the queue is empty the loop sleeps on it.
+    QThread* self = QThread::currentThread();
+    while (!stop && !self->isInterruptionRequested()) {
         bool have = false;
         Transaction tr;
         {
             QMutexLocker locker(&mQTr);
+            if (queueTransaction.isEmpty() && !stop)
+                queueChanged.wait(&mQTr, idleWaitMs);
             if (!queueTransaction.isEmpty()) {
                 tr = queueTransaction.takeFirst();
                 have = true;
             }
         }
+        ++m_turns;
+        // One reply per turn.
         if (have)
             handleReply(tr);
-        QThread::usleep(1000);
     }
 }
 
 void parserObject::finish()
 {
+    QMutexLocker locker(&mQTr);
     stop = true;
+    queueChanged.wakeAll();
 }
 
 int parserObject::channelPosition(const QString& name)
@@ -139,11 +155,11 @@ void parserObject::handleReply(Transaction& tr)
         if (!device || position < 0)
             return;
         // Read without mListDev: the type only picks the list to look in.
-        switch (device->deviceType) {
-        case 1:
+        switch (moduleKinds::info(device->deviceType).list) {
+        case ChannelListKind::AnalogIn:
             deliverToChannel(listAnalogIn, mListAnalogIn, tr, position);
             break;
-        case 3:
+        case ChannelListKind::Steel:
             ParserSteelChannel(tr, position);
             break;
         case 4:

@@ -35,6 +35,8 @@ public:
     // The position of a channel register ("chan2Data" gives 2); -1 when the
     // name names no channel register.
     static int channelPosition(const QString& name);
+    // Turns of the loop so far; an idle parser turns a few times a second.
+    int turns() const { return m_turns.load(); }
 
 public slots:
     void getTransFromWorkerSlot(Transaction& tr);
@@ -44,4 +46,5 @@ public slots:
 
 private:
     std::atomic<bool> stop { false };
+    std::atomic<int> m_turns { 0 };
 };

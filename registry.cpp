@@ -42,6 +42,24 @@ cSystemOptions systemOptions;
 quint16 RelayControlOffset = 0;
 typeSteelTech steelTech[steelTechCount] = {};
 
+QMutex* channelListMutex(ChannelListKind list)
+{
+    switch (list) {
+    case ChannelListKind::AnalogIn:
+        return &mListAnalogIn;
+    case ChannelListKind::Freq:
+        return &mListFreq;
+    case ChannelListKind::AnalogOut:
+        return &mListAnalogOut;
+    case ChannelListKind::Steel:
+    case ChannelListKind::Tablo:
+        return &mListSteel;
+    case ChannelListKind::None:
+        break;
+    }
+    return nullptr;
+}
+
 void fillDateTimeFormats()
 {
     // Built once per main window; a second window must not double the lists.

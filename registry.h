@@ -10,6 +10,7 @@
 #include "GroupChannels.h"
 #include "InputTypes.h"
 #include "Mnemoschema.h"
+#include "ModuleKind.h"
 #include "cSystemOptions.h"
 
 #include <QList>
@@ -75,6 +76,10 @@ extern QMutex mSysOpt; // systemOptions
 extern QMutex mQTr; // the parser's reply queue
 extern QMutex mListMetka; // the marker settings file and marker archive
 extern QMutex mutex_archive; // the archive file of the current hour
+
+// The mutex of the list a module kind's channel objects come from; null for
+// a kind without channel objects.
+QMutex* channelListMutex(ChannelListKind list);
 
 // Service objects, null until the main window creates them.
 extern cLogger* myLogger;

@@ -135,10 +135,8 @@ ChannelOptions::ChannelOptions(QObject* /*parent*/)
     paramTimer.setInterval(paramPeriodMs);
     connect(&paramTimer, &QTimer::timeout, this, &ChannelOptions::updateParam);
     connect(this, &ChannelOptions::updateCalib, this, &ChannelOptions::updateCalibrations);
-    // A day-long interval must not drift by the coarse timer's 5 %.
-    counterResetTimer.setTimerType(Qt::PreciseTimer);
-    counterResetTimer.setSingleShot(true);
-    connect(&counterResetTimer, &QTimer::timeout, this, &ChannelOptions::saveCounter);
+    counterTick.setInterval(counterTickMs);
+    connect(&counterTick, &QTimer::timeout, this, &ChannelOptions::checkCounterClose);
     m_calibrationTimer.setSingleShot(true);
     m_calibrationTimer.setInterval(calibrationRepollMs);
     connect(&m_calibrationTimer, &QTimer::timeout, this, &ChannelOptions::updateCalibrations);
@@ -147,7 +145,7 @@ ChannelOptions::ChannelOptions(QObject* /*parent*/)
 ChannelOptions::~ChannelOptions()
 {
     paramTimer.stop();
-    counterResetTimer.stop();
+    counterTick.stop();
     m_calibrationTimer.stop();
     disconnect(this, nullptr, this, nullptr);
 }
@@ -164,11 +162,11 @@ void ChannelOptions::setEnable(bool on)
         }
         if (running) {
             restartCounterClock();
-            armCounterReset(cClock::currentDateTime().date());
+            armCounterClose(true);
         }
     } else {
         paramTimer.stop();
-        counterResetTimer.stop();
+        armCounterClose(false);
     }
 }
 
@@ -333,10 +331,8 @@ void ChannelOptions::setCurrentValue(double reading)
         QMutexLocker lock(&m_counterMutex);
         counterNow = m_counterTotal;
     }
-    // One lock over both appends keeps the counter history aligned.
-    QMutexLocker lock(&buffersMutex);
-    appendHistories(now);
-    m_counterBuffer.append(counterNow, bufferSize);
+    // One append under the history lock keeps the counter history aligned.
+    appendEntry(nextEntry(now), &m_counterBuffer, counterNow);
 }
 
 double ChannelOptions::convertSignalToValue(double x) const
@@ -436,34 +432,64 @@ void ChannelOptions::countReading(qint64 now)
     counter.value = float(m_counterTotal);
 }
 
-void ChannelOptions::armCounterReset(const QDate& day)
+void ChannelOptions::armCounterClose(bool on)
 {
-    const QDateTime now = cClock::currentDateTime();
-    QTime at;
     {
         QMutexLocker lock(&m_counterMutex);
-        at = counter.resetTime;
+        // A reset moment right now still closes at the first tick; a counter
+        // already running keeps the moment it was last judged at, so a
+        // settings change never skips a close.
+        if (on && !m_closeArmed)
+            m_closeLastTick = cClock::currentDateTime().addMSecs(-1);
+        m_closeArmed = on;
     }
-    const QDateTime next(day, at);
-    qint64 ms = now.msecsTo(next);
-    if (ms < 0)
-        ms = now.msecsTo(next.addDays(1));
-    setCounterResetTimer(int(qBound<qint64>(0, ms, 2 * 86400000LL)));
+    // The Modbus slave and the PC link change counters from their own
+    // threads; the tick belongs to the object's thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, on] {
+            if (on && !counterTick.isActive())
+                counterTick.start();
+            else if (!on)
+                counterTick.stop();
+        },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
 }
 
-// The Modbus slave and the PC link change counters from their own threads;
-// the timer belongs to the object's thread.
-void ChannelOptions::setCounterResetTimer(int ms)
+void ChannelOptions::checkCounterClose()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, ms] { setCounterResetTimer(ms); }, Qt::QueuedConnection);
-        return;
+    const QDateTime now = cClock::currentDateTime();
+    bool close = false;
+    {
+        QMutexLocker lock(&m_counterMutex);
+        if (!m_closeArmed || !counter.state)
+            return;
+        const QDateTime previous = m_closeLastTick;
+        m_closeLastTick = now;
+        // The latest reset moment up to now; passed since the last tick when
+        // it lies after it. A clock set back passes none; one set forward
+        // over several days closes once.
+        QDateTime moment(now.date(), counter.resetTime);
+        if (moment > now)
+            moment = moment.addDays(-1);
+        if (moment > previous && moment.date() != m_closedDay) {
+            m_closedDay = moment.date();
+            close = true;
+        }
     }
-    if (ms < 0)
-        counterResetTimer.stop();
-    else
-        counterResetTimer.start(ms);
+    if (close)
+        saveCounter();
+}
+
+QDateTime ChannelOptions::nextCounterClose() const
+{
+    QMutexLocker lock(&m_counterMutex);
+    if (!m_closeArmed || !counter.state)
+        return QDateTime();
+    QDateTime moment(m_closeLastTick.date(), counter.resetTime);
+    while (moment <= m_closeLastTick || moment.date() == m_closedDay)
+        moment = moment.addDays(1);
+    return moment;
 }
 
 void ChannelOptions::saveCounter()
@@ -478,7 +504,6 @@ void ChannelOptions::saveCounter()
         counter.totalValue += float(closed);
     }
     emit saveCounterSignal(number, closed, 0);
-    armCounterReset(cClock::currentDateTime().date().addDays(1));
 }
 
 void ChannelOptions::setCounter(const Counter& c)
@@ -506,10 +531,7 @@ void ChannelOptions::setCounter(const Counter& c)
         counter.totalValue = c.totalValue;
         on = counter.state;
     }
-    if (enabled && on)
-        armCounterReset(cClock::currentDateTime().date());
-    else
-        setCounterResetTimer(-1);
+    armCounterClose(enabled && on);
 }
 
 void ChannelOptions::setCounterValue(double v)

@@ -155,7 +155,13 @@ public:
     std::atomic<bool> needCalibrationRead { false };
     // The counter record; its running value mirrors the double total below.
     Counter counter;
-    QTimer counterResetTimer;
+    // Short tick of the daily close: the close is judged on wall time, so a
+    // clock change (date page, hwclock, time sync) never moves it.
+    QTimer counterTick;
+    static constexpr int counterTickMs = 1000;
+    // The next reset moment the counter will close at; invalid while the
+    // counter does not run.
+    QDateTime nextCounterClose() const;
 
 public slots:
     void sendChannelSettings();
@@ -170,6 +176,9 @@ signals:
 private slots:
     void updateStatus();
     void saveCounter();
+    // One tick: closes once when the wall clock has passed a reset moment
+    // since the last tick, never twice for one day.
+    void checkCounterClose();
     void updateCalibrations();
 
 private:
@@ -177,9 +186,8 @@ private:
     void emitRequest(Transaction t);
     void rebuildAdditionalParameter1();
     void logState(const QString& suffix) const;
-    void armCounterReset(const QDate& day);
-    // Starts (ms >= 0) or stops the daily close, in the object's thread.
-    void setCounterResetTimer(int ms);
+    // Starts (on) or stops the daily close; the tick runs in the object's thread.
+    void armCounterClose(bool on);
     void restartCounterClock();
     void countReading(qint64 nowMs);
 
@@ -190,5 +198,8 @@ private:
     mutable QMutex m_counterMutex; // counter.value/prevValue/totalValue, the total, the clock
     double m_counterTotal = 0; // the running value, summed in double
     qint64 m_counterClockMs = -1; // the previous counted reading; -1 = not started
+    bool m_closeArmed = false;
+    QDateTime m_closeLastTick; // the wall time the close was last judged at
+    QDate m_closedDay; // the day of the reset moment closed last
     cHistoryRing m_counterBuffer; // under buffersMutex, aligned with timeBuffer
 };

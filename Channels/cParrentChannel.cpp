@@ -44,7 +44,7 @@ void cParrentChannel::setCurrentValue(double v)
 
 double cParrentChannel::getCurrentValue() const
 {
-    return enabled ? currentValue : NaN;
+    return enabled ? currentValue.load() : NaN;
 }
 
 double cParrentChannel::getValuePercent() const
@@ -153,14 +153,42 @@ void cParrentChannel::uploadAtBuffers()
     appendHistories(nowMs());
 }
 
-void cParrentChannel::appendHistories(qint64 nowMs)
+cParrentChannel::HistoryEntry cParrentChannel::nextEntry(qint64 nowMs) const
+{
+    HistoryEntry e;
+    e.value = currentValue;
+    e.time = nowMs / 1000.0;
+    e.percent = getValuePercent();
+    // The damped value over the last readings, this one included.
+    if (dempher <= 1) {
+        e.damped = e.value;
+    } else {
+        QVector<double> last;
+        {
+            QMutexLocker lock(&buffersMutex);
+            last = valuesBuffer.tail(dempher - 1);
+        }
+        last.append(e.value);
+        e.damped = mathresolver::dGetDempheredValue(last, dempher);
+    }
+    return e;
+}
+
+void cParrentChannel::appendEntry(const HistoryEntry& e, cHistoryRing* alongside, double extra)
 {
     QMutexLocker lock(&buffersMutex);
     const int cap = bufferSize;
-    valuesBuffer.append(currentValue, cap);
-    dempheredBuffer.append(getDempheredValue(), cap);
-    timeBuffer.append(nowMs / 1000.0, cap);
-    percentBuffer.append(getValuePercent(), cap);
+    valuesBuffer.append(e.value, cap);
+    dempheredBuffer.append(e.damped, cap);
+    timeBuffer.append(e.time, cap);
+    percentBuffer.append(e.percent, cap);
+    if (alongside)
+        alongside->append(extra, cap);
+}
+
+void cParrentChannel::appendHistories(qint64 nowMs)
+{
+    appendEntry(nextEntry(nowMs));
 }
 
 bool cParrentChannel::periodElapsed(qint64 nowMs) const

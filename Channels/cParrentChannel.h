@@ -2,12 +2,13 @@
 
 #include "Channels/cHistoryRing.h"
 
+#include <QMutex>
 #include <QPair>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 // The part every channel shares: identity, place on a slot module, display
@@ -16,10 +17,11 @@
 //
 // Threads: values arrive in the parser thread (analog and frequency inputs)
 // while views copy histories in the GUI thread. The histories are touched only
-// under buffersMutex, held for one append or one copy. The mutex is recursive
-// because an append asks the virtual getValuePercent(), which may read
-// statistics of the same histories (registration types of the analog input).
-// Scalar fields are plain: one writer at a time, readers take what is there.
+// under buffersMutex, a leaf lock held for one append or one copy: an entry
+// (damped value, the virtual getValuePercent(), which may read other channels)
+// is computed before it is taken. The current value and the enable flag are
+// atomic, so a reader in another thread never sees half a double; the other
+// scalar fields are settings, written in the GUI thread.
 class cParrentChannel
 {
 public:
@@ -55,7 +57,7 @@ public:
 
     void uploadAtBuffers();
 
-    bool enabled = false;
+    std::atomic<bool> enabled { false };
     int number = 0;
     int slot = 0;
     int slotChannel = -1;
@@ -66,7 +68,7 @@ public:
     double lowerMeasLimit = 0;
     double higherSignalLimit = 100;
     double lowerSignalLimit = 0;
-    double currentValue = 0;
+    std::atomic<double> currentValue { 0 };
     int dempher = 0;
     unsigned updatePeriod = 500;
     std::unique_ptr<QTimer> updateTimer;
@@ -79,10 +81,23 @@ protected:
     // The period throttle: false while the newest entry is not more than
     // updatePeriod old at nowMs.
     bool periodElapsed(qint64 nowMs) const;
+    // One entry of the four histories.
+    struct HistoryEntry
+    {
+        double value;
+        double damped;
+        double time;
+        double percent;
+    };
+    // The entry for the moment nowMs, computed without buffersMutex held.
+    HistoryEntry nextEntry(qint64 nowMs) const;
+    // Appends it (and a value to one more ring of the same length, if given)
+    // under buffersMutex.
+    void appendEntry(const HistoryEntry& e, cHistoryRing* alongside = nullptr, double extra = 0);
     // uploadAtBuffers() for the moment nowMs.
     void appendHistories(qint64 nowMs);
 
-    mutable QRecursiveMutex buffersMutex;
+    mutable QMutex buffersMutex;
     cHistoryRing percentBuffer;
     cHistoryRing dempheredBuffer;
     cHistoryRing timeBuffer;

@@ -1,14 +1,60 @@
 #include "CommunicatePC/FtpServer.h"
 
-FtpServer::FtpServer(QObject* parent, QString rootFolder, int port, QString user, QString password,
-    bool readOnly, bool onlyOneIpAllowed)
+#include "CommunicatePC/FtpControlConnection.h"
+#include "CommunicatePC/SslServer.h"
+
+#include <QNetworkInterface>
+#include <QSslSocket>
+
+FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
+    const QString& password, bool readOnly, bool onlyOneIpAllowed, const FtpTlsSettings& tls)
     : QObject(parent)
-    , m_root(std::move(rootFolder))
-    , m_port(port)
-    , m_readOnly(readOnly)
-    , m_onlyOneIp(onlyOneIpAllowed)
+    , userName(userName)
+    , password(password)
+    , rootPath(rootPath)
+    , server(new SslServer(this))
+    , readOnly(readOnly)
+    , onlyOneIp(onlyOneIpAllowed)
+    , requestedPort(port)
+    , tls(tls)
 {
-    // The account is checked by the listener, which is not there yet.
-    Q_UNUSED(user)
-    Q_UNUSED(password)
+    server->listen(QHostAddress::AnyIPv4, quint16(port));
+    connect(server, &QTcpServer::newConnection, this, &FtpServer::startNewControlConnection);
+}
+
+bool FtpServer::isListening() const
+{
+    return server->isListening();
+}
+
+int FtpServer::serverPort() const
+{
+    return server->serverPort();
+}
+
+QString FtpServer::lanIp()
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol
+            && address != QHostAddress(QHostAddress::LocalHost))
+            return address.toString();
+    }
+    return QString();
+}
+
+void FtpServer::startNewControlConnection()
+{
+    auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
+    if (!socket)
+        return;
+    const QString peerIp = socket->peerAddress().toString();
+    if (!encounteredIps.contains(peerIp)) {
+        if (onlyOneIp && !encounteredIps.isEmpty()) {
+            delete socket;
+            return;
+        }
+        emit newPeerIp(peerIp);
+        encounteredIps.insert(peerIp);
+    }
+    new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
 }

@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include "cPlatformPaths.h"
+#include "cRtuLine.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -128,6 +129,11 @@ void worker::printConnectionFailed()
 
 void worker::addTransInQueue(Transaction& tr)
 {
+    enqueue(tr);
+}
+
+void worker::enqueue(const Transaction& tr)
+{
     if (m_stopped.load())
         return;
     if (tr.slot == 0 || tr.slot > kSlots)
@@ -234,6 +240,8 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
     if (rest > 0)
         std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
+    // Whatever came in since (a late reply) is no answer to this request.
+    cRtuLine::dropPending(m_bus);
 
     uint16_t words[Transaction::payloadWords];
     int rc;
@@ -245,6 +253,10 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         std::memcpy(words, tr.data, size_t(registers) * 2);
         rc = modbus_write_registers(m_bus, dp.offset, registers, words);
     }
+    // The rest of a refused reply must not start the next one: wait until
+    // the line has been quiet for the frame gap.
+    if (rc <= 0)
+        cRtuLine::drainUntilQuiet(m_bus, frameGapUs, cRtuLine::drainLimitUs);
     m_gapTimer.restart();
     return rc > 0 ? rc : -1;
 }

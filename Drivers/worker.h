@@ -15,7 +15,9 @@
 struct _modbus;
 
 // The only Modbus RTU master of the internal bus. Producers in any thread hand
-// requests to addTransInQueue (Direct connections); the loop of run(), in the
+// requests to enqueue() (a plain call, safe from any thread; the
+// addTransInQueue slot does the same for the sendToWorker signal routes, which
+// must stay Direct connections); the loop of run(), in the
 // worker's own thread, carries them out one at a time with FC03 / FC16 and
 // hands every answered request on through transReply (a write comes back as
 // the echo of the values written).
@@ -48,8 +50,12 @@ public:
     static constexpr int overflowAbove = 99;
     static constexpr int overflowClearedAt = 9;
 
+    // The one way into the queue, from any thread; takes a copy.
+    void enqueue(const Transaction& tr);
+
 public slots:
     void OpenSerialPort(QString portname);
+    // enqueue() for the producers' sendToWorker signals.
     void addTransInQueue(Transaction& tr);
     void run();
     void slotRestartModbus();

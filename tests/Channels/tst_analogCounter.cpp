@@ -48,6 +48,8 @@ private slots:
     void prevValueGoesToYesterday();
     void stopsWhenOffOrDisabled();
     void settingsFromAnotherThread();
+    void closesOnceWhenTheClockJumps_data();
+    void closesOnceWhenTheClockJumps();
 
 private:
     void makeInput(ChannelOptions& ch, int delimiter, QTime resetTime = QTime(0, 0));
@@ -166,13 +168,13 @@ void tst_analogCounter::armsAtResetTime()
     clock->set(QDateTime(QDate(2026, 3, 1), now));
     ChannelOptions ch;
     makeInput(ch, 1, resetTime);
-    QVERIFY(ch.counterResetTimer.isActive());
-    QCOMPARE(ch.counterResetTimer.interval(), interval);
+    QVERIFY(ch.nextCounterClose().isValid());
+    QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), interval);
     // Enabling arms the same way.
     ch.setEnable(false);
-    QVERIFY(!ch.counterResetTimer.isActive());
+    QVERIFY(!ch.nextCounterClose().isValid());
     ch.setEnable(true);
-    QCOMPARE(ch.counterResetTimer.interval(), interval);
+    QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), interval);
 }
 
 void tst_analogCounter::closesAtMidnight()
@@ -184,7 +186,7 @@ void tst_analogCounter::closesAtMidnight()
     c.totalValue = 100;
     ch.setCounter(c);
     ch.setCounterValue(12.5);
-    QCOMPARE(ch.counterResetTimer.interval(), 1000);
+    QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), 1000);
     QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
     clock->set(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
     QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
@@ -197,8 +199,8 @@ void tst_analogCounter::closesAtMidnight()
     QCOMPARE(after.totalValue, 112.5f);
     QCOMPARE(ch.getCurrentCounterValue(), 0.0);
     // Re-armed for the next midnight, a day later.
-    QVERIFY(ch.counterResetTimer.isActive());
-    QCOMPARE(ch.counterResetTimer.interval(), 86400000);
+    QVERIFY(ch.nextCounterClose().isValid());
+    QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), 86400000);
 }
 
 void tst_analogCounter::countsAcrossMidnight()
@@ -239,7 +241,7 @@ void tst_analogCounter::badSettingsKeepDefaults()
     ch.setCounter(c);
     QCOMPARE(ch.getCounter().delimiter, 1);
     QCOMPARE(ch.getCounter().resetTime, QTime(0, 0));
-    QCOMPARE(ch.counterResetTimer.interval(), 14 * 3600000);
+    QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), 14 * 3600000);
     clock->advanceSecs(2);
     ch.setCurrentValue(5);
     QCOMPARE(ch.getCurrentCounterValue(), 10.0);
@@ -272,7 +274,7 @@ void tst_analogCounter::stopsWhenOffOrDisabled()
     QCOMPARE(ch.getCurrentCounterValue(), 1.0);
     ch.setEnable(false);
     QVERIFY(std::isnan(ch.getCurrentCounterValue()));
-    QVERIFY(!ch.counterResetTimer.isActive());
+    QVERIFY(!ch.nextCounterClose().isValid());
     clock->advanceSecs(100);
     ch.setEnable(true); // the first interval counts from enabling
     clock->advanceSecs(1);
@@ -281,7 +283,7 @@ void tst_analogCounter::stopsWhenOffOrDisabled()
     Counter off = runningCounter(1);
     off.state = false;
     ch.setCounter(off);
-    QVERIFY(!ch.counterResetTimer.isActive());
+    QVERIFY(!ch.nextCounterClose().isValid());
     QVERIFY(std::isnan(ch.getCurrentCounterValue()));
     clock->advanceSecs(1);
     ch.setCurrentValue(1);
@@ -296,14 +298,56 @@ void tst_analogCounter::settingsFromAnotherThread()
     std::unique_ptr<QThread> other(QThread::create([&ch] { ch.setCounter(runningCounter(60)); }));
     other->start();
     QVERIFY(other->wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(ch.counterResetTimer.isActive(), 10000);
-    QCOMPARE(ch.counterResetTimer.interval(), 14 * 3600000);
+    QTRY_VERIFY_WITH_TIMEOUT(ch.nextCounterClose().isValid(), 10000);
+    QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), 14 * 3600000);
     Counter off = runningCounter(60);
     off.state = false;
     other.reset(QThread::create([&ch, off] { ch.setCounter(off); }));
     other->start();
     QVERIFY(other->wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!ch.counterResetTimer.isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ch.nextCounterClose().isValid(), 10000);
+}
+
+void tst_analogCounter::closesOnceWhenTheClockJumps_data()
+{
+    // Wall times the clock is set to one after another, each held for a few
+    // ticks, and the closes expected after each.
+    QTest::addColumn<QList<QDateTime>>("times");
+    QTest::addColumn<QList<int>>("closes");
+    const QDate d(2026, 3, 1);
+    QTest::newRow("forward across the reset time") << QList<QDateTime> { QDateTime(d, QTime(23, 0)),
+        QDateTime(d.addDays(1), QTime(1, 0)) } << QList<int> { 0, 1 };
+    QTest::newRow("forward over three days closes once")
+        << QList<QDateTime> { QDateTime(d, QTime(23, 0)), QDateTime(d.addDays(3), QTime(12, 0)) }
+        << QList<int> { 0, 1 };
+    QTest::newRow("back across the reset time and forward again") << QList<QDateTime> {
+        QDateTime(d.addDays(1), QTime(0, 0, 30)), QDateTime(d, QTime(23, 59, 50)),
+        QDateTime(d.addDays(1), QTime(0, 0, 10)), QDateTime(d.addDays(2), QTime(0, 0, 1))
+    } << QList<int> { 1, 1, 1, 2 };
+    QTest::newRow("back a day before the reset time")
+        << QList<QDateTime> { QDateTime(d, QTime(12, 0)), QDateTime(d.addDays(-1), QTime(12, 0)),
+               QDateTime(d, QTime(0, 0, 5)) }
+        << QList<int> { 0, 0, 1 };
+}
+
+// The close is judged on wall time at a short tick: a clock set forward over
+// the reset time closes once, one set back over it does not close again.
+void tst_analogCounter::closesOnceWhenTheClockJumps()
+{
+    QFETCH(QList<QDateTime>, times);
+    QFETCH(QList<int>, closes);
+    clock->set(QDateTime(QDate(2026, 3, 1), QTime(22, 0)));
+    ChannelOptions ch;
+    makeInput(ch, 1);
+    QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
+    for (int i = 0; i < times.size(); ++i) {
+        clock->set(times.at(i));
+        if (closes.at(i) > saved.count())
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), closes.at(i), 10000);
+        // Three more ticks change nothing.
+        QTest::qWait(3 * ChannelOptions::counterTickMs + 200);
+        QCOMPARE(saved.count(), closes.at(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_analogCounter)

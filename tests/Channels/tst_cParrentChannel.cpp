@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -15,6 +16,17 @@ QVector<double> ringContents(const cHistoryRing& r)
 {
     return r.toVector();
 }
+// A channel whose percent reads another channel's history, as analog outputs
+// and computed channels do.
+class ReadingChannel : public cParrentChannel
+{
+public:
+    const cParrentChannel* source = nullptr;
+    double getValuePercent() const override
+    {
+        return source ? double(source->getRawBuffer().size()) : 0;
+    }
+};
 } // namespace
 
 class tst_cParrentChannel : public QObject
@@ -37,6 +49,7 @@ private slots:
     void percent_data();
     void percent();
     void statisticsOverHistory();
+    void channelsReadingEachOtherDoNotLock();
 
 private:
     cManualClock* clock = nullptr;
@@ -266,6 +279,34 @@ void tst_cParrentChannel::statisticsOverHistory()
     QCOMPARE(ch.getMaximumValue(), 3.0);
     QCOMPARE(ch.getMinimumValue(), 1.0);
     QVERIFY(std::isnan(ch.getAverageValue()));
+}
+
+// Two channels, each reading the other while appending, in two threads: an
+// append that held its own history lock while asking for the percent would
+// lock the two against each other.
+void tst_cParrentChannel::channelsReadingEachOtherDoNotLock()
+{
+    ReadingChannel a;
+    ReadingChannel b;
+    a.source = &b;
+    b.source = &a;
+    a.updatePeriod = 0;
+    b.updatePeriod = 0;
+    a.setEnable(true);
+    b.setEnable(true);
+    auto feed = [](cParrentChannel* ch) {
+        for (int i = 0; i < 20000; ++i)
+            ch->setCurrentValue(i);
+    };
+    std::unique_ptr<QThread> ta(QThread::create(feed, &a));
+    std::unique_ptr<QThread> tb(QThread::create(feed, &b));
+    ta->start();
+    tb->start();
+    const bool ended = ta->wait(60000) && tb->wait(60000);
+    if (!ended)
+        qFatal("two channels reading each other locked each other");
+    QCOMPARE(a.historySize(), a.bufferSize);
+    QVERIFY(a.getPercentBuffer().last() > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_cParrentChannel)

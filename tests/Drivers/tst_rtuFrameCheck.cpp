@@ -69,8 +69,10 @@ void tst_rtuFrameCheck::judgement()
 // CRC error is still one.
 void tst_rtuFrameCheck::patchedLibraryUsesIt()
 {
-#ifndef RAVELSTOCK_MODBUS_PATCHED
-    QSKIP("built against the system libmodbus; scripts/test.sh builds the patched one");
+#if defined(RAVELSTOCK_MODBUS_SYSTEM)
+    QSKIP("configured with RAVELSTOCK_SYSTEM_MODBUS; scripts/test.sh builds the patched one");
+#elif !defined(RAVELSTOCK_MODBUS_PATCHED)
+    QFAIL("neither the patched libmodbus nor the system one was configured");
 #endif
     PtyPair pty;
     QVERIFY(pty.isValid());

@@ -263,8 +263,7 @@ void tst_worker::lineIsQuietBetweenExchanges()
         // once it has read the reply.
         if (i > 0) {
             const auto quiet = duration_cast<microseconds>(pty.frameStarted() - repliedAt);
-            QVERIFY2(
-                quiet.count() >= worker::frameGapUs, qPrintable(QString::number(quiet.count())));
+            QVERIFY2(quiet.count() >= 1750, qPrintable(QString::number(quiet.count())));
         }
         // Taken before writing: the reply cannot reach the worker earlier.
         repliedAt = steady_clock::now();

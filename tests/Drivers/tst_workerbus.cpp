@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,49 @@ QList<SimFrame> requestsOf(const QList<SimFrame>& frames)
         if (!f.reply)
             out << f;
     return out;
+}
+
+// The simulator stamps a reply's end after its write returns, so a busy
+// machine can post-date it a little; the exact bound is checked in
+// tst_worker, where the test stamps its replies.
+const qint64 stampSlackUs = 300;
+
+// The quiet time on the line before each request, after the reply the worker
+// waited for. A reply later than the 25 ms response time-out (a loaded
+// machine) meets the repeat on the line and proves nothing; so does a repeat
+// (the same request again), whose time-out the simulator's stamps cannot show.
+struct Quiet
+{
+    qint64 shortest = std::numeric_limits<qint64>::max();
+    int checked = 0;
+    int shortOnes = 0; // below 1750 us, within the stamp slack
+};
+
+Quiet quietBeforeRequests(const QList<SimFrame>& frames)
+{
+    Quiet q;
+    qint64 requestAt = -1;
+    qint64 lineFreeSince = -1;
+    const SimFrame* previous = nullptr;
+    for (const SimFrame& f : frames) {
+        if (f.reply) {
+            const bool inTime = requestAt >= 0 && f.timeUs - requestAt < 25000;
+            lineFreeSince = inTime ? f.endUs : -1;
+            continue;
+        }
+        const bool repeat = previous && previous->slave == f.slave && previous->address == f.address
+            && previous->count == f.count;
+        previous = &f;
+        if (lineFreeSince >= 0 && !repeat) {
+            const qint64 quiet = f.timeUs - lineFreeSince;
+            q.shortest = qMin(q.shortest, quiet);
+            q.shortOnes += quiet < 1750 ? 1 : 0;
+            ++q.checked;
+        }
+        requestAt = f.timeUs;
+        lineFreeSince = -1;
+    }
+    return q;
 }
 
 class Rig : public WorkerRig
@@ -51,8 +95,11 @@ private slots:
     void strayByteReplyAcceptedWithoutRetry();
     void strayByteBeforeReadCostsOneRepeat();
     void lineSilenceBetweenFrames();
+    void repliesStayInStepAfterAFault_data();
+    void repliesStayInStepAfterAFault();
     void stopModeUntilRestart();
     void lineVanishes();
+    void enqueueFromSeveralThreads();
 
 private:
     std::unique_ptr<SimBus> bus;
@@ -201,33 +248,74 @@ void tst_workerbus::lineSilenceBetweenFrames()
     QTRY_VERIFY_WITH_TIMEOUT(rig->replyCount() >= 50, 60000);
     QTest::qWait(200);
 
-    const QList<SimFrame> frames = bus->framesSinceMark();
-    const qint64 stampSlackUs = 300;
-    qint64 requestAt = -1;
-    qint64 lineFreeSince = -1;
-    int checked = 0;
-    int shortOnes = 0;
-    for (const SimFrame& f : frames) {
-        if (f.reply) {
-            const bool inTime = requestAt >= 0 && f.timeUs - requestAt < worker::responseTimeoutUs;
-            lineFreeSince = inTime ? f.endUs : -1;
-        } else {
-            if (lineFreeSince >= 0) {
-                // The simulator stamps a reply's end after its write returns,
-                // so a busy machine can post-date it a little; the exact bound
-                // is checked in tst_worker, where the test stamps its replies.
-                const qint64 quiet = f.timeUs - lineFreeSince;
-                QVERIFY2(
-                    quiet >= worker::frameGapUs - stampSlackUs, qPrintable(QString::number(quiet)));
-                shortOnes += quiet < worker::frameGapUs ? 1 : 0;
-                ++checked;
-            }
-            requestAt = f.timeUs;
-            lineFreeSince = -1;
-        }
+    const Quiet q = quietBeforeRequests(bus->framesSinceMark());
+    QVERIFY2(q.shortest >= 1750 - stampSlackUs, qPrintable(QString::number(q.shortest)));
+    QVERIFY2(q.checked >= 45, qPrintable(QString::number(q.checked)));
+    QVERIFY2(q.shortOnes * 10 <= q.checked, qPrintable(QString::number(q.shortOnes)));
+}
+
+void tst_workerbus::repliesStayInStepAfterAFault_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("0xFF-led reply short of its last byte") << "ff 1";
+    QTest::newRow("reply after the response time-out") << "late 1 40";
+    QTest::newRow("reply with a bad CRC") << "badcrc 1";
+    QTest::newRow("reply cut short, completed after a pause") << "split 1 600";
+}
+
+// After a refused or late reply the rest of its bytes must not be taken for
+// the next answer: replies of one slave and one size (four 32-bit constants
+// with a value per slot and register) each carry their own value, and the
+// line is quiet for the frame gap before every request.
+void tst_workerbus::repliesStayInStepAfterAFault()
+{
+    QFETCH(QString, fault);
+    rig.reset();
+    bus.reset();
+    bus = std::make_unique<SimBus>(
+        QStringList { "1=4AI", "2=8RP", "3=6DI6RO", "4=4AO", "5=4AO", "6=4AI" }, true);
+    QVERIFY2(bus->start(), qPrintable(bus->errorString()));
+    const char* names[] = { "hardwareVersion", "softwareVersion", "serialNumber", "factoryDate" };
+    auto expected = [](int slot, int reg) { return quint32(slot * 1000 + reg * 10 + 7); };
+    for (int slot = 1; slot <= 6; ++slot)
+        for (int r = 0; r < 4; ++r)
+            QVERIFY(bus->send(
+                QStringLiteral("set %1 %2 %3").arg(slot).arg(names[r]).arg(expected(slot, r))));
+    rig = std::make_unique<Rig>(bus->devicePath());
+
+    QVERIFY(bus->send(fault));
+    rig->send(request(READ, 1, "serialNumber"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 20000);
+    // Every late or repeated reply is on the line (or thrown away) by now.
+    QTest::qWait(1500);
+    const int before = rig->replyCount();
+    bus->markFrames();
+
+    for (int i = 0; i < 100; ++i) {
+        const int slot = 1 + (i / 4) % 6;
+        rig->send(request(READ, quint8(slot), names[i % 4]));
     }
-    QVERIFY2(checked >= 45, qPrintable(QString::number(checked)));
-    QVERIFY2(shortOnes * 10 <= checked, qPrintable(QString::number(shortOnes)));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->replyCount() - before >= 95, 30000);
+    QTest::qWait(300);
+    for (int i = before; i < rig->replyCount(); ++i) {
+        const Transaction tr = rig->reply(i);
+        int r = 0;
+        while (r < 4 && tr.offset != cRegistersMap::getOffsetByName(names[r]))
+            ++r;
+        QVERIFY2(r < 4, qPrintable(QString::number(tr.offset)));
+        QVERIFY2(tr.uint32At(0) == expected(tr.slot, r),
+            qPrintable(QStringLiteral("reply %1: slot %2 %3 = %4")
+                           .arg(i - before)
+                           .arg(tr.slot)
+                           .arg(names[r])
+                           .arg(tr.uint32At(0))));
+    }
+
+    const Quiet q = quietBeforeRequests(bus->framesSinceMark());
+    QVERIFY2(q.shortest >= 1750 - stampSlackUs, qPrintable(QString::number(q.shortest)));
+    QVERIFY2(q.checked >= 80, qPrintable(QString::number(q.checked)));
+    QVERIFY2(q.shortOnes * 10 <= q.checked, qPrintable(QString::number(q.shortOnes)));
 }
 
 void tst_workerbus::stopModeUntilRestart()
@@ -264,6 +352,29 @@ void tst_workerbus::lineVanishes()
         rig->send(request(READ, 1, "deviceType"));
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 30000);
     QCOMPARE(rig->replyCount(), 1);
+}
+
+// Producers in three threads call enqueue() without any connection: every
+// request is carried out once.
+void tst_workerbus::enqueueFromSeveralThreads()
+{
+    std::vector<std::unique_ptr<QThread>> producers;
+    for (int p = 0; p < 3; ++p) {
+        producers.emplace_back(QThread::create([this, p] {
+            for (int i = 0; i < 10; ++i)
+                rig->w->enqueue(request(READ, quint8(1 + p), "deviceType"));
+        }));
+        producers.back()->start();
+    }
+    for (auto& t : producers)
+        QVERIFY(t->wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 30, 30000);
+    int perSlot[4] = {};
+    for (int i = 0; i < 30; ++i)
+        ++perSlot[rig->reply(i).slot];
+    QCOMPARE(perSlot[1], 10);
+    QCOMPARE(perSlot[2], 10);
+    QCOMPARE(perSlot[3], 10);
 }
 
 QTEST_GUILESS_MAIN(tst_workerbus)

@@ -10,6 +10,7 @@
 #include "support/TempRoot.h"
 
 #include <QJsonObject>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -90,6 +91,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(QMutex*)
+
 class tst_device : public QObject
 {
     Q_OBJECT
@@ -107,6 +110,8 @@ private slots:
     void statusPollReadsThreeRegisters();
     void dataBlockFeedsHandedChannels_data();
     void dataBlockFeedsHandedChannels();
+    void dataBlockWaitsForTheInputListLock_data();
+    void dataBlockWaitsForTheInputListLock();
     void calibrationSkipsDataPoll();
     void relayControlConfirms();
     void relayWriteOnlyWhenDiffering();
@@ -326,6 +331,43 @@ void tst_device::dataBlockFeedsHandedChannels()
     deliver(tr);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(channels[i].getCurrentValue(), fed ? 1.5 + i : 0.0);
+}
+
+void tst_device::dataBlockWaitsForTheInputListLock_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QMutex*>("listLock");
+    QTest::newRow("4AI: analog inputs") << 1 << &mListAnalogIn;
+    QTest::newRow("6DI6RO: frequency inputs") << 4 << &mListFreq;
+}
+
+// Values reach the inputs only under the input kind's list mutex: a reader
+// that holds it (a view, the archive) never sees them change under it.
+void tst_device::dataBlockWaitsForTheInputListLock()
+{
+    QFETCH(int, type);
+    QFETCH(QMutex*, listLock);
+    deliver(wordReply(3, QStringLiteral("deviceType"), quint16(type)));
+    cParrentChannel input;
+    input.setEnable(true);
+    m_device->addChannel(&input);
+    m_device->setHandedType(type);
+    Transaction tr = reply(3, QStringLiteral("DataChan"));
+    tr.setFloat(0, 7.25f);
+
+    listLock->lock();
+    std::unique_ptr<QThread> parser(QThread::create([this, tr] {
+        QMutexLocker devices(&mListDev);
+        Transaction copy = tr;
+        m_device->parseDeviceParam(copy);
+    }));
+    parser->start();
+    QTest::qWait(300);
+    const double whileHeld = input.getCurrentValue();
+    listLock->unlock();
+    QVERIFY(parser->wait(10000));
+    QCOMPARE(whileHeld, 0.0);
+    QCOMPARE(input.getCurrentValue(), 7.25);
 }
 
 void tst_device::calibrationSkipsDataPoll()

@@ -6,9 +6,9 @@
 #include "LookupTable/cRegistersMap.h"
 #include "cDevice.h"
 #include "cModuleComplement.h"
+#include "cRecorderCore.h"
 #include "parserObject.h"
 #include "registry.h"
-#include "support/RegistryCleanup.h"
 #include "support/LogCapture.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -26,11 +26,12 @@ namespace {
 // Module periods in tests: a fifth of the program's (watchdog 1.2 s, status
 // 1 s, data 100 ms, constants 20 s).
 constexpr double timeScale = 0.2;
-const qint64 watchdogUs = qint64(cDevice::watchdogPeriod * timeScale) * 1000;
+const qint64 watchdogUs = qint64(6000 * timeScale) * 1000; // the 6 s watchdog, scaled
 
-// The measurement road as the main window builds it: the bus worker and the
-// parser in threads of their own, the six module objects, the relays and the
-// objects of the edition in the registry, and module detection on a timer.
+// The measurement road as the main window builds it, through the same core:
+// the bus worker and the parser in threads of their own, the six module
+// objects, the relays and the objects of the edition in the registry, and
+// module detection on a timer.
 class DevicesRig
 {
 public:
@@ -38,79 +39,28 @@ public:
     {
         systemOptions.TypeRavelstock = edition;
         cDevice::setTimeScale(timeScale);
-        bus = std::make_unique<worker>(nullptr, device);
-        parser = new parserObject;
-        QObject::connect(bus.get(), &worker::transReply, parser,
-            &parserObject::getTransFromWorkerSlot, Qt::DirectConnection);
-        bus->moveToThread(&workerThread);
-        parser->moveToThread(&parserThread);
-        QObject::connect(&workerThread, &QThread::started, bus.get(), &worker::run);
-        QObject::connect(&parserThread, &QThread::started, parser, &parserObject::run);
-
-        slotTypes.clear();
-        for (int i = 0; i < 6; ++i) {
-            auto* module = new cDevice;
-            module->setSlot(static_cast<unsigned char>(i + 1));
-            QObject::connect(module, &cDevice::updateParam, bus.get(), &worker::addTransInQueue,
-                Qt::DirectConnection);
-            listDevice.append(module);
-            slotTypes.append(0);
-        }
-        for (int i = 0; i < 48; ++i)
-            listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
-        if (edition == 0) {
-            for (int i = 0; i < 24; ++i) {
-                auto* input = new ChannelOptions;
-                input->number = i + 1;
-                input->slotChannel = i % 4;
-                QObject::connect(input, &ChannelOptions::sendToWorker, bus.get(),
-                    &worker::addTransInQueue, Qt::DirectConnection);
-                listAnalogIn.append(input);
-            }
-        } else {
-            cSteel::countSteel = 0;
-            Tablo::countTablo = 0;
-            for (int i = 0; i < 12; ++i) {
-                auto* steel = new cSteel;
-                steel->moduleChannel = (i % 2) * 2;
-                listSteel.append(steel);
-                listTablo.append(new Tablo);
-                listTablo.last()->boardChannel = i % 4;
-            }
-        }
-        detection.setInterval(100);
-        QObject::connect(
-            &detection, &QTimer::timeout, [edition] { cModuleComplement::update(edition); });
-        workerThread.start();
-        parserThread.start();
-        detection.start();
+        core.startBus(device);
+        core.startParser();
+        core.createModules();
+        core.createRelays();
+        if (edition == 0)
+            core.createAnalogInputs();
+        else
+            core.createSteel();
+        core.startDetection(edition, 100);
     }
 
     ~DevicesRig()
     {
-        detection.stop();
-        parser->finish();
-        parserThread.quit();
-        parserThread.wait();
-        bus->finish();
-        workerThread.quit();
-        workerThread.wait();
-        delete parser;
-        {
-            // Replies the stopped parser did not take must not reach the next rig.
-            QMutexLocker locker(&mQTr);
-            queueTransaction.clear();
-        }
-        deleteRegistryObjects();
+        core.shutdown();
+        // The core took back every object it made.
+        QVERIFY(listDevice.isEmpty() && listRelays.isEmpty() && listAnalogIn.isEmpty()
+            && listSteel.isEmpty() && listTablo.isEmpty() && slotTypes.isEmpty());
         systemOptions.TypeRavelstock = 0;
         cDevice::setTimeScale(1.0);
     }
 
-    QThread workerThread;
-    QThread parserThread;
-    std::unique_ptr<worker> bus;
-    parserObject* parser = nullptr;
-    QTimer detection;
+    cRecorderCore core;
 };
 
 QList<SimFrame> requests(const QList<SimFrame>& frames, int slave)
@@ -235,8 +185,8 @@ void tst_devicesbus::moduleLifecycle()
     for (int address : { 42, 45, 35 }) {
         const qint64 statusGap = medianGap(rounds(frames, 1, address));
         QVERIFY2(statusGap > 500000 && statusGap < 6000000, qPrintable(QString::number(statusGap)));
-        QVERIFY2(dataGap < statusGap,
-            qPrintable(QStringLiteral("%1 %2").arg(dataGap).arg(statusGap)));
+        QVERIFY2(
+            dataGap < statusGap, qPrintable(QStringLiteral("%1 %2").arg(dataGap).arg(statusGap)));
     }
     // The inputs handed to the module sent their settings to it.
     const unsigned short signalType

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
+#include <QPasswordDigestor>
 #include <QtTest>
 
 namespace {
@@ -68,6 +69,10 @@ private slots:
     void rightsOfLevels();
     void promptForAnotherUser_data();
     void promptForAnotherUser();
+    void storedExpertKeepsThreeUsersFree();
+    void roundCountRange_data();
+    void roundCountRange();
+    void panelDrawsDuringACheck();
 
 private:
     ScriptedPrompt m_prompt;
@@ -250,30 +255,38 @@ void tst_expertaccess::rightsOfLevels_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("rights");
+    QTest::addColumn<bool>("addUser"); // one stored user of level 2: four users
     QTest::addColumn<bool>("granted");
-    // Granted without a question when the level holds every asked bit.
-    QTest::newRow("nothing asked") << 0 << 0 << true;
-    // No free channel or display rights for whoever stands at the panel.
-    QTest::newRow("ordinary, channels") << 0 << 1 << false;
-    QTest::newRow("ordinary, display") << 0 << 4 << false;
-    QTest::newRow("ordinary, setpoints") << 0 << 2 << false;
-    QTest::newRow("ordinary, 5") << 0 << 5 << false;
-    QTest::newRow("ordinary, system") << 0 << 8 << false;
-    QTest::newRow("setpoints user, setpoints") << 2 << 2 << true;
-    QTest::newRow("setpoints user, clear settings") << 2 << 7 << false;
-    QTest::newRow("15, reset to factory") << 15 << 47 << false;
-    QTest::newRow("expert, reset to factory") << 63 << 47 << true;
-    QTest::newRow("expert, protection") << 63 << 32 << true;
-    QTest::newRow("protection only, modelling") << 32 << 16 << false;
-    QTest::newRow("quality control, all") << 127 << 63 << true;
-    QTest::newRow("factory, all") << 255 << 63 << true;
+    QTest::newRow("nothing asked") << 0 << 0 << false << true;
+    QTest::newRow("nothing asked, four users") << 0 << 0 << true << true;
+    // Three users only: channels alone and display alone are free.
+    QTest::newRow("three users, ordinary, channels") << 0 << 1 << false << true;
+    QTest::newRow("three users, ordinary, display") << 0 << 4 << false << true;
+    QTest::newRow("three users, ordinary, 5") << 0 << 5 << false << false;
+    QTest::newRow("three users, ordinary, setpoints") << 0 << 2 << false << false;
+    QTest::newRow("three users, ordinary, system") << 0 << 8 << false << false;
+    QTest::newRow("four users, ordinary, display") << 0 << 4 << true << false;
+    QTest::newRow("four users, ordinary, channels") << 0 << 1 << true << false;
+    QTest::newRow("four users, display user, display") << 4 << 4 << true << true;
+    QTest::newRow("setpoints user, setpoints") << 2 << 2 << false << true;
+    QTest::newRow("setpoints user, clear settings") << 2 << 7 << false << false;
+    QTest::newRow("15, reset to factory") << 15 << 47 << false << false;
+    QTest::newRow("expert, reset to factory") << 63 << 47 << false << true;
+    QTest::newRow("expert, protection") << 63 << 32 << false << true;
+    QTest::newRow("protection only, modelling") << 32 << 16 << false << false;
+    QTest::newRow("quality control, all") << 127 << 63 << false << true;
+    QTest::newRow("factory, all") << 255 << 63 << false << true;
 }
 
 void tst_expertaccess::rightsOfLevels()
 {
     QFETCH(int, level);
     QFETCH(int, rights);
+    QFETCH(bool, addUser);
     QFETCH(bool, granted);
+    if (addUser)
+        access()->addPasswords({ { "2468", { "Уставки", 2 } } });
+    QCOMPARE(access()->userCount(), addUser ? 4 : 3);
     access()->setPanelLogin(Login("Тест", static_cast<unsigned char>(level)));
     m_prompt.answerYes = false;
     QCOMPARE(checkPermission(rights), granted);
@@ -281,6 +294,86 @@ void tst_expertaccess::rightsOfLevels()
     QCOMPARE(m_prompt.passwordPrompts, 0);
     QVERIFY(m_prompt.errors.isEmpty());
     QCOMPARE(access()->panelLogin(), Login("Тест", static_cast<unsigned char>(level)));
+}
+
+// A stored expert replaces the default one: three users again, so channels
+// alone and display alone are free again.
+void tst_expertaccess::storedExpertKeepsThreeUsersFree()
+{
+    access()->addPasswords({ { "8642", { "Эксперт", 63 } } });
+    QCOMPARE(access()->userCount(), 3);
+    m_prompt.answerYes = false;
+    QVERIFY(checkPermission(1));
+    QVERIFY(checkPermission(4));
+    QVERIFY(!checkPermission(2));
+    QCOMPARE(m_prompt.questions, 1);
+}
+
+void tst_expertaccess::roundCountRange_data()
+{
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("999") << 999 << false;
+    QTest::newRow("1000") << 1000 << true;
+    QTest::newRow("10000") << 10000 << true;
+    QTest::newRow("100000") << 100000 << true;
+    QTest::newRow("100001") << 100001 << false;
+    QTest::newRow("10000000") << 10000000 << false;
+}
+
+// A verifier from the users file names its own round count; one outside the
+// range is refused without hashing.
+void tst_expertaccess::roundCountRange()
+{
+    QFETCH(int, rounds);
+    QFETCH(bool, accepted);
+    const QByteArray salt("0123456789abcdef");
+    // Outside the range the hash is never computed, so any will do.
+    const QByteArray hash = accepted
+        ? QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, QByteArray("Пароль-7"), salt, rounds, 32)
+        : QByteArray(32, 'x');
+    const QString verifier = QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                                 .arg(rounds)
+                                 .arg(QString::fromLatin1(salt.toBase64()))
+                                 .arg(QString::fromLatin1(hash.toBase64()));
+    QCOMPARE(cExpertAccess::verify(verifier, QStringLiteral("Пароль-7")), accepted);
+}
+
+// The search hashes once per user; the panel keeps drawing meanwhile.
+void tst_expertaccess::panelDrawsDuringACheck()
+{
+    cExpertAccess::UserMap users;
+    for (int i = 0; i < 30; ++i)
+        users.insert(cExpertAccess::makeVerifier(QStringLiteral("user%1").arg(i)),
+            { QStringLiteral("Пользователь %1").arg(i), 2 });
+    access()->addPasswords(users);
+    access()->setPanelLogin(Login("Оператор", 0));
+    int ticks = 0;
+    QTimer drawing;
+    connect(&drawing, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    drawing.start(5);
+    int ticksAtPrompt = -1;
+    struct TimedPrompt : ScriptedPrompt
+    {
+        int* ticks = nullptr;
+        int* at = nullptr;
+        QString askPassword() override
+        {
+            *at = *ticks;
+            return ScriptedPrompt::askPassword();
+        }
+    } prompt;
+    prompt.answerYes = true;
+    prompt.password = QStringLiteral("no such password");
+    prompt.ticks = &ticks;
+    prompt.at = &ticksAtPrompt;
+    cPermissionPrompt::install(&prompt);
+    QVERIFY(!checkPermission(8));
+    QVERIFY(ticksAtPrompt >= 0);
+    QVERIFY2(ticks - ticksAtPrompt >= 2, qPrintable(QString::number(ticks - ticksAtPrompt)));
+    QCOMPARE(prompt.errors.size(), 1);
 }
 
 void tst_expertaccess::promptForAnotherUser_data()

@@ -1,8 +1,10 @@
 #include "Drivers/cBoardProfile.h"
 #include "FirstLoadForm.h"
+#include "Grafika/myLabel.h"
 #include "registry.h"
 #include "support/TempRoot.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -46,6 +48,14 @@ void tst_firstloadform::texts()
     QCOMPARE(text("labelHardwareVer"), QStringLiteral("HARDWARE VERSION: 2.0"));
     QCOMPARE(text("labelMemory"), cBoardProfile::current().installedMemoryText);
     QVERIFY(!form.findChild<QLabel*>("logoOnLoad")->pixmap(Qt::ReturnByValue).isNull());
+    // The logo carries the touch widgets' shadow.
+    auto* logo = form.findChild<myLabel*>("logoOnLoad");
+    QVERIFY(logo);
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(logo->graphicsEffect());
+    QVERIFY(shadow);
+    QCOMPARE(shadow->blurRadius(), 5.0);
+    QCOMPARE(shadow->color(), QColor(Qt::black));
+    QCOMPARE(shadow->offset(), QPointF(2, 2));
     QCOMPARE(form.size(), QSize(1024, 768));
 }
 

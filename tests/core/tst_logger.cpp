@@ -4,9 +4,13 @@
 #include "support/TempRoot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -60,6 +64,7 @@ private slots:
     void readSkipsDamagedLines();
     void readWithoutFile();
     void unwritableLogKeepsEntries();
+    void partlyWrittenBatchKeepsOnlyTheRest();
 };
 
 void tst_logger::entryFormat()
@@ -211,6 +216,50 @@ void tst_logger::unwritableLogKeepsEntries()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).contains("first"));
     QVERIFY(lines.at(1).contains("second"));
+}
+
+// A write that stops inside the batch (the file size limit here, a full
+// card on the panel): the entries already in the file are not written again,
+// and the cut one comes back whole on a line of its own.
+void tst_logger::partlyWrittenBatchKeepsOnlyTheRest()
+{
+    TempRoot root;
+    cLogger log;
+    log.addMess(QStringLiteral("before"), 2, 5);
+    log.writeMess();
+    const qint64 start = QFileInfo(root.file("Log.txt")).size();
+    QVERIFY(start > 0);
+    for (int i = 0; i < 10; ++i)
+        log.addMess(QStringLiteral("entry %1").arg(i), 2, 5);
+    const qint64 entrySize
+        = cLogger::formatEntry(cClock::currentDateTime(), QStringLiteral("entry 0"), 2, 5).size();
+
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old
+    {
+    };
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    // Room for about three and a half entries.
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(start + entrySize * 7 / 2);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    log.writeMess();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    log.writeMess();
+    QStringList texts;
+    for (const QJsonValue& v : log.MessRead())
+        texts << v.toObject().value(QStringLiteral("M")).toString();
+    QStringList want { QStringLiteral("before") };
+    for (int i = 0; i < 10; ++i)
+        want << QStringLiteral("entry %1").arg(i);
+    QCOMPARE(texts, want);
 }
 
 QTEST_GUILESS_MAIN(tst_logger)

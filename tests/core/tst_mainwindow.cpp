@@ -1,3 +1,4 @@
+#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "FirstLoadForm.h"
@@ -8,6 +9,7 @@
 #include "support/TempRoot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QtTest>
@@ -149,6 +151,12 @@ void tst_mainwindow::ftpPublishesArchiveFolder()
     QCOMPARE(w.ftpServer()->port(), 21);
     QVERIFY(w.ftpServer()->isReadOnly());
     QVERIFY(!w.ftpServer()->onlyOneIpAllowed());
+    // The device's own key, made at this first start, beside the program.
+    const FtpTlsSettings& tls = w.ftpServer()->tlsSettings();
+    QVERIFY(tls.isComplete());
+    QCOMPARE(QFileInfo(tls.ftpKeyFile).absolutePath(), root.file("ssl"));
+    QVERIFY(root.read("ssl/ftp-key.pem").contains("ENCRYPTED PRIVATE KEY"));
+    QVERIFY(!FtpDeviceKey::isInside(tls.ftpKeyFile, w.ftpServer()->rootFolder()));
 }
 
 void tst_mainwindow::shutdownLogsEnd()

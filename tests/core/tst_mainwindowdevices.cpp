@@ -1,14 +1,18 @@
 #include "Channels/cRelay.h"
+#include "CommunicatePC/remoteControlServer.h"
 #include "cDevice.h"
+#include "cLogger.h"
 #include "mainwindow.h"
 #include "parserObject.h"
 #include "registry.h"
+#include "support/RegistryCleanup.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
 
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // Start-up builds the module objects, relays and the parser thread, and the
@@ -20,6 +24,7 @@ class tst_mainwindowdevices : public QObject
 private slots:
     void cleanup() { qunsetenv("RAVELSTOCK_BUS"); }
     void detectsDefaultComplement();
+    void lifetimeOverTwoWindows();
 };
 
 void tst_mainwindowdevices::detectsDefaultComplement()
@@ -62,6 +67,51 @@ void tst_mainwindowdevices::detectsDefaultComplement()
         QVERIFY2(
             logText.contains(QStringLiteral("Модуль %1 включен").arg(slot)), qPrintable(logText));
     QVERIFY(!logText.contains(QStringLiteral("выключен")));
+}
+
+// What one window leaves behind for the next (tests, a restart of the view):
+// no dangling PC link server, entries queued while the threads end are
+// written, the module list is filled under its mutex while the parser runs,
+// and slots are numbered 1 to 6 each time.
+void tst_mainwindowdevices::lifetimeOverTwoWindows()
+{
+    TempRoot root;
+    deleteRegistryObjects();
+    auto w = std::make_unique<MainWindow>();
+    QVERIFY(remoteServer);
+
+    // Holds the module list while Init runs: it must wait for the mutex.
+    std::atomic<int> sizeWhileHeld { -1 };
+    std::atomic<bool> holding { false };
+    std::unique_ptr<QThread> holder(QThread::create([&] {
+        QMutexLocker locker(&mListDev);
+        holding = true;
+        QThread::msleep(2500);
+        sizeWhileHeld = listDevice.size();
+    }));
+    holder->start();
+    QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->parser(), 20000);
+    QVERIFY(holder->wait(20000));
+    QCOMPARE(sizeWhileHeld.load(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(listDevice.size(), 6, 20000);
+
+    connect(
+        w->parser(), &QObject::destroyed, this,
+        [] { myLogger->addMess(QStringLiteral("разбор завершён"), 2, 5); }, Qt::DirectConnection);
+    w.reset();
+    QCOMPARE(remoteServer, nullptr);
+    const QString logText = QString::fromUtf8(root.read(QStringLiteral("Log.txt")));
+    QVERIFY2(logText.contains(QStringLiteral("Завершение программы")), qPrintable(logText));
+    QVERIFY2(logText.contains(QStringLiteral("разбор завершён")), qPrintable(logText));
+
+    deleteRegistryObjects();
+    w = std::make_unique<MainWindow>();
+    QTRY_COMPARE_WITH_TIMEOUT(listDevice.size(), 6, 20000);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(int(listDevice.at(i)->slot), i + 1);
+    w.reset();
+    deleteRegistryObjects();
 }
 
 QTEST_MAIN(tst_mainwindowdevices)

@@ -50,6 +50,7 @@ private slots:
     void threadTakesRepliesInOrderAndStops();
     void finishBeforeStartStops();
     void longQueueIsReported();
+    void idleParserSleepsAndWakesForAReply();
 };
 
 void tst_parser::initTestCase()
@@ -325,6 +326,32 @@ void tst_parser::frequencyReplyReachesFrequencyInput()
     QMutexLocker locker(&mListFreq);
     qDeleteAll(listFreq);
     listFreq.clear();
+}
+
+// An idle parser sleeps on its queue (not a 1 ms poll), yet handles a reply
+// that arrives and ends on finish.
+void tst_parser::idleParserSleepsAndWakesForAReply()
+{
+    QThread thread;
+    auto* parser = new parserObject;
+    parser->moveToThread(&thread);
+    connect(&thread, &QThread::started, parser, &parserObject::run);
+    connect(&thread, &QThread::finished, parser, &QObject::deleteLater);
+    listDevice.at(2)->deviceType = 0;
+    thread.start();
+    QTest::qWait(200);
+    const int before = parser->turns();
+    QTest::qWait(1000);
+    const int idleTurns = parser->turns() - before;
+    QVERIFY2(idleTurns <= 20, qPrintable(QString::number(idleTurns)));
+
+    Transaction tr = reply(3, QStringLiteral("deviceType"), quint16(2));
+    parser->getTransFromWorkerSlot(tr);
+    QTRY_COMPARE_WITH_TIMEOUT(int(listDevice.at(2)->deviceType), 2, 5000);
+
+    parser->finish();
+    thread.quit();
+    QVERIFY(thread.wait(5000));
 }
 
 QTEST_GUILESS_MAIN(tst_parser)

@@ -1,14 +1,19 @@
 // checkPermission with its real widgets on the offscreen platform: the
-// question box, the masked password entry and the error box, answered by a
-// timer that acts on whatever modal widget is open.
+// question box, the on-screen keyboard in password mode and the error box,
+// answered by a timer that acts on whatever modal widget is open.
+#include "GUI/keyboard.h"
+#include "GUI/cWidgetPrompt.h"
 #include "cExpertAccess.h"
 #include "cPermissionPrompt.h"
 #include "checkPermission.h"
+#include "support/LogCapture.h"
 #include "support/TempRoot.h"
+#include "support/TouchKeys.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QInputDialog>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +61,15 @@ void press(QWidget* box, QMessageBox::StandardButton which)
     mb->button(which)->click();
 }
 
+// Types the password on the keyboard and confirms it.
+void enterPassword(QWidget* w, const QString& password)
+{
+    auto* kb = qobject_cast<keyboard*>(w);
+    QVERIFY(kb);
+    QVERIFY(TouchKeys::type(kb, password));
+    TouchKeys::tap(TouchKeys::key(kb, QStringLiteral("OK")));
+}
+
 } // namespace
 
 class tst_permissionprompt : public QObject
@@ -68,6 +82,7 @@ private slots:
     void questionRefused();
     void otherUserGranted();
     void wrongPasswordRefused();
+    void closedKeyboardRefused();
 };
 
 void tst_permissionprompt::initTestCase()
@@ -75,6 +90,8 @@ void tst_permissionprompt::initTestCase()
     cExpertAccess::setBuiltInVerifiers({ cExpertAccess::makeVerifier(factoryPass),
         cExpertAccess::makeVerifier("1111"), cExpertAccess::makeVerifier("2222") });
     cPermissionPrompt::install(nullptr);
+    // As the main window sets it.
+    cPermissionPrompt::setStandard(cWidgetPrompt::instance());
 }
 
 void tst_permissionprompt::init()
@@ -103,19 +120,26 @@ void tst_permissionprompt::questionRefused()
 void tst_permissionprompt::otherUserGranted()
 {
     TempRoot root;
+    LogCapture log;
+    keyboard::olderprop = QStringLiteral("left over");
     ModalScript script({ [](QWidget* w) { press(w, QMessageBox::Yes); },
         [](QWidget* w) {
-            auto* dialog = qobject_cast<QInputDialog*>(w);
-            QVERIFY(dialog);
-            QCOMPARE(dialog->labelText(), QStringLiteral("Введите пароль"));
-            QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
-            QVERIFY(dialog->textValue().isEmpty());
-            dialog->setTextValue(factoryPass);
-            dialog->accept();
+            QVERIFY(qobject_cast<keyboard*>(w));
+            QCOMPARE(
+                w->findChild<QLabel*>("labelWarning")->text(), QStringLiteral("Введите пароль"));
+            auto* edit = w->findChild<QLineEdit*>("textEdit");
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            QVERIFY(edit->text().isEmpty());
+            enterPassword(w, factoryPass);
         } });
     QVERIFY(checkPermission(47));
     QVERIFY(script.finished());
     QCOMPARE(cExpertAccess::getInstance()->panelLogin().second, 0);
+    // The keyboard's entry is logged, the password is not.
+    QVERIFY(log.entries().size() >= 1);
+    QFile file(QStringLiteral("Log.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(factoryPass.toUtf8()));
 }
 
 void tst_permissionprompt::wrongPasswordRefused()
@@ -123,19 +147,32 @@ void tst_permissionprompt::wrongPasswordRefused()
     TempRoot root;
     QString error;
     ModalScript script({ [](QWidget* w) { press(w, QMessageBox::Yes); },
-        [](QWidget* w) {
-            auto* dialog = qobject_cast<QInputDialog*>(w);
-            QVERIFY(dialog);
-            dialog->setTextValue("nope");
-            dialog->accept();
-        },
+        [](QWidget* w) { enterPassword(w, QStringLiteral("nope")); },
         [&](QWidget* w) {
             error = qobject_cast<QMessageBox*>(w)->text();
             press(w, QMessageBox::Ok);
         } });
     QVERIFY(!checkPermission(2));
     QVERIFY(script.finished());
-    QCOMPARE(script.seen, (QStringList { "В доступе отказано!", "", "Ошибка" }));
+    QCOMPARE(script.seen, (QStringList { "В доступе отказано!", "Virtual Keyboard", "Ошибка" }));
+    QCOMPARE(error, QStringLiteral("Неверный пароль!"));
+}
+
+void tst_permissionprompt::closedKeyboardRefused()
+{
+    TempRoot root;
+    QString error;
+    ModalScript script({ [](QWidget* w) { press(w, QMessageBox::Yes); },
+        [](QWidget* w) {
+            QVERIFY(TouchKeys::type(w, "abc"));
+            TouchKeys::tap(TouchKeys::key(w, QStringLiteral("ОТМЕНА")));
+        },
+        [&](QWidget* w) {
+            error = qobject_cast<QMessageBox*>(w)->text();
+            press(w, QMessageBox::Ok);
+        } });
+    QVERIFY(!checkPermission(8));
+    QVERIFY(script.finished());
     QCOMPARE(error, QStringLiteral("Неверный пароль!"));
 }
 

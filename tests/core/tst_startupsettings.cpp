@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -23,6 +24,14 @@ QStringList boxTexts(QWidget* w)
             texts << box->text();
     }
     return texts;
+}
+
+void closeBoxes(QWidget* w)
+{
+    for (QMessageBox* box : w->findChildren<QMessageBox*>("printError")) {
+        if (box->isVisible())
+            box->button(QMessageBox::Ok)->click();
+    }
 }
 
 } // namespace
@@ -61,8 +70,16 @@ void tst_startupsettings::noFilesGiveDefaultsAndMessages()
     QTRY_VERIFY_WITH_TIMEOUT(
         boxTexts(&w).contains("Заводской файл конфигурации не существует"), 20000);
     QVERIFY(clock.elapsed() >= 1400);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        boxTexts(&w).contains("Заводской файл системных настроек не существует"), 20000);
+    // One box at a time: the second waits until the first is closed.
+    QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
+    QTest::qWait(2000);
+    QCOMPARE(boxTexts(&w), QStringList { "Заводской файл конфигурации не существует" });
+    closeBoxes(&w);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        boxTexts(&w), QStringList { "Заводской файл системных настроек не существует" }, 20000);
+    closeBoxes(&w);
+    QTest::qWait(300);
+    QVERIFY(boxTexts(&w).isEmpty());
     // Start-up goes on behind the boxes.
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
     QVERIFY(root.read("systemoptions.txt").startsWith("{\"Arrows\":false"));

@@ -311,7 +311,15 @@ void BusServer::handleFrame(const QByteArray& frame, qint64 endUs)
     if (plan.delayMs > 0)
         usleep(useconds_t(plan.delayMs) * 1000);
     qint64 start = 0, end = 0;
-    sendReply(reply, &start, &end);
+    if (plan.splitPauseMs > 0 && reply.size() > 2) {
+        qint64 restStart = 0;
+        sendReply(reply.left(reply.size() - 2), &start, &end);
+        usleep(useconds_t(plan.splitPauseMs) * 1000);
+        sendReply(reply.right(2), &restStart, &end);
+        note += QStringLiteral(" split");
+    } else {
+        sendReply(reply, &start, &end);
+    }
     logFrame("tx", start, end, reply, address, count, note);
 }
 

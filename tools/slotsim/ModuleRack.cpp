@@ -56,6 +56,10 @@ ModuleRack::Reply ModuleRack::take(int slot)
         r.exception = m_exception.code;
     r.leadingFF = takeFault(m_ff, slot);
     r.badCrc = takeFault(m_badCrc, slot);
+    if (takeFault(m_late, slot))
+        r.delayMs += m_late.ms;
+    if (takeFault(m_split, slot))
+        r.splitPauseMs = m_split.ms;
     return r;
 }
 
@@ -118,6 +122,20 @@ QString ModuleRack::command(const QString& line, bool* quit)
         f.slot = slot;
         f.pending = true;
         m_exception.code = cmd == QLatin1String("exception") ? code : m_exception.code;
+        return QStringLiteral("ok");
+    }
+    // One reply of slot N (or any): "late" waits MS before it, "split" sends
+    // it short of its last two bytes, which follow MS later.
+    if (cmd == QLatin1String("late") || cmd == QLatin1String("split")) {
+        bool ok = false;
+        const int ms = w.size() == 3 ? w[2].toInt(&ok) : 0;
+        if (w.size() != 3 || !parseSlot(w[1], &slot, true) || !ok || ms < 1 || ms > 60000)
+            return usage + cmd + QStringLiteral(" N|* MS");
+        QMutexLocker lock(&m_lock);
+        TimedFault& f = cmd == QLatin1String("late") ? m_late : m_split;
+        f.slot = slot;
+        f.ms = ms;
+        f.pending = true;
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("delay")) {

@@ -24,6 +24,7 @@ public:
         bool leadingFF = false; // 0xFF in front, last CRC byte lost
         bool badCrc = false;
         int delayMs = 0;
+        int splitPauseMs = 0; // >0: the last two bytes follow after this pause
     };
 
     ModuleRack();
@@ -56,6 +57,10 @@ private:
     {
         int code = 4;
     };
+    struct TimedFault : Fault
+    {
+        int ms = 0;
+    };
 
     static bool takeFault(Fault& f, int slot);
     SlotModule* module(int slot);
@@ -68,4 +73,6 @@ private:
     Fault m_ff;
     Fault m_badCrc;
     ExceptionFault m_exception;
+    TimedFault m_late; // one reply delayed
+    TimedFault m_split; // one reply cut short and completed after a pause
 };

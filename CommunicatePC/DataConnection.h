@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CommunicatePC/FtpTlsSettings.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+class FtpCommand;
+class QSslSocket;
+class QTimer;
+class SslServer;
+
+// The data channel of one control connection: passive (PASV, we listen on a
+// free port) or active (PORT, we connect out), plain or with TLS. Each PASV
+// or PORT prepares one channel for one data command.
+class DataConnection : public QObject
+{
+    Q_OBJECT
+public:
+    DataConnection(QObject* parent, const FtpTlsSettings& tls);
+
+    // Only this address may open a passive data connection: the client's own.
+    void setPeerAddress(const QHostAddress& peer) { peerAddress = peer; }
+
+    // Prepares a passive channel; returns its port, 0 when listening failed.
+    int listen(bool encrypt);
+    void scheduleConnectToHost(const QString& host, int port, bool encrypt);
+    // Takes the command for the prepared channel; false when none is prepared.
+    bool setFtpCommand(FtpCommand* command);
+    FtpCommand* ftpCommand();
+
+    // How long an active connect may take.
+    static constexpr int openTimeoutMs = 30000;
+
+private slots:
+    void newConnection();
+    void openFailed();
+
+private:
+    void socketIsUp();
+    void startFtpCommand();
+    void dropSocket();
+
+    SslServer* server;
+    QSslSocket* socket = nullptr;
+    QPointer<FtpCommand> command;
+    bool isSocketReady = false;
+    bool isWaitingForFtpCommand = false;
+    bool encrypt = false;
+    bool isActiveConnection = false;
+    QString hostName;
+    int port = 0;
+    QHostAddress peerAddress;
+    FtpTlsSettings tls;
+    QTimer* openTimer;
+};

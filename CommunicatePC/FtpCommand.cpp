@@ -1,0 +1,49 @@
+#include "CommunicatePC/FtpCommand.h"
+
+#include <QSslSocket>
+#include <QTimer>
+
+FtpCommand::FtpCommand(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void FtpCommand::start(QSslSocket* dataSocket, bool encrypting)
+{
+    started = true;
+    socket = dataSocket;
+    socket->setParent(this);
+    connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    if (encrypting && !socket->isEncrypted()) {
+        connect(socket, &QSslSocket::encrypted, this, &FtpCommand::channelReady);
+        // A failed handshake shows as an error; the socket is then closed.
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
+            if (!channelUp)
+                socket->abort();
+        });
+        handshakeTimer = new QTimer(this);
+        handshakeTimer->setSingleShot(true);
+        connect(handshakeTimer, &QTimer::timeout, this, [this] { socket->abort(); });
+        handshakeTimer->start(handshakeTimeoutMs);
+    } else {
+        channelUp = true;
+    }
+    startImplementation();
+}
+
+void FtpCommand::channelReady()
+{
+    channelUp = true;
+    if (handshakeTimer)
+        handshakeTimer->stop();
+    if (closeWhenUp)
+        socket->disconnectFromHost();
+}
+
+void FtpCommand::finish()
+{
+    if (channelUp)
+        socket->disconnectFromHost();
+    else
+        closeWhenUp = true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSslSocket;
+class QTimer;
+
+// A command that moves data over the data channel. It waits until the data
+// connection hands it a connected socket, then owns it, and deletes itself
+// when that socket disconnects; its final reply is sent by the destructor of
+// the derived class.
+//
+// On a protected channel the command starts (and answers 150) while the TLS
+// handshake is still running: a client in active mode accepts our connection
+// only after that reply. Bytes written meanwhile wait in the socket until the
+// handshake is done; a handshake that fails or takes too long ends the
+// command with 425.
+class FtpCommand : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FtpCommand(QObject* parent);
+
+    void start(QSslSocket* socket, bool encrypting = false);
+    bool isStarted() const { return started; }
+
+    static constexpr int handshakeTimeoutMs = 30000;
+
+signals:
+    void reply(const QString& details);
+
+protected:
+    virtual void startImplementation() = 0;
+    // Closes the data socket once what was written has left (after the
+    // handshake, on a protected channel).
+    void finish();
+    // True when the channel never became usable (failed TLS handshake).
+    bool channelFailed() const { return started && !channelUp; }
+
+    QSslSocket* socket = nullptr;
+    bool started = false;
+
+private:
+    void channelReady();
+
+    bool channelUp = false;
+    bool closeWhenUp = false;
+    QTimer* handshakeTimer = nullptr;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CommunicatePC/FtpTlsSettings.h"
+
+#include <QObject>
+#include <QString>
+
+class DataConnection;
+class FtpCommand;
+class QSslSocket;
+
+// One FTP client: reads command lines, checks login and the read-only rule,
+// maps client paths into the root folder and answers every command that does
+// not move file data; the data commands run on its DataConnection.
+class FtpControlConnection : public QObject
+{
+    Q_OBJECT
+public:
+    FtpControlConnection(QObject* parent, QSslSocket* socket, const QString& rootPath,
+        const QString& userName, const QString& password, bool readOnly, const FtpTlsSettings& tls);
+    ~FtpControlConnection() override;
+
+    // Longest command line accepted; a longer one ends the connection.
+    static constexpr int maxLineLength = 4096;
+
+    // The local path of a client path: "." and ".." resolved before the root
+    // is prepended, so no client path names a place above the root.
+    QString toLocalPath(const QString& fileName) const;
+    // Like toLocalPath, but empty when the place lies outside the root once
+    // symbolic links are followed.
+    QString toSafeLocalPath(const QString& fileName) const;
+    // The client's absolute form of a path, never above "/".
+    QString toClientPath(const QString& fileName) const;
+    static bool sameSecret(const QString& a, const QString& b);
+
+public slots:
+    void acceptNewData();
+    void reply(const QString& replyCode);
+    void disconnectFromHost();
+
+private:
+    void processCommand(const QString& entireCommand);
+    static void parseCommand(
+        const QString& entireCommand, QString* command, QString* commandParameters);
+    bool verifyAuthentication(const QString& command);
+    bool verifyWritePermission(const QString& command);
+    bool verifyEncryption(const QString& command);
+    void startOrScheduleCommand(FtpCommand* ftpCommand);
+    qint64 seekTo() const;
+    static QString stripFlagL(const QString& fileName);
+
+    void pass(const QString& password);
+    void auth();
+    void prot(const QString& protectionLevel);
+    void feat();
+    void cwd(const QString& dir);
+    void cdup();
+    void port(const QString& addressAndPort);
+    void pasv();
+    void list(const QString& dir, bool nameListOnly);
+    void retr(const QString& fileName);
+    void stor(const QString& fileName, bool appendMode);
+    void size(const QString& fileName);
+    void mkd(const QString& dir);
+    void rmd(const QString& dir);
+    void dele(const QString& fileName);
+    void rnto(const QString& fileName);
+    void quit();
+
+    QSslSocket* socket;
+    QString currentDirectory;
+    QString lastProcessedCommand;
+    bool isLoggedIn = false;
+    QString userName;
+    QString password;
+    QString rootPath;
+    bool encryptDataConnection = false;
+    DataConnection* dataConnection;
+    bool readOnly;
+    FtpTlsSettings tls;
+    bool closing = false;
+};

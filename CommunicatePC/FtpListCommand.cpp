@@ -1,0 +1,113 @@
+#include "CommunicatePC/FtpListCommand.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QSslSocket>
+#include <QTimer>
+
+QString padded(QString text, int width)
+{
+    if (text.size() < width)
+        text.prepend(QString(width - text.size(), QLatin1Char(' ')));
+    return text;
+}
+
+FtpListCommand::FtpListCommand(QObject* parent, const QString& listDirectory, bool nameListOnly)
+    : FtpCommand(parent)
+    , listDirectory(listDirectory)
+    , nameListOnly(nameListOnly)
+{
+}
+
+FtpListCommand::~FtpListCommand()
+{
+    delete list;
+    if (!started || !readable)
+        return;
+    if (channelFailed())
+        emit reply(QStringLiteral("425 Can't open data connection."));
+    else
+        emit reply(QStringLiteral("226 Closing data connection."));
+}
+
+void FtpListCommand::startImplementation()
+{
+    const QFileInfo info(listDirectory);
+    if (listDirectory.isEmpty() || !info.isReadable()) {
+        readable = false;
+        emit reply(QStringLiteral("425 File or directory is not readable or doesn't exist."));
+        finish();
+        return;
+    }
+    emit reply(QStringLiteral("150 File status okay; about to open data connection."));
+    index = 0;
+    list = new QFileInfoList;
+    if (info.isDir())
+        *list = QDir(listDirectory).entryInfoList();
+    else
+        list->append(info);
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &FtpListCommand::listNextBatch);
+    timer->start(0);
+}
+
+void FtpListCommand::listNextBatch()
+{
+    const int end = qMin(index + 10, list ? list->size() : 0);
+    for (; index < end; ++index)
+        socket->write(fileListingString(list->at(index)).toUtf8());
+    if (!list || index >= list->size()) {
+        delete list;
+        list = nullptr;
+        timer->stop();
+        finish();
+    }
+}
+
+QString FtpListCommand::fileListingString(const QFileInfo& entry) const
+{
+    return fileListingString(entry, nameListOnly, QDate::currentDate());
+}
+
+QString FtpListCommand::fileListingString(const QFileInfo& entry, bool nameOnly, const QDate& today)
+{
+    if (nameOnly)
+        return QLatin1Char(' ') + entry.fileName() + QStringLiteral("\r\n");
+
+    QString line;
+    line += entry.isSymLink() ? QLatin1Char('l')
+                              : (entry.isDir() ? QLatin1Char('d') : QLatin1Char('-'));
+    const QFileDevice::Permissions p = entry.permissions();
+    const struct
+    {
+        QFileDevice::Permission bit;
+        char c;
+    } bits[] = { { QFileDevice::ReadOwner, 'r' }, { QFileDevice::WriteOwner, 'w' },
+        { QFileDevice::ExeOwner, 'x' }, { QFileDevice::ReadGroup, 'r' },
+        { QFileDevice::WriteGroup, 'w' }, { QFileDevice::ExeGroup, 'x' },
+        { QFileDevice::ReadOther, 'r' }, { QFileDevice::WriteOther, 'w' },
+        { QFileDevice::ExeOther, 'x' } };
+    for (const auto& b : bits)
+        line += (p & b.bit) ? QLatin1Char(b.c) : QLatin1Char('-');
+
+    const QString owner = entry.owner().isEmpty() ? QStringLiteral("unknown") : entry.owner();
+    const QString group = entry.group().isEmpty() ? QStringLiteral("unknown") : entry.group();
+    line += QLatin1Char(' ') + padded(owner, 10);
+    line += QLatin1Char(' ') + padded(group, 10);
+    line += QLatin1Char(' ') + padded(QString::number(entry.size()), 14);
+
+    const QLocale english(QLocale::English);
+    const QDateTime modified = entry.lastModified();
+    QString date;
+    if (modified.date().year() == today.year()) {
+        date = english.toString(modified.date(), QStringLiteral("MMM dd")) + QLatin1Char(' ')
+            + english.toString(modified.time(), QStringLiteral("hh:mm"));
+    } else {
+        date = english.toString(modified.date(), QStringLiteral("MMM dd  yyyy"));
+    }
+    line += QLatin1Char(' ') + date;
+    line += QLatin1Char(' ') + entry.fileName() + QStringLiteral("\r\n");
+    return line;
+}

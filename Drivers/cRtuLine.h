@@ -1,0 +1,24 @@
+#pragma once
+
+struct _modbus;
+
+// Line recovery for any Modbus RTU context of the recorder (the internal-bus
+// master, the RS-485 master and slave). The rest of a refused or late reply
+// must never be read as the start of the next one.
+class cRtuLine
+{
+public:
+    cRtuLine() = delete;
+
+    // Throws away what is already waiting in the line's input; called right
+    // before a request goes out.
+    static void dropPending(_modbus* ctx);
+    // After a failed exchange: reads and throws away bytes until the line has
+    // been quiet for quietUs, but for no longer than limitUs in all. Returns
+    // the number of bytes thrown away.
+    static int drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs);
+
+    // The longest drain: a whole frame of 256 bytes at 115200 baud and a
+    // margin for a loaded machine.
+    static constexpr int drainLimitUs = 60000;
+};

@@ -1,0 +1,698 @@
+#include "cExtModbus.h"
+
+#include "Drivers/cPlatformPaths.h"
+#include "cExpertAccess.h"
+#include "registry.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <modbus.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int tcpRequestSize = 260;
+constexpr int rtuRequestSize = 256;
+constexpr int mbapLength = 7;
+constexpr int listenRetryMs = 1000;
+// Wrong passwords are forgotten this long after the last one.
+constexpr qint64 failureMemoryMs = 10 * 60 * 1000;
+
+bool isWrite(int fc)
+{
+    return fc == 5 || fc == 6 || fc == 15 || fc == 16;
+}
+
+// Quantity limits of the Modbus application protocol.
+bool quantityValid(int fc, int qty)
+{
+    switch (fc) {
+    case 1:
+    case 2:
+        return qty >= 1 && qty <= 2000;
+    case 3:
+    case 4:
+        return qty >= 1 && qty <= 125;
+    case 15:
+        return qty >= 1 && qty <= 1968;
+    case 16:
+        return qty >= 1 && qty <= 123;
+    default:
+        return true;
+    }
+}
+
+QString peerText(const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+cExtModbus::cExtModbus(QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
+    cExtModbusLookup::table();
+}
+
+cExtModbus::~cExtModbus()
+{
+    closeInterfase();
+    collectLoginChecks(true);
+}
+
+int cExtModbus::loginDelayMs(int failures)
+{
+    if (failures <= 0)
+        return 0;
+    const int shift = qMin(failures - 1, 5);
+    return 500 << shift; // 0.5 s doubling, at most 16 s
+}
+
+int cExtModbus::init(BackendTypes type)
+{
+    m_type = type;
+    if (type == BackendNone)
+        return 1;
+    if (type == BackendTcp)
+        m_tcpEngine = true;
+
+    for (int a = 0; a < 4; ++a)
+        m_counts[a] = cExtModbusLookup::countOf(a);
+
+    modbusSlaveSettings line;
+    {
+        QMutexLocker locker(&mSysOpt);
+        line = systemOptions.Modbus;
+        m_edition = systemOptions.TypeRavelstock;
+    }
+
+    if (type == BackendTcp) {
+        m_port = line.Port;
+        m_ctx = modbus_new_tcp(nullptr, line.Port);
+        m_req.assign(tcpRequestSize, 0);
+    } else {
+        const QString device = cPlatformPaths::rs485Device();
+        if (!cPlatformPaths::deviceExists(device)) {
+            qDebug() << "No serial port found";
+            qDebug() << "Could not find any serial port ";
+            qDebug() << "on this computer!";
+        } else {
+            char parity = 'O';
+            int stop = 1;
+            if (line.Parity == 0) {
+                parity = 'N';
+                stop = 2;
+            } else if (line.Parity == 2) {
+                parity = 'E';
+            }
+            m_ctx
+                = modbus_new_rtu(device.toLocal8Bit().constData(), line.Baudrate, parity, 8, stop);
+            if (m_ctx) {
+                modbus_set_slave(m_ctx, line.Addr);
+                // The wait for a request, so that the loop sees its flags.
+                modbus_set_indication_timeout(m_ctx, 0, 500000);
+                modbus_set_response_timeout(m_ctx, 0, 500000);
+                m_req.assign(rtuRequestSize, 0);
+            }
+        }
+    }
+    if (!m_ctx) {
+        m_req.clear();
+        return 0;
+    }
+    m_header = modbus_get_header_length(m_ctx);
+    m_hasContext = true;
+
+    if (type == BackendTcp) {
+        openListener();
+        return 0;
+    }
+    if (modbus_connect(m_ctx) != 0) {
+        qDebug() << "Connection failed"
+                 << "Could not connect serial port!";
+        modbus_free(m_ctx);
+        m_ctx = nullptr;
+        m_hasContext = false;
+        m_req.clear();
+        return -1;
+    }
+    qDebug() << "Port OK";
+    m_current = 0;
+    return 0;
+}
+
+int cExtModbus::reinit(BackendTypes type)
+{
+    closeInterfase();
+    return init(type);
+}
+
+bool cExtModbus::openListener()
+{
+    m_listenRetry.start();
+    m_listen = modbus_tcp_listen(m_ctx, 1);
+    if (m_listen < 0) {
+        if (!m_listenWarned)
+            qWarning() << "Modbus TCP: cannot listen on port" << m_port << ":" << strerror(errno)
+                       << "- retrying every second";
+        m_listenWarned = true;
+        m_listen = -1;
+        return false;
+    }
+    m_listenWarned = false;
+    if (m_listen >= FD_SETSIZE) {
+        ::close(m_listen);
+        m_listen = -1;
+        return false;
+    }
+    sockaddr_in a {};
+    socklen_t len = sizeof a;
+    if (getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        m_listenPort = ntohs(a.sin_port);
+    return true;
+}
+
+void cExtModbus::closeListener()
+{
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = -1;
+    m_listenPort = 0;
+}
+
+void cExtModbus::closeInterfase()
+{
+    for (auto& [fd, client] : m_clients) {
+        Q_UNUSED(client)
+        ::close(fd);
+        m_logins.remove(fd);
+    }
+    m_clients.clear();
+    closeListener();
+    if (m_ctx) {
+        // The context's socket is one of the clients (closed above) or the
+        // serial line.
+        if (m_type.load() == BackendTcp)
+            modbus_set_socket(m_ctx, -1);
+        modbus_close(m_ctx);
+        modbus_free(m_ctx);
+        m_ctx = nullptr;
+    }
+    m_hasContext = false;
+    m_req.clear();
+}
+
+void cExtModbus::run()
+{
+    m_running = true;
+    QThread* self = QThread::currentThread();
+    while (m_running.load() && !self->isInterruptionRequested()) {
+        QThread::usleep(100);
+        if (m_reinit.exchange(false))
+            reopen();
+        collectLoginChecks(false);
+        if (!m_ctx || m_req.empty())
+            continue;
+        if (m_type.load() == BackendTcp)
+            serveTcp();
+        else if (m_type.load() == BackendRtu)
+            serveRtu();
+    }
+    m_running = false;
+}
+
+void cExtModbus::reopen()
+{
+    if (m_tcpEngine) {
+        reinit(BackendTcp);
+        return;
+    }
+    int role = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+    }
+    reinit(role == 1 ? BackendRtu : BackendNone);
+}
+
+void cExtModbus::finish()
+{
+    m_running = false;
+}
+
+void cExtModbus::slotReinit()
+{
+    m_reinit = true;
+}
+
+bool cExtModbus::isHeld(const Client& c) const
+{
+    return c.checking
+        || (c.holdMs > 0 && c.heldSince.isValid() && !c.heldSince.hasExpired(c.holdMs));
+}
+
+void cExtModbus::serveTcp()
+{
+    if (m_listen < 0 && m_listenRetry.hasExpired(listenRetryMs))
+        openListener();
+
+    fd_set readable;
+    FD_ZERO(&readable);
+    int highest = -1;
+    if (m_listen >= 0) {
+        FD_SET(m_listen, &readable);
+        highest = m_listen;
+    }
+    for (const auto& [fd, client] : m_clients) {
+        if (isHeld(client))
+            continue;
+        FD_SET(fd, &readable);
+        highest = qMax(highest, fd);
+    }
+    if (highest < 0) {
+        QThread::usleep(1000);
+        return;
+    }
+    timeval tv { 0, 1000 };
+    const int n = select(highest + 1, &readable, nullptr, nullptr, &tv);
+    if (n < 0) {
+        if (errno == EINTR)
+            return;
+        qDebug() << "Server select() failure." << strerror(errno);
+        // Opened again after the retry time.
+        closeListener();
+        m_listenRetry.start();
+        return;
+    }
+    if (n == 0)
+        return;
+    for (int fd = 0; fd <= highest; ++fd) {
+        if (!FD_ISSET(fd, &readable))
+            continue;
+        if (fd == m_listen)
+            acceptClient();
+        else if (m_clients.count(fd))
+            readClient(fd);
+    }
+}
+
+void cExtModbus::acceptClient()
+{
+    sockaddr_in a {};
+    socklen_t len = sizeof a;
+    const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+    if (fd < 0) {
+        qDebug() << "Server accept() error" << strerror(errno);
+        return;
+    }
+    if (fd >= FD_SETSIZE) {
+        // select() cannot watch it.
+        ::close(fd);
+        return;
+    }
+    // A client that stops reading must not stall the loop for long.
+    timeval sendLimit { 0, 500000 };
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    Client c;
+    c.serial = m_nextSerial++;
+    c.peer = ntohl(a.sin_addr.s_addr);
+    m_clients[fd] = c;
+    qDebug() << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
+    m_logins[fd] = Login(cExpertAccess::ordinaryName(), 0);
+}
+
+void cExtModbus::dropClient(int fd)
+{
+    qDebug() << "Connection closed on socket" << fd;
+    ::close(fd);
+    m_clients.erase(fd);
+    m_logins.remove(fd);
+}
+
+void cExtModbus::readClient(int fd)
+{
+    Client& c = m_clients[fd];
+    char chunk[tcpRequestSize * 4];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        dropClient(fd);
+        return;
+    }
+    if (got < 0)
+        return;
+    c.pending.append(chunk, int(got));
+    // Whole requests only; a partial one waits for the rest without holding
+    // up the other clients.
+    while (c.pending.size() >= mbapLength && !isHeld(m_clients[fd])) {
+        const auto* b = reinterpret_cast<const uint8_t*>(c.pending.constData());
+        const int length = (b[4] << 8) | b[5]; // unit id + PDU
+        if (length < 2 || length > tcpRequestSize - 6) {
+            dropClient(fd);
+            return;
+        }
+        const int total = 6 + length;
+        if (c.pending.size() < total)
+            break;
+        std::fill(m_req.begin(), m_req.end(), 0);
+        memcpy(m_req.data(), b, size_t(total));
+        c.pending.remove(0, total);
+        m_current = fd;
+        modbus_set_socket(m_ctx, fd);
+        reply(total);
+        if (!m_clients.count(fd))
+            return;
+    }
+}
+
+void cExtModbus::serveRtu()
+{
+    std::fill(m_req.begin(), m_req.end(), 0);
+    m_current = 0;
+    const int rc = modbus_receive(m_ctx, m_req.data());
+    if (rc > 0) {
+        const bool held = m_lineChecking
+            || (m_lineHoldMs > 0 && m_lineHeldSince.isValid()
+                && !m_lineHeldSince.hasExpired(m_lineHoldMs));
+        if (held)
+            exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
+        else
+            reply(rc);
+    } else if (rc < 0 && errno != ETIMEDOUT) {
+        recoverLine();
+    }
+}
+
+void cExtModbus::recoverLine()
+{
+    if (m_ctx)
+        modbus_flush(m_ctx);
+}
+
+int cExtModbus::exception(int code)
+{
+    // Nobody answers a broadcast on the line, not even with an exception.
+    if (m_type.load() == BackendRtu && m_req[0] == 0)
+        return 0;
+    const int rc = modbus_reply_exception(m_ctx, m_req.data(), unsigned(code));
+    if (rc < 0)
+        qDebug() << "rc -1";
+    return rc;
+}
+
+const tExtLookupRegisters* cExtModbus::getLookupElementByOffsetAndFunc(
+    unsigned short address, unsigned char function) const
+{
+    return cExtModbusLookup::resolve(address, function, m_edition);
+}
+
+int cExtModbus::getIndexFirstMapElement(int area) const
+{
+    return cExtModbusLookup::firstIndex(area);
+}
+
+int cExtModbus::reply(int length)
+{
+    if (!m_ctx || length <= m_header || length > int(m_req.size()))
+        return -1;
+    const int h = m_header;
+    const uint8_t* req = m_req.data();
+    const int fc = req[h];
+    switch (fc) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 15:
+    case 16:
+        break;
+    default:
+        return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+    }
+    // The RTU length counts the CRC.
+    const int pdu = length - h - (m_type.load() == BackendRtu ? 2 : 0);
+    if (pdu < 5)
+        return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+    const uint16_t address = uint16_t((req[h + 1] << 8) | req[h + 2]);
+    const int qty = (fc == 5 || fc == 6) ? 1 : (req[h + 3] << 8) | req[h + 4];
+    if (!quantityValid(fc, qty))
+        return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+    if (fc == 15 || fc == 16) {
+        const int expected = fc == 16 ? qty * 2 : (qty + 7) / 8;
+        if (pdu < 6 || req[h + 5] != expected || pdu < 6 + expected)
+            return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+    }
+
+    const tExtLookupRegisters* table = cExtModbusLookup::table();
+    const tExtLookupRegisters* first = getLookupElementByOffsetAndFunc(address, uint8_t(fc));
+    const int end = address + qty;
+    QStringList names;
+    QList<int> sizes;
+    if (fc == 5 || fc == 6) {
+        if (!first)
+            return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+        if (!isAccess(uint8_t(fc), first->access))
+            return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+    } else {
+        if (!first || first->address != address || address + first->width() > end)
+            return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+        int index = int(first - table);
+        int position = address;
+        for (;;) {
+            const tExtLookupRegisters& e = table[index];
+            if (!isAccess(uint8_t(fc), e.access))
+                return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+            names << QString::fromLatin1(e.name);
+            sizes << e.size;
+            position += e.width();
+            if (position >= end)
+                break;
+            ++index;
+            if (index >= numLookupRegisters || table[index].area != first->area
+                || table[index].address != position || position + table[index].width() > end)
+                return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+        }
+    }
+
+    if (!isWrite(fc))
+        emit signalActualizeParam(names, sizes);
+
+    const bool bits = fc == 1 || fc == 2 || fc == 5 || fc == 15;
+    int rc = -1;
+    {
+        modbus_mapping_t* map = nullptr;
+        switch (fc) {
+        case 1:
+        case 5:
+        case 15:
+            map = modbus_mapping_new_start_address(address, unsigned(qty), 0, 0, 0, 0, 0, 0);
+            break;
+        case 2:
+            map = modbus_mapping_new_start_address(0, 0, address, unsigned(qty), 0, 0, 0, 0);
+            break;
+        case 4:
+            map = modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0, address, unsigned(qty));
+            break;
+        default:
+            map = modbus_mapping_new_start_address(0, 0, 0, 0, address, unsigned(qty), 0, 0);
+            break;
+        }
+        if (!map)
+            return -1;
+        const unsigned char* image = g_extModbusDataStorage + first->offset;
+        // The items of a request lie back to back in the image, as in the table.
+        const qint64 room = extModbusDataStorageSize - qint64(first->offset);
+        uint8_t* bitTab = fc == 2 ? map->tab_input_bits : map->tab_bits;
+        uint16_t* regTab = fc == 4 ? map->tab_input_registers : map->tab_registers;
+        {
+            QMutexLocker locker(&mExtModbus);
+            for (int i = 0; i < qty; ++i) {
+                if (bits) {
+                    if (i < room)
+                        bitTab[i] = image[i] ? 1 : 0;
+                } else if (2 * i + 1 < room) {
+                    regTab[i] = uint16_t(image[2 * i] | (image[2 * i + 1] << 8));
+                }
+            }
+        }
+        // The mapping is this request's own copy: the other engine need not
+        // wait while this one sends (an RTU answer takes a while on the line).
+        rc = modbus_reply(m_ctx, m_req.data(), length, map);
+        if (rc == -1) {
+            qDebug() << "rc -1";
+        } else if (isWrite(fc)) {
+            QMutexLocker locker(&mExtModbus);
+            unsigned char* out = g_extModbusDataStorage + first->offset;
+            for (int i = 0; i < qty; ++i) {
+                if (bits) {
+                    if (i < room)
+                        out[i] = bitTab[i] ? 1 : 0;
+                } else if (2 * i + 1 < room) {
+                    out[2 * i] = uint8_t(regTab[i] & 0xFF);
+                    out[2 * i + 1] = uint8_t(regTab[i] >> 8);
+                }
+            }
+        }
+        modbus_mapping_free(map);
+    }
+    if (rc == -1 || !isWrite(fc))
+        return rc;
+
+    int position = address;
+    while (position < end) {
+        const tExtLookupRegisters* e
+            = getLookupElementByOffsetAndFunc(uint16_t(position), uint8_t(fc));
+        if (!e)
+            break;
+        const int step = slotUpdate(e);
+        if (step <= 0)
+            break;
+        position += step;
+    }
+    return rc;
+}
+
+bool cExtModbus::isAccess(unsigned char function, unsigned char accessClass)
+{
+    if (!m_logins.contains(m_current))
+        m_logins.insert(m_current, Login(QString(), 0));
+    const unsigned char level = m_logins.value(m_current).second;
+    switch (accessClass) {
+    case 0:
+        return true;
+    case 1:
+        if (function >= 1 && function <= 4)
+            return true;
+        if (isWrite(function))
+            return level == cExpertAccess::levelExpert;
+        return false;
+    case 2:
+        return level == cExpertAccess::levelFactory;
+    default:
+        return false;
+    }
+}
+
+int cExtModbus::slotUpdate(const void* entry)
+{
+    const auto* e = static_cast<const tExtLookupRegisters*>(entry);
+    if (!e)
+        return 0;
+    if (e->area == tExtLookupRegisters::HoldingRegister && qstrcmp(e->name, "accessPass") == 0) {
+        QByteArray password;
+        {
+            QMutexLocker locker(&mExtModbus);
+            const char* p = reinterpret_cast<const char*>(g_extModbusDataStorage + e->offset);
+            password = QByteArray(p, int(qstrnlen(p, e->size)));
+        }
+        // The hashing runs beside the loop; the connection waits for it.
+        quint32 peer = 0;
+        quint64 serial = 0;
+        if (m_type.load() == BackendTcp) {
+            auto it = m_clients.find(m_current);
+            if (it == m_clients.end())
+                return 16;
+            it->second.checking = true;
+            peer = it->second.peer;
+            serial = it->second.serial;
+        } else {
+            m_lineChecking = true;
+        }
+        const QString text = QString::fromUtf8(password);
+        m_checks.push_back({ m_current, serial, peer, std::async(std::launch::async, [text] {
+                                bool matched = false;
+                                Login login = cExpertAccess::getInstance()->accessExtRequest(
+                                    text, true, &matched);
+                                return Check { login, matched };
+                            }) });
+        return 16;
+    }
+    if (e->area == tExtLookupRegisters::HoldingRegister || e->area == tExtLookupRegisters::Coil) {
+        tModbusBuffer buffer {};
+        {
+            QMutexLocker locker(&mExtModbus);
+            memcpy(buffer.data, g_extModbusDataStorage + e->offset, qMin<size_t>(e->size, 256));
+        }
+        emit signalToWorkerWrite(QString::fromLatin1(e->name), buffer);
+        return e->area == tExtLookupRegisters::HoldingRegister ? e->size / 2 : e->size;
+    }
+    return 0;
+}
+
+void cExtModbus::collectLoginChecks(bool wait)
+{
+    for (auto it = m_checks.begin(); it != m_checks.end();) {
+        if (!wait && it->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        const Check check = it->result.get();
+        const Login login = check.login;
+        const bool wrong = !check.matched;
+        Failures& f = m_failures[it->peer];
+        if (f.last.isValid() && f.last.hasExpired(failureMemoryMs))
+            f.count = 0;
+        if (wrong) {
+            ++f.count;
+            f.last.start();
+        } else {
+            f.count = 0;
+        }
+        const qint64 hold = wrong ? loginDelayMs(f.count) : 0;
+        bool current = false;
+        if (it->serial != 0) {
+            auto c = m_clients.find(it->connection);
+            if (c != m_clients.end() && c->second.serial == it->serial) {
+                current = true;
+                c->second.checking = false;
+                c->second.holdMs = hold;
+                c->second.heldSince.start();
+            }
+        } else {
+            current = true;
+            m_lineChecking = false;
+            m_lineHoldMs = hold;
+            m_lineHeldSince.start();
+        }
+        if (current) {
+            m_logins[it->connection] = login;
+            tModbusBuffer stars {};
+            memset(stars.data, '*', 32);
+            emit signalToWorkerWrite(QStringLiteral("accessPass"), stars);
+        }
+        it = m_checks.erase(it);
+    }
+}
+
+void cExtModbus::updateData(QStringList names, tModbusBuffer data)
+{
+    if (names.isEmpty())
+        return;
+    const int first = cExtModbusLookup::indexOf(names.first());
+    if (first < 0)
+        return;
+    const tExtLookupRegisters* table = cExtModbusLookup::table();
+    QMutexLocker locker(&mExtModbus);
+    int at = 0;
+    for (int i = 0; i < names.size() && first + i < numLookupRegisters; ++i) {
+        const tExtLookupRegisters& e = table[first + i];
+        if (at + e.size > int(sizeof data.data))
+            break;
+        memcpy(g_extModbusDataStorage + e.offset, data.data + at, e.size);
+        at += e.size;
+    }
+}

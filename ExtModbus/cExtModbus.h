@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ExtModbus/ExtModbusTypes.h"
+#include "ExtModbus/cExtModbusLookup.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <vector>
+
+struct _modbus;
+
+// One Modbus slave engine: the TCP server (several clients, one thread) or the
+// RTU slave on the RS-485 line. run() is the thread loop; requests are judged
+// against the register map (window, tiling, access class of the connection's
+// login) and answered by libmodbus from the shared register image. The data
+// handler is reached only through signals connected Direct, so it runs in the
+// engine's thread.
+//
+// Logins are held per connection (per TCP socket; the RS-485 line is
+// connection 0) and end with it. A password written to "accessPass" is checked
+// off the loop, so the hashing never holds up other clients; until the check
+// is done, and after a wrong password for a delay that grows with the wrong
+// attempts from that peer, the connection is not served (TCP: its requests
+// wait in its socket; RTU: the line answers "busy").
+//
+// Locks: mExtModbus (a leaf) only around the image copies and the library's
+// answer; never while the handler runs.
+class cExtModbus : public QObject
+{
+    Q_OBJECT
+public:
+    using Login = QPair<QString, unsigned char>;
+
+    explicit cExtModbus(QObject* parent = nullptr);
+    ~cExtModbus() override;
+
+    // 1 for type none, 0 when a backend was opened or none could be made,
+    // -1 when the RTU port did not open.
+    int init(BackendTypes type);
+    int reinit(BackendTypes type);
+    void closeInterfase();
+
+    int reply(int length);
+    bool isAccess(unsigned char function, unsigned char accessClass);
+    int slotUpdate(const void* entry);
+    const tExtLookupRegisters* getLookupElementByOffsetAndFunc(
+        unsigned short address, unsigned char function) const;
+    int getIndexFirstMapElement(int area) const;
+
+    // State for the program's diagnostics and tests; any thread.
+    BackendTypes backend() const { return m_type.load(); }
+    bool hasContext() const { return m_hasContext.load(); }
+    // The TCP port being listened on, 0 while there is no listening socket.
+    int listeningPort() const { return m_listenPort.load(); }
+    bool isRunning() const { return m_running.load(); }
+
+    // Delay after the given number of consecutive wrong passwords.
+    static int loginDelayMs(int failures);
+
+public slots:
+    void run();
+    void finish();
+    void slotReinit();
+    void updateData(QStringList names, tModbusBuffer data);
+
+signals:
+    void signalActualizeParam(QStringList names, QList<int> sizes);
+    void signalToWorkerWrite(QString name, tModbusBuffer data);
+
+private:
+    struct Client
+    {
+        quint64 serial = 0; // tells a reused socket number from the one it was
+        quint32 peer = 0;
+        QByteArray pending; // received bytes not yet a whole request
+        bool checking = false; // a password check is running
+        QElapsedTimer heldSince;
+        qint64 holdMs = 0; // not served until this much time has passed
+    };
+    struct Check
+    {
+        Login login;
+        bool matched = false;
+    };
+    struct LoginCheck
+    {
+        int connection;
+        quint64 serial;
+        quint32 peer;
+        std::future<Check> result;
+    };
+    struct Failures
+    {
+        int count = 0;
+        QElapsedTimer last;
+    };
+
+    bool openListener();
+    void closeListener();
+    void serveTcp();
+    void acceptClient();
+    void readClient(int fd);
+    void dropClient(int fd);
+    void serveRtu();
+    // After a failed exchange on the RS-485 line.
+    void recoverLine();
+    void collectLoginChecks(bool wait);
+    bool isHeld(const Client& c) const;
+    int exception(int code);
+    void reopen();
+
+    int m_listen = -1;
+    _modbus* m_ctx = nullptr;
+    std::atomic<BackendTypes> m_type { BackendNone };
+    std::vector<uint8_t> m_req;
+    int m_header = 0;
+    int m_counts[4] = {};
+    int m_current = 0;
+    int m_edition = 0;
+    bool m_tcpEngine = false;
+    quint16 m_port = 0;
+    QElapsedTimer m_listenRetry;
+    bool m_listenWarned = false;
+    std::map<int, Client> m_clients;
+    quint64 m_nextSerial = 1;
+    std::atomic<bool> m_reinit { false };
+    std::atomic<bool> m_running { false };
+    std::atomic<bool> m_hasContext { false };
+    std::atomic<int> m_listenPort { 0 };
+    QMap<int, Login> m_logins;
+    std::vector<LoginCheck> m_checks;
+    QHash<quint32, Failures> m_failures; // by peer address; the RS-485 line is 0
+    QElapsedTimer m_lineHeldSince;
+    qint64 m_lineHoldMs = 0;
+    bool m_lineChecking = false;
+};

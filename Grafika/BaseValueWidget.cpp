@@ -1,0 +1,211 @@
+#include "BaseValueWidget.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
+#include "Channels/cParrentChannel.h"
+#include "guiFunctions.h"
+
+#include <QGraphicsEffect>
+#include <QLabel>
+
+#include <algorithm>
+#include <cmath>
+
+BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
+    : QWidget(parent)
+{
+    connect(&m_flashTimer, &QTimer::timeout, this, &BaseValueWidget::slotErrorFlash);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &BaseValueWidget::updateValue);
+    if (shadow)
+        setDropShadow(this);
+    m_refreshTimer.start(250);
+}
+
+BaseValueWidget::~BaseValueWidget()
+{
+    m_flashTimer.stop();
+    m_refreshTimer.stop();
+    m_flashTimer.disconnect();
+    m_refreshTimer.disconnect();
+}
+
+void BaseValueWidget::setChannel(cParrentChannel* channel)
+{
+    m_channel = channel;
+    m_channelObject = dynamic_cast<QObject*>(channel);
+    m_channelWatched = !m_channelObject.isNull();
+    updateForm();
+}
+
+cParrentChannel* BaseValueWidget::getChannel() const
+{
+    return m_channelWatched && m_channelObject.isNull() ? nullptr : m_channel;
+}
+
+void BaseValueWidget::setNameText(QString text)
+{
+    if (!nameLabel)
+        return;
+    text.truncate(nameLength);
+    m_nameText = text;
+    nameLabel->setText(text);
+    adjustText(nameLabel, 0);
+}
+
+void BaseValueWidget::setTypeText(QString text)
+{
+    if (!unitLabel)
+        return;
+    text.truncate(unitLength);
+    m_unitText = text;
+    unitLabel->setText(text);
+    adjustText(unitLabel, 0);
+}
+
+void BaseValueWidget::setText(const QString& name, const QString& unit)
+{
+    setNameText(name);
+    setTypeText(unit);
+}
+
+void BaseValueWidget::updateForm()
+{
+    cParrentChannel* channel = getChannel();
+    if (!channel)
+        return;
+    if (m_type == TypeCounter) {
+        if (auto* input = dynamic_cast<ChannelOptions*>(channel)) {
+            const Counter counter = input->getCounter();
+            setText(counter.name, counter.unit);
+        }
+        return;
+    }
+    setText(channel->name, channel->units);
+}
+
+void BaseValueWidget::setError(bool error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    setEnabled(!error);
+}
+
+void BaseValueWidget::setColor(QColor) { }
+
+QString BaseValueWidget::colorSheet(const QColor& color)
+{
+    return QStringLiteral("color: white;\n background-color: rgb(%1,%2,%3);")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue());
+}
+
+void BaseValueWidget::addSetpoint(QObject* setpoint, SetpointReader read)
+{
+    if (!setpoint || !read)
+        return;
+    m_setpoints.append({ QPointer<QObject>(setpoint), std::move(read) });
+    connect(setpoint, SIGNAL(stateChanged(bool)), this, SLOT(ustStateChanged(bool)));
+}
+
+void BaseValueWidget::addUst(Ustavka* ust)
+{
+    addSetpoint(ust, [ust] {
+        return SetpointLook { ust->getTypeFix(), ust->getState(), ust->getValue() };
+    });
+}
+
+QList<BaseValueWidget::SetpointLook> BaseValueWidget::setpointLooks() const
+{
+    QList<SetpointLook> looks;
+    for (const Attached& a : m_setpoints) {
+        if (!a.object.isNull())
+            looks.append(a.read());
+    }
+    return looks;
+}
+
+void BaseValueWidget::ustStateChanged(bool)
+{
+    const QList<SetpointLook> looks = setpointLooks();
+    const bool tripped = std::any_of(looks.begin(), looks.end(),
+        [](const SetpointLook& look) { return look.mode != 2 && look.output; });
+    if (tripped) {
+        m_flashTimer.start(1000);
+    } else {
+        m_flashTimer.stop();
+        slotErrorFlash();
+    }
+}
+
+void BaseValueWidget::slotErrorFlash()
+{
+    if (isHidden())
+        return;
+    if (m_flashTimer.isActive()) {
+        setEnabled(!isEnabled());
+        return;
+    }
+    // The flash is over: back to what the channel's error state says, so a
+    // channel still in error stays red.
+    if (!isEnabled() && !m_error)
+        setEnabled(true);
+}
+
+double BaseValueWidget::channelValue(cParrentChannel* channel) const
+{
+    if (m_type == TypeCounter) {
+        auto* input = dynamic_cast<ChannelOptions*>(channel);
+        return input ? input->getCurrentCounterValue() : std::nan("");
+    }
+    return channel->getCurrentValue();
+}
+
+void BaseValueWidget::updateValue()
+{
+    const bool wasVisible = isVisible();
+    cParrentChannel* channel = getChannel();
+    if (valueLabel && channel && channel->enabled) {
+        if (!m_ignoreConditions)
+            setError(channel->isError());
+        if (!isVisible())
+            show();
+        const float value = float(channelValue(channel));
+        const QString text = std::isnan(value)
+            ? QStringLiteral("ОТКАЗ")
+            : QString::number(double(value), 'f', channel->precision);
+        const int oldLength = valueLabel->text().length();
+        valueLabel->setText(text);
+        if (text.length() != oldLength)
+            adjustText(valueLabel, 0);
+    } else if (isVisible() && !m_ignoreConditions) {
+        hide();
+    } else if (!isVisible() && m_ignoreConditions) {
+        show();
+    } else {
+        return;
+    }
+    if (isVisible() != wasVisible)
+        requestRender();
+}
+
+void BaseValueWidget::requestRender()
+{
+    if (QGraphicsEffect* effect = graphicsEffect())
+        effect->update();
+    else
+        emit updateRender();
+}
+
+void BaseValueWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (unitLabel)
+        adjustText(unitLabel, m_unitText.isEmpty() ? unitLength : 0);
+    if (nameLabel)
+        adjustText(nameLabel, m_nameText.isEmpty() ? nameLength : 0);
+    if (valueLabel)
+        adjustText(valueLabel, 0);
+    requestRender();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "InputTypes.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class Ustavka;
+class cParrentChannel;
+
+// What the value tiles share: the channel shown (kind 6 is the counter of the
+// analog input), name, unit and value texts, the 250 ms refresh, the error
+// state (a disabled tile is drawn red) and the once-a-second flash while one
+// of the tile's setpoints is tripped. Derived tiles bring their form and
+// colouring and point the three labels at their form's labels.
+//
+// The channel is not owned. A channel that is also a QObject (every channel
+// class of the recorder) is watched, so a tile whose channel is deleted treats
+// it as gone instead of reading freed memory.
+class BaseValueWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // What a tile reads of one setpoint of its channel.
+    struct SetpointLook
+    {
+        int mode = 0; // 0 trips above the level, 1 below, 2 PID rule
+        bool output = false; // output state after the switching delay
+        double level = 0; // threshold
+    };
+    using SetpointReader = std::function<SetpointLook()>;
+
+    static constexpr int nameLength = 16;
+    static constexpr int unitLength = 8;
+
+    explicit BaseValueWidget(QWidget* parent = nullptr, bool shadow = false);
+    ~BaseValueWidget() override;
+
+    void setChannel(cParrentChannel* channel);
+    // The channel; null when none is set or it has been deleted.
+    cParrentChannel* getChannel() const;
+    // Set the kind before the channel, so that updateForm() sees it.
+    void setChanType(InputTypes type) { m_type = type; }
+    InputTypes getChanType() const { return m_type; }
+
+    void setNameText(QString text);
+    void setTypeText(QString text);
+    void setText(const QString& name, const QString& unit);
+    QString nameText() const { return m_nameText; }
+    QString typeText() const { return m_unitText; }
+
+    void setError(bool error);
+    bool errorState() const { return m_error; }
+
+    // Attaches a setpoint. The setpoint object's stateChanged(bool) signal
+    // restarts the flash check; read() gives its current state whenever the
+    // tile needs it. A setpoint that is deleted drops out of the list. Call
+    // ustStateChanged(true) once afterwards to take up the current states.
+    void addSetpoint(QObject* setpoint, SetpointReader read);
+    // A setpoint of the recorder: its mode, output state and level.
+    void addUst(Ustavka* ust);
+    // The states of the attached setpoints still alive, in attach order.
+    QList<SetpointLook> setpointLooks() const;
+    bool isFlashing() const { return m_flashTimer.isActive(); }
+
+    void setIgnoreConditions(bool ignore) { m_ignoreConditions = ignore; }
+    bool getIgnoreConditions() const { return m_ignoreConditions; }
+
+    virtual void setColor(QColor color);
+    // Name and unit from the channel (from its counter for kind 6).
+    virtual void updateForm();
+
+public slots:
+    void ustStateChanged(bool);
+
+signals:
+    // The tile's visibility changed and it has no graphics effect of its own.
+    void updateRender();
+
+protected slots:
+    void slotErrorFlash();
+    virtual void updateValue();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // The value shown: the counter's for kind 6, else the channel's own.
+    double channelValue(cParrentChannel* channel) const;
+    // "color: white;\n background-color: rgb(R,G,B);" of the tiles' colouring.
+    static QString colorSheet(const QColor& color);
+    // Tells the group area's shadow (or the tile's own) to redraw.
+    void requestRender();
+
+    QLabel* valueLabel = nullptr;
+    QLabel* nameLabel = nullptr;
+    QLabel* unitLabel = nullptr;
+
+private:
+    struct Attached
+    {
+        QPointer<QObject> object;
+        SetpointReader read;
+    };
+
+    cParrentChannel* m_channel = nullptr;
+    QPointer<QObject> m_channelObject; // m_channel as a QObject, when it is one
+    bool m_channelWatched = false;
+    InputTypes m_type = TypeNone;
+    QList<Attached> m_setpoints;
+    bool m_error = false;
+    bool m_ignoreConditions = false;
+    QTimer m_flashTimer;
+    QTimer m_refreshTimer;
+    QString m_nameText;
+    QString m_unitText;
+};

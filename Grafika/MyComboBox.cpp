@@ -1,0 +1,42 @@
+#include "MyComboBox.h"
+
+#include <QAbstractItemView>
+#include <QScroller>
+
+const QString MyComboBox::baseSheet
+    = QStringLiteral("QComboBox::drop-down { width:40px;} QComboBox { selection-color: white; "
+                     "border-radius: 0px;} ");
+
+MyComboBox::MyComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    view()->setStyleSheet(QStringLiteral(
+        "QListView { color: rgb(0,0,0); background-color: rgb(255,255,255); } "
+        "QListView::item { height: 40px; } "
+        "QListView::item:selected { color: rgb(255,255,255); background-color: rgb(44,61,77); } "
+        "QScrollBar:vertical { background: rgb(179, 179, 179); margin: 0px 0px 0px 0px; "
+        "border-radius: 0px; width: 30px; } "
+        "QScrollBar::handle:vertical { background: rgb(77, 77, 77); min-height: 50px; "
+        "border-radius: 0px; } "
+        "QScrollBar::add-line:vertical { background: rgb(179, 179, 179); height: 0px; "
+        "subcontrol-position: bottom; subcontrol-origin: margin; border-radius: 0px; } "
+        "QScrollBar::sub-line:vertical { background: rgb(77, 77, 77); height: 0; "
+        "subcontrol-position: top; subcontrol-origin: margin; border-radius: 0px; } "
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { "
+        "background: rgb(77, 77, 77); height: 0px; border-radius: 0px; } "
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    view()->setFont(QFont(QStringLiteral("Open Sans"), 14));
+    QScroller::grabGesture(view()->viewport(), QScroller::TouchGesture);
+    QWidget::setStyleSheet(baseSheet);
+}
+
+void MyComboBox::setStyleSheet(const QString& styleSheet)
+{
+    QWidget::setStyleSheet(QWidget::styleSheet() + styleSheet);
+}
+
+void MyComboBox::showPopup()
+{
+    view()->setMinimumWidth(view()->sizeHintForColumn(0));
+    QComboBox::showPopup();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+
+// A push button whose style sheet is built from a text colour, a background
+// colour (the pressed background is 40 darker per component) and an
+// alignment. It emits clicked(id) on every mouse release it receives, so a
+// touch that slides off the button before lifting still counts once; the
+// ordinary clicked() follows the usual rules. A disabled button emits neither.
+class wButtonStyled : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit wButtonStyled(QWidget* parent = nullptr);
+
+    void setColorText(const QColor& color);
+    void setColorBg(const QColor& color);
+    void setAlignLeft();
+    void setAlignCenter();
+    void setAlignRight();
+
+    // The owner's number for the button (list entry, channel, slot ...).
+    int id = 0;
+
+signals:
+    void clicked(int id);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void applySheet();
+
+    QString m_textColor;
+    QString m_background;
+    QString m_pressedBackground;
+    QString m_alignment;
+};

@@ -1,0 +1,136 @@
+#include "wValueBar.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/cParrentChannel.h"
+#include "Grafika/cMarker.h"
+#include "ui_wValueBar.h"
+
+#include <cmath>
+
+wValueBar::wValueBar(QWidget* parent, bool shadow)
+    : BaseValueWidget(parent, shadow)
+    , ui(new Ui::wValueBar)
+{
+    ui->setupUi(this);
+    valueLabel = ui->Value;
+    nameLabel = ui->ChannelName;
+    unitLabel = ui->Unit;
+    const QRect bar = ui->curHBar->geometry();
+    ui->curHBar->setGeometry(bar.x(), ui->placeBar->height(), bar.width(), 0);
+    ui->Value->setGeometry(0, ui->placeBar->height() - 40, ui->placeBar->width(), 40);
+    ui->Value->setText(QString());
+    // Sample markers a designer may leave in the form.
+    const QList<QLabel*> samples = ui->placeBar->findChildren<QLabel*>();
+    for (QLabel* label : samples) {
+        if (label->objectName().contains(QLatin1String("metka")))
+            delete label;
+    }
+}
+
+wValueBar::~wValueBar()
+{
+    cleanMarker();
+}
+
+void wValueBar::setBarDiapazon(double high, double low)
+{
+    m_low = low;
+    m_range = high == low ? 1e-6 : high - low;
+}
+
+void wValueBar::placeMarker(cMarker* marker)
+{
+    QLabel* label = marker->label();
+    if (!label)
+        return;
+    const QRect area = ui->placeBar->geometry();
+    const double top = area.y() + area.height() * (1 - (marker->value() - m_low) / m_range) - 8;
+    // A level that is no number (or far off the scale) has no place on screen.
+    if (!std::isfinite(top) || std::fabs(top) > 1e6) {
+        label->hide();
+        return;
+    }
+    label->setGeometry(area.x(), int(std::trunc(top)), area.width(), 16);
+}
+
+void wValueBar::addMarker(double value, bool high)
+{
+    auto* marker = new cMarker(value, high, this);
+    QLabel* label = marker->label();
+    label->show();
+    placeMarker(marker);
+    label->raise();
+    m_markers.append(marker);
+}
+
+void wValueBar::cleanMarker()
+{
+    qDeleteAll(m_markers);
+    m_markers.clear();
+}
+
+void wValueBar::rescanUstavok()
+{
+    if (getChanType() == TypeNone)
+        return;
+    cleanMarker();
+    const QList<SetpointLook> looks = setpointLooks();
+    for (const SetpointLook& look : looks)
+        addMarker(look.level, look.mode != 0);
+}
+
+void wValueBar::updateForm()
+{
+    BaseValueWidget::updateForm();
+    if (cParrentChannel* channel = getChannel()) {
+        setBarDiapazon(channel->higherMeasLimit, channel->lowerMeasLimit);
+        rescanUstavok();
+    }
+}
+
+void wValueBar::updateValue()
+{
+    const bool wasVisible = isVisible();
+    BaseValueWidget::updateValue();
+    if (!wasVisible && isVisible())
+        rescanUstavok();
+    cParrentChannel* channel = getChannel();
+    if (!channel || !channel->enabled)
+        return;
+    float fraction;
+    if (getChanType() == TypeCounter) {
+        auto* input = dynamic_cast<ChannelOptions*>(channel);
+        const double counter = input ? input->getCurrentCounterValue() : std::nan("");
+        fraction = float((counter - m_low) / m_range);
+    } else {
+        fraction = float(channel->getValuePercent() / 100.0);
+    }
+    if (fraction < 0)
+        fraction = 0;
+    else if (fraction > 1)
+        fraction = 1;
+    const int areaHeight = ui->placeBar->height();
+    const int h = std::isnan(fraction) ? 0 : int(std::trunc(float(areaHeight) * fraction));
+    ui->curHBar->setVisible(h > 0);
+    ui->curHBar->setGeometry(0, areaHeight - h, ui->placeBar->width(), h);
+}
+
+void wValueBar::resizeEvent(QResizeEvent* event)
+{
+    BaseValueWidget::resizeEvent(event);
+    const int areaHeight = ui->placeBar->height();
+    ui->Value->setGeometry(0, areaHeight - 40, ui->placeBar->width(), 40);
+    const QRect bar = ui->curHBar->geometry();
+    ui->curHBar->setGeometry(bar.x(), areaHeight - bar.height(), bar.width(), bar.height());
+    for (cMarker* marker : qAsConst(m_markers))
+        placeMarker(marker);
+}
+
+void wValueBar::setColor(QColor color)
+{
+    const QString sheet = colorSheet(color);
+    ui->ChannelName->setStyleSheet(sheet);
+    ui->Unit->setStyleSheet(sheet);
+    ui->curHBar->setStyleSheet(QStringLiteral("#curHBar {") + sheet
+        + QStringLiteral("} #curHBar:disabled {background-color:red;}"));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QThread;
+class QTimer;
+class parserObject;
+class worker;
+
+// The measurement core without any widget: the bus worker and the reply
+// parser in threads of their own, the slot module objects, the relays, the
+// channel, steel and display-board objects of the edition in the registry
+// lists, module detection on a timer, and the ordered shutdown. The main
+// window holds one and calls the steps in its start-up order; the bus
+// end-to-end tests use the same core.
+//
+// Every step runs in the thread that owns the core (the GUI thread in the
+// program); the objects it creates live there, their timers included.
+class cRecorderCore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit cRecorderCore(QObject* parent = nullptr);
+    // shutdown().
+    ~cRecorderCore() override;
+
+    // Start-up steps, in this order. An empty port is the board's bus line.
+    void startBus(const QString& port = QString());
+    void startParser();
+    // The six module objects, slots 1 to 6, and their detection timer (not
+    // started yet).
+    void createModules();
+    void createRelays();
+    // The objects of the edition: the 24 analog inputs (standard) or the
+    // 12 steel inputs and display boards (steel).
+    void createAnalogInputs();
+    void createFrequencyInputs();
+    void createAnalogOutputs();
+    void createSteel();
+    // Module detection for the edition every intervalMs.
+    void startDetection(int edition, int intervalMs = 1000);
+    void setEdition(int edition) { m_edition = edition; }
+
+    // Stops detection, ends the worker and the parser and joins their
+    // threads, then deletes every object the core put into the registry and
+    // empties those lists. Safe to call twice.
+    void shutdown();
+
+    worker* busWorker() const { return m_busWorker; }
+    parserObject* parser() const { return m_parser; }
+    QTimer* detectionTimer() const { return m_detection; }
+
+signals:
+    // The bus line could not be opened (connected before startBus).
+    void busConnectionError();
+
+public slots:
+    // One detection step for the edition in force.
+    void updateDevicesComplect();
+    // The steel inputs' pause of the module polls.
+    void devicesPause(int num, bool f);
+
+    // Ends a worker thread: asks its loop to stop, quits it and waits.
+    static void stopThread(QThread* thread);
+
+private:
+    int m_edition = 0;
+    QThread* m_workerThread = nullptr;
+    worker* m_busWorker = nullptr;
+    QThread* m_parserThread = nullptr;
+    parserObject* m_parser = nullptr;
+    QTimer* m_detection = nullptr;
+    bool m_ownsRegistry = false;
+};

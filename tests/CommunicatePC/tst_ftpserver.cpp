@@ -1,0 +1,677 @@
+#include "CommunicatePC/FtpServer.h"
+#include "CommunicatePC/SslServer.h"
+#include "support/TlsFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString user = QStringLiteral("archive");
+const QString password = QStringLiteral("s3cret");
+const QString passPhrase = QStringLiteral("key phrase 1");
+
+QByteArray patternBytes(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xff);
+    return b;
+}
+
+// A client program run while this thread's event loop keeps serving.
+struct ClientRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ClientRun runClient(const QString& program, const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(program, args);
+    ClientRun r;
+    if (!p.waitForStarted(10000))
+        return r;
+    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray runClientVersion()
+{
+    QProcess p;
+    p.start("curl", { "--version" });
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+// Everything a data socket receives until the server closes it.
+QByteArray readUntilClosed(QAbstractSocket& data, int timeoutMs = 30000)
+{
+    QByteArray got;
+    (void)QTest::qWaitFor(
+        [&] {
+            got += data.readAll();
+            return data.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+    return got + data.readAll();
+}
+
+// A control connection spoken line by line.
+class RawClient
+{
+public:
+    bool open(quint16 port, const QHostAddress& from = QHostAddress())
+    {
+        if (!from.isNull())
+            socket.bind(from);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor(
+                   [&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000)
+            && line().startsWith("220 ");
+    }
+    QString line(int timeoutMs = 15000)
+    {
+        if (!QTest::qWaitFor([&] { return socket.canReadLine(); }, timeoutMs))
+            return QStringLiteral("<no reply>");
+        return QString::fromUtf8(socket.readLine()).trimmed();
+    }
+    QString cmd(const QString& c)
+    {
+        socket.write((c + QStringLiteral("\r\n")).toUtf8());
+        return line();
+    }
+    bool startTls()
+    {
+        if (!cmd(QStringLiteral("AUTH TLS")).startsWith("234 "))
+            return false;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.startClientEncryption();
+        return QTest::qWaitFor([&] { return socket.isEncrypted(); }, 15000);
+    }
+    bool login(const QString& u = user, const QString& p = password)
+    {
+        return startTls() && cmd("USER " + u).startsWith("331 ")
+            && cmd("PASS " + p).startsWith("230 ");
+    }
+    bool closed(int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor(
+            [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    // The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)." reply.
+    static int pasvPort(const QString& reply)
+    {
+        const QRegularExpressionMatch m
+            = QRegularExpression("\\((\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\)").match(reply);
+        return m.hasMatch() ? m.captured(5).toInt() * 256 + m.captured(6).toInt() : -1;
+    }
+
+    QSslSocket socket;
+};
+
+} // namespace
+
+class tst_ftpserver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void curlClient_data();
+    void curlClient();
+    void curlResumesDownload();
+    void lftpWithForcedTls_data();
+    void lftpWithForcedTls();
+    void refusedInReadOnlyMode_data();
+    void refusedInReadOnlyMode();
+    void pathsStayUnderRoot_data();
+    void pathsStayUnderRoot();
+    void linkOutOfRootNotDownloaded();
+    void loginRules_data();
+    void loginRules();
+    void emptyAccountNeverLogsIn_data();
+    void emptyAccountNeverLogsIn();
+    void plainTextAfterAuthIsDropped();
+    void protAndPortRefusals();
+    void passiveChannelOnlyForOwnPeer();
+    void failedActiveConnectAnswers425();
+    void activeChannelWithTls_data();
+    void activeChannelWithTls();
+    void overlongLineEndsConnection();
+    void commandsAndRepliesInOrder();
+    void quitDuringDownloadWaitsForTransfer();
+    void writableServerStoresUpload();
+
+private:
+    QString url(const QString& path = QString()) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(server->serverPort()).arg(path);
+    }
+    QStringList curlBase() const
+    {
+        return { "--silent", "--show-error", "--ssl-reqd", "--cacert", dir.filePath("cert.pem"),
+            "--user", user + ":" + password, "--max-time", "60" };
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    FtpTlsSettings tls;
+    FtpServer* server = nullptr;
+    QByteArray big;
+    QByteArray longFile;
+};
+
+void tst_ftpserver::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    if (QStandardPaths::findExecutable("openssl").isEmpty()
+        || QStandardPaths::findExecutable("curl").isEmpty()
+        || QStandardPaths::findExecutable("lftp").isEmpty())
+        QFAIL("openssl, curl and lftp are needed (scripts/setup.sh installs them)");
+
+    // A certificate for 127.0.0.1 and its key, encrypted with a pass phrase.
+    QVERIFY(makeCertificate(dir.path(), passPhrase));
+    QFile key(dir.filePath("key.pem"));
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    QVERIFY(key.readAll().contains("BEGIN ENCRYPTED PRIVATE KEY"));
+    tls.ftpCertificateFile = dir.filePath("cert.pem");
+    tls.ftpKeyFile = dir.filePath("key.pem");
+    tls.ftpKeyPassPhrase = passPhrase;
+
+    // The published folder and what lies beside it.
+    root = dir.filePath("pub");
+    QVERIFY(QDir().mkpath(root + "/data"));
+    QVERIFY(QDir().mkpath(root + "/a/c"));
+    QVERIFY(QDir().mkpath(root + "/etc"));
+    QVERIFY(QDir().mkpath(root + "/empty"));
+    auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    big = patternBytes(3 * 1024 * 1024 + 12345);
+    QVERIFY(put(root + "/data/2026_12_15_07.dat", big));
+    longFile = patternBytes(40 * 1024 * 1024);
+    QVERIFY(put(root + "/data/long.dat", longFile));
+    QVERIFY(put(root + "/a/c/file.txt", "inside a/c"));
+    QVERIFY(put(root + "/etc/passwd", "root's own passwd"));
+    QVERIFY(put(root + "/.hidden", "x"));
+    QVERIFY(put(dir.filePath("secret.txt"), "outside the root"));
+    QVERIFY(QFile::link(dir.filePath("secret.txt"), root + "/escape"));
+    QVERIFY(QFile::link(dir.path(), root + "/outdir"));
+
+    server = new FtpServer(nullptr, root, 0, user, password, true, false, tls);
+    QVERIFY(server->isListening());
+}
+
+void tst_ftpserver::cleanupTestCase()
+{
+    delete server;
+}
+
+void tst_ftpserver::curlClient_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("expected"); // empty: a listing
+    QTest::newRow("list") << QStringList() << QString() << QByteArray();
+    QTest::newRow("list, active") << QStringList { "-P", "127.0.0.1" } << QString() << QByteArray();
+    QTest::newRow("download") << QStringList() << "data/2026_12_15_07.dat" << QByteArray("big");
+    QTest::newRow("download, active")
+        << QStringList { "-P", "127.0.0.1" } << "data/2026_12_15_07.dat" << QByteArray("big");
+    QTest::newRow("download, clear data channel")
+        << QStringList { "--ftp-ssl-control" } << "a/c/file.txt" << QByteArray("inside a/c");
+}
+
+void tst_ftpserver::curlClient()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, expected);
+    const QString out = dir.filePath("download.bin");
+    QFile::remove(out);
+    const ClientRun r
+        = runClient("curl", curlBase() + extra + QStringList { "-o", out, url(path) });
+    // curl 7.88 fails on every accepted active data connection, whatever the
+    // server (fixed in curl 8.0); the raw client and lftp cover active mode.
+    if (extra.contains("-P") && r.err.contains("sa_addr inet_ntop() failed")
+        && runClientVersion().startsWith("curl 7.88"))
+        QSKIP("this curl cannot accept active data connections");
+    QVERIFY2(r.exitCode == 0, r.err.right(300).constData());
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray got = f.readAll();
+    if (expected.isEmpty()) {
+        const QStringList lines
+            = QString::fromUtf8(got).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+        QStringList names;
+        for (const QString& l : lines)
+            names << l.section(' ', -1);
+        QVERIFY2(names.contains("data") && names.contains("a") && names.contains("escape"),
+            got.constData());
+        QVERIFY(names.contains(".") && names.contains(".."));
+        QVERIFY(!names.contains(".hidden"));
+        for (const QString& l : lines) {
+            if (l.endsWith(" data"))
+                QVERIFY2(l.startsWith("drwx"), qPrintable(l));
+            if (l.endsWith(" escape"))
+                QVERIFY2(l.startsWith("l"), qPrintable(l));
+        }
+    } else if (expected == "big") {
+        // Compared by cmp as well: byte for byte.
+        QFile ref(dir.filePath("big.ref"));
+        QVERIFY(ref.open(QIODevice::WriteOnly));
+        ref.write(big);
+        ref.close();
+        QCOMPARE(QProcess::execute("cmp", { out, ref.fileName() }), 0);
+    } else {
+        QCOMPARE(got, expected);
+    }
+}
+
+void tst_ftpserver::curlResumesDownload()
+{
+    const QString out = dir.filePath("resumed.bin");
+    QFile part(out);
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(big.left(1000));
+    part.close();
+    const ClientRun r = runClient(
+        "curl", curlBase() + QStringList { "-C", "-", "-o", out, url("data/2026_12_15_07.dat") });
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(part.open(QIODevice::ReadOnly));
+    QCOMPARE(part.size(), qint64(big.size()));
+    QVERIFY(part.readAll() == big);
+}
+
+void tst_ftpserver::lftpWithForcedTls_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("passive") << true;
+    QTest::newRow("active") << false;
+}
+
+void tst_ftpserver::lftpWithForcedTls()
+{
+    QFETCH(bool, passive);
+    const QString out = dir.filePath("lftp.bin");
+    QFile::remove(out);
+    const QString script = QStringLiteral(
+        "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ftp:passive-mode %7; "
+        "set ssl:ca-file %1; set net:max-retries 1; set net:timeout 20; "
+        "open -u %2,%3 -p %4 127.0.0.1; cls -1 /; get -O %5 /a/c/file.txt; "
+        "get /data/2026_12_15_07.dat -o %6")
+                               .arg(dir.filePath("cert.pem"), user, password)
+                               .arg(server->serverPort())
+                               .arg(dir.path(), out)
+                               .arg(passive ? "true" : "false");
+    const ClientRun r = runClient("lftp", { "-c", script });
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+    QVERIFY2(r.out.contains("data/") || r.out.contains("data"), r.out.constData());
+    QFile small(dir.filePath("file.txt"));
+    QVERIFY(small.open(QIODevice::ReadOnly));
+    QCOMPARE(small.readAll(), QByteArray("inside a/c"));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == big);
+}
+
+void tst_ftpserver::refusedInReadOnlyMode_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char* c : { "STOR x.txt", "APPE x.txt", "MKD new", "RMD empty", "DELE escape",
+             "RNFR a", "RNTO b", "stor lower.txt" })
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+void tst_ftpserver::refusedInReadOnlyMode()
+{
+    QFETCH(QString, command);
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    // Before login the login check answers first.
+    QCOMPARE(c.cmd(command), QStringLiteral("530 You must log in first."));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd(command), QStringLiteral("550 Can't do that in read-only mode."));
+    QVERIFY(QFileInfo(root + "/empty").isDir());
+    QVERIFY(!QFileInfo::exists(root + "/new") && !QFileInfo::exists(root + "/x.txt"));
+}
+
+void tst_ftpserver::pathsStayUnderRoot_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("sizeReply");
+    QTest::newRow("dot-dot") << "../../etc/passwd"
+                             << "213 17";
+    QTest::newRow("backslashes") << "..\\..\\etc\\passwd"
+                                 << "213 17";
+    QTest::newRow("absolute dot-dot") << "/../../../etc/passwd"
+                                      << "213 17";
+    QTest::newRow("dot and dot-dot") << "/a/./b/../c/file.txt"
+                                     << "213 10";
+    QTest::newRow("link to a file outside") << "escape"
+                                            << "550 Requested action not taken; file unavailable.";
+    QTest::newRow("link to a folder outside")
+        << "outdir/secret.txt"
+        << "550 Requested action not taken; file unavailable.";
+    QTest::newRow("out through a link and back in") << "outdir/pub/a/c/file.txt"
+                                                    << "213 10";
+}
+
+void tst_ftpserver::pathsStayUnderRoot()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, sizeReply);
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("SIZE " + path), sizeReply);
+    QCOMPARE(
+        c.cmd("CWD outdir"), QStringLiteral("550 Requested action not taken; file unavailable."));
+    QCOMPARE(c.cmd("CWD ../../a\\c"), QStringLiteral("250 Requested file action okay, completed."));
+    QCOMPARE(c.cmd("PWD"), QStringLiteral("257 \"/a/c\""));
+    QCOMPARE(c.cmd("CDUP"), QStringLiteral("250 Requested file action okay, completed."));
+    QCOMPARE(c.cmd("CDUP"), QStringLiteral("250 Requested file action okay, completed."));
+    QCOMPARE(c.cmd("CDUP"), QStringLiteral("250 Requested file action okay, completed."));
+    QCOMPARE(c.cmd("PWD"), QStringLiteral("257 \"/\""));
+}
+
+void tst_ftpserver::linkOutOfRootNotDownloaded()
+{
+    for (const QString& path : { QStringLiteral("escape"), QStringLiteral("outdir/secret.txt") }) {
+        const QString out = dir.filePath("escaped.bin");
+        QFile::remove(out);
+        const ClientRun r = runClient("curl", curlBase() + QStringList { "-o", out, url(path) });
+        QVERIFY(r.exitCode != 0);
+        QFile f(out);
+        QVERIFY(!f.open(QIODevice::ReadOnly) || !f.readAll().contains("outside"));
+    }
+    const ClientRun r = runClient("curl", curlBase() + QStringList { url("outdir/") });
+    QVERIFY(r.exitCode != 0);
+    QVERIFY(!r.out.contains("secret.txt"));
+}
+
+void tst_ftpserver::loginRules_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("lastReply");
+    const QString ok = QStringLiteral("230 You are logged in.");
+    const QString bad = QStringLiteral("530 User name or password was incorrect.");
+    QTest::newRow("right") << QStringList { "USER archive", "PASS s3cret" } << ok;
+    QTest::newRow("any letter case of the command")
+        << QStringList { "user archive", "pAsS s3cret" } << ok;
+    QTest::newRow("PASS without USER") << QStringList { "PASS s3cret" } << bad;
+    QTest::newRow("other user") << QStringList { "USER Archive", "PASS s3cret" } << bad;
+    QTest::newRow("password case") << QStringList { "USER archive", "PASS S3cret" } << bad;
+    QTest::newRow("refused line between")
+        << QStringList { "USER archive", "PWD", "PASS s3cret" } << ok;
+    QTest::newRow("other command between")
+        << QStringList { "USER archive", "FEAT", "PASS s3cret" } << bad;
+}
+
+void tst_ftpserver::loginRules()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, lastReply);
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    // Before TLS neither half of the account is taken.
+    QVERIFY(c.cmd("USER archive").startsWith("530 "));
+    QVERIFY(c.cmd("PASS s3cret").startsWith("530 "));
+    QVERIFY(c.startTls());
+    QString last;
+    for (const QString& l : lines) {
+        last = c.cmd(l);
+        if (l == "FEAT") {
+            QCOMPARE(last, QStringLiteral("211-Features:"));
+            for (const char* feature : { "AUTH TLS", "PBSZ", "PROT", "UTF8" })
+                QCOMPARE(c.line(), QString::fromLatin1(feature));
+            QCOMPARE(c.line(), QStringLiteral("211 End"));
+        }
+    }
+    QCOMPARE(last, lastReply);
+}
+
+void tst_ftpserver::emptyAccountNeverLogsIn_data()
+{
+    QTest::addColumn<QString>("accountUser");
+    QTest::addColumn<QString>("accountPassword");
+    QTest::newRow("both empty") << QString() << QString();
+    QTest::newRow("no password") << "archive" << QString();
+    QTest::newRow("no user") << QString() << "s3cret";
+}
+
+void tst_ftpserver::emptyAccountNeverLogsIn()
+{
+    QFETCH(QString, accountUser);
+    QFETCH(QString, accountPassword);
+    FtpServer open(nullptr, root, 0, accountUser, accountPassword, true, false, tls);
+    QVERIFY(open.isListening());
+    for (const QStringList& attempt : { QStringList { "USER", "PASS" },
+             QStringList { "USER " + accountUser, "PASS " + accountPassword },
+             QStringList { "USER " + accountUser, "PASS" } }) {
+        RawClient c;
+        QVERIFY(c.open(open.serverPort()));
+        QVERIFY(c.startTls());
+        QVERIFY(c.cmd(attempt[0]).startsWith("331 "));
+        QCOMPARE(c.cmd(attempt[1]), QStringLiteral("530 User name or password was incorrect."));
+        QCOMPARE(c.cmd("PWD"), QStringLiteral("530 You must log in first."));
+    }
+}
+
+void tst_ftpserver::plainTextAfterAuthIsDropped()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    // Lines sent in clear behind AUTH TLS never count as sent under TLS.
+    c.socket.write("AUTH TLS\r\nUSER archive\r\n");
+    QVERIFY(c.line().startsWith("234 "));
+    c.socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    c.socket.startClientEncryption();
+    QVERIFY(QTest::qWaitFor([&] { return c.socket.isEncrypted(); }, 15000));
+    QCOMPARE(c.cmd("PASS s3cret"), QStringLiteral("530 User name or password was incorrect."));
+}
+
+void tst_ftpserver::protAndPortRefusals()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PBSZ 0"), QStringLiteral("200 Command okay."));
+    QCOMPARE(c.cmd("PBSZ 1"), QStringLiteral("502 Command not implemented."));
+    QCOMPARE(c.cmd("PROT X"), QStringLiteral("502 Command not implemented."));
+    QCOMPARE(c.cmd("prot p"), QStringLiteral("200 Command okay."));
+    QCOMPARE(c.cmd("AUTH SSL"), QStringLiteral("502 Command not implemented."));
+    QCOMPARE(c.cmd("PORT 10,0,0,7,200,10"), QStringLiteral("502 Command not implemented."));
+    QCOMPARE(c.cmd("LIST"), QStringLiteral("425 Can't open data connection."));
+    QCOMPARE(c.cmd("PORT 127,0,0,1,200"), QStringLiteral("502 Command not implemented."));
+    QCOMPARE(c.cmd("RETR a/c/file.txt"), QStringLiteral("425 Can't open data connection."));
+    QCOMPARE(c.cmd("SYST"), QStringLiteral("215 UNIX"));
+    QCOMPARE(c.cmd("XYZ"), QStringLiteral("502 Command not implemented."));
+}
+
+void tst_ftpserver::passiveChannelOnlyForOwnPeer()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    const QString pasv = c.cmd("PASV");
+    QVERIFY2(pasv.startsWith("227 Entering Passive Mode (127,0,0,1,"), qPrintable(pasv));
+    const int port = RawClient::pasvPort(pasv);
+    QVERIFY(port > 0);
+
+    // Another host (another loopback address) is turned away.
+    QTcpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress("127.0.0.2")));
+    stranger.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    QVERIFY(stranger.readAll().isEmpty());
+
+    // The client itself still gets its channel.
+    QTcpSocket data;
+    data.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(
+        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd("RETR a/c/file.txt"),
+        QStringLiteral("150 File status okay; about to open data connection."));
+    QCOMPARE(readUntilClosed(data), QByteArray("inside a/c"));
+    QCOMPARE(c.line(), QStringLiteral("226 Closing data connection."));
+}
+
+void tst_ftpserver::failedActiveConnectAnswers425()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(
+        c.cmd(QStringLiteral("PORT 127,0,0,1,%1,%2").arg(closedPort / 256).arg(closedPort % 256)),
+        QStringLiteral("200 Command okay."));
+    QCOMPARE(c.cmd("RETR a/c/file.txt"), QStringLiteral("425 Can't open data connection."));
+    // The connection is still usable.
+    QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+}
+
+void tst_ftpserver::activeChannelWithTls_data()
+{
+    QTest::addColumn<bool>("handshake");
+    QTest::newRow("handshake") << true;
+    QTest::newRow("broken handshake") << false;
+}
+
+void tst_ftpserver::activeChannelWithTls()
+{
+    QFETCH(bool, handshake);
+    SslServer listener(nullptr);
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = listener.serverPort();
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT P"), QStringLiteral("200 Command okay."));
+    QCOMPARE(c.cmd(QStringLiteral("PORT 127,0,0,1,%1,%2").arg(port / 256).arg(port % 256)),
+        QStringLiteral("200 Command okay."));
+    // The client accepts only after 150, as curl does.
+    QCOMPARE(
+        c.cmd("LIST /a/c"), QStringLiteral("150 File status okay; about to open data connection."));
+    QVERIFY(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 15000));
+    auto* data = qobject_cast<QSslSocket*>(listener.nextPendingConnection());
+    QVERIFY(data);
+    if (!handshake) {
+        data->write("not a TLS hello\r\n");
+        QCOMPARE(c.line(), QStringLiteral("425 Can't open data connection."));
+        QTest::qWait(500);
+        QVERIFY(!c.socket.canReadLine());
+        QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+        return;
+    }
+    data->setPeerVerifyMode(QSslSocket::VerifyNone);
+    data->startClientEncryption();
+    const QByteArray got = readUntilClosed(*data);
+    QVERIFY2(got.endsWith(" file.txt\r\n"), got.constData());
+    QCOMPARE(c.line(), QStringLiteral("226 Closing data connection."));
+}
+
+void tst_ftpserver::overlongLineEndsConnection()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    c.socket.write(QByteArray(100000, 'A'));
+    QCOMPARE(c.line(), QStringLiteral("500 Command line too long."));
+    QVERIFY(c.closed());
+}
+
+void tst_ftpserver::commandsAndRepliesInOrder()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    // Two lines in one packet, each answered.
+    c.socket.write("NOOP\r\nPWD\r\n");
+    QCOMPARE(c.line(), QStringLiteral("200 Command okay."));
+    QCOMPARE(c.line(), QStringLiteral("257 \"/\""));
+    QCOMPARE(c.cmd("TYPE I"), QStringLiteral("200 Command okay."));
+    QCOMPARE(c.cmd("OPTS utf8 on"), QStringLiteral("200 Command okay."));
+    QCOMPARE(
+        c.cmd("SIZE data"), QStringLiteral("550 Requested action not taken; file unavailable."));
+    QCOMPARE(c.cmd("REST 1000"),
+        QStringLiteral("350 Requested file action pending further information."));
+    QCOMPARE(c.cmd("QUIT"), QStringLiteral("221 Quitting..."));
+    QVERIFY(c.closed());
+}
+
+void tst_ftpserver::quitDuringDownloadWaitsForTransfer()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    const int port = RawClient::pasvPort(c.cmd("PASV"));
+    QTcpSocket data;
+    // A slow reader keeps the transfer running.
+    data.setReadBufferSize(16 * 1024);
+    data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    data.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(
+        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd("RETR data/long.dat"),
+        QStringLiteral("150 File status okay; about to open data connection."));
+    QCOMPARE(c.cmd("QUIT"), QStringLiteral("221 Quitting..."));
+    QTest::qWait(200);
+    QVERIFY(c.socket.state() == QAbstractSocket::ConnectedState);
+    data.setReadBufferSize(0);
+    const QByteArray got = readUntilClosed(data);
+    QCOMPARE(got.size(), longFile.size());
+    QVERIFY(got == longFile);
+    QCOMPARE(c.line(), QStringLiteral("226 Closing data connection."));
+    QVERIFY(c.closed());
+}
+
+void tst_ftpserver::writableServerStoresUpload()
+{
+    QTemporaryDir upload;
+    FtpServer writable(nullptr, upload.path(), 0, user, password, false, false, tls);
+    const QString source = dir.filePath("upload.src");
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(patternBytes(200000));
+    f.close();
+    const ClientRun r = runClient("curl",
+        curlBase()
+            + QStringList { "-T", source,
+                QStringLiteral("ftp://127.0.0.1:%1/up.bin").arg(writable.serverPort()) });
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QProcess::execute("cmp", { source, upload.filePath("up.bin") }), 0);
+    // Outside its root even a writable server puts nothing.
+    RawClient c;
+    QVERIFY(c.open(writable.serverPort()));
+    QVERIFY(c.login());
+    QVERIFY(c.cmd("MKD ../../made").startsWith("257 "));
+    QVERIFY(QFileInfo(upload.filePath("made")).isDir());
+    QCOMPARE(c.cmd("DELE up.bin"), QStringLiteral("250 Requested file action okay, completed."));
+}
+
+QTEST_GUILESS_MAIN(tst_ftpserver)
+#include "tst_ftpserver.moc"

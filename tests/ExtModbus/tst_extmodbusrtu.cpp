@@ -1,0 +1,191 @@
+#include "ExtModbus/cExtModbus.h"
+#include "cExpertAccess.h"
+#include "cLogger.h"
+#include "registry.h"
+#include "support/ModbusPeer.h"
+#include "support/SlaveRig.h"
+#include "support/SocatPty.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <modbus.h>
+
+// The Modbus RTU slave on the RS-485 line, against masters not written here
+// on the far end of a pseudo-terminal pair.
+class tst_extmodbusrtu : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void requests_data();
+    void requests();
+    void onlyItsOwnAddress();
+    void broadcastIsNeverAnswered();
+    void followsTheRole();
+    void lineLoginIsItsOwn();
+    void missingDevice();
+    void mbpollMaster();
+
+private:
+    SocatPty m_line;
+};
+
+void tst_extmodbusrtu::initTestCase()
+{
+    QVERIFY2(m_line.start(), qPrintable(m_line.errorString()));
+    qputenv("RAVELSTOCK_RS485", m_line.endA().toLocal8Bit());
+    if (!myLogger)
+        myLogger = new cLogger();
+    expertAccess = cExpertAccess::getInstance();
+    expertAccess->addPasswords({ { "8642", { "Завод", 255 } } });
+}
+
+void tst_extmodbusrtu::init()
+{
+    qputenv("RAVELSTOCK_RS485", m_line.endA().toLocal8Bit());
+    QMutexLocker locker(&mSysOpt);
+    systemOptions.Modbus.Addr = 17;
+    systemOptions.Modbus.Baudrate = 9600;
+    systemOptions.Modbus.Parity = 0;
+    systemOptions.Modbus.Port = 0;
+    systemOptions.TypeModbusRTU = 1;
+    systemOptions.TypeRavelstock = 0;
+}
+
+void tst_extmodbusrtu::requests_data()
+{
+    QTest::addColumn<QByteArray>("pdu");
+    QTest::addColumn<int>("exception");
+    QTest::newRow("identity") << QByteArray("04 0000 0007") << 0;
+    QTest::newRow("into a float") << QByteArray("03 1388 0003") << 2;
+    QTest::newRow("quantity 126") << QByteArray("03 0000 007e") << 3;
+    QTest::newRow("quantity 0") << QByteArray("04 0000 0000") << 3;
+    QTest::newRow("coils 2001") << QByteArray("01 0000 07d1") << 3;
+    QTest::newRow("past the last coil") << QByteArray("01 002f 0002") << 2;
+    QTest::newRow("calibration at level 0") << QByteArray("03 13ec 0001") << 1;
+    // libmodbus frames a request of an unknown function as function code alone.
+    QTest::newRow("function 8") << QByteArray("08") << 1;
+    QTest::newRow("function 43") << QByteArray("2b") << 1;
+}
+
+void tst_extmodbusrtu::requests()
+{
+    QFETCH(QByteArray, pdu);
+    SlaveRig rig(BackendRtu);
+    QCOMPARE(rig.initResult(), 0);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    QVERIFY(master.isConnected());
+    QTEST(master.exceptionOf(pdu), "exception");
+    QCOMPARE(master.read(4, 75, 1), QVector<quint16>({ 2 }));
+}
+
+void tst_extmodbusrtu::onlyItsOwnAddress()
+{
+    SlaveRig rig(BackendRtu);
+    ModbusPeer stranger = ModbusPeer::rtu(m_line.endB(), 5);
+    stranger.setTimeoutMs(700);
+    QCOMPARE(stranger.exceptionOf("04 0000 0001"), -1);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    QCOMPARE(master.read(4, 0, 2), QVector<quint16>({ 3 * 256 + 1, 0 }));
+    // Another configured address takes effect at the next re-open.
+    {
+        QMutexLocker locker(&mSysOpt);
+        systemOptions.Modbus.Addr = 5;
+    }
+    rig.reinit();
+    QTRY_VERIFY_WITH_TIMEOUT(stranger.read(4, 0, 2) == QVector<quint16>({ 3 * 256 + 1, 0 }), 10000);
+    master.setTimeoutMs(700);
+    QCOMPARE(master.exceptionOf("04 0000 0001"), -1);
+}
+
+void tst_extmodbusrtu::broadcastIsNeverAnswered()
+{
+    SlaveRig rig(BackendRtu);
+    ModbusPeer everyone = ModbusPeer::rtu(m_line.endB(), 0);
+    everyone.setTimeoutMs(700);
+    // A refused write, an unknown function, a read: silence for each.
+    QCOMPARE(everyone.exceptionOf("05 0000 ff00"), -1);
+    QCOMPARE(everyone.exceptionOf("08"), -1);
+    QCOMPARE(everyone.exceptionOf("04 0000 0001"), -1);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    QCOMPARE(master.read(4, 75, 1), QVector<quint16>({ 2 }));
+}
+
+void tst_extmodbusrtu::followsTheRole()
+{
+    SlaveRig rig(BackendRtu);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    master.setTimeoutMs(700);
+    QCOMPARE(master.exceptionOf("04 0006 0001"), 0);
+    for (int round = 0; round < 2; ++round) {
+        {
+            QMutexLocker locker(&mSysOpt);
+            systemOptions.TypeModbusRTU = round == 0 ? 0 : 2;
+        }
+        rig.reinit();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.engine().hasContext(), 5000);
+        QCOMPARE(rig.engine().backend(), BackendNone);
+        QCOMPARE(master.exceptionOf("04 0006 0001"), -1);
+        {
+            QMutexLocker locker(&mSysOpt);
+            systemOptions.TypeModbusRTU = 1;
+        }
+        rig.reinit();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().hasContext(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(master.exceptionOf("04 0006 0001"), 0, 5000);
+    }
+}
+
+void tst_extmodbusrtu::lineLoginIsItsOwn()
+{
+    SlaveRig line(BackendRtu);
+    SlaveRig tcp(BackendTcp);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    ModbusPeer network = ModbusPeer::tcp(tcp.waitForPort());
+    QVERIFY(master.isConnected() && network.isConnected());
+    QCOMPARE(master.exceptionOf("03 13ec 0001"), 1);
+    QVERIFY(master.write(300, ModbusPeer::textRegisters("8642", 16)));
+    // Until the check is done the line answers "busy".
+    QTRY_COMPARE_WITH_TIMEOUT(master.exceptionOf("03 13ec 0001"), 0, 10000);
+    QCOMPARE(network.exceptionOf("03 13ec 0001"), 1);
+    // Every master on the line shares the line's login.
+    ModbusPeer second = ModbusPeer::rtu(m_line.endB(), 17);
+    QCOMPARE(second.exceptionOf("03 13ec 0001"), 0);
+}
+
+void tst_extmodbusrtu::missingDevice()
+{
+    qputenv("RAVELSTOCK_RS485", QByteArray("/nonexistent/ttyS1"));
+    cExtModbus engine;
+    QCOMPARE(engine.init(BackendRtu), 0);
+    QVERIFY(!engine.hasContext());
+    // A device that exists but is no serial line does not open.
+    QTemporaryFile notALine;
+    QVERIFY(notALine.open());
+    qputenv("RAVELSTOCK_RS485", notALine.fileName().toLocal8Bit());
+    QCOMPARE(engine.reinit(BackendRtu), -1);
+    QVERIFY(!engine.hasContext());
+}
+
+void tst_extmodbusrtu::mbpollMaster()
+{
+    SlaveRig rig(BackendRtu);
+    QString out;
+    const int rc
+        = ModbusPeer::mbpoll({ "-m", "rtu", "-b", "9600", "-P", "none", "-s", "2", "-a", "17", "-0",
+                                 "-1", "-t", "3", "-r", "0", "-c", "2", m_line.endB() },
+            &out);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("[0]: \t769")), qPrintable(out));
+    QVERIFY(ModbusPeer::mbpoll({ "-m", "rtu", "-b", "9600", "-P", "none", "-s", "2", "-a", "17",
+                                   "-0", "-1", "-t", "4", "-r", "1", "-c", "1", m_line.endB() },
+                &out)
+        != 0);
+    QVERIFY2(
+        out.contains(QStringLiteral("Illegal data address"), Qt::CaseInsensitive), qPrintable(out));
+}
+
+QTEST_GUILESS_MAIN(tst_extmodbusrtu)
+#include "tst_extmodbusrtu.moc"

@@ -1,0 +1,354 @@
+#include "ExtModbus/cExtModbus.h"
+#include "cExpertAccess.h"
+#include "cLogger.h"
+#include "registry.h"
+#include "support/LogCapture.h"
+#include "support/ModbusPeer.h"
+#include "support/SlaveRig.h"
+#include "support/TempRoot.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <modbus.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The Modbus TCP slave against masters not written here.
+class tst_extmodbustcp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void requests_data();
+    void requests();
+    void identity();
+    void writeHandsOnWholeItem();
+    void loginPerConnection();
+    void wrongPasswordsAreSlowed();
+    void brokenClients();
+    void portInUse();
+    void mbpollMaster();
+
+private:
+    static bool waitLevel(ModbusPeer& peer, int timeoutMs);
+};
+
+static const char* factoryPass = "8642";
+static const char* expertPass = "1357";
+
+void tst_extmodbustcp::initTestCase()
+{
+    if (!myLogger)
+        myLogger = new cLogger();
+    expertAccess = cExpertAccess::getInstance();
+    expertAccess->addPasswords(
+        { { factoryPass, { "Завод", 255 } }, { expertPass, { "Эксперт", 63 } } });
+}
+
+void tst_extmodbustcp::init()
+{
+    QMutexLocker locker(&mSysOpt);
+    systemOptions.Modbus.Port = 0;
+    systemOptions.TypeRavelstock = 0;
+}
+
+void tst_extmodbustcp::requests_data()
+{
+    QTest::addColumn<QByteArray>("pdu");
+    QTest::addColumn<int>("exception");
+
+    QTest::newRow("two settings") << QByteArray("03 1388 0002") << 0;
+    QTest::newRow("into a float") << QByteArray("03 1388 0003") << 2;
+    QTest::newRow("inside an item") << QByteArray("03 0001 0001") << 2;
+    QTest::newRow("last coil") << QByteArray("01 002f 0001") << 0;
+    QTest::newRow("past the last coil") << QByteArray("01 002f 0002") << 2;
+    QTest::newRow("all coils") << QByteArray("01 0000 0030") << 0;
+    QTest::newRow("all discrete inputs") << QByteArray("02 0000 0050") << 0;
+    QTest::newRow("quantity 0") << QByteArray("03 0000 0000") << 3;
+    QTest::newRow("quantity 126") << QByteArray("03 0000 007e") << 3;
+    QTest::newRow("input quantity 126") << QByteArray("04 0000 007e") << 3;
+    QTest::newRow("coils 2001") << QByteArray("01 0000 07d1") << 3;
+    QTest::newRow("discrete 2000") << QByteArray("02 0000 07d0") << 2;
+    QTest::newRow("freq name and unit") << QByteArray("03 2717 000c") << 0;
+    QTest::newRow("freq past unit") << QByteArray("03 2717 000e") << 2;
+    QTest::newRow("gap after last holding") << QByteArray("03 336f 0002") << 2;
+    QTest::newRow("last holding item") << QByteArray("03 336f 0001") << 0;
+    QTest::newRow("gap after last input") << QByteArray("04 0c97 0002") << 2;
+    QTest::newRow("steel block in standard") << QByteArray("03 4e20 0001") << 2;
+    QTest::newRow("identity") << QByteArray("04 0000 0007") << 0;
+    QTest::newRow("calibration at level 0") << QByteArray("03 13ec 0001") << 1;
+    QTest::newRow("relay write at level 0") << QByteArray("05 0000 ff00") << 1;
+    QTest::newRow("display write is free") << QByteArray("06 0064 0001") << 0;
+    QTest::newRow("second register") << QByteArray("06 0001 0001") << 2;
+    QTest::newRow("write where nothing is") << QByteArray("06 000f 0001") << 2;
+    QTest::newRow("write 124 registers") << QByteArray("10 0064 007c f8") << 3;
+    QTest::newRow("byte count wrong") << QByteArray("10 0064 0001 04 00010002") << 3;
+    QTest::newRow("write coils 1969") << QByteArray("0f 0000 07b1 f7") + QByteArray(494, '0') << 3;
+    QTest::newRow("function 7") << QByteArray("07") << 1;
+    QTest::newRow("function 0") << QByteArray("00 0000 0001") << 1;
+    QTest::newRow("function 17") << QByteArray("11") << 1;
+    QTest::newRow("function 43") << QByteArray("2b 0e 01 00") << 1;
+    QTest::newRow("function 100") << QByteArray("64 0000 0001") << 1;
+    QTest::newRow("too short") << QByteArray("03 00") << 3;
+}
+
+void tst_extmodbustcp::requests()
+{
+    QFETCH(QByteArray, pdu);
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    QVERIFY(port > 0);
+    ModbusPeer peer = ModbusPeer::tcp(port);
+    QVERIFY(peer.isConnected());
+    QByteArray reply;
+    QTEST(peer.exceptionOf(pdu, &reply), "exception");
+    // The same connection goes on being served.
+    QCOMPARE(peer.read(4, 6, 1), QVector<quint16>({ 0 }));
+}
+
+void tst_extmodbustcp::identity()
+{
+    SlaveRig rig(BackendTcp);
+    ModbusPeer peer = ModbusPeer::tcp(rig.waitForPort());
+    QVERIFY(peer.isConnected());
+    // Versions "1.3", "2.0", "1.184" as bytes, low word first; standard edition.
+    QCOMPARE(peer.read(4, 0, 7), QVector<quint16>({ 3 * 256 + 1, 0, 2, 0, 184 * 256 + 1, 0, 0 }));
+    QCOMPARE(ModbusPeer::registersText(peer.read(4, 7, 16)), QStringLiteral("Равелсток").toUtf8());
+    QCOMPARE(
+        ModbusPeer::registersText(peer.read(4, 23, 16)), QStringLiteral("Варденбрук").toUtf8());
+    // A register's two characters travel swapped: "RO" is 'O' high, 'R' low.
+    const QVector<quint16> model = peer.read(4, 81, 8);
+    QCOMPARE(model.value(0), quint16('O' * 256 + 'R'));
+    QCOMPARE(ModbusPeer::registersText(model), QByteArray("ROC-3308B-CC+"));
+    QCOMPARE(peer.read(4, 75, 1), QVector<quint16>({ 2 }));
+    QCOMPARE(peer.read(3, 300, 16), QVector<quint16>(16, quint16('*' * 256 + '*')));
+    {
+        QMutexLocker locker(&mSysOpt);
+        systemOptions.TypeRavelstock = 1;
+    }
+    rig.reinit();
+    QTRY_COMPARE_WITH_TIMEOUT(peer.exceptionOf("04 0190 0001"), -1, 5000); // reconnected below
+    ModbusPeer steel = ModbusPeer::tcp(rig.waitForPort());
+    QCOMPARE(steel.read(4, 6, 1), QVector<quint16>({ 1 }));
+    QCOMPARE(ModbusPeer::registersText(steel.read(4, 7, 16)),
+        QStringLiteral("Равелсток-Сталь").toUtf8());
+    // Modules and channel values are out of the steel window.
+    QCOMPARE(steel.exceptionOf("04 0190 0001"), 2);
+    QCOMPARE(steel.exceptionOf("02 0000 0001"), 2);
+    QCOMPARE(steel.exceptionOf("04 012c 0001"), 0);
+}
+
+void tst_extmodbustcp::writeHandsOnWholeItem()
+{
+    SlaveRig rig(BackendTcp);
+    QList<QPair<QString, QByteArray>> written;
+    QObject::connect(
+        &rig.engine(), &cExtModbus::signalToWorkerWrite, &rig.engine(),
+        [&written](QString name, tModbusBuffer data) {
+            written.append({ name, QByteArray(reinterpret_cast<const char*>(data.data), 8) });
+        },
+        Qt::DirectConnection);
+    ModbusPeer peer = ModbusPeer::tcp(rig.waitForPort());
+    QVERIFY(peer.isConnected());
+    // Free items: the display mode (one register), three of them in one write.
+    QCOMPARE(peer.exceptionOf("10 0064 0003 06 0005 0001 0001"), 0);
+    rig.stop();
+    QCOMPARE(written.size(), 3);
+    QCOMPARE(written.at(0).first, QStringLiteral("displayMode"));
+    QCOMPARE(written.at(0).second, QByteArray::fromHex("0500000000000000"));
+    QCOMPARE(written.at(1).first, QStringLiteral("displayAutoscale"));
+    QCOMPARE(written.at(2).first, QStringLiteral("displayArrows"));
+}
+
+bool tst_extmodbustcp::waitLevel(ModbusPeer& peer, int timeoutMs)
+{
+    // The password check runs beside the loop; the connection is answered
+    // once it is done.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (peer.exceptionOf("03 13ec 0001") == 0)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void tst_extmodbustcp::loginPerConnection()
+{
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    ModbusPeer a = ModbusPeer::tcp(port);
+    ModbusPeer b = ModbusPeer::tcp(port);
+    QVERIFY(a.isConnected() && b.isConnected());
+    a.setTimeoutMs(10000);
+    QCOMPARE(a.exceptionOf("03 13ec 0001"), 1);
+    QCOMPARE(b.exceptionOf("03 13ec 0001"), 1);
+
+    QVERIFY(a.write(300, ModbusPeer::textRegisters(factoryPass, 16)));
+    QVERIFY(waitLevel(a, 10000));
+    // Level 255 on A grants nothing to B.
+    QCOMPARE(b.exceptionOf("03 13ec 0001"), 1);
+    // Class 1 writes want exactly 63: 255 is refused.
+    QCOMPARE(a.exceptionOf("10 03fc 0002 04 00003f80"), 1);
+    QCOMPARE(a.exceptionOf("06 13ec 0001"), 0);
+
+    b.setTimeoutMs(10000);
+    QVERIFY(b.write(300, ModbusPeer::textRegisters(expertPass, 16)));
+    QTRY_COMPARE_WITH_TIMEOUT(b.exceptionOf("10 03fc 0002 04 00003f80"), 0, 10000);
+    QCOMPARE(b.exceptionOf("03 13ec 0001"), 1);
+    QCOMPARE(b.exceptionOf("05 0000 ff00"), 0);
+    // The password reads back as stars.
+    QCOMPARE(b.read(3, 300, 16), QVector<quint16>(16, quint16('*' * 256 + '*')));
+
+    // The login ends with the connection.
+    {
+        ModbusPeer gone = std::move(a);
+    }
+    ModbusPeer again = ModbusPeer::tcp(port);
+    QCOMPARE(again.exceptionOf("03 13ec 0001"), 1);
+}
+
+void tst_extmodbustcp::wrongPasswordsAreSlowed()
+{
+    TempRoot root;
+    LogCapture log;
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    ModbusPeer guesser = ModbusPeer::tcp(port);
+    ModbusPeer other = ModbusPeer::tcp(port);
+    guesser.setTimeoutMs(20000);
+    QElapsedTimer clock;
+    clock.start();
+    for (const char* guess : { "0000", "0001", "0002" })
+        QVERIFY(guesser.write(300, ModbusPeer::textRegisters(guess, 16)));
+    // Each wrong attempt holds the connection longer: 0.5 s, then 1 s.
+    QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+
+    // While the guesser is held, the other connection is served.
+    QVERIFY(modbus_send_raw_request(
+                guesser.context(), reinterpret_cast<const uint8_t*>("\x01\x04\x00\x06\x00\x01"), 6)
+        > 0);
+    QCOMPARE(other.read(4, 6, 1), QVector<quint16>({ 0 }));
+    fd_set set;
+    FD_ZERO(&set);
+    const int s = modbus_get_socket(guesser.context());
+    FD_SET(s, &set);
+    timeval none { 0, 0 };
+    QCOMPARE(select(s + 1, &set, nullptr, nullptr, &none), 0);
+    uint8_t rsp[MODBUS_MAX_ADU_LENGTH];
+    QVERIFY(modbus_receive_confirmation(guesser.context(), rsp) > 0);
+    // Still level 0, and every attempt is in the log.
+    QCOMPARE(guesser.exceptionOf("03 13ec 0001"), 1);
+    int logged = 0;
+    for (const auto& e : log.entries())
+        if (e.text.contains(QStringLiteral(
+                "При попытке входа через внешний интерфейс, был не правильно введён пароль")))
+            ++logged;
+    QCOMPARE(logged, 3);
+    // A right password after wrong ones still logs in (after the hold).
+    QVERIFY(guesser.write(300, ModbusPeer::textRegisters(factoryPass, 16)));
+    QVERIFY(waitLevel(guesser, 20000));
+}
+
+void tst_extmodbustcp::brokenClients()
+{
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto rawClient = [&to]() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return fd;
+    };
+    // Half a request, then gone; half a request, then silent; a length that
+    // cannot be; random bytes.
+    const int gone = rawClient();
+    QCOMPARE(::send(gone, "\x00\x01\x00\x00", 4, 0), ssize_t(4));
+    ::close(gone);
+    const int silent = rawClient();
+    QCOMPARE(::send(silent, "\x00\x01\x00\x00\x00\x06\x01\x04", 8, 0), ssize_t(8));
+    const int bad = rawClient();
+    QCOMPARE(::send(bad, "\x00\x01\x00\x00\xff\xff\x01\x03", 8, 0), ssize_t(8));
+
+    ModbusPeer peer = ModbusPeer::tcp(port);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(peer.read(4, 6, 1), QVector<quint16>({ 0 }));
+    // The impossible length closes that connection.
+    char byte;
+    QTRY_COMPARE_WITH_TIMEOUT(::recv(bad, &byte, 1, MSG_DONTWAIT), ssize_t(0), 5000);
+    // The silent one is answered once it completes its request.
+    QCOMPARE(::send(silent, "\x00\x06\x00\x01", 4, 0), ssize_t(4));
+    char answer[64];
+    pollfd p { silent, POLLIN, 0 };
+    QCOMPARE(::poll(&p, 1, 5000), 1);
+    QCOMPARE(::recv(silent, answer, sizeof answer, MSG_DONTWAIT), ssize_t(11));
+    ::close(silent);
+    ::close(bad);
+}
+
+void tst_extmodbustcp::portInUse()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+    const quint16 port = holder.serverPort();
+    {
+        QMutexLocker locker(&mSysOpt);
+        systemOptions.Modbus.Port = port;
+    }
+    SlaveRig rig(BackendTcp);
+    QTest::qWait(300);
+    QCOMPARE(rig.engine().listeningPort(), 0);
+    QVERIFY(rig.engine().hasContext());
+    holder.close();
+    // It listens once the port is free, without a re-initialisation.
+    QCOMPARE(rig.waitForPort(10000), int(port));
+    ModbusPeer peer = ModbusPeer::tcp(port);
+    QCOMPARE(peer.read(4, 75, 1), QVector<quint16>({ 2 }));
+}
+
+void tst_extmodbustcp::mbpollMaster()
+{
+    SlaveRig rig(BackendTcp);
+    const QString port = QString::number(rig.waitForPort());
+    QString out;
+    const int rc = ModbusPeer::mbpoll({ "-m", "tcp", "-p", port, "-a", "1", "-0", "-1", "-t", "3",
+                                          "-r", "0", "-c", "7", "127.0.0.1" },
+        &out);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("[0]: \t769")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("[4]: \t47105")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("[6]: \t0")), qPrintable(out));
+    // A read into the float after the two settings is refused.
+    QVERIFY(ModbusPeer::mbpoll({ "-m", "tcp", "-p", port, "-0", "-1", "-t", "4", "-r", "5000", "-c",
+                                   "3", "127.0.0.1" },
+                &out)
+        != 0);
+    QVERIFY2(
+        out.contains(QStringLiteral("Illegal data address"), Qt::CaseInsensitive), qPrintable(out));
+    // Writes: the display mode is free, a relay is not at level 0.
+    QCOMPARE(ModbusPeer::mbpoll(
+                 { "-m", "tcp", "-p", port, "-0", "-1", "-t", "4", "-r", "100", "127.0.0.1", "3" },
+                 &out),
+        0);
+    QVERIFY(
+        ModbusPeer::mbpoll(
+            { "-m", "tcp", "-p", port, "-0", "-1", "-t", "0", "-r", "0", "127.0.0.1", "1" }, &out)
+        != 0);
+    QVERIFY2(
+        out.contains(QStringLiteral("Illegal function"), Qt::CaseInsensitive), qPrintable(out));
+}
+
+QTEST_GUILESS_MAIN(tst_extmodbustcp)
+#include "tst_extmodbustcp.moc"

@@ -1,0 +1,281 @@
+// The styled button, the shadowed label and the finger-sized combo box on the
+// offscreen platform.
+#include "Grafika/MyComboBox.h"
+#include "Grafika/myLabel.h"
+#include "Grafika/wButtonStyled.h"
+
+#include <QAbstractItemView>
+#include <QGraphicsDropShadowEffect>
+#include <QScroller>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(std::function<void(wButtonStyled*)>)
+
+namespace {
+
+const QString freshSheet = QStringLiteral("QPushButton {\n color: rgb(255, 255, 255);\n"
+                                          "background-color:rgb(43,62,76);\n"
+                                          "border: 0px solid;\n"
+                                          "text-align: center;\n"
+                                          "}\nQPushButton:pressed {\n"
+                                          "background-color:rgb(43,62,76);\n"
+                                          "}\n"
+                                          "QPushButton:focus { outline: none;}\n");
+
+QString sheet(const QString& text, const QString& bg, const QString& align, const QString& pressed)
+{
+    return QStringLiteral("QPushButton {\n ") + text + bg + QStringLiteral("border: 0px solid;\n")
+        + align + QStringLiteral("}\nQPushButton:pressed {\n") + pressed + QStringLiteral("}\n")
+        + QStringLiteral("QPushButton:focus { outline: none;}\n");
+}
+
+void checkShadow(QWidget* w)
+{
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(w->graphicsEffect());
+    QVERIFY(shadow);
+    QCOMPARE(shadow->blurRadius(), 5.0);
+    QCOMPARE(shadow->color(), QColor(Qt::black));
+    QCOMPARE(shadow->offset(), QPointF(2, 2));
+    QVERIFY(shadow->isEnabled());
+    QCOMPARE(shadow->parent(), w);
+}
+
+} // namespace
+
+class tst_touchwidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshButton();
+    void buttonSheet_data();
+    void buttonSheet();
+    void clickedOncePerPress_data();
+    void clickedOncePerPress();
+    void pressAndMoveEmitNothing();
+    void disabledButtonSilent();
+    void labelShadow();
+    void comboSheets();
+    void comboFormSheetAppends();
+    void comboPopupWidens();
+};
+
+void tst_touchwidgets::freshButton()
+{
+    QWidget parent;
+    wButtonStyled b(&parent);
+    QCOMPARE(b.styleSheet(), freshSheet);
+    QCOMPARE(b.font().family(), QStringLiteral("Open Sans"));
+    QCOMPARE(b.font().pointSize(), 18);
+    QVERIFY(!b.font().bold());
+    QVERIFY(!b.font().italic());
+    QCOMPARE(b.parentWidget(), &parent);
+    checkShadow(&b);
+}
+
+void tst_touchwidgets::buttonSheet_data()
+{
+    using Setter = std::function<void(wButtonStyled*)>;
+    QTest::addColumn<Setter>("apply");
+    QTest::addColumn<QString>("expected");
+
+    const QString white = QStringLiteral("color: rgb(255, 255, 255);\n");
+    const QString darkBg = QStringLiteral("background-color:rgb(43,62,76);\n");
+    const QString center = QStringLiteral("text-align: center;\n");
+    const QString left = QStringLiteral("text-align: left;\n padding-left: 40px;\n");
+    const QString right = QStringLiteral("text-align: right;\n padding-right: 40px;\n");
+
+    QTest::newRow("text colour leaves the rest")
+        << Setter([](wButtonStyled* b) { b->setColorText(QColor(14, 210, 226)); })
+        << sheet("color:rgb(14,210,226);\n", darkBg, center, darkBg);
+    QTest::newRow("dark background")
+        << Setter([](wButtonStyled* b) { b->setColorBg(QColor(43, 62, 76)); })
+        << sheet(white, darkBg, center, "background-color:rgb(3,22,36);\n");
+    QTest::newRow("light background")
+        << Setter([](wButtonStyled* b) { b->setColorBg(QColor(240, 240, 240)); })
+        << sheet(white, "background-color:rgb(240,240,240);\n", center,
+               "background-color:rgb(200,200,200);\n");
+    QTest::newRow("white background")
+        << Setter([](wButtonStyled* b) { b->setColorBg(QColor(255, 255, 255)); })
+        << sheet(white, "background-color:rgb(255,255,255);\n", center,
+               "background-color:rgb(215,215,215);\n");
+    QTest::newRow("left stays through a colour")
+        << Setter([](wButtonStyled* b) {
+               b->setAlignLeft();
+               b->setColorBg(QColor(230, 230, 230));
+           })
+        << sheet(white, "background-color:rgb(230,230,230);\n", left,
+               "background-color:rgb(190,190,190);\n");
+    QTest::newRow("right after colours")
+        << Setter([](wButtonStyled* b) {
+               b->setColorText(QColor(128, 128, 128));
+               b->setColorBg(QColor(255, 255, 255));
+               b->setAlignRight();
+           })
+        << sheet("color:rgb(128,128,128);\n", "background-color:rgb(255,255,255);\n", right,
+               "background-color:rgb(215,215,215);\n");
+    QTest::newRow("centre again") << Setter([](wButtonStyled* b) {
+        b->setAlignLeft();
+        b->setAlignCenter();
+    }) << freshSheet;
+    QTest::newRow("text colour keeps the pressed part")
+        << Setter([](wButtonStyled* b) {
+               b->setColorBg(QColor(240, 240, 240));
+               b->setColorText(QColor(14, 210, 226));
+           })
+        << sheet("color:rgb(14,210,226);\n", "background-color:rgb(240,240,240);\n", center,
+               "background-color:rgb(200,200,200);\n");
+}
+
+void tst_touchwidgets::buttonSheet()
+{
+    QFETCH(std::function<void(wButtonStyled*)>, apply);
+    QFETCH(QString, expected);
+    wButtonStyled b;
+    apply(&b);
+    QCOMPARE(b.styleSheet(), expected);
+}
+
+void tst_touchwidgets::clickedOncePerPress_data()
+{
+    QTest::addColumn<QPoint>("releaseAt");
+    QTest::addColumn<int>("plainClicks");
+    QTest::newRow("inside") << QPoint(50, 20) << 1;
+    QTest::newRow("slid off") << QPoint(-30, 200) << 0;
+}
+
+void tst_touchwidgets::clickedOncePerPress()
+{
+    QFETCH(QPoint, releaseAt);
+    QFETCH(int, plainClicks);
+    QWidget window;
+    window.resize(400, 300);
+    auto* b = new wButtonStyled(&window);
+    b->setGeometry(100, 100, 100, 40);
+    b->id = 7;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QSignalSpy withId(b, qOverload<int>(&wButtonStyled::clicked));
+    QSignalSpy plain(b, &QAbstractButton::clicked);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(50, 20));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, releaseAt);
+    QCOMPARE(withId.count(), 1);
+    QCOMPARE(withId.first().first().toInt(), 7);
+    QCOMPARE(plain.count(), plainClicks);
+}
+
+void tst_touchwidgets::pressAndMoveEmitNothing()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* b = new wButtonStyled(&window);
+    b->setGeometry(10, 10, 100, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy withId(b, qOverload<int>(&wButtonStyled::clicked));
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(b, QPoint(30, 20));
+    QTest::mouseMove(b, QPoint(150, 90));
+    QCOMPARE(withId.count(), 0);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(150, 90));
+    QCOMPARE(withId.count(), 1);
+}
+
+void tst_touchwidgets::disabledButtonSilent()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* b = new wButtonStyled(&window);
+    b->setGeometry(10, 10, 100, 40);
+    b->setEnabled(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy withId(b, qOverload<int>(&wButtonStyled::clicked));
+    QTest::mouseClick(b, Qt::LeftButton);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &release);
+    QCOMPARE(withId.count(), 0);
+    b->setEnabled(true);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(withId.count(), 1);
+}
+
+void tst_touchwidgets::labelShadow()
+{
+    QWidget parent;
+    myLabel label(&parent);
+    QCOMPARE(label.parentWidget(), &parent);
+    QLabel plain(&parent);
+    QCOMPARE(label.windowFlags(), plain.windowFlags());
+    checkShadow(&label);
+}
+
+void tst_touchwidgets::comboSheets()
+{
+    MyComboBox box;
+    const QString own = QStringLiteral("QComboBox::drop-down { width:40px;} QComboBox { "
+                                       "selection-color: white; border-radius: 0px;} ");
+    QCOMPARE(own.size(), 93);
+    QCOMPARE(box.styleSheet(), own);
+    const QString list = box.view()->styleSheet();
+    QVERIFY(!list.contains('\n'));
+    // The rules in their order.
+    const QStringList selectors = { "QListView {", "QListView::item {",
+        "QListView::item:selected {", "QScrollBar:vertical {", "QScrollBar::handle:vertical {",
+        "QScrollBar::add-line:vertical {", "QScrollBar::sub-line:vertical {",
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical {",
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {" };
+    int at = -1;
+    for (const QString& s : selectors) {
+        const int next = list.indexOf(s);
+        QVERIFY2(next > at, qPrintable(s));
+        at = next;
+    }
+    QVERIFY(list.contains("height: 40px"));
+    QVERIFY(list.contains("background-color: rgb(44,61,77)"));
+    QVERIFY(list.contains("width: 30px"));
+    QVERIFY(list.contains("min-height: 50px"));
+    QCOMPARE(box.view()->font().family(), QStringLiteral("Open Sans"));
+    QCOMPARE(box.view()->font().pointSize(), 14);
+    QVERIFY(QScroller::hasScroller(box.view()->viewport())
+        || QScroller::grabbedGesture(box.view()->viewport()) != Qt::GestureType(0));
+}
+
+void tst_touchwidgets::comboFormSheetAppends()
+{
+    MyComboBox box;
+    const QString form = QStringLiteral("QComboBox::drop-down {\n\twidth:30px;\n }");
+    box.setStyleSheet(form);
+    QCOMPARE(box.styleSheet(),
+        QStringLiteral("QComboBox::drop-down { width:40px;} QComboBox { selection-color: white; "
+                       "border-radius: 0px;} ")
+            + form);
+    // Through the plain widget interface the sheet is replaced.
+    static_cast<QWidget&>(box).setStyleSheet(form);
+    QCOMPARE(box.styleSheet(), form);
+}
+
+void tst_touchwidgets::comboPopupWidens()
+{
+    QWidget window;
+    auto* box = new MyComboBox(&window);
+    box->setGeometry(10, 10, 80, 40);
+    box->addItems({ "a", QString(60, 'W') });
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int needed = box->view()->sizeHintForColumn(0);
+    QVERIFY(needed > box->width());
+    box->showPopup();
+    QCOMPARE(box->view()->minimumWidth(), needed);
+    QVERIFY(box->view()->window()->width() >= needed);
+    box->hidePopup();
+}
+
+QTEST_MAIN(tst_touchwidgets)
+#include "tst_touchwidgets.moc"

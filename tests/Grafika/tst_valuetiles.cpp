@@ -1,0 +1,510 @@
+// Value tiles against channels in the states they meet in the field: texts,
+// colours drawn, error red, hiding, the setpoint flash and the refresh.
+#include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
+#include "Grafika/ValueForm.h"
+#include "Grafika/cMarker.h"
+#include "Grafika/wValue.h"
+#include "Grafika/wValueBar.h"
+#include "support/FakeSetpoint.h"
+#include "support/LogCapture.h"
+#include "support/RegistryCleanup.h"
+#include "support/SetpointRig.h"
+#include "support/TempRoot.h"
+#include "support/TestChannel.h"
+
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+QLabel* label(QWidget* tile, const char* name)
+{
+    return tile->findChild<QLabel*>(QLatin1String(name));
+}
+
+// The colour drawn in the middle of a label of a shown tile.
+QColor drawnColour(QWidget* tile, const char* name)
+{
+    QLabel* l = label(tile, name);
+    const QImage image = tile->grab().toImage();
+    const QPoint middle = l->geometry().topLeft() + QPoint(3, 3);
+    return image.pixelColor(middle);
+}
+
+// Runs one refresh as the 250 ms timer would.
+void refresh(BaseValueWidget* tile)
+{
+    QMetaObject::invokeMethod(tile, "updateValue", Qt::DirectConnection);
+}
+
+} // namespace
+
+class tst_valuetiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void forms();
+    void valueTexts_data();
+    void valueTexts();
+    void namesAndUnitsCut();
+    void refreshesOnItsOwn();
+    void colourSheets();
+    void drawnColours_data();
+    void drawnColours();
+    void counterTile();
+    void switchOffHidesSwitchOnShows();
+    void previewWithoutChannel();
+    void noChannelAndDeletedChannel();
+    void flashWhileTripped();
+    void pidNeverFlashes();
+    void errorSurvivesFlashEnd();
+    void deletedSetpointDropsOut();
+    void recorderSetpoints();
+    void refitOnlyOnLengthChange();
+    void renderRequestOnVisibilityChange();
+};
+
+void tst_valuetiles::forms()
+{
+    wValue value;
+    QCOMPARE(value.objectName(), QStringLiteral("wValue"));
+    QCOMPARE(value.minimumSize(), QSize(228, 40));
+    QCOMPARE(value.maximumSize(), QSize(500, 50));
+    QCOMPARE(label(&value, "Value")->text(), QStringLiteral("..."));
+    QCOMPARE(label(&value, "ChannelName")->text(), QStringLiteral("Кан"));
+    QCOMPARE(label(&value, "Unit")->font().pointSize(), 24);
+    QVERIFY(!value.graphicsEffect());
+
+    ValueForm form(nullptr, true);
+    QCOMPARE(form.objectName(), QStringLiteral("ValueForm"));
+    QCOMPARE(form.minimumSize(), QSize(106, 56));
+    QCOMPARE(form.maximumSize(), QSize(300, 160));
+    QCOMPARE(label(&form, "Value")->text(), QStringLiteral("999999.9"));
+    QCOMPARE(label(&form, "Unit")->text(), QStringLiteral("MW/h"));
+    QVERIFY(form.graphicsEffect());
+}
+
+void tst_valuetiles::valueTexts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("plain") << 12.5 << 3 << false << "12.500" << true;
+    QTest::newRow("no decimals") << -7.25 << 0 << false << "-7" << true;
+    QTest::newRow("nan") << NaN << 3 << false << "ОТКАЗ" << true;
+    QTest::newRow("error keeps the value") << 3.0 << 1 << true << "3.0" << false;
+    QTest::newRow("error and nan") << NaN << 2 << true << "ОТКАЗ" << false;
+    // Single precision shows through: 0.1f is 0.100000001490116...
+    QTest::newRow("single precision tenth") << 0.1 << 9 << false << "0.100000001" << true;
+    QTest::newRow("large whole number") << 16777217.0 << 0 << false << "16777216" << true;
+}
+
+void tst_valuetiles::valueTexts()
+{
+    QFETCH(double, value);
+    QFETCH(int, precision);
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+
+    TestChannel channel(value);
+    channel.precision = precision;
+    channel.error = error;
+    for (BaseValueWidget* tile : { static_cast<BaseValueWidget*>(new wValue),
+             static_cast<BaseValueWidget*>(new ValueForm) }) {
+        std::unique_ptr<BaseValueWidget> owner(tile);
+        tile->setChanType(TypeAnalog);
+        tile->setChannel(&channel);
+        refresh(tile);
+        QCOMPARE(label(tile, "Value")->text(), text);
+        QCOMPARE(tile->isEnabled(), enabled);
+        QVERIFY(tile->isVisible());
+    }
+}
+
+void tst_valuetiles::namesAndUnitsCut()
+{
+    TestChannel channel(1);
+    channel.name = QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУ"); // 19 + 1 below = 20
+    channel.name += 'X';
+    channel.units = QStringLiteral("0123456789");
+    wValue tile;
+    tile.setChanType(TypeAnalog);
+    tile.setChannel(&channel);
+    QCOMPARE(tile.nameText(), QStringLiteral("АБВГДЕЖЗИКЛМНОПР"));
+    QCOMPARE(label(&tile, "ChannelName")->text(), QStringLiteral("АБВГДЕЖЗИКЛМНОПР"));
+    QCOMPARE(tile.typeText(), QStringLiteral("01234567"));
+    QCOMPARE(label(&tile, "Unit")->text(), QStringLiteral("01234567"));
+
+    // A bare tile has no labels: texts are ignored, nothing breaks.
+    BaseValueWidget bare;
+    bare.setChannel(&channel);
+    bare.setText("a", "b");
+    QVERIFY(bare.nameText().isEmpty());
+    refresh(&bare);
+}
+
+void tst_valuetiles::refreshesOnItsOwn()
+{
+    TestChannel channel(1.5);
+    channel.precision = 1;
+    wValue tile;
+    tile.setChanType(TypeAnalog);
+    tile.setChannel(&channel);
+    tile.show();
+    QTRY_COMPARE_WITH_TIMEOUT(label(&tile, "Value")->text(), QStringLiteral("1.5"), 5000);
+    channel.currentValue = 2.5;
+    QTRY_COMPARE_WITH_TIMEOUT(label(&tile, "Value")->text(), QStringLiteral("2.5"), 5000);
+}
+
+void tst_valuetiles::colourSheets()
+{
+    const QColor first(13, 163, 140);
+    wValue value;
+    value.setColor(first);
+    const QString s = QStringLiteral("color: white;\n background-color: rgb(13,163,140);");
+    QCOMPARE(label(&value, "ChannelName")->styleSheet(), s);
+    QCOMPARE(label(&value, "Unit")->styleSheet(), s);
+    QCOMPARE(label(&value, "Value")->styleSheet(),
+        QStringLiteral("QLabel{\n  ") + s
+            + QStringLiteral("\n}\nQLabel:disabled {\nbackground-color:red;\n}"));
+
+    ValueForm form;
+    const QString plain = QStringLiteral("background-color: rgba(0,0,0,0); color: black;");
+    QCOMPARE(label(&form, "ChannelName")->styleSheet(), plain);
+    QCOMPARE(label(&form, "Unit")->styleSheet(), plain);
+    form.setColor(QColor(66, 66, 165));
+    const QString f
+        = QStringLiteral("QLabel{\n  color: white;\n background-color: rgb(66,66,165);\n}\n");
+    QCOMPARE(label(&form, "ChannelName")->styleSheet(), f);
+    QCOMPARE(label(&form, "Unit")->styleSheet(), f);
+    QCOMPARE(label(&form, "Value")->styleSheet(),
+        f + QStringLiteral("QLabel:disabled {\nbackground-color:red;\n}"));
+}
+
+void tst_valuetiles::drawnColours_data()
+{
+    QTest::addColumn<bool>("form");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QColor>("valueColour");
+    QTest::newRow("wValue normal") << false << false << QColor(232, 76, 61);
+    QTest::newRow("wValue error") << false << true << QColor(255, 0, 0);
+    QTest::newRow("ValueForm normal") << true << false << QColor(0, 180, 92);
+    QTest::newRow("ValueForm error") << true << true << QColor(255, 0, 0);
+}
+
+void tst_valuetiles::drawnColours()
+{
+    QFETCH(bool, form);
+    QFETCH(bool, error);
+    QFETCH(QColor, valueColour);
+    TestChannel channel(4);
+    channel.error = error;
+    std::unique_ptr<BaseValueWidget> tile;
+    if (form)
+        tile.reset(new ValueForm);
+    else
+        tile.reset(new wValue);
+    tile->setColor(form ? QColor(0, 180, 92) : QColor(232, 76, 61));
+    tile->setChannel(&channel);
+    tile->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
+    refresh(tile.get());
+    QCOMPARE(drawnColour(tile.get(), "Value"), valueColour);
+    // The name cell keeps the tile's colour either way.
+    QCOMPARE(
+        drawnColour(tile.get(), "ChannelName"), form ? QColor(0, 180, 92) : QColor(232, 76, 61));
+}
+
+void tst_valuetiles::counterTile()
+{
+    ChannelOptions input;
+    input.name = QStringLiteral("Расход");
+    input.units = QStringLiteral("м3/ч");
+    input.precision = 1;
+    Counter counter;
+    counter.state = false;
+    counter.name = QStringLiteral("Итого");
+    counter.unit = QStringLiteral("м3");
+    input.setCounter(counter);
+    input.setEnable(true);
+
+    wValue tile;
+    tile.setChanType(TypeCounter);
+    tile.setChannel(&input);
+    QCOMPARE(tile.nameText(), QStringLiteral("Итого"));
+    QCOMPARE(tile.typeText(), QStringLiteral("м3"));
+    refresh(&tile);
+    QCOMPARE(label(&tile, "Value")->text(), QStringLiteral("ОТКАЗ"));
+
+    counter.state = true;
+    input.setCounter(counter);
+    input.setCounterValue(42.2);
+    refresh(&tile);
+    QCOMPARE(label(&tile, "Value")->text(), QStringLiteral("42.2"));
+
+    // A counter tile on a channel that has no counter shows a failure.
+    TestChannel plain(3);
+    wValue other;
+    other.setChanType(TypeCounter);
+    other.setChannel(&plain);
+    refresh(&other);
+    QCOMPARE(label(&other, "Value")->text(), QStringLiteral("ОТКАЗ"));
+}
+
+void tst_valuetiles::switchOffHidesSwitchOnShows()
+{
+    QWidget panel;
+    TestChannel channel(10);
+    channel.precision = 0;
+    auto* tile = new wValue(&panel);
+    tile->setChannel(&channel);
+    panel.show();
+    refresh(tile);
+    QVERIFY(tile->isVisible());
+    QCOMPARE(label(tile, "Value")->text(), QStringLiteral("10"));
+
+    channel.enabled = false;
+    refresh(tile);
+    QVERIFY(!tile->isVisible());
+    channel.currentValue = 11;
+    channel.enabled = true;
+    refresh(tile);
+    QVERIFY(tile->isVisible());
+    QCOMPARE(label(tile, "Value")->text(), QStringLiteral("11"));
+}
+
+void tst_valuetiles::previewWithoutChannel()
+{
+    QWidget panel;
+    auto* tile = new wValue(&panel);
+    tile->setIgnoreConditions(true);
+    tile->setText("Кан 1", "мА");
+    panel.show();
+    tile->hide();
+    refresh(tile);
+    QVERIFY(tile->isVisible());
+    refresh(tile);
+    QVERIFY(tile->isVisible());
+    QCOMPARE(label(tile, "Value")->text(), QStringLiteral("..."));
+    QCOMPARE(label(tile, "ChannelName")->text(), QStringLiteral("Кан 1"));
+
+    // Ignoring conditions the tile never takes the channel's error.
+    TestChannel channel(1);
+    channel.error = true;
+    tile->setChannel(&channel);
+    refresh(tile);
+    QVERIFY(tile->isEnabled());
+}
+
+void tst_valuetiles::noChannelAndDeletedChannel()
+{
+    QWidget panel;
+    auto* none = new wValue(&panel);
+    none->setChannel(nullptr);
+    auto* tile = new wValue(&panel);
+    auto* channel = new TestChannel(5);
+    tile->setChannel(channel);
+    panel.show();
+    refresh(none);
+    refresh(tile);
+    QVERIFY(!none->isVisible());
+    QVERIFY(tile->isVisible());
+    QCOMPARE(tile->getChannel(), static_cast<cParrentChannel*>(channel));
+
+    delete channel;
+    QCOMPARE(tile->getChannel(), nullptr);
+    refresh(tile);
+    QVERIFY(!tile->isVisible());
+    tile->updateForm();
+}
+
+void tst_valuetiles::flashWhileTripped()
+{
+    QWidget panel;
+    TestChannel channel(1);
+    auto* tile = new wValue(&panel);
+    tile->setChannel(&channel);
+    panel.show();
+    refresh(tile);
+
+    FakeSetpoint above(0, 50, true);
+    FakeSetpoint pid(2, 10, true);
+    above.attachTo(tile);
+    pid.attachTo(tile);
+    QVERIFY(tile->isFlashing());
+    // It alternates once a second.
+    QTRY_VERIFY_WITH_TIMEOUT(!tile->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tile->isEnabled(), 5000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tile->isEnabled(), 5000);
+    above.switchOutput(false);
+    QVERIFY(!tile->isFlashing());
+    QVERIFY(tile->isEnabled());
+}
+
+void tst_valuetiles::pidNeverFlashes()
+{
+    TestChannel channel(1);
+    wValue tile;
+    tile.setChannel(&channel);
+    FakeSetpoint pid(2, 10, true);
+    FakeSetpoint below(1, 10, false);
+    pid.attachTo(&tile);
+    below.attachTo(&tile);
+    QVERIFY(!tile.isFlashing());
+    below.switchOutput(true);
+    QVERIFY(tile.isFlashing());
+}
+
+void tst_valuetiles::errorSurvivesFlashEnd()
+{
+    QWidget panel;
+    TestChannel channel(1);
+    channel.error = true;
+    auto* tile = new wValue(&panel);
+    tile->setChannel(&channel);
+    panel.show();
+    refresh(tile);
+    QVERIFY(!tile->isEnabled());
+    FakeSetpoint above(0, 0, true);
+    above.attachTo(tile);
+    QVERIFY(tile->isFlashing());
+    above.switchOutput(false);
+    // The channel is still in error: the tile stays red.
+    QVERIFY(!tile->isEnabled());
+    refresh(tile);
+    QVERIFY(!tile->isEnabled());
+}
+
+void tst_valuetiles::deletedSetpointDropsOut()
+{
+    TestChannel channel(1);
+    wValue tile;
+    tile.setChannel(&channel);
+    auto* tripped = new FakeSetpoint(0, 5, true);
+    tripped->attachTo(&tile);
+    QVERIFY(tile.isFlashing());
+    delete tripped;
+    QVERIFY(tile.setpointLooks().isEmpty());
+    tile.ustStateChanged(true);
+    QVERIFY(!tile.isFlashing());
+}
+
+void tst_valuetiles::recorderSetpoints()
+{
+    TempRoot root;
+    LogCapture log;
+    SetpointRig::addInputs(1);
+    SetpointRig::setValue(0, 60);
+    {
+        Ustavka above(nullptr);
+        above.setUstavka(QStringLiteral("U1"), 0, TypeAnalog, Ustavka::FixAbove, 50, 2, -1);
+        Ustavka pid(nullptr);
+        pid.setUstavka(QStringLiteral("P1"), 0, TypeAnalog, Ustavka::FixPID, 70, 0, -1);
+        above.setEnable(true);
+        pid.setEnable(true);
+
+        QWidget panel;
+        auto* bar = new wValueBar(&panel);
+        bar->setChanType(TypeAnalog);
+        bar->addUst(&above);
+        bar->addUst(&pid);
+        bar->ustStateChanged(true);
+        bar->setChannel(above.getChannel());
+        panel.show();
+        QVERIFY(!bar->isFlashing());
+        // The markers: the level of each setpoint, the picture by its mode.
+        QCOMPARE(bar->markers().size(), 2);
+        QCOMPARE(bar->markers()[0]->value(), 50.0);
+        QVERIFY(!bar->markers()[0]->isHigh());
+        QCOMPARE(bar->markers()[1]->value(), 70.0);
+        QVERIFY(bar->markers()[1]->isHigh());
+
+        above.check();
+        above.timeoutToWorkRelay(); // the delay ran out: the output switches on
+        QVERIFY(above.getState());
+        QVERIFY(bar->isFlashing());
+
+        SetpointRig::setValue(0, 30);
+        above.check();
+        above.timeoutToWorkRelay();
+        QVERIFY(!above.getState());
+        QVERIFY(!bar->isFlashing());
+        QVERIFY(bar->isEnabled());
+    }
+    deleteRegistryObjects();
+}
+
+void tst_valuetiles::refitOnlyOnLengthChange()
+{
+    TestChannel channel(1);
+    channel.precision = 3;
+    wValue tile;
+    tile.resize(300, 50);
+    tile.setChannel(&channel);
+    tile.show();
+    refresh(&tile);
+    QLabel* value = label(&tile, "Value");
+    QCOMPARE(value->text(), QStringLiteral("1.000"));
+
+    // A marker font: a refit would replace it.
+    QFont marker = value->font();
+    marker.setPointSizeF(3.5);
+    value->setFont(marker);
+    channel.currentValue = 2;
+    refresh(&tile);
+    QCOMPARE(value->text(), QStringLiteral("2.000"));
+    QCOMPARE(value->font().pointSizeF(), 3.5);
+
+    channel.currentValue = 1234.5;
+    refresh(&tile);
+    QCOMPARE(value->text(), QStringLiteral("1234.500"));
+    QVERIFY(value->font().pointSizeF() != 3.5);
+}
+
+void tst_valuetiles::renderRequestOnVisibilityChange()
+{
+    QWidget panel;
+    TestChannel channel(1);
+    auto* tile = new wValue(&panel, false);
+    tile->setChannel(&channel);
+    panel.show();
+    QSignalSpy render(tile, &BaseValueWidget::updateRender);
+    refresh(tile);
+    refresh(tile);
+    QCOMPARE(render.count(), 0);
+    channel.enabled = false;
+    refresh(tile);
+    QCOMPARE(render.count(), 1);
+    refresh(tile);
+    QCOMPARE(render.count(), 1);
+    channel.enabled = true;
+    refresh(tile);
+    QCOMPARE(render.count(), 2);
+
+    // A tile with its own shadow repaints the effect instead of asking.
+    auto* shadowed = new wValue(&panel, true);
+    QVERIFY(shadowed->graphicsEffect());
+    shadowed->setChannel(&channel);
+    QSignalSpy none(shadowed, &BaseValueWidget::updateRender);
+    channel.enabled = false;
+    refresh(shadowed);
+    QVERIFY(!shadowed->isVisible());
+    QCOMPARE(none.count(), 0);
+}
+
+QTEST_MAIN(tst_valuetiles)
+#include "tst_valuetiles.moc"
