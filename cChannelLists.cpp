@@ -4,6 +4,7 @@
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "registry.h"
 
 #include <QMutexLocker>
@@ -24,8 +25,9 @@ template <typename Fn> bool onList(InputTypes kind, Fn&& fn)
         return fn(listFreq, mListFreq);
     case TypeAnalogOut:
         return fn(listAnalogOut, mListAnalogOut);
-    case TypeNone:
     case TypeModbus:
+        return fn(listMbChannels, mListModbus);
+    case TypeNone:
         break;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpDeviceKey.h"
@@ -14,6 +15,7 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
+#include "Drivers/ext_modbus_master.h"
 #include "Drivers/worker.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
 #include "ExtModbus/cExtModbus.h"
@@ -26,6 +28,7 @@
 #include "cExpertAccess.h"
 #include "cFileManager.h"
 #include "cLogger.h"
+#include "cModbusLinkControl.h"
 #include "cModuleComplement.h"
 #include "cPermissionPrompt.h"
 #include "cRecorderCore.h"
@@ -114,6 +117,9 @@ MainWindow::~MainWindow()
     delete m_archivator;
     m_archivator = nullptr;
 
+    // No Modbus link is started again while the threads end.
+    if (m_linkControl)
+        m_linkControl->shutdown();
     // Every worker thread ends before the object moved into it goes.
     for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
         cRecorderCore::stopThread(t);
@@ -122,6 +128,13 @@ MainWindow::~MainWindow()
         delete slave;
     for (ModbusSlaveWorker* handler : { m_tcpSlaveWorker, m_rtuSlaveWorker })
         delete handler;
+    // The external master and the link threads, after their threads ended.
+    if (modbusMaster && modbusMaster->thread() == m_masterThread) {
+        delete modbusMaster;
+        modbusMaster = nullptr;
+    }
+    delete m_masterThread;
+    m_masterThread = nullptr;
     for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
         delete t;
     // The PC link server goes with this window.
@@ -268,7 +281,23 @@ void MainWindow::InitSteel()
 
 void MainWindow::InitExtModbusMaster()
 {
-    // The external Modbus master and its idle thread.
+    // The external Modbus master and its idle thread. An empty port name is
+    // the board's RS-485 line.
+    modbusMaster = new ext_modbus_master(nullptr, QString());
+    m_masterThread = new QThread();
+    m_masterThread->setObjectName(QStringLiteral("ExtModbusMaster"));
+    modbusMaster->moveToThread(m_masterThread);
+    connect(modbusMaster, &ext_modbus_master::ModbusConnectionError, this,
+        &MainWindow::extModbusConnectionErrorSlot);
+    connect(m_masterThread, &QThread::started, modbusMaster, &ext_modbus_master::run);
+    connect(m_masterThread, &QThread::finished, modbusMaster, &ext_modbus_master::finish);
+    connect(this, &MainWindow::signalReinitExtModbus, modbusMaster,
+        &ext_modbus_master::slotRestartModbus, Qt::DirectConnection);
+    // Replies reach the Modbus channels by list, under mListModbus.
+    cMb_channel::attachMaster(modbusMaster);
+    if (!m_linkControl)
+        m_linkControl = new cModbusLinkControl(this);
+    m_linkControl->setThread(cModbusLinkControl::Master, m_masterThread);
 }
 
 void MainWindow::InitExtModbus()
@@ -305,6 +334,10 @@ void MainWindow::InitExtModbus()
     };
     build(m_tcpSlave, m_tcpSlaveWorker, m_tcpSlaveThread, BackendTcp);
     build(m_rtuSlave, m_rtuSlaveWorker, m_rtuSlaveThread, role == 1 ? BackendRtu : BackendNone);
+    if (!m_linkControl)
+        m_linkControl = new cModbusLinkControl(this);
+    m_linkControl->setThread(cModbusLinkControl::TcpSlave, m_tcpSlaveThread);
+    m_linkControl->setThread(cModbusLinkControl::RtuSlave, m_rtuSlaveThread);
 }
 
 void MainWindow::showLoadFailure(const QString& message)
@@ -364,24 +397,16 @@ void MainWindow::showNextMessage()
 
 void MainWindow::updateSystemOptions()
 {
-    // Header text and the external master are re-applied here too.
-    // The links re-open in their own loops with the current settings.
+    // The re-open request comes first: each link re-opens (or closes) its line
+    // from the current settings and role in its own loop.
     emit signalReinitExtModbus();
-    if (m_tcpSlaveThread && !m_tcpSlaveThread->isRunning())
-        m_tcpSlaveThread->start(QThread::LowPriority);
     int role = 0;
     {
         QMutexLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
-    if (m_rtuSlaveThread) {
-        // Off its role the RTU engine has closed its line at the re-open
-        // request; quit() leaves its loop running without a backend.
-        if (role == 1 && !m_rtuSlaveThread->isRunning())
-            m_rtuSlaveThread->start(QThread::LowPriority);
-        else if (role != 1 && m_rtuSlaveThread->isRunning())
-            m_rtuSlaveThread->quit();
-    }
+    if (m_linkControl)
+        m_linkControl->apply(role);
 }
 
 void MainWindow::ModbusConnectionErrorSlot()
@@ -391,6 +416,27 @@ void MainWindow::ModbusConnectionErrorSlot()
     auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error"),
         tr("Could not connect serial port!"), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::extModbusConnectionErrorSlot()
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error extModbus"),
+        tr("Could not connect serial port extModbus!"), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::disconnected()
+{
+    if (!isVisible())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Внимание"),
+        QStringLiteral("Подключение к прибору разорвано, программа удалённого управления "
+                       "закрывается!"),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, &QWidget::close);
     box->open();
 }
 

@@ -15,6 +15,7 @@ class QThread;
 class QTranslator;
 class cAcknowledgeBoxes;
 class cArchivator;
+class cModbusLinkControl;
 class FirstLoadForm;
 class FtpServer;
 class ModbusSlaveWorker;
@@ -46,6 +47,7 @@ public:
     QThread* tcpSlaveThread() const { return m_tcpSlaveThread; }
     QThread* rtuSlaveThread() const { return m_rtuSlaveThread; }
     cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
+    QThread* masterThread() const { return m_masterThread; }
 
     void changeTranslator(int language);
 
@@ -62,6 +64,7 @@ public slots:
 
     void updateSystemOptions();
     void ModbusConnectionErrorSlot();
+    void extModbusConnectionErrorSlot();
 
     // Module detection (device timer) and the pause of the module polls.
     void updateDevicesComplect();
@@ -73,6 +76,7 @@ private slots:
     void selectWidgetDiagram();
     void updateChannelsForm();
     void DateUpdate();
+    void disconnected();
 
 private:
     void InitDevices();
@@ -126,4 +130,6 @@ private:
     QStringList m_pendingMessages;
     QPointer<QMessageBox> m_messageBox;
     cAcknowledgeBoxes* m_ackBoxes = nullptr;
+    // Starts and stops the Modbus link threads by the RS-485 role.
+    cModbusLinkControl* m_linkControl = nullptr;
 };

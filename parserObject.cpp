@@ -162,7 +162,7 @@ void parserObject::handleReply(Transaction& tr)
         case ChannelListKind::Steel:
             ParserSteelChannel(tr, position);
             break;
-        case 4:
+        case ChannelListKind::Freq:
             deliverToChannel(listFreq, mListFreq, tr, position);
             break;
         default:

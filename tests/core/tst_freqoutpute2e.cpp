@@ -56,7 +56,7 @@ void tst_freqoutpute2e::inputsAndOutputsFollowTheModules()
     for (int i = 0; i < 6; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(
             withFreq(i, [](cFreqChannel* c) { return c->enabled && c->slot == 2; }), 30000);
-    QVERIFY(!withFreq(6, [](cFreqChannel* c) { return c->enabled; }));
+    QVERIFY(!withFreq(6, [](cFreqChannel* c) { return c->enabled.load(); }));
     QTRY_COMPARE_WITH_TIMEOUT(
         moduleNumber(bus, QStringLiteral("2 chan1DigitSignalType")), 2.0, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -1,0 +1,348 @@
+#include "ext_modbus_master.h"
+
+#include "Drivers/cPlatformPaths.h"
+#include "registry.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSerialPortInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <modbus.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int payloadWords = ExtMBPacket::payloadSize / 2;
+
+bool sameRead(const ExtMBPacket& a, const ExtMBPacket& b)
+{
+    return a.dir != 1 && b.dir != 1 && a.slave == b.slave && a.func == b.func && a.addr == b.addr
+        && a.num == b.num && a.index == b.index;
+}
+
+} // namespace
+
+ext_modbus_master::ext_modbus_master(QObject* parent, QString port)
+    : QObject(parent)
+    , m_port(port)
+{
+    qRegisterMetaType<ExtMBPacket>();
+    // Nobody is connected yet: run() reports a failure once started.
+    const OpenResult opened = openLine(m_port);
+    if (opened == OpenFailed || opened == NoPort)
+        m_pendingConnectionError = true;
+    m_gapClock.start();
+}
+
+ext_modbus_master::~ext_modbus_master()
+{
+    finish();
+    closeLine();
+}
+
+int ext_modbus_master::frameGapFor(int baud)
+{
+    if (baud <= 0)
+        baud = 9600;
+    if (baud > 19200)
+        return 1750;
+    return int(std::ceil(3.5 * 11 * 1e6 / baud));
+}
+
+int ext_modbus_master::countLimit(int func)
+{
+    switch (func) {
+    case 1:
+    case 2:
+        return ExtMBPacket::payloadSize; // one byte per coil
+    case 3:
+    case 4:
+    case 16:
+        return payloadWords;
+    case 15:
+        return ExtMBPacket::payloadSize / 8; // groups of eight coils
+    case 5:
+    case 6:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int ext_modbus_master::queueSize() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return int(m_queue.size());
+}
+
+bool ext_modbus_master::hasLine() const
+{
+    QMutexLocker line(&m_lineMutex);
+    return m_ctx != nullptr;
+}
+
+int ext_modbus_master::frameGap() const
+{
+    QMutexLocker line(&m_lineMutex);
+    return m_frameGapUs;
+}
+
+void ext_modbus_master::OpenSerialPort(QString port)
+{
+    const OpenResult opened = openLine(port);
+    if (opened == OpenFailed || opened == NoPort)
+        emit ModbusConnectionError();
+}
+
+ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
+{
+    int role = 0;
+    modbusMasterSettings settings;
+    {
+        QMutexLocker locker(&mSysOpt);
+        role = systemOptions.TypeModbusRTU;
+        settings = systemOptions.ModbusMaster;
+    }
+    if (role != 2)
+        return NotWanted;
+
+    const QString device = port.isEmpty() ? cPlatformPaths::rs485Device() : port;
+    // A pseudo-terminal or a renamed line is not listed by the enumeration but
+    // is a valid line when it exists.
+    if (!cPlatformPaths::deviceExists(device) && QSerialPortInfo::availablePorts().isEmpty()) {
+        qDebug() << "No serial port found";
+        qDebug() << "Could not find any serial port "
+                    "on this computer!";
+        return NoPort;
+    }
+    char parity = 0;
+    int stopBits = 1;
+    switch (settings.Parity) {
+    case 0:
+        parity = 'N';
+        stopBits = 2;
+        break;
+    case 1:
+        parity = 'O';
+        break;
+    case 2:
+        parity = 'E';
+        break;
+    default:
+        // No line for an unknown parity; requests wait for a valid setting.
+        qDebug() << "ModbusMaster: unknown parity" << settings.Parity;
+        return NotWanted;
+    }
+
+    closeLine();
+    QMutexLocker line(&m_lineMutex);
+    modbus_t* ctx
+        = modbus_new_rtu(device.toLocal8Bit().constData(), settings.Baudrate, parity, 8, stopBits);
+    if (ctx) {
+        modbus_set_response_timeout(ctx, 0, uint32_t(responseTimeoutMs) * 1000);
+        if (modbus_connect(ctx) == 0) {
+            m_ctx = ctx;
+            m_frameGapUs = frameGapFor(settings.Baudrate);
+            m_lineUp = true;
+            qDebug() << "Port ModbusMaster OK";
+            return Opened;
+        }
+        modbus_free(ctx);
+    }
+    qDebug() << "Connection failed";
+    qDebug() << "Could not connect serial port!";
+    return OpenFailed;
+}
+
+void ext_modbus_master::closeLine()
+{
+    QMutexLocker line(&m_lineMutex);
+    if (m_ctx) {
+        modbus_close(m_ctx);
+        modbus_free(m_ctx);
+        m_ctx = nullptr;
+    }
+    m_lineUp = false;
+}
+
+void ext_modbus_master::reopen()
+{
+    // The line is made again from the current role and settings; off role 2
+    // there is none, and requests wait.
+    closeLine();
+    OpenSerialPort(m_port);
+}
+
+void ext_modbus_master::getTransSlot(ExtMBPacket packet)
+{
+    QMutexLocker lock(&m_queueMutex);
+    if (packet.dir != 1) {
+        for (const ExtMBPacket& queued : m_queue) {
+            if (sameRead(queued, packet))
+                return;
+        }
+    }
+    const std::size_t n = m_queue.size();
+    if (m_queueOverflow && n < std::size_t(overflowAbove + 1)) {
+        m_queueOverflow = false;
+        qDebug() << "Warning: Queue size below 100!!!";
+    } else if (!m_queueOverflow && n > std::size_t(overflowAbove)) {
+        qDebug() << "Warning: Queue is over!!!" << n << "elements";
+        m_queueOverflow = true;
+    }
+    m_queue.push_back(packet);
+    m_queueChanged.wakeOne();
+}
+
+void ext_modbus_master::finish()
+{
+    m_running = false;
+    m_finishRequest = true;
+    QMutexLocker lock(&m_queueMutex);
+    m_queueChanged.wakeAll();
+}
+
+void ext_modbus_master::slotRestartModbus()
+{
+    m_restartRequest = true;
+    QMutexLocker lock(&m_queueMutex);
+    m_queueChanged.wakeAll();
+}
+
+void ext_modbus_master::run()
+{
+    m_running = true;
+    m_finishRequest = false;
+    if (m_pendingConnectionError.exchange(false))
+        emit ModbusConnectionError();
+    else if (!hasLine())
+        m_restartRequest = true; // started again after a stop
+
+    QThread* self = QThread::currentThread();
+    while (!m_finishRequest.load() && !self->isInterruptionRequested()) {
+        if (m_restartRequest.exchange(false))
+            reopen();
+
+        ExtMBPacket packet;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            // Wakes for a packet, a restart or finish; looks at the thread's
+            // interruption request at least every 10 ms.
+            if (!m_lineUp.load() || m_queue.empty()) {
+                if (!m_restartRequest.load() && !m_finishRequest.load())
+                    m_queueChanged.wait(&m_queueMutex, 10);
+                continue;
+            }
+            packet = m_queue.front();
+            m_queue.pop_front();
+        }
+        sendModbusTrans(&packet);
+        emit sendTrans(packet);
+    }
+    // A stopped master holds no line.
+    closeLine();
+    m_running = false;
+}
+
+int ext_modbus_master::sendModbusTrans(ExtMBPacket* packet)
+{
+    // Reads fill the payload, writes send from it.
+    packet->result = sendModbusRequest(
+        packet->slave, packet->func, packet->addr, packet->num, packet->data, packet->data);
+    return packet->result;
+}
+
+int ext_modbus_master::sendModbusRequest(
+    int slave, int func, int addr, int num, const uint8_t* src, uint8_t* dest)
+{
+    const int limit = countLimit(func);
+    if (limit == 0)
+        return -1;
+    if (func != 5 && func != 6 && (num < 1 || num > limit))
+        return -1; // would overrun the payload
+    const int items = func == 15 ? num * 8 : (func == 5 || func == 6 ? 1 : num);
+    if (addr < 0 || addr + items > 0x10000)
+        return -1;
+
+    QMutexLocker line(&m_lineMutex);
+    if (!m_ctx)
+        return -1;
+    if (modbus_set_slave(m_ctx, slave) != 0)
+        return -1;
+
+    const qint64 rest = qint64(m_frameGapUs) * 1000 - m_gapClock.nsecsElapsed();
+    if (rest > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
+    // Whatever came after the last exchange belongs to no request of ours.
+    modbus_flush(m_ctx);
+
+    uint16_t words[payloadWords] = {};
+    int rc = -1;
+    switch (func) {
+    case 1:
+        rc = modbus_read_bits(m_ctx, addr, num, dest);
+        break;
+    case 2:
+        rc = modbus_read_input_bits(m_ctx, addr, num, dest);
+        break;
+    case 3:
+    case 4:
+        rc = func == 3 ? modbus_read_registers(m_ctx, addr, num, words)
+                       : modbus_read_input_registers(m_ctx, addr, num, words);
+        if (rc > 0)
+            std::memcpy(dest, words, size_t(rc) * 2);
+        break;
+    case 5:
+        rc = modbus_write_bit(m_ctx, addr, src[0] ? 1 : 0);
+        break;
+    case 6: {
+        uint16_t w = 0;
+        std::memcpy(&w, src, 2);
+        rc = modbus_write_register(m_ctx, addr, w);
+        break;
+    }
+    case 15:
+        rc = modbus_write_bits(m_ctx, addr, items, src);
+        break;
+    case 16:
+        std::memcpy(words, src, size_t(num) * 2);
+        rc = modbus_write_registers(m_ctx, addr, num, words);
+        break;
+    }
+    if (rc < 0)
+        drainLine();
+    m_gapClock.restart();
+    return rc < 0 ? -1 : rc;
+}
+
+void ext_modbus_master::drainLine()
+{
+    // Called with the line lock held. Reads until nothing has come for the
+    // frame gap, at most drainLimitMs.
+    const int fd = modbus_get_socket(m_ctx);
+    if (fd < 0)
+        return;
+    QElapsedTimer total;
+    total.start();
+    const timespec gap { m_frameGapUs / 1000000, long(m_frameGapUs % 1000000) * 1000 };
+    for (;;) {
+        pollfd p { fd, POLLIN, 0 };
+        const int rc = ::ppoll(&p, 1, &gap, nullptr);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0 || !(p.revents & POLLIN))
+            return;
+        uint8_t buf[256];
+        if (::read(fd, buf, sizeof buf) <= 0)
+            return;
+        if (total.elapsed() > drainLimitMs)
+            return;
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Drivers/ExtMBPacket.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+struct _modbus;
+
+// The Modbus RTU master of the RS-485 line (RS-485 role 2). Producers in any
+// thread hand packets to getTransSlot (Direct connections); the loop of run(),
+// in the master's own thread, carries them out one at a time and hands every
+// packet back with its result through sendTrans (Direct: listeners run in the
+// master's thread).
+//
+// The line: settings from the master settings at each (re)open, 200 ms
+// response time-out, no repetition, at least 3.5 character times of silence
+// before a request on a monotonic clock. Input left on the line is dropped
+// before each request, and after a failed exchange the line is drained until
+// it has been silent for that gap, so a late reply is never taken for the
+// answer to the next request.
+//
+// Locks (both leaves, never held together): the queue lock guards the queue
+// and its overflow flag and is never held during line traffic; the line lock
+// guards the libmodbus context.
+class ext_modbus_master : public QObject
+{
+    Q_OBJECT
+public:
+    // An empty port name means the board's RS-485 line.
+    explicit ext_modbus_master(QObject* parent = nullptr, QString port = QString());
+    ~ext_modbus_master() override;
+
+    // Sets the line up with the current master settings, only while the RS-485
+    // role is 2; emits ModbusConnectionError when the port does not open.
+    void OpenSerialPort(QString port);
+    // One exchange for the packet; also stores the result in it.
+    int sendModbusTrans(ExtMBPacket* packet);
+    // Function 1-4 read into dest (coils one byte each, registers host-order
+    // words), 5, 6, 15, 16 write from src. Coils or registers transferred, or
+    // -1 (failure, exception reply, or a request that cannot be made: then
+    // nothing is sent).
+    int sendModbusRequest(
+        int slave, int func, int addr, int num, const uint8_t* src, uint8_t* dest);
+
+    int queueSize() const;
+    bool hasLine() const;
+    // Silence before a request on the current line, in microseconds.
+    int frameGap() const;
+
+    // 3.5 character times of 11 bits at the baud rate, 1750 above 19200.
+    static int frameGapFor(int baud);
+    // The largest count of a function that fits the packet's payload; 0 for a
+    // function the master does not know.
+    static int countLimit(int func);
+
+    static constexpr int responseTimeoutMs = 200;
+    static constexpr int overflowAbove = 99;
+    // A line that keeps sending holds the master at most this long per drain.
+    static constexpr int drainLimitMs = 500;
+
+public slots:
+    // Queues a copy. A read equal to one still waiting (same device, function,
+    // registers and channel) is not queued again, so a slow or dead line
+    // cannot grow the queue by repeated polls.
+    void getTransSlot(ExtMBPacket packet);
+    void run();
+    void finish();
+    void slotRestartModbus();
+
+signals:
+    void sendTrans(ExtMBPacket packet);
+    void ModbusConnectionError();
+
+private:
+    enum OpenResult { Opened, NotWanted, NoPort, OpenFailed };
+    OpenResult openLine(const QString& port);
+    void closeLine();
+    void reopen();
+    void drainLine();
+
+    QString m_port;
+
+    mutable QMutex m_queueMutex;
+    QWaitCondition m_queueChanged;
+    std::deque<ExtMBPacket> m_queue;
+    bool m_queueOverflow = false;
+
+    std::atomic<bool> m_running { false };
+    std::atomic<bool> m_restartRequest { false };
+    std::atomic<bool> m_finishRequest { false };
+    // A failed opening in the constructor waits for run() to report it.
+    std::atomic<bool> m_pendingConnectionError { false };
+    std::atomic<bool> m_lineUp { false };
+
+    mutable QMutex m_lineMutex;
+    _modbus* m_ctx = nullptr;
+    int m_frameGapUs = 1750;
+    QElapsedTimer m_gapClock;
+};

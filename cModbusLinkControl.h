@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+// Starts and stops the threads of the Modbus links by the RS-485 role: the TCP
+// slave always, the RTU slave for role 1, the external master for role 2; any
+// other role is off. A link is stopped by asking its loop to end
+// (interruption request) and quitting its thread, without waiting in the
+// caller's thread; a link wanted again while its thread is still ending is
+// started as soon as it has ended. The engines moved into the threads re-open
+// their lines themselves on the re-open request that precedes apply().
+// GUI thread only.
+class cModbusLinkControl : public QObject
+{
+    Q_OBJECT
+public:
+    enum Link { TcpSlave = 0, RtuSlave = 1, Master = 2 };
+
+    explicit cModbusLinkControl(QObject* parent = nullptr);
+
+    void setThread(Link link, QThread* thread);
+    // Whether a link runs for a role.
+    static bool runsFor(Link link, int role);
+    void apply(int role);
+    // From now on nothing is started again (shutdown).
+    void shutdown();
+
+private:
+    void follow(Link link);
+
+    QPointer<QThread> m_threads[3];
+    bool m_wanted[3] = {};
+    bool m_shutdown = false;
+};

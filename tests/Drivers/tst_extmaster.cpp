@@ -1,0 +1,489 @@
+#include "Channels/cMb_channel.h"
+#include "Drivers/ext_modbus_master.h"
+#include "registry.h"
+#include "support/MbServer.h"
+#include "support/TempRoot.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+void setLine(int role, int baud, int parity)
+{
+    QMutexLocker locker(&mSysOpt);
+    systemOptions.TypeModbusRTU = role;
+    systemOptions.ModbusMaster.Baudrate = baud;
+    systemOptions.ModbusMaster.Parity = parity;
+}
+
+// The master in a thread of its own, as the program runs it; every packet it
+// hands back is kept.
+class MasterRig
+{
+public:
+    explicit MasterRig(const QString& port)
+        : master(new ext_modbus_master(nullptr, port))
+    {
+        master->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, master, &ext_modbus_master::run);
+        QObject::connect(
+            master, &ext_modbus_master::sendTrans, master,
+            [this](ExtMBPacket p) {
+                QMutexLocker lock(&m_lock);
+                m_back.append(p);
+            },
+            Qt::DirectConnection);
+        modbusMaster = master;
+        cMb_channel::attachMaster(master);
+    }
+    ~MasterRig()
+    {
+        {
+            QMutexLocker locker(&mListModbus);
+            qDeleteAll(listMbChannels);
+            listMbChannels.clear();
+        }
+        thread.requestInterruption();
+        thread.quit();
+        thread.wait();
+        modbusMaster = nullptr;
+        delete master;
+    }
+    void start() { thread.start(); }
+
+    QVector<ExtMBPacket> back() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_back;
+    }
+    // Queues the packet (its index marks it) and waits for it to come back.
+    ExtMBPacket exchange(ExtMBPacket p, int timeoutMs = 5000)
+    {
+        p.index = ++m_serial + 1000;
+        master->getTransSlot(p);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            {
+                QMutexLocker lock(&m_lock);
+                for (const ExtMBPacket& b : qAsConst(m_back))
+                    if (b.index == p.index)
+                        return b;
+            }
+            QTest::qWait(2);
+        }
+        ExtMBPacket none = p;
+        none.result = -99;
+        return none;
+    }
+
+    ext_modbus_master* master;
+    QThread thread;
+
+private:
+    mutable QMutex m_lock;
+    QVector<ExtMBPacket> m_back;
+    int m_serial = 0;
+};
+
+ExtMBPacket packet(int dir, int slave, int func, int addr, int num)
+{
+    ExtMBPacket p;
+    p.dir = dir;
+    p.slave = quint8(slave);
+    p.func = quint8(func);
+    p.addr = addr;
+    p.num = quint8(num);
+    return p;
+}
+
+cMb_channel* addChannel(
+    int slave, int func, int addr, int count, int type, int order, unsigned periodMs = 200)
+{
+    auto* ch = new cMb_channel;
+    ch->slaveAddress = slave;
+    ch->mbFunction = func;
+    ch->firstRegister = addr;
+    ch->registerCount = count;
+    ch->dataType = type;
+    ch->SetByteOrder(order);
+    ch->updatePeriod = periodMs;
+    {
+        QMutexLocker locker(&mListModbus);
+        ch->number = listMbChannels.size() + 1;
+        listMbChannels.append(ch);
+    }
+    ch->setEnable(true);
+    return ch;
+}
+
+double valueOf(cMb_channel* ch)
+{
+    QMutexLocker locker(&mListModbus);
+    return ch->getCurrentValue();
+}
+
+} // namespace
+
+// The RS-485 master against a libmodbus RTU server on a socat pty pair at
+// 9600 baud.
+class tst_extmaster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { setLine(2, 9600, 0); }
+    void cleanup() { setLine(0, 9600, 0); }
+    void reads_data();
+    void reads();
+    void writesReachTheDevice();
+    void channelsDecodeOnTheLine();
+    void silenceBeforeEachRequest();
+    void deadDeviceTimesOutAndGivesNaN();
+    void deadDeviceDoesNotHoldUpOthers();
+    void exceptionReplyFails();
+    void corruptReplyIsDrained();
+    void refusedWithoutTraffic_data();
+    void refusedWithoutTraffic();
+    void pollsAreNotQueuedTwice();
+    void overflowWarnings();
+    void badLineSettings();
+    void missingDevice();
+    void reopenFollowsRoleAndSettings();
+};
+
+void tst_extmaster::reads_data()
+{
+    QTest::addColumn<int>("func");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<int>>("values");
+    QTest::newRow("FC1 coils") << 1 << "co" << QList<int> { 1, 0, 1, 1, 0, 0, 0, 0, 1 };
+    QTest::newRow("FC2 discrete inputs") << 2 << "di" << QList<int> { 0, 1, 1 };
+    QTest::newRow("FC3 holding registers") << 3 << "hr" << QList<int> { 0x3DCC, 0xCCCD, 7 };
+    QTest::newRow("FC4 input registers") << 4 << "ir" << QList<int> { 0xA1B2, 0xC3D4 };
+}
+
+void tst_extmaster::reads()
+{
+    QFETCH(int, func);
+    QFETCH(QString, table);
+    QFETCH(QList<int>, values);
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(1, table, 20, values));
+    MasterRig rig(server.devicePath());
+    QVERIFY(rig.master->hasLine());
+    rig.start();
+    const ExtMBPacket got = rig.exchange(packet(0, 1, func, 20, values.size()));
+    QCOMPARE(got.result, values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        const int v = func <= 2 ? got.data[i] : got.word(i);
+        QCOMPARE(v, values.at(i));
+    }
+}
+
+void tst_extmaster::writesReachTheDevice()
+{
+    MbServer server({ 3 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    MasterRig rig(server.devicePath());
+    rig.start();
+
+    ExtMBPacket coil = packet(1, 3, 5, 4, 1);
+    coil.data[0] = 1;
+    QCOMPARE(rig.exchange(coil).result, 1);
+    QCOMPARE(server.get(3, "co", 4, 1), QList<int> { 1 });
+
+    ExtMBPacket reg = packet(1, 3, 6, 9, 1);
+    reg.setWord(0, 0xBEEF);
+    QCOMPARE(rig.exchange(reg).result, 1);
+    QCOMPARE(server.get(3, "hr", 9, 1), QList<int> { 0xBEEF });
+
+    // Two groups of eight coils, one data byte per coil.
+    ExtMBPacket coils = packet(1, 3, 15, 100, 2);
+    const QList<int> bits { 1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1 };
+    for (int i = 0; i < bits.size(); ++i)
+        coils.data[i] = quint8(bits.at(i));
+    QCOMPARE(rig.exchange(coils).result, 16);
+    QCOMPARE(server.get(3, "co", 100, 16), bits);
+
+    ExtMBPacket regs = packet(1, 3, 16, 200, 3);
+    regs.setWord(0, 1);
+    regs.setWord(1, 0x8000);
+    regs.setWord(2, 0xFFFF);
+    QCOMPARE(rig.exchange(regs).result, 3);
+    QCOMPARE(server.get(3, "hr", 200, 3), (QList<int> { 1, 0x8000, 0xFFFF }));
+}
+
+void tst_extmaster::channelsDecodeOnTheLine()
+{
+    MbServer server({ 1, 2 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(1, "hr", 0, { 0x3DCC, 0xCCCD }));
+    QVERIFY(server.set(1, "ir", 10, { 0xA1B2, 0xC3D4 }));
+    QVERIFY(server.set(2, "hr", 5, { 0 }));
+    QVERIFY(server.set(2, "co", 0, { 1 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+
+    cMb_channel* floatAbcd = addChannel(1, 3, 0, 2, 4, 0);
+    cMb_channel* floatCdab = addChannel(1, 3, 0, 2, 4, 3);
+    cMb_channel* u32[4];
+    for (int order = 0; order < 4; ++order)
+        u32[order] = addChannel(1, 4, 10, 2, 3, order);
+    cMb_channel* zero = addChannel(2, 3, 5, 1, 1, 0);
+    cMb_channel* coil = addChannel(2, 1, 0, 1, 1, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(valueOf(floatAbcd), double(0.1f), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(valueOf(floatCdab) - -1.076e8) < 0.001e8, 10000);
+    const double expected[4]
+        = { double(0xA1B2C3D4u), double(0xD4C3B2A1u), double(0xB2A1D4C3u), double(0xC3D4A1B2u) };
+    for (int order = 0; order < 4; ++order)
+        QTRY_COMPARE_WITH_TIMEOUT(valueOf(u32[order]), expected[order], 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(valueOf(coil), 1.0, 10000);
+    // A zero is a value: it never turns into NaN at the next poll.
+    QTest::qWait(1000);
+    QCOMPARE(valueOf(zero), 0.0);
+    QVector<double> history;
+    {
+        QMutexLocker locker(&mListModbus);
+        history = zero->getRawBuffer();
+    }
+    QVERIFY(history.size() >= 2);
+    for (double v : history)
+        QCOMPARE(v, 0.0);
+}
+
+void tst_extmaster::silenceBeforeEachRequest()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    for (int i = 0; i < 20; ++i)
+        rig.master->getTransSlot(packet(0, 1, 3, i, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.back().size(), 20, 20000);
+    const QVector<MbFrame> f = server.frames();
+    QCOMPARE(f.size(), 20);
+    qint64 shortest = std::numeric_limits<qint64>::max();
+    for (int i = 1; i < f.size(); ++i) {
+        QVERIFY(f[i - 1].endUs > 0);
+        shortest = qMin(shortest, f[i].firstUs - f[i - 1].endUs);
+    }
+    // 3.5 characters of 11 bits at 9600 baud: 4010 us (and so above 2005).
+    QVERIFY2(shortest >= 4010, qPrintable(QString::number(shortest)));
+}
+
+void tst_extmaster::deadDeviceTimesOutAndGivesNaN()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    QElapsedTimer t;
+    t.start();
+    const ExtMBPacket got = rig.exchange(packet(0, 9, 3, 0, 1));
+    const qint64 ms = t.elapsed();
+    QCOMPARE(got.result, -1);
+    QVERIFY2(ms >= 190 && ms < 3000, qPrintable(QString::number(ms)));
+
+    cMb_channel* ch = addChannel(9, 3, 0, 1, 0, 0, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(valueOf(ch)), 10000);
+}
+
+void tst_extmaster::deadDeviceDoesNotHoldUpOthers()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(1, "hr", 0, { 11 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    cMb_channel* alive = addChannel(1, 3, 0, 1, 0, 0, 300);
+    addChannel(9, 3, 0, 1, 0, 0, 300);
+    addChannel(10, 3, 0, 1, 0, 0, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(valueOf(alive), 11.0, 10000);
+    QVERIFY(server.clear());
+    QTest::qWait(3000);
+    QCOMPARE(valueOf(alive), 11.0);
+    const QVector<MbFrame> f = server.frames();
+    QVector<qint64> starts;
+    for (const MbFrame& fr : f) {
+        if (fr.slave == 1) {
+            QCOMPARE(fr.note, QStringLiteral("ok"));
+            starts << fr.firstUs;
+        }
+    }
+    // Period 300 ms; each poll of the live device waits at most for the two
+    // dead ones' 200 ms time-outs (plus load slack).
+    QVERIFY2(starts.size() >= 4, qPrintable(QString::number(starts.size())));
+    for (int i = 1; i < starts.size(); ++i)
+        QVERIFY2(starts[i] - starts[i - 1] < 300000 + 2 * 200000 + 400000,
+            qPrintable(QString::number(starts[i] - starts[i - 1])));
+}
+
+void tst_extmaster::exceptionReplyFails()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(1, "hr", 0, { 5 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    // Beyond the device's 1000 registers: exception 2.
+    QCOMPARE(rig.exchange(packet(0, 1, 3, 5000, 1)).result, -1);
+    const ExtMBPacket next = rig.exchange(packet(0, 1, 3, 0, 1));
+    QCOMPARE(next.result, 1);
+    QCOMPARE(int(next.word(0)), 5);
+    const QVector<MbFrame> f = server.frames();
+    QVERIFY(f.size() >= 1);
+    QCOMPARE(f.first().note, QStringLiteral("exception=2"));
+}
+
+void tst_extmaster::corruptReplyIsDrained()
+{
+    // At 1200 baud (gap 32 ms, a byte every 9 ms) the test does not hang on
+    // the scheduling of a loaded machine.
+    setLine(2, 1200, 0);
+    MbServer server({ 1, 2 }, 1200);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(2, "hr", 0, { 0x1234, 0x5678 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    // A reply with a bad check followed by 30 bytes of noise at wire speed
+    // (about 275 ms): the next device's answer must not be mixed with it.
+    QVERIFY(server.command("corrupt 1 30") == "ok");
+    QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 1)).result, -1);
+    const ExtMBPacket next = rig.exchange(packet(0, 2, 3, 0, 2));
+    QCOMPARE(next.result, 2);
+    QCOMPARE(int(next.word(0)), 0x1234);
+    QCOMPARE(int(next.word(1)), 0x5678);
+}
+
+void tst_extmaster::refusedWithoutTraffic_data()
+{
+    QTest::addColumn<int>("dir");
+    QTest::addColumn<int>("func");
+    QTest::addColumn<int>("addr");
+    QTest::addColumn<int>("num");
+    QTest::newRow("function 7") << 0 << 7 << 0 << 1;
+    QTest::newRow("200 registers") << 0 << 3 << 0 << 200;
+    QTest::newRow("123 registers") << 0 << 4 << 0 << 123;
+    QTest::newRow("245 coils") << 0 << 1 << 0 << 245;
+    QTest::newRow("31 coil groups") << 1 << 15 << 0 << 31;
+    QTest::newRow("123 registers written") << 1 << 16 << 0 << 123;
+    QTest::newRow("no registers") << 0 << 3 << 0 << 0;
+    QTest::newRow("past the last register") << 0 << 3 << 65535 << 2;
+    QTest::newRow("negative address") << 0 << 3 << -1 << 1;
+}
+
+void tst_extmaster::refusedWithoutTraffic()
+{
+    QFETCH(int, dir);
+    QFETCH(int, func);
+    QFETCH(int, addr);
+    QFETCH(int, num);
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    QCOMPARE(rig.exchange(packet(dir, 1, func, addr, num)).result, -1);
+    // The largest counts that fit are still served.
+    QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 122)).result, 122);
+    QCOMPARE(rig.exchange(packet(0, 1, 1, 0, 244)).result, 244);
+    const QVector<MbFrame> f = server.frames();
+    QCOMPARE(f.size(), 2);
+}
+
+void tst_extmaster::pollsAreNotQueuedTwice()
+{
+    // No line (role 0): polls wait, one per channel.
+    setLine(0, 9600, 0);
+    ext_modbus_master master(nullptr, QStringLiteral("/nonexistent"));
+    for (int i = 0; i < 50; ++i) {
+        ExtMBPacket a = packet(0, 1, 3, 0, 1);
+        a.index = 0;
+        master.getTransSlot(a);
+        ExtMBPacket b = a;
+        b.index = 1; // another channel of the same group
+        master.getTransSlot(b);
+    }
+    QCOMPARE(master.queueSize(), 2);
+    // Writes are never merged.
+    for (int i = 0; i < 3; ++i)
+        master.getTransSlot(packet(1, 1, 6, 0, 1));
+    QCOMPARE(master.queueSize(), 5);
+}
+
+void tst_extmaster::overflowWarnings()
+{
+    setLine(0, 9600, 0);
+    ext_modbus_master master(nullptr, QStringLiteral("/nonexistent"));
+    for (int i = 0; i < 100; ++i)
+        master.getTransSlot(packet(1, 1, 6, i, 1));
+    QTest::ignoreMessage(QtDebugMsg, "Warning: Queue is over!!! 100 elements");
+    master.getTransSlot(packet(1, 1, 6, 100, 1));
+    master.getTransSlot(packet(1, 1, 6, 101, 1)); // once only
+    QCOMPARE(master.queueSize(), 102);
+}
+
+void tst_extmaster::badLineSettings()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    setLine(2, 9600, 5);
+    MasterRig rig(server.devicePath());
+    QVERIFY(!rig.master->hasLine());
+    rig.start();
+    rig.master->getTransSlot(packet(0, 1, 3, 0, 1));
+    QTest::qWait(300);
+    QCOMPARE(rig.master->queueSize(), 1);
+    QVERIFY(server.frames().isEmpty());
+    // A valid parity at the next re-open: the waiting request goes out.
+    setLine(2, 9600, 2);
+    rig.master->slotRestartModbus();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.back().size(), 1, 10000);
+    QCOMPARE(rig.back().first().result, 1);
+}
+
+void tst_extmaster::missingDevice()
+{
+    TempRoot root;
+    ext_modbus_master* master = new ext_modbus_master(nullptr, root.file("no-such-tty"));
+    QVERIFY(!master->hasLine());
+    QThread thread;
+    master->moveToThread(&thread);
+    QSignalSpy error(master, &ext_modbus_master::ModbusConnectionError);
+    QObject::connect(&thread, &QThread::started, master, &ext_modbus_master::run);
+    thread.start();
+    QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 5000);
+    thread.requestInterruption();
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+    delete master;
+}
+
+void tst_extmaster::reopenFollowsRoleAndSettings()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    QCOMPARE(rig.master->frameGap(), ext_modbus_master::frameGapFor(9600));
+    setLine(1, 9600, 0);
+    rig.master->slotRestartModbus();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.master->hasLine(), 5000);
+    setLine(2, 19200, 1);
+    rig.master->slotRestartModbus();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.master->hasLine(), 5000);
+    QCOMPARE(rig.master->frameGap(), ext_modbus_master::frameGapFor(19200));
+    QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 1)).result, 1);
+}
+
+QTEST_MAIN(tst_extmaster)
+#include "tst_extmaster.moc"
