@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
+
 class cSystemOptions;
 class IpParameter;
 struct tChangeParameterMetka;
@@ -64,6 +66,25 @@ public:
     static int writeMetkaArchiveToFile(
         const QString& path, const QString& line, const tChangeParameterMetka* change);
     static QJsonArray readMetkaArchiveToFile(const QString& path);
+    // Channel settings "./options.txt" and application options
+    // "./appoptions.txt" (cChannelsSettingsFile, cAppOptionsFile) and the
+    // records they and the PC link carry (cChannelRecords, cAppRecords).
+    // True when the record holds every key (the records' required keys).
+    static bool hasKeys(const QJsonObject& record, std::initializer_list<const char*> keys);
+    static int writeChannelsSettings(const QString& path);
+    static int readChannelsSettings(const QString& path);
+    static int writeApplicationOptionsToFile(const QString& path);
+    static int readApplicationOptionsFromFile(const QString& path);
+    static QJsonObject packAnalogInChannel(int index);
+    static bool unpackAnalogInChannel(int index, const QJsonObject& record);
+    static QJsonObject packFreqChannel(int index);
+    static bool unpackFreqChannel(int index, const QJsonObject& record);
+    static QJsonObject packAnalogOut(int index);
+    static bool unpackAnalogOutChannel(int index, const QJsonObject& record);
+    static QJsonObject packUstavka(int index);
+    static bool unpackUstavka(int index, const QJsonObject& record);
+    static QJsonObject packMathChannel(int index);
+    static bool unpackMathChannel(int index, const QJsonObject& record);
     static int WriteIpToFile(const QString& path, const QList<IpParameter>& list);
     static int ReadIpFromFile(const QString& path, QList<IpParameter>* list);
 };

@@ -40,6 +40,10 @@ public:
     // The sources of the two files read before the splash.
     static Source factoryParams();
     static Source systemOptions();
+    // The two files read at the end of Init (standard edition); defined
+    // beside cAppOptionsFile and cChannelsSettingsFile.
+    static Source appOptions();
+    static Source channelsSettings();
 
     static constexpr int messageDelayMs = 1500;
 };

@@ -359,13 +359,12 @@ void MainWindow::readSystemOptions()
 
 void MainWindow::readAppOptions()
 {
-    // Joins the loader with its file's reader and writer:
-    // showLoadFailure(cSettingsLoader::load(<its source>).message).
+    showLoadFailure(cSettingsLoader::load(cSettingsLoader::appOptions()).message);
 }
 
 void MainWindow::readChannelsSettings()
 {
-    // Joins the loader like readAppOptions.
+    showLoadFailure(cSettingsLoader::load(cSettingsLoader::channelsSettings()).message);
 }
 
 void MainWindow::printError(QString mess)

@@ -109,6 +109,10 @@ void tst_startupsettings::goodFilesGiveNoMessage()
             return QJsonDocument(s).toJson(QJsonDocument::Compact);
         }()));
     }
+    QVERIFY(root.write(
+        "appoptions.txt", R"({"countGrp":0,"countMath":0,"countMnemoSchem":0,"countUst":0})"));
+    QVERIFY(root.write("options.txt",
+        R"({"countAnalogIn":0,"countAnalogOut":0,"countFreq":0,"countRelaysType":0})"));
     MainWindow w;
     w.show();
     QCOMPARE(systemOptions.SN, 77);
@@ -118,6 +122,8 @@ void tst_startupsettings::goodFilesGiveNoMessage()
     QVERIFY(boxTexts(&w).isEmpty());
     QVERIFY(!QFile::exists("factoryparams.txt.backup"));
     QVERIFY(!QFile::exists("systemoptions.txt.backup"));
+    QVERIFY(!QFile::exists("appoptions.txt.backup"));
+    QVERIFY(!QFile::exists("options.txt.backup"));
 }
 
 void tst_startupsettings::usersFileReadAtConstruction()
