@@ -231,6 +231,9 @@ void cExtModbus::run()
         else if (m_type.load() == BackendRtu)
             serveRtu();
     }
+    // A re-open request that came with the stop still closes or re-opens the line.
+    if (m_reinit.exchange(false))
+        reopen();
     m_running = false;
 }
 

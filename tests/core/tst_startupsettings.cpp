@@ -78,6 +78,15 @@ void tst_startupsettings::noFilesGiveDefaultsAndMessages()
     QTRY_COMPARE_WITH_TIMEOUT(
         boxTexts(&w), QStringList { "Заводской файл системных настроек не существует" }, 20000);
     closeBoxes(&w);
+    // Then the application options and the channel settings, which have no
+    // factory copy, one box each.
+    for (const char* words : { "настроек приложения", "настроек каналов" }) {
+        QTRY_VERIFY_WITH_TIMEOUT(boxTexts(&w).size() == 1, 20000);
+        const QString text = boxTexts(&w).first();
+        QVERIFY2(text.contains(QString::fromUtf8(words)) && text.contains("не существует"),
+            qPrintable(text));
+        closeBoxes(&w);
+    }
     QTest::qWait(300);
     QVERIFY(boxTexts(&w).isEmpty());
     // Start-up goes on behind the boxes.
