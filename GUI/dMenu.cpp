@@ -8,6 +8,7 @@
 #include "GUI/CountersValueWidget.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
+#include "cArchWorker.h"
 #include "cExpertAccess.h"
 #include "cFileManager.h"
 #include "cLogger.h"
@@ -18,10 +19,6 @@
 #if __has_include("GUI/ExtDriveWidget.h")
 #include "GUI/ExtDriveWidget.h"
 #define RAVELSTOCK_HAS_EXTDRIVE 1
-#endif
-#if __has_include("cArchWorker.h")
-#include "cArchWorker.h"
-#define RAVELSTOCK_HAS_ARCHWORKER 1
 #endif
 
 #include <QMessageBox>
@@ -234,7 +231,8 @@ void dMenu::on_countersButton_clicked()
 void dMenu::on_bExtMemory_clicked()
 {
 #ifdef RAVELSTOCK_HAS_EXTDRIVE
-    // USB page (ExtDriveWidget, object name "extDriveWidget").
+    // The USB page (object name "extDriveWidget"); its class comes with the
+    // USB export, until then the entry does nothing.
     ui->stackedWidget->setCurrentIndex(PageHost);
     hostWidget(new ExtDriveWidget(ui->pageEmptyTemplateWidget), QStringLiteral("НАКОПИТЕЛИ"));
 #endif
@@ -323,7 +321,6 @@ void dMenu::on_bFixArchive_clicked()
 
 void dMenu::startFixArchive()
 {
-#ifdef RAVELSTOCK_HAS_ARCHWORKER
     if (m_fixThread)
         return;
     auto* thread = new QThread;
@@ -338,7 +335,6 @@ void dMenu::startFixArchive()
     m_fixThread = thread;
     setBusy(true);
     thread->start(QThread::LowestPriority);
-#endif
 }
 
 void dMenu::endFixArchive()
