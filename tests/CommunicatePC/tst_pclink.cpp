@@ -71,6 +71,7 @@ private slots:
     void cleanup();
 
     void handshakeWalk();
+    void pythonClientWalk();
     void valuesEveryTick();
     void secondPcRefused();
     void newcomerTakesOverHandshake();
@@ -291,6 +292,55 @@ void tst_pclink::handshakeWalk()
     QCOMPARE(c.text(), QByteArray("Values"));
     QCOMPARE(c.int32(), 7);
     QCOMPARE(c.bytes(), QByteArray("abc"));
+}
+
+// A PC written in python3 (stdlib only), apart from every C++ encoder here.
+void tst_pclink::pythonClientWalk()
+{
+    QVERIFY(root->write("factoryparams.txt", jsonLine(450)));
+    QVERIFY(root->write("systemoptions.txt", "{\"XRange\":300}"));
+    const QString script = QStringLiteral(R"(
+import socket, struct, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=20)
+buf = b''
+def need(n):
+    global buf
+    while len(buf) < n:
+        d = s.recv(65536)
+        if not d: raise SystemExit('closed')
+        buf += d
+def item():
+    global buf
+    need(4)
+    (n,) = struct.unpack('>I', buf[:4])
+    need(4 + n)
+    v = buf[4:4 + n]; buf = buf[4 + n:]
+    return v
+def ba(b): return struct.pack('>I', len(b)) + b
+def ack(tag): s.sendall(ba(b'OK') + ba(tag))
+need(11)
+assert buf[:11] == b'\x00\x00\x00\x07Accept\x00', buf[:11]
+item()
+ack(b'Accept')
+assert item() == b'BoardModel\x00'
+model = item()
+ack(b'BoardModel')
+sizes = []
+while True:
+    tag = item()
+    if tag != b'FactoryParam': break
+    sizes.append(len(item()))
+    ack(b'FactoryParam')
+print(model.rstrip(b'\x00').decode(), ','.join(map(str, sizes)), tag.decode())
+)");
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"), script, QString::number(server->tcpPort()) });
+    QVERIFY(python.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return python.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(python.readAllStandardError(), QByteArray());
+    QCOMPARE(python.readAllStandardOutput().trimmed(),
+        QByteArray("ROC-3308B-CC+ 199,199,52 SystemOptions"));
 }
 
 void tst_pclink::valuesEveryTick()
