@@ -8,6 +8,7 @@
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/cNetworkConfig.h"
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
@@ -32,7 +33,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <cmath>
@@ -247,19 +247,6 @@ void cPcLinkCommands::setClock(const QDateTime& moment)
                     systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
                 });
         });
-}
-
-bool cPcLinkCommands::isValidHostname(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 253)
-        return false;
-    static const QRegularExpression label(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
-    const QStringList labels = name.split(QLatin1Char('.'));
-    for (const QString& l : labels)
-        if (!label.match(l).hasMatch())
-            return false;
-    return true;
 }
 
 void cPcLinkCommands::dateTimeIndexes(const Items& items)
@@ -637,7 +624,7 @@ void cPcLinkCommands::lockState(const Items& items)
 void cPcLinkCommands::setHostname(const Items& items)
 {
     const QString name = items.value(0).toString();
-    if (!isValidHostname(name))
+    if (!cNetworkConfig::isHostname(name))
         return;
     {
         QMutexLocker locker(&mSysOpt);

@@ -27,10 +27,6 @@ public:
     // in UTC, then "hwclock -w"); the working time is kept. Not waited for.
     void setClock(const QDateTime& moment);
 
-    // "SetHostname": letters, digits, hyphens and dots; labels of 1 to 63
-    // characters not beginning or ending with a hyphen; at most 253.
-    static bool isValidHostname(const QString& name);
-
     // The largest marker archive taken from the PC.
     static constexpr int maxMetkaArchiveBytes = 4 * 1024 * 1024;
 
