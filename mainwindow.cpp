@@ -66,6 +66,16 @@ MainWindow::MainWindow(QWidget* parent)
         &MainWindow::updateChannelsForm);
     connect(remoteServer, &remoteControlServer::needModbusReinit, this,
         &MainWindow::updateSystemOptions);
+    // Shown without a nested event loop, so the link keeps reading.
+    connect(remoteServer, &remoteControlServer::metkaArchiveReplaced, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание!"),
+            QStringLiteral("По Ethernet передали новый архив.\nДля обновления данных перезайдите "
+                           "в раздел МЕТКИ."),
+            QMessageBox::Ok, active ? active : this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 
     // Frameless window; Init has not run yet.
     initDone = false;
