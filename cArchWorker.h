@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+class QDateTime;
 class QFile;
 
 // Reads, copies, decodes and repairs archive hour files outside the GUI
@@ -43,6 +44,9 @@ public:
     int samplesMb[sTickCh::maxMb] = {};
     int samplesMath[sTickCh::maxMath] = {};
 
+    // The tick length in seconds for a window of period seconds.
+    static int stepFor(int period);
+
     void setNeedDecode(bool decode);
     void setSrcAndDest(const QString& src, const QString& dst);
     // Turns the sums of a tick into means over the counted samples.
@@ -57,4 +61,13 @@ public slots:
 
 signals:
     void finished();
+
+private:
+    struct Window;
+    void clearSamples();
+    void processRecord(Window& w, quint32 time, const QByteArray& block);
+    QString destinationFor(const QString& hourFile) const;
+    void copyHourFile(const QString& hourFile, const QDateTime& now);
+    // Rewrites one file of the older relay layout; false when left as it was.
+    bool fixHourFile(const QString& path);
 };

@@ -45,6 +45,16 @@ public:
     static QByteArray payload(const sTickCh& tick);
     static bool fromPayload(const QByteArray& payload, sTickCh* tick);
     static QByteArray compress(const QByteArray& payload) { return qCompress(payload, -1); }
+    // The payload of a compressed block; empty when it does not decompress or
+    // claims more bytes than any payload can have (never allocated).
+    static QByteArray uncompress(const QByteArray& block);
+    // The size the counts of a payload call for in this layout; a count whose
+    // byte lies beyond the payload is 0.
+    static int requiredPayloadSize(const QByteArray& payload);
+    // The older layout: the same counts and value sections, but 4 bytes per
+    // relay in place of the relay bits; a relay is on when its 4 bytes are not
+    // all zero. Refused like fromPayload.
+    static bool fromOlderPayload(const QByteArray& payload, sTickCh* tick);
 
     // One hour record: time and compressed block as the data stream writes them.
     static QByteArray record(qint32 time, const QByteArray& block);
