@@ -310,15 +310,31 @@ QByteArray cArchiveCodec::lastValuesFile(const sTickCh& tick)
     return record(qint32(tick.time), lastValuesBlock(tick));
 }
 
-bool cArchiveCodec::readLastValues(const QByteArray& data, quint32* time, QVector<float>* values)
+namespace {
+
+// The time and the uncompressed block of a last-values file; false when the
+// file is cut short or the block does not uncompress.
+bool lastValuesBlockOf(const QByteArray& data, quint32* time, QByteArray* raw)
 {
     if (data.size() < 8)
         return false;
     const quint32 len = qFromBigEndian<quint32>(data.constData() + 4);
     if (len == 0xFFFFFFFFu || len <= 4 || qint64(len) > data.size() - 8)
         return false;
-    const QByteArray raw = qUncompress(data.mid(8, int(len)));
-    if (raw.isEmpty())
+    *raw = qUncompress(data.mid(8, int(len)));
+    if (raw->isEmpty())
+        return false;
+    *time = qFromBigEndian<quint32>(data.constData());
+    return true;
+}
+
+} // namespace
+
+bool cArchiveCodec::readLastValues(const QByteArray& data, quint32* time, QVector<float>* values)
+{
+    quint32 t = 0;
+    QByteArray raw;
+    if (!lastValuesBlockOf(data, &t, &raw))
         return false;
     const int n = quint8(raw.at(0));
     if (n > sTickCh::maxCounter || raw.size() < 1 + 4 * n)
@@ -327,7 +343,25 @@ bool cArchiveCodec::readLastValues(const QByteArray& data, quint32* time, QVecto
     const char* p = raw.constData() + 1;
     takeFloats(p, v.data(), n);
     if (time)
-        *time = qFromBigEndian<quint32>(data.constData());
+        *time = t;
+    if (values)
+        *values = v;
+    return true;
+}
+
+bool cArchiveCodec::readLastValuesPresent(
+    const QByteArray& data, quint32* time, QVector<float>* values)
+{
+    quint32 t = 0;
+    QByteArray raw;
+    if (!lastValuesBlockOf(data, &t, &raw))
+        return false;
+    const int n = std::min({ int(quint8(raw.at(0))), sTickCh::maxCounter, (raw.size() - 1) / 4 });
+    QVector<float> v(n);
+    const char* p = raw.constData() + 1;
+    takeFloats(p, v.data(), n);
+    if (time)
+        *time = t;
     if (values)
         *values = v;
     return true;

@@ -71,6 +71,11 @@ public:
     static QByteArray lastValuesBlock(const sTickCh& tick);
     static QByteArray lastValuesFile(const sTickCh& tick);
     static bool readLastValues(const QByteArray& data, quint32* time, QVector<float>* values);
+    // What a reader that must go on with a damaged file can use: the values
+    // the block holds, at most maxCounter, whatever its count byte says.
+    // False only when the file is cut short or the block does not uncompress.
+    static bool readLastValuesPresent(
+        const QByteArray& data, quint32* time, QVector<float>* values);
 
     // The "Values" message to the PC: tag, time and block in a version-16 stream.
     static QByteArray valuesMessage(qint32 time, const QByteArray& block);
