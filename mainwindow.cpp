@@ -137,6 +137,11 @@ MainWindow::~MainWindow()
     m_masterThread = nullptr;
     for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
         delete t;
+    // The network controller after the Modbus slaves that call it.
+    if (ethernet && ethernet->parent() == this) {
+        delete ethernet;
+        ethernet = nullptr;
+    }
     // The PC link server goes with this window.
     remoteServer = nullptr;
     // The once-a-second writer no longer runs; write what is queued now,
@@ -168,9 +173,19 @@ void MainWindow::Init()
         &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
     m_core->startBus(QString());
 
-    // The network controller.
-    if (!ethernet)
-        ethernet = new cIpController(QStringLiteral("eth0"));
+    // The network controller; a fixed address is applied at once on its own
+    // thread. A DHCP client without answer is reported here, on the GUI thread.
+    if (!ethernet) {
+        ethernet = new cIpController(QStringLiteral("eth0"), this);
+        connect(ethernet, &cIpController::connectionMissing, this, [this] {
+            QWidget* over = QApplication::activeWindow();
+            auto* box = new QMessageBox(QMessageBox::Information,
+                QStringLiteral("Ошибка настройки"), QStringLiteral("Отсутствует подключение!"),
+                QMessageBox::Ok, over ? over : this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    }
 
     // The external Modbus master, then the two Modbus slaves (threads idle).
     InitExtModbusMaster();

@@ -1,0 +1,7 @@
+#include "CountersValueWidget.h"
+
+CountersValueWidget::CountersValueWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CountersValueWidget"));
+}

@@ -1,0 +1,7 @@
+#include "analizWidget.h"
+
+analizWidget::analizWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("analizWidget"));
+}
