@@ -491,6 +491,7 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
         const int wanted = word;
         inGuiThread([wanted] {
             QList<Ustavka*> removed;
+            QList<Ustavka*> added;
             {
                 QMutexLocker locker(&mListUstvok);
                 while (listUstavok.size() > wanted)
@@ -499,10 +500,14 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
                     auto* u = new Ustavka();
                     u->name = QStringLiteral("Limit ") + QString::number(listUstavok.size() + 1);
                     listUstavok.append(u);
-                    u->setEnable(true);
-                    if (myLogger)
-                        myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
+                    added.append(u);
                 }
+            }
+            // Switching on looks at the channel lists: not under mListUstvok.
+            for (Ustavka* u : added) {
+                u->setEnable(true);
+                if (myLogger)
+                    myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
             }
             for (Ustavka* u : removed)
                 retire(u);
@@ -784,7 +789,9 @@ void ModbusSlaveWorker::extSetMotherboardParametr(QString name, unsigned char* d
 
 void ModbusSlaveWorker::reapplyNetwork()
 {
-    // The network controller applies the saved settings itself.
+    // The controller queues the pass on its own thread and returns at once.
+    if (ethernet)
+        ethernet->setConfig();
 }
 
 // Slot modules.

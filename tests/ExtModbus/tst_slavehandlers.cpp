@@ -7,6 +7,7 @@
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/cIpController.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -60,6 +61,7 @@ private slots:
     void schemeCodesNeedFactoryLogin();
     void dateAndTime_data();
     void dateAndTime();
+    void networkWriteIsApplied();
     void voltageRangeTable();
     void steelTechnology_data();
     void steelTechnology();
@@ -806,6 +808,21 @@ void tst_slavehandlers::dateAndTime()
     QVERIFY(write(item, written));
     const QStringList got = cCommandRunner::recorded().mid(before);
     QTEST(got, "commands");
+}
+
+void tst_slavehandlers::networkWriteIsApplied()
+{
+    cIpController controller(QStringLiteral("eth0"));
+    QVERIFY(controller.waitForIdle(30000));
+    ethernet = &controller;
+    const int before = cCommandRunner::recorded().size();
+    QVERIFY(write(QStringLiteral("ipAddress"), { 192 + 168 * 256, 1 + 10 * 256 }));
+    QVERIFY(controller.waitForIdle(30000));
+    ethernet = nullptr;
+    const QStringList commands = cCommandRunner::recorded().mid(before);
+    QVERIFY2(commands.contains(QStringLiteral("ifconfig eth0 192.168.1.10 netmask 255.255.255.0 "
+                                              "broadcast 192.168.1.255")),
+        qPrintable(commands.join(QLatin1Char('|'))));
 }
 
 void tst_slavehandlers::voltageRangeTable()
