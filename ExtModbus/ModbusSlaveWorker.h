@@ -1,31 +1,83 @@
 #pragma once
 
 #include "ExtModbus/ExtModbusTypes.h"
-#include "ExtModbus/cExtModbusLookup.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QMutex;
+
+class ModbusSlaveWorker;
+
+// A getter writes the item's bytes at data (at most the item's size), a
+// setter reads them from there.
+using tExtItemHandler = void (ModbusSlaveWorker::*)(QString name, unsigned char* data);
+struct typeTableExtInterface
+{
+    tExtItemHandler getter = nullptr;
+};
+struct typeTableSetParamExtInterface
+{
+    tExtItemHandler getter = nullptr;
+    tExtItemHandler setter = nullptr;
+};
+
 // The data handler of one slave engine. Its slots are connected Direct from
 // the engine and run in the engine's thread: a read hands the names of the
-// items a request covers, the handler packs their current values back to back
-// and returns them through signalToExtModbus (the engine stores them in the
-// register image); a write hands one item's new bytes. Each item is served by
-// readItem / writeItem, found by its map entry; items nothing serves read as
-// zeros and writes to them change nothing.
+// items a request covers and the handler packs their current values back to
+// back (signalToExtModbus; the engine stores them in the register image); a
+// write hands one item's new bytes.
+//
+// Getters find their object under the family's list mutex and read it there.
+// Setters change live objects (channels, setpoints, relays, modules) only in
+// the handler's own thread, the GUI thread, and wait for it (inGuiThread);
+// the system options record is written under mSysOpt. Settings files are
+// saved afterwards in the engine's thread with no list mutex held. Objects
+// that a list write removes are switched off and deleted later by the GUI
+// thread, so a view that still shows one only sees it go.
+//
+// The name tables are built once, for the edition in force at construction.
 class ModbusSlaveWorker : public QObject
 {
     Q_OBJECT
 public:
     explicit ModbusSlaveWorker(QObject* parent = nullptr);
 
-    // Fills entry.size bytes of out (zeroed by the caller) with the item's
-    // value in image order; false when nothing serves the item.
-    bool readItem(const tExtLookupRegisters& entry, unsigned char* out);
-    // Applies the item's written bytes; false when nothing serves the item.
-    bool writeItem(const tExtLookupRegisters& entry, const unsigned char* in);
+    int selectedSetpoint() const { return m_selectedSetpoint; }
+    int selectedMath() const { return m_selectedMath; }
+    int selectedModbusChannel() const { return m_selectedMb; }
+    // True when the name is served by a getter (read) or a setter (write).
+    bool servesRead(const QString& name) const;
+    bool servesWrite(const QString& name) const;
+
+    void extGetChannel(QString name, unsigned char* data);
+    void extGetRelay(QString name, unsigned char* data);
+    void extSetRelay(QString name, unsigned char* data);
+    void extGetSetpointParametr(QString name, unsigned char* data);
+    void extSetSetpointParametr(QString name, unsigned char* data);
+    void extGetMotherboardParametr(QString name, unsigned char* data);
+    void extSetMotherboardParametr(QString name, unsigned char* data);
+    void extGetModuleParametr(QString name, unsigned char* data);
+    void extSetModuleParametr(QString name, unsigned char* data);
+    void extGetModbusChannelParametr(QString name, unsigned char* data);
+    void extSetModbusChannelParametr(QString name, unsigned char* data);
+    void extGetMathParametr(QString name, unsigned char* data);
+    void extSetMathParametr(QString name, unsigned char* data);
+    void extGetAnalogInParametr(QString name, unsigned char* data);
+    void extSetAnalogInParametr(QString name, unsigned char* data);
+    void extGetChanCalibr(QString name, unsigned char* data);
+    void extSetChanCalibr(QString name, unsigned char* data);
+    void extGetFreqParametr(QString name, unsigned char* data);
+    void extSetFreqParametr(QString name, unsigned char* data);
+    void extGetAnalogOutParametr(QString name, unsigned char* data);
+    void extSetAnalogOutParametr(QString name, unsigned char* data);
+    void extGetSteelChannel(QString name, unsigned char* data);
+    void extSetSteelChannel(QString name, unsigned char* data);
 
 public slots:
     void slotUpdateExtIntefaceData(QStringList names, QList<int> sizes);
@@ -38,5 +90,30 @@ signals:
     void updateChannelVisual();
 
 private:
-    bool readIdentity(const tExtLookupRegisters& entry, unsigned char* out);
+    void buildTables(int edition);
+    // Runs fn in the handler's thread (the GUI thread) and waits for it;
+    // false when the engine's thread is asked to end meanwhile (fn may then
+    // still run later, or not at all if the handler is gone). fn must capture
+    // nothing by reference.
+    bool inGuiThread(std::function<void()> fn);
+    // Applies fn (returning whether the write was accepted) to element index
+    // of a registry list in the GUI thread; false without such an element.
+    template <typename T, typename Ok, typename Fn>
+    bool applyInGui(QList<T*>* list, QMutex* mutex, int index, Ok ok, Fn fn);
+    // Saves a settings file and logs a failure with its text.
+    void saveSystemOptions();
+    void reapplyNetwork();
+    void saveApplicationOptions();
+    void saveChannelsSettings();
+    void saveSteelSettings();
+    // The item's size in bytes from the register map; 0 for no such item.
+    static int itemSize(const QString& name);
+
+    // Set by the first calibration item of a read refresh.
+    bool m_calibrationRefreshed = false;
+    QHash<QString, typeTableExtInterface> m_readTable;
+    QHash<QString, typeTableSetParamExtInterface> m_writeTable;
+    int m_selectedSetpoint = -1;
+    int m_selectedMath = -1;
+    int m_selectedMb = -1;
 };

@@ -675,6 +675,7 @@ void cExtModbus::collectLoginChecks(bool wait)
             m_logins[it->connection] = login;
             tModbusBuffer stars {};
             memset(stars.data, '*', 32);
+            stars.data[accessLevelByte] = login.second;
             emit signalToWorkerWrite(QStringLiteral("accessPass"), stars);
         }
         it = m_checks.erase(it);

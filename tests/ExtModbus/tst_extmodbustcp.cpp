@@ -103,6 +103,7 @@ void tst_extmodbustcp::requests_data()
 void tst_extmodbustcp::requests()
 {
     QFETCH(QByteArray, pdu);
+    TempRoot root; // a display write saves the system options
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     QVERIFY(port > 0);
@@ -148,6 +149,7 @@ void tst_extmodbustcp::identity()
 
 void tst_extmodbustcp::writeHandsOnWholeItem()
 {
+    TempRoot root;
     SlaveRig rig(BackendTcp);
     QList<QPair<QString, QByteArray>> written;
     QObject::connect(
