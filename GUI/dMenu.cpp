@@ -6,6 +6,7 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "GUI/CountersValueWidget.h"
+#include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "cExpertAccess.h"
@@ -15,10 +16,6 @@
 #include "registry.h"
 #include "ui_dMenu.h"
 
-#if __has_include("GUI/ExtDriveWidget.h")
-#include "GUI/ExtDriveWidget.h"
-#define RAVELSTOCK_HAS_EXTDRIVE 1
-#endif
 #if __has_include("cArchWorker.h")
 #include "cArchWorker.h"
 #define RAVELSTOCK_HAS_ARCHWORKER 1
@@ -233,11 +230,9 @@ void dMenu::on_countersButton_clicked()
 
 void dMenu::on_bExtMemory_clicked()
 {
-#ifdef RAVELSTOCK_HAS_EXTDRIVE
     // USB page (ExtDriveWidget, object name "extDriveWidget").
     ui->stackedWidget->setCurrentIndex(PageHost);
     hostWidget(new ExtDriveWidget(ui->pageEmptyTemplateWidget), QStringLiteral("НАКОПИТЕЛИ"));
-#endif
 }
 
 void dMenu::closeMyWidget()

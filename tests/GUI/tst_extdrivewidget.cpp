@@ -1,5 +1,6 @@
 #include "Channels/ChannelOptions.h"
 #include "GUI/ExtDriveWidget.h"
+#include "GUI/dMenu.h"
 #include "Metka.h"
 #include "cExpertAccess.h"
 #include "cFileManager.h"
@@ -54,6 +55,7 @@ private slots:
     void cleanup();
 
     void pageAtStart();
+    void menuHostsThePageAndBackCloses();
     void exports_data();
     void exports();
     void exportFailures_data();
@@ -140,6 +142,20 @@ void tst_extdrivewidget::pageAtStart()
     QCOMPARE(period->count(), 5);
     QCOMPARE(period->itemText(4), QStringLiteral("ВСЕ"));
     QVERIFY(!m_page->findChild<QCheckBox*>("decodeCheckBox")->isHidden());
+}
+
+void tst_extdrivewidget::menuHostsThePageAndBackCloses()
+{
+    dMenu menu;
+    QVERIFY(QMetaObject::invokeMethod(&menu, "on_bExtMemory_clicked"));
+    QCOMPARE(menu.currentPage(), int(dMenu::PageHost));
+    QCOMPARE(menu.title(), QStringLiteral("НАКОПИТЕЛИ"));
+    QPointer<QWidget> page = menu.hostedWidget();
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("extDriveWidget"));
+    page->findChild<QPushButton*>("bBackExternalDrive")->click();
+    QCOMPARE(menu.title(), QStringLiteral("СИСТЕМА"));
+    QTRY_VERIFY(!page);
 }
 
 void tst_extdrivewidget::exports_data()
