@@ -9,17 +9,13 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
+#include "cArchWorker.h"
 #include "cExpertAccess.h"
 #include "cFileManager.h"
 #include "cLogger.h"
 #include "cMenuMessages.h"
 #include "registry.h"
 #include "ui_dMenu.h"
-
-#if __has_include("cArchWorker.h")
-#include "cArchWorker.h"
-#define RAVELSTOCK_HAS_ARCHWORKER 1
-#endif
 
 #include <QMessageBox>
 #include <QMovie>
@@ -318,7 +314,6 @@ void dMenu::on_bFixArchive_clicked()
 
 void dMenu::startFixArchive()
 {
-#ifdef RAVELSTOCK_HAS_ARCHWORKER
     if (m_fixThread)
         return;
     auto* thread = new QThread;
@@ -333,7 +328,6 @@ void dMenu::startFixArchive()
     m_fixThread = thread;
     setBusy(true);
     thread->start(QThread::LowestPriority);
-#endif
 }
 
 void dMenu::endFixArchive()
