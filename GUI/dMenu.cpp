@@ -6,6 +6,7 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "GUI/CountersValueWidget.h"
+#include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "cArchWorker.h"
@@ -15,11 +16,6 @@
 #include "cMenuMessages.h"
 #include "registry.h"
 #include "ui_dMenu.h"
-
-#if __has_include("GUI/ExtDriveWidget.h")
-#include "GUI/ExtDriveWidget.h"
-#define RAVELSTOCK_HAS_EXTDRIVE 1
-#endif
 
 #include <QMessageBox>
 #include <QMovie>
@@ -230,12 +226,9 @@ void dMenu::on_countersButton_clicked()
 
 void dMenu::on_bExtMemory_clicked()
 {
-#ifdef RAVELSTOCK_HAS_EXTDRIVE
-    // The USB page (object name "extDriveWidget"); its class comes with the
-    // USB export, until then the entry does nothing.
+    // USB page (ExtDriveWidget, object name "extDriveWidget").
     ui->stackedWidget->setCurrentIndex(PageHost);
     hostWidget(new ExtDriveWidget(ui->pageEmptyTemplateWidget), QStringLiteral("НАКОПИТЕЛИ"));
-#endif
 }
 
 void dMenu::closeMyWidget()

@@ -1,0 +1,835 @@
+#include "GUI/ExtDriveWidget.h"
+#include "ui_ExtDriveWidget.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cSteel.h"
+#include "CommunicatePC/cIpController.h"
+#include "CommunicatePC/cNetworkConfig.h"
+#include "CommunicatePC/remoteControlServer.h"
+#include "Drivers/cBoardProfile.h"
+#include "Drivers/cCommandRunner.h"
+#include "Drivers/cPlatformPaths.h"
+#include "GUI/keyboard.h"
+#include "Metka.h"
+#include "cArchWorker.h"
+#include "cChannelLists.h"
+#include "cFileManager.h"
+#include "cLogger.h"
+#include "cMetkaArchiveFile.h"
+#include "cMetkaOptionsFile.h"
+#include "cStickFiles.h"
+#include "cSystemOptions.h"
+#include "cUsbFlash.h"
+#include "checkPermission.h"
+#include "guiFunctions.h"
+#include "metkaArchive.h"
+#include "registry.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QStorageInfo>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const int periodDays[] = { 1, 7, 30, 365, 0 };
+
+void logEvent(const QString& text, int kind, int category)
+{
+    if (myLogger)
+        myLogger->addMess(text, kind, category);
+}
+
+bool standardEdition()
+{
+    QMutexLocker locker(&mSysOpt);
+    return systemOptions.TypeRavelstock == 0;
+}
+
+bool sameNetwork(const networkSettings& a, const networkSettings& b)
+{
+    if (a.type != b.type)
+        return false;
+    if (a.type != 1)
+        return true;
+    return a.address == b.address && a.gateway == b.gateway && a.hostname == b.hostname
+        && a.mask == b.mask && a.name == b.name;
+}
+
+QString networkQuestion(const networkSettings& n)
+{
+    QString text = QStringLiteral("Сетевые настройки отличаются от текущих. После изменения "
+                                  "настроек, все текущие соединения будут прерваны. Новые "
+                                  "настройки:\n")
+        + QStringLiteral("Тип подключения - ");
+    if (n.type != 0) {
+        text += QStringLiteral("Статический IP\nIP-адрес - ") + n.address;
+        text += QStringLiteral("\nМаска сети - ") + n.mask;
+        text += QStringLiteral("\nШироковещательный адрес - ")
+            + cNetworkConfig::broadcastAddress(n.address, n.mask);
+        text += QStringLiteral("\nШлюз - ") + n.gateway;
+        text += QStringLiteral("\nСетевое имя - ") + n.hostname;
+        text += QLatin1Char('\n');
+    } else {
+        text += QStringLiteral("Динамический IP.\n");
+    }
+    return text + QStringLiteral("Применить новые сетевые настройки?");
+}
+// The finished hours of the period that did not reach the destination
+// whole: the worker reports no failure of its own.
+int missingCopies(
+    const QString& source, const QString& dest, int days, bool decode, const QDateTime& started)
+{
+    const QDateTime hour(started.date(), QTime(started.time().hour(), 0));
+    const QDateTime from = hour.addDays(-days);
+    int missing = 0;
+    const QFileInfoList files
+        = QDir(source).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files);
+    for (const QFileInfo& file : files) {
+        const QString name = file.completeBaseName();
+        const QDateTime when = QDateTime::fromString(name, QStringLiteral("yyyy_MM_dd-hh"));
+        if (days > 0 && (!when.isValid() || when < from || when >= hour))
+            continue;
+        const QFileInfo copy(
+            dest + name + (decode ? QStringLiteral(".csv") : QStringLiteral(".dat")));
+        if (!copy.isFile() || (!decode && copy.size() != file.size()))
+            ++missing;
+    }
+    return missing;
+}
+} // namespace
+
+ExtDriveWidget::ExtDriveWidget(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::ExtDriveWidget>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("extDriveWidget"));
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+
+    ui->progressBarLoadFiles->setValue(0);
+    ui->progressBarLoadFiles->hide();
+
+    quint32 serial;
+    {
+        QMutexLocker locker(&mSysOpt);
+        serial = systemOptions.SN;
+    }
+    ui->nameDirOnDrive->setText(QStringLiteral("Ravelstock") + QString::number(serial));
+
+    ui->decodeCheckBox->setVisible(standardEdition());
+    ui->nameDirOnDrive->installEventFilter(this);
+    ui->periodArchiveToDrive->setCurrentIndex(0);
+    ui->bBackExternalDrive->setColorText(Qt::white);
+    ui->bBackExternalDrive->setColorBg(QColor(44, 61, 77));
+
+    m_archiveSource.clear();
+    m_archiveDest.clear();
+    m_progressTimer = new QTimer;
+    connect(this, &ExtDriveWidget::copyCompliteSignal, this, &ExtDriveWidget::copyComplite);
+
+    m_flash = new cUsbFlash(this);
+    connect(m_flash, &cUsbFlash::newFlash, this, &ExtDriveWidget::updateDriversWidgets);
+    m_flash->scanUsbFlash();
+
+    if (QWidget* window = getMainWindow())
+        m_settingsConnection
+            = connect(this, SIGNAL(updateSettings()), window, SLOT(updateSystemOptions()));
+}
+
+ExtDriveWidget::~ExtDriveWidget()
+{
+    disconnect(m_settingsConnection);
+    disconnect(this, &ExtDriveWidget::copyCompliteSignal, this, &ExtDriveWidget::copyComplite);
+    // A copy still running is waited for: its worker writes to the stick.
+    if (m_thread) {
+        m_thread->wait();
+        delete m_worker;
+        delete m_thread;
+    }
+    delete m_progressTimer;
+    delete m_flash;
+}
+
+QString ExtDriveWidget::stickErrorText()
+{
+    return QStringLiteral("Ошибка! Пожалуйста, проверьте доступность носителя и файлов "
+                          "настроек\nУбедитесь, что формат файловой системы носителя "
+                          "соответствует FAT32");
+}
+
+void ExtDriveWidget::showMessage(const QString& text)
+{
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Сообщение"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool ExtDriveWidget::askQuestion(const QString& text)
+{
+    QWidget* over = QApplication::activeWindow();
+    return QMessageBox::question(over ? over : this, QStringLiteral("Внимание!"), text,
+               QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool ExtDriveWidget::hasDrive() const
+{
+    return ui->comboDrives->count() > 0;
+}
+
+QString ExtDriveWidget::currentDrive() const
+{
+    return ui->comboDrives->currentData().toString();
+}
+
+bool ExtDriveWidget::stickPresent() const
+{
+    return cUsbFlash::isPresent(cBoardProfile::current(), currentDrive());
+}
+
+QString ExtDriveWidget::stickFolder(bool create) const
+{
+    return cStickFiles::folder(cUsbFlash::mountPoint(cBoardProfile::current(), currentDrive()),
+        ui->nameDirOnDrive->text(), create);
+}
+
+void ExtDriveWidget::updateDriversWidgets()
+{
+    ui->comboDrives->clear();
+    const cBoardProfile& profile = cBoardProfile::current();
+    for (const QString& drive : m_flash->getDrives()) {
+        const QStorageInfo storage(cUsbFlash::mountPoint(profile, drive));
+        if (!storage.isValid())
+            continue;
+        const double gib = storage.bytesTotal() / double(1 << 30);
+        ui->comboDrives->addItem(QIcon(),
+            QStringLiteral("USB накопитель (") + QString::number(gib, 'f', 1)
+                + QStringLiteral("Gb)"),
+            drive);
+    }
+    ui->comboDrives->setCurrentIndex(ui->comboDrives->count() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Single-file exports
+
+QString ExtDriveWidget::exportFile(
+    const QString& source, const QString& stickName, const QString& logText, const QString& message)
+{
+    if (!stickPresent())
+        return QString();
+    const QString folder = stickFolder(true);
+    if (folder.isEmpty() || !cStickFiles::copyFile(source, folder + stickName))
+        return QString();
+    logEvent(logText, 2, 5);
+    return message.contains(QLatin1String("%1")) ? message.arg(ui->nameDirOnDrive->text())
+                                                 : message + folder;
+}
+
+QString ExtDriveWidget::saveFactoryParamsToDrive()
+{
+    return exportFile(QStringLiteral("./factoryparams.txt"), QStringLiteral("factoryparams.txt"),
+        QStringLiteral("Копирование системных настроек на внешний носитель"),
+        QStringLiteral("Настройки успешно сохранены на указанном носителе\nПуть к файлу: "
+                       "/%1/factoryparams.txt"));
+}
+
+QString ExtDriveWidget::saveSystemOptionsToDrive()
+{
+    return exportFile(QStringLiteral("./systemoptions.txt"), QStringLiteral("systemoptions.txt"),
+        QStringLiteral("Копирование системных настроек на внешний носитель"),
+        QStringLiteral("Настройки успешно сохранены на указанном носителе\nПуть к файлу: "
+                       "/%1/systemoptions.txt"));
+}
+
+QString ExtDriveWidget::saveAppOptionsToDrive()
+{
+    return exportFile(QStringLiteral("./appoptions.txt"), QStringLiteral("appoptions.txt"),
+        QStringLiteral("Копирование системных настроек на внешний носитель"),
+        QStringLiteral("Настройки успешно сохранены на указанном носителе\nПуть к файлу: "
+                       "/%1/appoptions.txt"));
+}
+
+QString ExtDriveWidget::saveOptionsToDrive()
+{
+    const QString file
+        = standardEdition() ? QStringLiteral("options.txt") : QStringLiteral("steeloptions.txt");
+    // The message ends with the folder on the stick (no "%1" in it).
+    return exportFile(QStringLiteral("./") + file, file,
+        QStringLiteral("Настройки каналов успешно скопированы на внешний носитель"),
+        QStringLiteral("Настройки каналов успешно сохранены на носителе\nДиректория: "));
+}
+
+int ExtDriveWidget::saveSettingsToDrive()
+{
+    int failed = 0;
+    failed += saveFactoryParamsToDrive().isEmpty();
+    failed += saveSystemOptionsToDrive().isEmpty();
+    if (standardEdition())
+        failed += saveAppOptionsToDrive().isEmpty();
+    failed += saveOptionsToDrive().isEmpty();
+    return failed > 0 ? 1 : 0;
+}
+
+void ExtDriveWidget::showExportResult(const QString& text, const QString& failureLog)
+{
+    if (text.isEmpty()) {
+        logEvent(failureLog, 2, 0);
+        showMessage(stickErrorText());
+        return;
+    }
+    showMessage(text);
+}
+
+void ExtDriveWidget::on_bSaveSysToDrive_clicked()
+{
+    if (!hasDrive())
+        return;
+    const QString text = saveSystemOptionsToDrive();
+    showExportResult(text,
+        QStringLiteral("Ошибка при попытке копирования системных настроек на внешний "
+                       "носитель"));
+}
+
+void ExtDriveWidget::on_bSaveChanToDrive_clicked()
+{
+    if (!hasDrive())
+        return;
+    const QString text = saveOptionsToDrive();
+    showExportResult(text,
+        QStringLiteral("Ошибка при попытке копирования файла настроек каналов на "
+                       "внешний носитель"));
+}
+
+void ExtDriveWidget::on_bSaveMesToDrive_clicked()
+{
+    if (hasDrive())
+        copyLogFile();
+}
+
+void ExtDriveWidget::on_bSaveUserFieldMetka_clicked()
+{
+    if (hasDrive())
+        copyUserFieldMetkaFile();
+}
+
+void ExtDriveWidget::copyLogFile()
+{
+    // Entries still queued belong in the copy.
+    if (myLogger)
+        myLogger->writeMess();
+    const QString text = exportFile(QStringLiteral("./Log.txt"), QStringLiteral("Log.txt"),
+        QStringLiteral("Журнал событий скопирован на внешний носитель"),
+        QStringLiteral("Журнал событий успешно сохранён на указанном носителе\nПуть к файлу: "
+                       "/%1/Log.txt"));
+    showExportResult(text,
+        QStringLiteral("Ошибка при попытке копирования журнала событий на внешний "
+                       "носитель"));
+}
+
+void ExtDriveWidget::copyUserFieldMetkaFile()
+{
+    QString text;
+    {
+        // The marker pages rewrite the file under this lock.
+        QMutexLocker locker(&mListMetka);
+        text = exportFile(QStringLiteral("./metkaoptions.txt"), QStringLiteral("metkaoptions.txt"),
+            QStringLiteral("Настройки метки скопированы на внешний носитель"),
+            QStringLiteral("Настройки метки успешно сохранены на указанном носителе\nПуть к "
+                           "файлу: /%1/metkaoptions.txt"));
+    }
+    showExportResult(text,
+        QStringLiteral("Ошибка при попытке копирования настроек метки на внешний "
+                       "носитель"));
+}
+
+// ---------------------------------------------------------------------------
+// Marker archive export
+
+void ExtDriveWidget::on_bSaveArchiveMetka_clicked()
+{
+    if (!hasDrive())
+        return;
+    const QString folder = stickPresent() ? stickFolder(true) : QString();
+    if (folder.isEmpty()) {
+        showMessage(stickErrorText());
+        return;
+    }
+    const QString destination = folder + QStringLiteral("metkaarchive.csv");
+    QFile::remove(destination);
+
+    auto* worker = new metkaArchive;
+    worker->setDestination(destination);
+    auto* thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &metkaArchive::copyArchiveMetka);
+    connect(worker, &metkaArchive::messShow, this, &ExtDriveWidget::messResult);
+    connect(worker, &metkaArchive::finished, thread, &QThread::quit);
+    connect(worker, &metkaArchive::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowestPriority);
+}
+
+void ExtDriveWidget::messResult(int res)
+{
+    QString text;
+    switch (res) {
+    case 0:
+        text = QStringLiteral("Архив меток успешно сохранён на указанном носителе\nПуть к "
+                              "файлу: /%1/metkaarchive.csv")
+                   .arg(ui->nameDirOnDrive->text());
+        logEvent(QStringLiteral("Архив меток скопирован на внешний носитель"), 2, 5);
+        break;
+    case 1:
+        text = QStringLiteral("Файл архива не доступен");
+        break;
+    case 2:
+        text = QStringLiteral("Файл архива не существует");
+        break;
+    case 4:
+        text = QStringLiteral("Файл архива пуст");
+        break;
+    case 8:
+        text = QStringLiteral("Файл архива содержит ошибки");
+        break;
+    case metkaArchive::writeFailed:
+        logEvent(QStringLiteral("Ошибка при попытке копирования архива меток на внешний "
+                                "носитель"),
+            2, 0);
+        text = stickErrorText();
+        break;
+    default:
+        break;
+    }
+    showMessage(text);
+}
+
+// ---------------------------------------------------------------------------
+// Archive export
+
+void ExtDriveWidget::on_bSaveArchiveToDrive_clicked()
+{
+    if (!hasDrive())
+        return;
+    if (saveSettingsToDrive() != 0) {
+        logEvent(QStringLiteral("Ошибка при попытке копирования системных настроек на внешний "
+                                "носитель"),
+            2, 0);
+        showMessage(stickErrorText());
+        return;
+    }
+    ui->bSaveArchiveToDrive->setEnabled(false);
+    ui->progressBarLoadFiles->setValue(0);
+    ui->progressBarLoadFiles->show();
+
+    const QString folder = stickPresent() ? stickFolder(true) : QString();
+    const QString destination = folder.isEmpty() ? QString() : folder + QStringLiteral("archive/");
+    if (destination.isEmpty() || (!QFileInfo(destination).isDir() && !QDir().mkdir(destination))) {
+        endArchiveExport(stickErrorText());
+        return;
+    }
+    m_archiveDest = destination;
+    const QString base = cPlatformPaths::archiveFolder();
+    const int index = qBound(0, ui->periodArchiveToDrive->currentIndex(), 4);
+
+    if (!standardEdition()) {
+        m_period = periodDays[index] - 1;
+        m_archiveSource = base;
+        if (m_period != -1)
+            m_steelStart = QDate::currentDate().addDays(-m_period);
+        QTimer::singleShot(100, this, &ExtDriveWidget::copySteelArchiveFiles);
+        return;
+    }
+    m_period = periodDays[index];
+    m_archiveSource = base + QStringLiteral("data/");
+    if (m_period == 0)
+        m_expectedFiles
+            = QDir(m_archiveSource).entryList({ QStringLiteral("*.dat") }, QDir::Files).size() + 1;
+    else
+        m_expectedFiles = m_period * 24;
+    copyArchiveFiles();
+}
+
+void ExtDriveWidget::endArchiveExport(const QString& text)
+{
+    ui->progressBarLoadFiles->hide();
+    ui->bSaveArchiveToDrive->setEnabled(true);
+    showMessage(text);
+}
+
+void ExtDriveWidget::copyArchiveFiles()
+{
+    // The pair of the previous export has finished (the button was disabled).
+    if (m_thread) {
+        m_thread->wait();
+        delete m_worker;
+        delete m_thread;
+    }
+    m_copyStart = QDateTime::currentDateTime();
+    m_worker = new cArchWorker;
+    m_thread = new QThread;
+    m_worker->period = m_period;
+    m_worker->setNeedDecode(ui->decodeCheckBox->isChecked());
+    m_worker->setSrcAndDest(m_archiveSource, m_archiveDest);
+    connect(m_thread, &QThread::started, m_worker, &cArchWorker::copyArchive);
+    connect(m_worker, &cArchWorker::finished, this, &ExtDriveWidget::endCopy, Qt::DirectConnection);
+    // Direct: the GUI thread may be waiting for this thread to end.
+    connect(m_worker, &cArchWorker::finished, m_thread, &QThread::quit, Qt::DirectConnection);
+    m_worker->moveToThread(m_thread);
+    connect(m_progressTimer, &QTimer::timeout, this, &ExtDriveWidget::updateProgress,
+        Qt::UniqueConnection);
+    m_progressTimer->start(500);
+    m_thread->start(QThread::LowestPriority);
+}
+
+void ExtDriveWidget::endCopy()
+{
+    // The worker's thread: the copies reach the stick before "успешно".
+    cCommandRunner::run(QStringLiteral("sync"));
+    emit copyCompliteSignal();
+}
+
+void ExtDriveWidget::updateProgress()
+{
+    if (m_thread && m_thread->isRunning()) {
+        const int value
+            = m_expectedFiles == 0 ? 0 : m_worker->progress.load() * 100 / m_expectedFiles;
+        if (value >= 0 && value <= 100)
+            ui->progressBarLoadFiles->setValue(value);
+        return;
+    }
+    m_progressTimer->stop();
+    disconnect(m_progressTimer, &QTimer::timeout, this, &ExtDriveWidget::updateProgress);
+}
+
+void ExtDriveWidget::copyComplite()
+{
+    int failed = 0;
+    if (m_thread) {
+        m_thread->wait();
+        failed = missingCopies(
+            m_archiveSource, m_archiveDest, m_period, m_worker->needDecode, m_copyStart);
+        delete m_worker;
+        delete m_thread;
+        m_worker = nullptr;
+        m_thread = nullptr;
+    }
+    m_progressTimer->stop();
+    disconnect(m_progressTimer, &QTimer::timeout, this, &ExtDriveWidget::updateProgress);
+    if (failed > 0 || !stickPresent()) {
+        const QString text
+            = QStringLiteral("Ошибка! Не скопировано файлов архива: %1\n").arg(failed)
+            + stickErrorText();
+        logEvent(QStringLiteral("Ошибка при попытке копирования архива на внешний носитель"), 2, 0);
+        endArchiveExport(text);
+        return;
+    }
+    logEvent(QStringLiteral("Архив скопирован на внешний носитель"), 2, 5);
+    endArchiveExport(QStringLiteral("Архив успешно сохранён на указанном носителе."));
+}
+
+void ExtDriveWidget::copySteelArchiveFiles()
+{
+    QDir base(m_archiveSource);
+    const QDir::Filters files = QDir::Files;
+    QStringList list;
+    if (m_period == -1) {
+        list = base.entryList({ QStringLiteral("steel_*-*-*.json") }, files, QDir::Time);
+    } else {
+        const QDate today = QDate::currentDate();
+        for (QDate d = m_steelStart; d.isValid() && d <= today; d = d.addDays(1))
+            list += base.entryList(
+                { QStringLiteral("steel_*-") + d.toString(QStringLiteral("yyyy_MM_dd"))
+                    + QStringLiteral("-*.json") },
+                files, QDir::Time);
+    }
+
+    QString text;
+    if (list.isEmpty()) {
+        text = QStringLiteral("Архивы замеров стали за выбранный период отсутствуют!\n");
+    } else {
+        int failed = 0;
+        for (int i = 0; i < list.size(); ++i) {
+            const QString target = m_archiveDest + list.at(i);
+            // A file already on the stick is kept as it is.
+            if (!QFileInfo::exists(target)
+                && !cStickFiles::copyFile(base.filePath(list.at(i)), target))
+                ++failed;
+            ui->progressBarLoadFiles->setValue((i + 1) * 100 / list.size());
+        }
+        const QString period = ui->periodArchiveToDrive->currentText();
+        if (failed > 0) {
+            text = QStringLiteral("Ошибка! Не скопировано файлов архива: %1 из %2\n")
+                       .arg(failed)
+                       .arg(list.size())
+                + stickErrorText();
+            logEvent(QStringLiteral("Ошибка при попытке копирования архивов замеров стали на "
+                                    "внешний носитель"),
+                2, 0);
+        } else if (m_period == -1) {
+            logEvent(
+                QStringLiteral("Все архивы замеров стали сохранены на внешний носитель"), 2, 5);
+            text = QStringLiteral("Все архивы замеров стали успешно скопированы на указанный "
+                                  "носитель\n");
+        } else {
+            logEvent(QStringLiteral("Архивы замеров стали ") + period
+                    + QStringLiteral("сохранены на внешний носитель"),
+                2, 5);
+            text = QStringLiteral("Архивы замеров стали ") + period
+                + QStringLiteral(" успешно скопированы на указанный носитель\n");
+        }
+    }
+    endArchiveExport(text);
+}
+
+// ---------------------------------------------------------------------------
+// Imports
+
+void ExtDriveWidget::sendToPc(const char* tag, const QString& file)
+{
+    if (!remoteServer)
+        return;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(16);
+    out << tag;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        out << f.readAll();
+    remoteServer->writeSocketTCP(message);
+}
+
+void ExtDriveWidget::on_bReadSysFromDrive_clicked()
+{
+    if (!hasDrive() || !checkPermission(8))
+        return;
+    const QString folder = stickFolder(false);
+    const QString path
+        = folder.isEmpty() ? QString() : folder + QStringLiteral("systemoptions.txt");
+
+    // Read into a copy: a file that fails to parse changes nothing live.
+    std::unique_ptr<cSystemOptions> candidate;
+    {
+        QMutexLocker locker(&mSysOpt);
+        candidate = std::make_unique<cSystemOptions>(systemOptions);
+    }
+    const networkSettings saved = candidate->ethernet0;
+    const int read
+        = path.isEmpty() ? 2 : cFileManager::readSystemOptionsFromFile(path, candidate.get());
+    if (read != 0) {
+        logEvent(QStringLiteral("Ошибка при попытке чтении системных настроек с внешнего носителя"),
+            2, 0);
+        showMessage(QStringLiteral("Ошибка! Файл системных настроек отсутствует или повреждён"));
+        return;
+    }
+    if (!sameNetwork(candidate->ethernet0, saved)
+        && !askQuestion(networkQuestion(candidate->ethernet0)))
+        candidate->ethernet0 = saved;
+
+    const QString local = QStringLiteral("./systemoptions.txt");
+    if (cFileManager::writeSystemOptionsToFile(local, candidate.get()) != 0) {
+        logEvent(QStringLiteral("Ошибка записи в файл системных настроек") + local, 8, 0);
+        showMessage(QStringLiteral("Ошибка записи в файл системных настроек"));
+        return;
+    }
+    {
+        QMutexLocker locker(&mSysOpt);
+        systemOptions = *candidate; // display, formats, Modbus, FTP
+        systemOptions.ChannelSettingsLock = candidate->ChannelSettingsLock;
+        systemOptions.GroupChangeCycle = candidate->GroupChangeCycle;
+        systemOptions.ethernet0 = candidate->ethernet0;
+    }
+    logEvent(QStringLiteral("Импорт системных настроек с внешнего носителя"), 2, 5);
+    sendToPc("ImportSystemOptions", local);
+    if (standardEdition())
+        fitChannelsToSpan(candidate->XRange);
+    systemOptions.updateBrightness(0);
+    if (ethernet)
+        ethernet->setConfig();
+    emit updateSettings();
+    showMessage(QStringLiteral("Системные настройки успешно импортированы"));
+}
+
+void ExtDriveWidget::fitChannelsToSpan(int span)
+{
+    QList<InputTypes> kinds { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath };
+    {
+        QMutexLocker locker(&mSysOpt);
+        if (systemOptions.TypeModbusRTU == 2)
+            kinds << TypeModbus;
+    }
+    auto needsNewPeriod = [span](const cParrentChannel& c) {
+        const float p = c.updatePeriod / 1000.0f;
+        return float(span) - 600.0f * p >= p;
+    };
+    bool any = false;
+    for (InputTypes kind : kinds)
+        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
+            if (c.enabled && needsNewPeriod(c))
+                any = true;
+        });
+    for (InputTypes kind : kinds)
+        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
+            if (!c.enabled)
+                return;
+            if (any && needsNewPeriod(c))
+                c.setUpdatePeriod(span / 600.0);
+            else
+                c.bufferSize = cParrentChannel::capacityFor(c.updatePeriod, span);
+        });
+    if (!any)
+        return;
+    cFileManager::reportWrite(cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")),
+        QStringLiteral("Ошибка записи в файл настроек./options.txt"));
+    cFileManager::reportWrite(
+        cFileManager::writeApplicationOptionsToFile(QStringLiteral("./appoptions.txt")),
+        QStringLiteral("Ошибка записи в файл настроек приложения"));
+}
+
+void ExtDriveWidget::on_bReadChanFromDrive_clicked()
+{
+    if (!hasDrive() || !checkPermission(1))
+        return;
+    const bool standard = standardEdition();
+    const QString file
+        = standard ? QStringLiteral("options.txt") : QStringLiteral("steeloptions.txt");
+    const QString folder = stickFolder(false);
+    const QString path = folder.isEmpty() ? QString() : folder + file;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        logEvent(
+            QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"), 2, 0);
+        showMessage(stickErrorText());
+        return;
+    }
+    // A file that does not parse applies nothing; the old file stays.
+    const int read = standard ? cFileManager::readChannelsSettings(path)
+                              : cFileManager::readSteelsSettings(path);
+    if (read != 0) {
+        logEvent(
+            QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"), 2, 0);
+        showMessage(QStringLiteral("Ошибка! Файл настроек каналов отсутствует или повреждён"));
+        return;
+    }
+    if (standard) {
+        {
+            QMutexLocker locker(&mListAnalogIn);
+            for (ChannelOptions* c : qAsConst(listAnalogIn))
+                if (c->enabled)
+                    c->sendChannelSettings();
+        }
+        {
+            QMutexLocker locker(&mListFreq);
+            for (cFreqChannel* c : qAsConst(listFreq))
+                if (c->enabled)
+                    c->sendFreqSettings();
+        }
+        cFileManager::reportWrite(
+            cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")),
+            QStringLiteral("Ошибка записи в файл настроек./options.txt"));
+    } else {
+        {
+            QMutexLocker locker(&mListSteel);
+            for (cSteel* s : qAsConst(listSteel))
+                if (s->IsEnable())
+                    s->sendSteelConfig();
+        }
+        cFileManager::reportWrite(
+            cFileManager::writeSteelsSettings(QStringLiteral("./steeloptions.txt")),
+            QStringLiteral("Ошибка записи в файл настроек./steeloptions.txt"));
+    }
+    sendToPc("ImportChannelOptions", path);
+    logEvent(QStringLiteral("Чтение настроек каналов с внешнего носителя"), 2, 5);
+    showMessage(QStringLiteral("Настройки каналов успешно прочитаны с указанного носителя\nНажмите "
+                               "СОХРАНИТЬ, чтобы применить новые настройки"));
+}
+
+void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
+{
+    if (!hasDrive())
+        return;
+    const bool archiveExists = QFileInfo::exists(cMetkaArchiveFile::path());
+    if (archiveExists
+        && !askQuestion(QStringLiteral("Запись новых настроек приведет к удалению всего архива "
+                                       "меток.\nЖелаете записать новые настройки?")))
+        return;
+
+    auto clearFields = [] {
+        QMutexLocker locker(&mListMetka);
+        qDeleteAll(listUserField);
+        listUserField.clear();
+    };
+    clearFields();
+    {
+        QMutexLocker locker(&mListMetka);
+        for (int i = 0; i < 4; ++i)
+            listUserField.append(new Metka);
+    }
+    const QString folder = stickPresent() ? stickFolder(true) : QString();
+    const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("metkaoptions.txt");
+    const int read = path.isEmpty() ? 1 : cFileManager::readMetkaOptionsFromFile(path);
+
+    QString text;
+    switch (read) {
+    case 0:
+        // The archive goes only once the new fields are stored.
+        if (cFileManager::writeMetkaOptionsToFile(cMetkaOptionsFile::path()) != 0) {
+            text = QStringLiteral("Ошибка записи в файл настроек приложения");
+            logEvent(text, 8, 0);
+            break;
+        }
+        if (archiveExists) {
+            QMutexLocker locker(&mListMetka);
+            QFile::remove(cMetkaArchiveFile::path());
+        }
+        text = QStringLiteral("Настройки метки успешно прочитаны с указанного носителя");
+        logEvent(QStringLiteral("Импорт настроек меток с внешнего носителя"), 2, 5);
+        break;
+    case 1:
+        text = QStringLiteral("Файл настроек не доступен");
+        break;
+    case 2:
+        text = QStringLiteral("Файл настроек не существует");
+        break;
+    case 4:
+        text = QStringLiteral("Файл настроек пуст");
+        break;
+    case 8:
+        text = QStringLiteral("Файл настроек содержит ошибки");
+        break;
+    default:
+        break;
+    }
+    clearFields();
+    showMessage(text);
+}
+
+// ---------------------------------------------------------------------------
+
+void ExtDriveWidget::on_bBackExternalDrive_clicked()
+{
+    emit back();
+}
+
+bool ExtDriveWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (QLatin1String(watched->metaObject()->className()) == QLatin1String("QLineEdit")
+        && event->type() == QEvent::MouseButtonRelease
+        && watched->property("enabled").toString() == QLatin1String("true")) {
+        keyboard::olderprop = watched->property("text").toString();
+        keyboard kb(this);
+        kb.exec();
+        watched->setProperty("text", keyboard::getcustomstring());
+        watched->setProperty("value", keyboard::getcustomstring());
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File work on the USB stick, without widgets: the target folder named by
+// the operator, and copies that are on the medium before they are reported.
+class cStickFiles
+{
+public:
+    cStickFiles() = delete;
+
+    // One plain path component: not empty, no "/", "\\", "..", no control
+    // characters.
+    static bool isFolderName(const QString& name);
+
+    // mount + name + "/" when the name is one component and the folder
+    // (followed through links) stays below the mount point; created when
+    // create is true. Empty when refused, or missing and not created.
+    static QString folder(const QString& mount, const QString& name, bool create);
+
+    // Replaces target with the bytes of source and syncs file and folder.
+    // False on any failure, and then no partial target is left.
+    static bool copyFile(const QString& source, const QString& target);
+    // The same for bytes held in memory.
+    static bool writeFile(const QString& target, const QByteArray& bytes);
+};
