@@ -21,18 +21,11 @@ fi
 export RAVELSTOCK_ROOT="$data"
 
 # A first run shows the trend of the simulated inputs beside their group
-# panel: display 1 (trend), autoscale and name tags on, two groups. Settings
-# made on the panel later are kept.
-if [ ! -e "$data/systemoptions.txt" ]; then
-    cat > "$data/systemoptions.txt" <<'JSON'
-{"Display":1,"Arrows":true,"XRange":300,"Autoscale":true,"Brightness":80,"DateFormatIndex":0,"TimeFormatIndex":0,"ChannelSettingsLock":false,"GroupChangeCycle":0,"ftpUser":"","ftpPassword":"","ethernet0":{"name":"eth0","type":0,"address":"","mask":"","gateway":"","hostname":""},"Modbus":{"Addr":17,"Baudrate":9600,"Parity":0,"Port":502},"ModbusMaster":{"Baudrate":9600,"Parity":0}}
-JSON
-fi
-if [ ! -e "$data/appoptions.txt" ]; then
-    cat > "$data/appoptions.txt" <<'JSON'
-{"countMath":0,"countUst":0,"countGrp":2,"groups":[{"Enabled":true,"Name":"Аналоговые входы","Types":[1,1,1,1,5,5,0,0],"Channels":[0,1,2,3,0,1,-1,-1]},{"Enabled":true,"Name":"Дискретные входы","Types":[3,3,3,3,3,3,0,0],"Channels":[0,1,2,3,4,5,-1,-1]}],"countMnemoSchem":0}
-JSON
-fi
+# panel (scripts/desktop-seed: display 1 with name tags and autoscale, two
+# groups, the simulated inputs switched on). Settings made later are kept.
+for f in "$here"/scripts/desktop-seed/*.txt; do
+    [ -e "$data/$(basename "$f")" ] || install -m 600 "$f" "$data/"
+done
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
