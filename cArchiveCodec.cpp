@@ -310,7 +310,7 @@ QByteArray cArchiveCodec::counterRow(const QStringList& texts)
     return out;
 }
 
-QList<QStringList> cArchiveCodec::readCounterRows(const QByteArray& data)
+QList<QStringList> cArchiveCodec::readCounterRows(const QByteArray& data, bool partialTail)
 {
     QList<QStringList> rows;
     QDataStream s(data);
@@ -321,8 +321,11 @@ QList<QStringList> cArchiveCodec::readCounterRows(const QByteArray& data)
             s >> text;
             row.append(text);
         }
-        if (s.status() != QDataStream::Ok)
+        if (s.status() != QDataStream::Ok) {
+            if (partialTail)
+                rows.append(row);
             break;
+        }
         rows.append(row);
     }
     return rows;

@@ -69,7 +69,8 @@ public:
     static QStringList counterRowTexts(const QDateTime& moment, int numCh, const QString& name,
         double value, double total, const QString& unit);
     static QByteArray counterRow(const QStringList& texts);
-    // Whole rows only; a row cut short ends the list.
-    static QList<QStringList> readCounterRows(const QByteArray& data);
+    // Whole rows only; a row cut short ends the list. With partialTail a row
+    // cut short at the end is kept, its missing texts empty.
+    static QList<QStringList> readCounterRows(const QByteArray& data, bool partialTail = false);
     static bool hasCounterRow(const QByteArray& data, int numCh);
 };

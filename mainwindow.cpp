@@ -26,6 +26,7 @@
 #include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/cWidgetPrompt.h"
+#include "GUI/dMenu.h"
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/kvitirovanie.h"
@@ -147,6 +148,11 @@ MainWindow::~MainWindow()
     m_masterThread = nullptr;
     for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
         delete t;
+    // The network controller after the Modbus slaves that call it.
+    if (ethernet && ethernet->parent() == this) {
+        delete ethernet;
+        ethernet = nullptr;
+    }
     // The PC link server goes with this window.
     remoteServer = nullptr;
     // The once-a-second writer no longer runs; write what is queued now,
@@ -178,9 +184,19 @@ void MainWindow::Init()
         &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
     m_core->startBus(QString());
 
-    // The network controller.
-    if (!ethernet)
-        ethernet = new cIpController(QStringLiteral("eth0"));
+    // The network controller; a fixed address is applied at once on its own
+    // thread. A DHCP client without answer is reported here, on the GUI thread.
+    if (!ethernet) {
+        ethernet = new cIpController(QStringLiteral("eth0"), this);
+        connect(ethernet, &cIpController::connectionMissing, this, [this] {
+            QWidget* over = QApplication::activeWindow();
+            auto* box = new QMessageBox(QMessageBox::Information,
+                QStringLiteral("Ошибка настройки"), QStringLiteral("Отсутствует подключение!"),
+                QMessageBox::Ok, over ? over : this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    }
 
     // The external Modbus master, then the two Modbus slaves (threads idle).
     InitExtModbusMaster();
@@ -697,7 +713,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::openMenu(int page)
 {
-    Q_UNUSED(page)
+    auto* menu = new dMenu(this);
+    connect(menu, &dMenu::saveButtonSignal, this, &MainWindow::updateSystemOptions);
+    if (m_centralView)
+        m_centralView->setVisible(false);
+    myLogger->addMess(QStringLiteral("Меню > Вход"), 2, 4);
+    if (page != 0)
+        menu->selectPageWork();
+    else
+        menu->selectPageMain();
+    menu->setUpdatesEnabled(true);
+    menu->exec();
+    menu->setUpdatesEnabled(false);
+    disconnect(menu, &dMenu::saveButtonSignal, this, &MainWindow::updateSystemOptions);
+    delete menu;
     selectWidgetDiagram();
 }
 
