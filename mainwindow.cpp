@@ -13,17 +13,27 @@
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
+#include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
+#include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/ext_modbus_master.h"
 #include "Drivers/worker.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
 #include "ExtModbus/cExtModbus.h"
 #include "FirstLoadForm.h"
+#include "GUI/MnemoSchemWidget.h"
 #include "GUI/cAcknowledgeBoxes.h"
+#include "GUI/cMainScreenDialogs.h"
 #include "GUI/cWidgetPrompt.h"
+#include "GUI/dMenu.h"
+#include "GUI/graphViewWidget.h"
+#include "GUI/groupViewWidget.h"
+#include "GUI/kvitirovanie.h"
+#include "Grafika/BaseValueWidget.h"
 #include "LookupTable/cRegistersMap.h"
 #include "cArchivator.h"
+#include "cChannelLists.h"
 #include "cDevice.h"
 #include "cExpertAccess.h"
 #include "cFileManager.h"
@@ -40,6 +50,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMutexLocker>
 #include <QNetworkProxyFactory>
 #include <QThread>
@@ -289,9 +300,16 @@ void MainWindow::InitAnalogIn()
 
 void MainWindow::InitFreq()
 {
-    // nextGroup, prevGroup, setGroup and needNotify join the main screen's
-    // group switching and acknowledgement dialog.
     m_core->createFrequencyInputs();
+    // Discrete inputs switch the shown group and ask for acknowledgements;
+    // they signal from the parser thread, so the slots run queued here.
+    QMutexLocker locker(&mListFreq);
+    for (cFreqChannel* input : qAsConst(listFreq)) {
+        connect(input, &cFreqChannel::nextGroup, this, &MainWindow::nextGroup);
+        connect(input, &cFreqChannel::prevGroup, this, &MainWindow::prevGroup);
+        connect(input, &cFreqChannel::setGroup, this, &MainWindow::setGroup);
+        connect(input, &cFreqChannel::needNotify, this, &MainWindow::notify);
+    }
 }
 
 void MainWindow::InitAnalogOut()
@@ -422,6 +440,7 @@ void MainWindow::showNextMessage()
 
 void MainWindow::updateSystemOptions()
 {
+    updateVer();
     // The re-open request comes first: each link re-opens (or closes) its line
     // from the current settings and role in its own loop.
     emit signalReinitExtModbus();
@@ -488,7 +507,7 @@ void MainWindow::DateUpdate()
 void MainWindow::tickLoadWidget()
 {
     if (initDone) {
-        handOverToFirstView();
+        selectWidgetDiagram();
         return;
     }
     if (!m_startupPoll.isActive()) {
@@ -500,8 +519,6 @@ void MainWindow::tickLoadWidget()
 
 void MainWindow::handOverToFirstView()
 {
-    if (m_firstViewShown)
-        return;
     m_firstViewShown = true;
     m_startupPoll.stop();
     disconnect(&m_startupPoll, &QTimer::timeout, this, &MainWindow::tickLoadWidget);
@@ -510,42 +527,79 @@ void MainWindow::handOverToFirstView()
 
     ui->header->show();
     ui->footer->show();
+    shownEdition = systemOptions.TypeRavelstock;
+    m_core->setEdition(shownEdition);
     buildCentralView();
     initDone = false;
-    if (systemOptions.TypeRavelstock == 0 && m_archivator)
+    if (shownEdition == 0 && m_archivator)
         m_archivator->start();
 }
 
 void MainWindow::selectWidgetDiagram()
 {
-    // Until start-up hands over, the splash stays; a request that comes after
-    // Init (say from the PC link) takes the hand-over itself, so the header,
-    // the footer and the archive writer are never left off.
-    if (!m_firstViewShown) {
-        if (initDone)
-            handOverToFirstView();
-        return;
+    int edition = 0;
+    int display = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        edition = systemOptions.TypeRavelstock;
+        display = systemOptions.Display;
     }
-    if (shownEdition != systemOptions.TypeRavelstock
-        || (systemOptions.TypeRavelstock == 0 && shownDisplay != systemOptions.Display))
-        buildCentralView();
+    ui->WorkButton->setVisible(edition == 0);
+    if (!m_firstViewShown) {
+        // Before Init has finished the splash stays. The first call after it,
+        // from the splash or from an early request (PC link, Modbus), is the
+        // hand-over; it runs once.
+        if (!initDone)
+            return;
+        handOverToFirstView();
+    } else if (shownEdition != edition) {
+        // The channel objects of the other edition do not exist in this run:
+        // the change takes effect at the next start.
+        if (m_restartAskedFor != edition) {
+            m_restartAskedFor = edition;
+            auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание"),
+                QStringLiteral("Исполнение прибора изменено. Перезапустите прибор, чтобы "
+                               "изменение вступило в силу."),
+                QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("editionRestart"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        ui->WorkButton->setVisible(shownEdition == 0);
+    } else if (shownEdition == 0) {
+        if (shownDisplay != display)
+            buildCentralView();
+        else if (auto* mnemo = qobject_cast<MnemoSchemWidget*>(m_centralView))
+            mnemo->reinit(-2);
+    }
     if (m_centralView)
-        m_centralView->show();
+        m_centralView->setVisible(true);
 }
 
 void MainWindow::buildCentralView()
 {
-    // The live views come with the display subsystem; until then the main area
-    // is an empty page of the right size.
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("mainView"));
-    view->setMinimumSize(1024, 618);
-    view->setMaximumSize(1024, 768);
-    view->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    int display = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        display = systemOptions.Display;
+    }
+    QWidget* view = nullptr;
+    if (shownEdition != 0) {
+        // The steel view comes with the steel edition; until then the main
+        // area is an empty page of the right size.
+        view = new QWidget(this);
+        view->setObjectName(QStringLiteral("mainView"));
+        view->setMinimumSize(1024, 618);
+        view->setMaximumSize(1024, 768);
+        view->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    } else if ((display & 3) == 3) {
+        view = new MnemoSchemWidget(this);
+    } else {
+        view = new graphViewWidget(this);
+        view->installEventFilter(this);
+    }
     setCentralView(view);
-    shownEdition = systemOptions.TypeRavelstock;
-    shownDisplay = systemOptions.Display;
-    m_core->setEdition(shownEdition);
+    shownDisplay = display;
 }
 
 void MainWindow::setCentralView(QWidget* view)
@@ -556,12 +610,210 @@ void MainWindow::setCentralView(QWidget* view)
     }
     m_centralView = view;
     ui->verticalLayout->insertWidget(1, view);
-    view->show();
+    if (!qobject_cast<graphViewWidget*>(view))
+        view->show();
 }
 
 void MainWindow::updateChannelsForm()
 {
-    // Refreshes the names and units of the current view's channel tiles.
+    if (shownEdition != 0)
+        return;
+    if (auto* mnemo = qobject_cast<MnemoSchemWidget*>(m_centralView))
+        mnemo->updateLabels();
+    else if (auto* trend = qobject_cast<graphViewWidget*>(m_centralView))
+        trend->updateGroupElements();
+}
+
+void MainWindow::updateVer()
+{
+    QString name = QStringLiteral("РАВЕЛСТОК");
+    if (systemOptions.TypeRavelstock == 1)
+        name += QStringLiteral("-СТАЛЬ");
+    ui->ravelstock->setText(name);
+    // "df -h" may take long on a busy card: the size is added when it answers,
+    // the GUI thread never waits for it.
+    const QString marker = cBoardProfile::current().sdDfMarker;
+    cCommandRunner::runAsync(QStringLiteral("df"), { QStringLiteral("-h") }, this,
+        [this, name, marker](const cCommandRunner::Result& r) {
+            if (!r.started || r.timedOut)
+                return;
+            const QString size
+                = FirstLoadForm::partitionSize(QString::fromLocal8Bit(r.output), marker);
+            ui->ravelstock->setText(
+                size.isEmpty() ? name : name + QLatin1Char(' ') + size + QLatin1Char('B'));
+        });
+}
+
+void MainWindow::showCentralViewAgain(bool keep)
+{
+    if (!m_centralView)
+        return;
+    if (auto* trend = qobject_cast<graphViewWidget*>(m_centralView); trend && keep)
+        trend->setVisible(true, false);
+    else
+        m_centralView->setVisible(true);
+}
+
+void MainWindow::runOverCentralView(QDialog* dialog, bool hide)
+{
+    if (hide && m_centralView)
+        m_centralView->setVisible(false);
+    dialog->exec();
+    delete dialog;
+}
+
+void MainWindow::openSettingsChannel(int type, cParrentChannel* channel)
+{
+    if (type == 0 || !channel || !channel->enabled || channel->number < 1)
+        return;
+    openChannelDialog(type, channel->number - 1);
+}
+
+void MainWindow::openChannelDialog(int type, int index)
+{
+    const InputTypes kind = InputTypes(type == TypeCounter ? TypeAnalog : type);
+    switch (type) {
+    case TypeAnalog:
+    case TypeCounter:
+    case TypeFreq:
+    case TypeAnalogOut:
+    case TypeModbus:
+    case TypeMath:
+        break;
+    default:
+        return;
+    }
+    if (index < 0 || index >= cChannelLists::channelCount(kind))
+        return;
+    QDialog* dialog = cMainScreenDialogs::channelDialog(type, index, this);
+    if (!dialog)
+        return;
+    const int math = cChannelLists::channelCount(TypeMath);
+    const int modbus = cChannelLists::channelCount(TypeModbus);
+    runOverCentralView(dialog, true);
+    showCentralViewAgain(math == cChannelLists::channelCount(TypeMath)
+        && modbus == cChannelLists::channelCount(TypeModbus));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonRelease
+        || !watched->objectName().contains(QLatin1String("Value")))
+        return QMainWindow::eventFilter(watched, event);
+    auto* tile = qobject_cast<BaseValueWidget*>(watched);
+    if (!tile)
+        return QMainWindow::eventFilter(watched, event);
+    cParrentChannel* channel = tile->getChannel();
+    const int type = tile->getChanType();
+    if (type == 0 || !channel || !channel->enabled || channel->number < 1)
+        return true;
+    const int index = channel->number - 1;
+    // The dialog runs after the release has been delivered: the view and the
+    // tile may be rebuilt while it is open.
+    QTimer::singleShot(0, this, [this, type, index] {
+        const int math = cChannelLists::channelCount(TypeMath);
+        const int modbus = cChannelLists::channelCount(TypeModbus);
+        openChannelDialog(type, index);
+        if (math == cChannelLists::channelCount(TypeMath)
+            && modbus == cChannelLists::channelCount(TypeModbus))
+            QTimer::singleShot(100, this, &MainWindow::updateChannelsForm);
+    });
+    return true;
+}
+
+void MainWindow::openMenu(int page)
+{
+    auto* menu = new dMenu(this);
+    connect(menu, &dMenu::saveButtonSignal, this, &MainWindow::updateSystemOptions);
+    if (m_centralView)
+        m_centralView->setVisible(false);
+    myLogger->addMess(QStringLiteral("Меню > Вход"), 2, 4);
+    if (page != 0)
+        menu->selectPageWork();
+    else
+        menu->selectPageMain();
+    menu->setUpdatesEnabled(true);
+    menu->exec();
+    menu->setUpdatesEnabled(false);
+    disconnect(menu, &dMenu::saveButtonSignal, this, &MainWindow::updateSystemOptions);
+    delete menu;
+    selectWidgetDiagram();
+}
+
+void MainWindow::on_MessButton_clicked()
+{
+    m_dateTimer.stop();
+    if (QDialog* dialog = cMainScreenDialogs::messagesDialog(this)) {
+        runOverCentralView(dialog, true);
+        showCentralViewAgain(true);
+    }
+    StartTimerDate();
+}
+
+void MainWindow::on_ArchiveButton_clicked()
+{
+    m_dateTimer.stop();
+    if (systemOptions.TypeRavelstock == 1) {
+        if (QDialog* dialog = cMainScreenDialogs::steelArchiveDialog(this))
+            runOverCentralView(dialog, false);
+    } else if (QDialog* dialog = cMainScreenDialogs::archiveDialog(this)) {
+        runOverCentralView(dialog, true);
+        showCentralViewAgain(true);
+    }
+    StartTimerDate();
+}
+
+void MainWindow::on_WorkButton_clicked()
+{
+    m_dateTimer.stop();
+    openMenu(1);
+    StartTimerDate();
+}
+
+void MainWindow::on_MenuButton_clicked()
+{
+    m_dateTimer.stop();
+    openMenu(0);
+    StartTimerDate();
+}
+
+groupViewWidget* MainWindow::groupPanel() const
+{
+    if (shownEdition != 0 || !m_centralView)
+        return nullptr;
+    return m_centralView->findChild<groupViewWidget*>();
+}
+
+void MainWindow::nextGroup()
+{
+    if (groupViewWidget* panel = groupPanel())
+        panel->on_nextButton_clicked();
+}
+
+void MainWindow::prevGroup()
+{
+    if (groupViewWidget* panel = groupPanel())
+        panel->on_prevButton_clicked();
+}
+
+void MainWindow::setGroup(int num)
+{
+    if (groupViewWidget* panel = groupPanel())
+        panel->setGroup(num);
+}
+
+void MainWindow::notify(QString name, QString mess)
+{
+    // Shown without a nested event loop: the signal comes queued from the
+    // parser thread. A second event opens a second box on top.
+    auto* box = new kvitirovanie(nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->showInfo(mess, name);
+    connect(box, &QDialog::finished, [name] {
+        myLogger->addMess(name + QStringLiteral("| получено подтверждение оператора"), 3, 2);
+    });
+    box->open();
 }
 
 void MainWindow::changeTranslator(int language)

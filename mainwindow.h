@@ -10,10 +10,13 @@
 namespace Ui {
 class MainWindow;
 }
+class QDialog;
 class QMessageBox;
 class QThread;
 class QTranslator;
 class cAcknowledgeBoxes;
+class cParrentChannel;
+class groupViewWidget;
 class cArchivator;
 class cModbusLinkControl;
 class FirstLoadForm;
@@ -51,6 +54,11 @@ public:
 
     void changeTranslator(int language);
 
+    // Opens the settings of a touched value tile (names containing "Value").
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Runs the service menu on its main page (0) or its work page.
+    void openMenu(int page);
+
 signals:
     void signalReinitExtModbus();
 
@@ -70,6 +78,9 @@ public slots:
     void updateDevicesComplect();
     void devicesPause(int num, bool f);
 
+    // The settings dialog of one channel, run modally over the hidden view.
+    void openSettingsChannel(int type, cParrentChannel* channel);
+
 private slots:
     void Init();
     void tickLoadWidget();
@@ -77,6 +88,20 @@ private slots:
     void updateChannelsForm();
     void DateUpdate();
     void disconnected();
+    // The name label with the SD card size.
+    void updateVer();
+
+    void on_MessButton_clicked();
+    void on_ArchiveButton_clicked();
+    void on_WorkButton_clicked();
+    void on_MenuButton_clicked();
+
+    // Group switching by the discrete inputs; the group panel does the work.
+    void nextGroup();
+    void prevGroup();
+    void setGroup(int num);
+    // A discrete input's event that the operator must acknowledge.
+    void notify(QString name, QString mess);
 
 private:
     void InitDevices();
@@ -90,12 +115,20 @@ private:
     void InitTimerDate();
     void StartTimerDate();
 
-    // Shows header and footer, puts the first view in place and starts the
-    // archive writer; runs once, whichever path gets there first.
+    // The first call of the view selection once Init is done: shows header
+    // and footer, replaces the splash and starts the archive writer.
     void handOverToFirstView();
-    // Replaces the central view by the one for the current edition and display.
+    // Replaces the central view by the standard edition's view for Display
+    // (or the steel edition's).
     void buildCentralView();
     void setCentralView(QWidget* view);
+    // Shows the central view after a dialog; the trend view is only
+    // restarted when the channel lists kept their sizes.
+    void showCentralViewAgain(bool keep);
+    // Runs the dialog modally over the hidden central view and deletes it.
+    void runOverCentralView(QDialog* dialog, bool hide);
+    void openChannelDialog(int type, int index);
+    groupViewWidget* groupPanel() const;
     // A settings file failed at start-up: printError shows it 1.5 s later.
     void showLoadFailure(const QString& message);
     // Shows the next queued "Внимание" box once none is open.
@@ -108,6 +141,8 @@ private:
     int shownDisplay = -1;
     QTimer m_dateTimer;
     QTimer m_startupPoll;
+    // The edition for which the restart question was shown.
+    int m_restartAskedFor = -1;
     bool initDone = false;
     bool m_firstViewShown = false;
     QTranslator* m_translator = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Channels/mathresolver.h"
 #include "Drivers/cClock.h"
+#include "cDisplayRules.h"
 #include "registry.h"
 
 #include <cmath>
@@ -73,7 +74,7 @@ void cParrentChannel::setUpdatePeriod(double seconds)
         ms = maxPeriodMs;
     const unsigned a = unsigned(ms);
     updatePeriod = a - a % 100;
-    bufferSize = capacityFor(updatePeriod, systemOptions.XRange);
+    bufferSize = capacityFor(updatePeriod, cDisplayRules::trendSpan(systemOptions.XRange));
 }
 
 int cParrentChannel::capacityFor(unsigned periodMs, int trendSpanSeconds)

@@ -20,6 +20,13 @@ if [ ! -e "$backlight/max_brightness" ]; then
 fi
 export RAVELSTOCK_ROOT="$data"
 
+# A first run shows the trend of the simulated inputs beside their group
+# panel (scripts/desktop-seed: display 1 with name tags and autoscale, two
+# groups, the simulated inputs switched on). Settings made later are kept.
+for f in "$here"/scripts/desktop-seed/*.txt; do
+    [ -e "$data/$(basename "$f")" ] || install -m 600 "$f" "$data/"
+done
+
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT

@@ -75,7 +75,7 @@ void tst_mainwindow::handOverAfterSplashWhenInitFirst()
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
     QVERIFY(headerShown(w));
     QVERIFY(!w.findChild<FirstLoadForm*>());
-    QCOMPARE(w.centralView()->objectName(), QStringLiteral("mainView"));
+    QCOMPARE(w.centralView()->objectName(), QStringLiteral("graphViewWidget"));
     QVERIFY(w.archivator() && w.archivator()->isStarted());
     QVERIFY(!w.findChild<QLabel*>("date_label")->text().isEmpty());
     QVERIFY(systemOptions.startTime.date() == QDate::currentDate());

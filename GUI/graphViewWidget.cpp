@@ -1,0 +1,378 @@
+#include "graphViewWidget.h"
+#include "ui_graphViewWidget.h"
+
+#include "Drivers/cClock.h"
+#include "GUI/groupViewWidget.h"
+#include "GUI/polarDiagramm.h"
+#include "cChannelSnapshot.h"
+#include "cDisplayRules.h"
+#include "registry.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QMutexLocker>
+
+#include <qcustomplot.h>
+
+namespace {
+
+constexpr int slotWidth = 600;
+constexpr int slotHeight = 500;
+
+struct TrendSettings
+{
+    int display = 0;
+    int span = cDisplayRules::defaultSpan;
+    bool arrows = false;
+    bool autoscale = false;
+    QList<QColor> palette;
+};
+
+TrendSettings trendSettings()
+{
+    QMutexLocker locker(&mSysOpt);
+    TrendSettings s;
+    s.display = systemOptions.Display;
+    s.span = cDisplayRules::trendSpan(systemOptions.XRange);
+    s.arrows = systemOptions.Arrows;
+    s.autoscale = systemOptions.Autoscale;
+    s.palette = systemOptions.channelColors;
+    return s;
+}
+
+bool parked(const QCPItemPosition* p)
+{
+    return qAbs(p->coords().x()) < 1e-12 && qAbs(p->coords().y()) < 1e-12;
+}
+
+} // namespace
+
+graphViewWidget::graphViewWidget(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::graphViewWidget)
+{
+    ui->setupUi(this);
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("graphViewWidget"));
+    // The view slot starts empty; setVisible(true) fills it.
+    ui->gridLayout_2->removeWidget(ui->graph);
+    delete ui->graph;
+    ui->graph = nullptr;
+    m_graphPen.setWidth(2);
+    m_graphPen.setStyle(Qt::SolidLine);
+    connect(&m_autoScaleTimer, &QTimer::timeout, this, &graphViewWidget::updateAutoScale);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &graphViewWidget::updateGraph);
+    connect(ui->groupWidget, &groupViewWidget::curGroupChanged, this,
+        &graphViewWidget::updateChannelsList);
+    ui->groupWidget->reinitViewWidget();
+}
+
+graphViewWidget::~graphViewWidget()
+{
+    m_refreshTimer.stop();
+    m_autoScaleTimer.stop();
+    m_refreshTimer.disconnect();
+    m_autoScaleTimer.disconnect();
+    disconnect(ui->groupWidget, &groupViewWidget::curGroupChanged, this,
+        &graphViewWidget::updateChannelsList);
+}
+
+groupViewWidget* graphViewWidget::groupPanel() const
+{
+    return ui->groupWidget;
+}
+
+QCustomPlot* graphViewWidget::plot() const
+{
+    return qobject_cast<QCustomPlot*>(m_view.data());
+}
+
+polarDiagramm* graphViewWidget::polar() const
+{
+    return qobject_cast<polarDiagramm*>(m_view.data());
+}
+
+void graphViewWidget::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible) {
+        updateVisibleComponents();
+        updateGraph();
+    } else {
+        m_refreshTimer.stop();
+    }
+}
+
+void graphViewWidget::setVisible(bool visible, bool needReinit)
+{
+    QWidget::setVisible(visible);
+    if (visible) {
+        if (needReinit)
+            updateVisibleComponents();
+        else if (m_view)
+            m_refreshTimer.start();
+        updateGraph();
+    } else {
+        m_refreshTimer.stop();
+    }
+}
+
+void graphViewWidget::removeView()
+{
+    if (m_view) {
+        ui->gridLayout_2->removeWidget(m_view);
+        delete m_view;
+    }
+    m_view = nullptr;
+    m_arrows.clear();
+    m_nameTags.clear();
+}
+
+void graphViewWidget::updateVisibleComponents()
+{
+    m_refreshTimer.stop();
+    removeView();
+    const TrendSettings s = trendSettings();
+    m_displayMode = s.display;
+    const int m = m_displayMode & ~4;
+    if (m == 1) {
+        auto* plot = new QCustomPlot(this);
+        plot->yAxis->setRange(0, 10, Qt::AlignCenter);
+        plot->setAntialiasedElements(QCP::aeAll);
+        QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
+        ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
+        plot->xAxis->setTicker(ticker);
+        plot->xAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
+        plot->yAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
+        plot->installEventFilter(this);
+        m_view = plot;
+    } else if (m == 2) {
+        m_view = new polarDiagramm(this);
+    } else {
+        ui->groupWidget->reinitViewWidget();
+        return;
+    }
+    ui->gridLayout_2->addWidget(m_view, 0, 0);
+    m_view->setMinimumSize(slotWidth, slotHeight);
+    m_view->setMaximumSize(slotWidth, slotHeight);
+    m_view->setVisible(m != 0);
+    m_view->setUpdatesEnabled(m != 0);
+    updateChannelsList(-1);
+    m_refreshTimer.start(cDisplayRules::refreshIntervalMs(s.span));
+    ui->groupWidget->reinitViewWidget();
+}
+
+QPointF graphViewWidget::tagPoint(int k) const
+{
+    const int W = slotWidth, H = slotHeight;
+    const int A = W - W / 10, B = H / 9;
+    return QPointF(A + 35, (H * k) / 9 + B - 10);
+}
+
+QPointF graphViewWidget::arrowPoint(int k) const
+{
+    const int W = slotWidth, H = slotHeight;
+    const int A = W - W / 10, B = H / 9;
+    return QPointF(A - 10, (H * k) / 9 + B);
+}
+
+void graphViewWidget::updateChannelsList(int curGroup)
+{
+    if (!m_view || !m_view->isVisible())
+        return;
+    if (curGroup == -1)
+        curGroup = ui->groupWidget->currentGroup();
+    m_places.clear();
+    QCustomPlot* trend = plot();
+    if (trend && trend->itemCount() != 0)
+        trend->clearItems();
+    m_arrows.clear();
+    m_nameTags.clear();
+    const TrendSettings s = trendSettings();
+    const bool groupShown = curGroup >= 0 && curGroup < listGroup.size() && listGroup.at(curGroup)
+        && listGroup.at(curGroup)->enabled;
+    if (groupShown) {
+        const GroupChannels* group = listGroup.at(curGroup);
+        for (int k = 0; k < GroupChannels::placeCount; ++k) {
+            const Place place = group->channels.value(k, qMakePair(TypeNone, -1));
+            m_places.append(place);
+            if (!s.arrows || !trend)
+                continue;
+            const QColor colour = s.palette.value(k, Qt::black);
+            auto* line = new QCPItemLine(trend);
+            line->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10, false));
+            line->setPen(QPen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+            line->setAntialiased(true);
+            auto* tag = new QCPItemText(trend);
+            tag->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+            tag->setFont(QFont(QStringLiteral("Open Sans"), 12, 75));
+            tag->setColor(colour);
+            tag->setText(QString());
+            const cChannelSnapshot c = cChannelSnapshot::take(place, 0);
+            if (c.exists && c.enabled) {
+                tag->position->setPixelPosition(tagPoint(k));
+                line->start->setPixelPosition(arrowPoint(k));
+            }
+            if (c.exists)
+                tag->setText(c.name);
+            m_arrows.append(line);
+            m_nameTags.append(tag);
+        }
+    }
+    if (trend)
+        trend->replot(QCustomPlot::rpRefreshHint);
+    if (polarDiagramm* p = polar())
+        p->setChannels(m_places);
+}
+
+void graphViewWidget::updateGraph()
+{
+    if (!isVisible() || !m_view)
+        return;
+    if (m_displayMode & 1) {
+        graphUpdateTrends();
+    } else if (m_displayMode & 2) {
+        if (polarDiagramm* p = polar()) {
+            p->updateValues();
+            p->update();
+        }
+    }
+}
+
+void graphViewWidget::graphUpdateTrends()
+{
+    QCustomPlot* trend = plot();
+    if (!trend)
+        return;
+    if (m_touchPressed) {
+        trend->replot(QCustomPlot::rpRefreshHint);
+        return;
+    }
+    const TrendSettings s = trendSettings();
+    const double now = cClock::currentDateTime().toMSecsSinceEpoch() / 1000.0;
+    trend->clearGraphs();
+    trend->xAxis->setRange(now - s.span, now + (s.arrows ? s.span / 5 : s.span / 100));
+    bool spanSeen = false;
+    for (int i = 0; i < m_places.size(); ++i) {
+        const Place place = m_places.at(i);
+        const cChannelSnapshot c = place.first == TypeNone
+            ? cChannelSnapshot()
+            : cChannelSnapshot::take(place, cChannelSnapshot::Times | cChannelSnapshot::Values);
+        if (c.exists && c.enabled) {
+            QCPGraph* graph = trend->addGraph();
+            m_graphPen.setColor(s.palette.value(i, Qt::black));
+            graph->setPen(m_graphPen);
+            const int n = std::min(c.times.size(), c.values.size());
+            graph->setData(c.times.mid(0, n), c.values.mid(0, n), false);
+            graph->data()->removeBefore(now - s.span);
+            bool found = false;
+            const QCPRange r = graph->getValueRange(found, QCP::sdBoth);
+            if (found && r.upper - r.lower != 0)
+                spanSeen = true;
+            if (s.arrows) {
+                if (i < m_nameTags.size())
+                    m_nameTags.at(i)->position->setPixelPosition(tagPoint(i));
+                if (i < m_arrows.size() && n > 0) {
+                    m_arrows.at(i)->start->setPixelPosition(arrowPoint(i));
+                    m_arrows.at(i)->end->setCoords(c.times.at(n - 1), c.values.at(n - 1));
+                }
+            }
+        } else if (s.arrows) {
+            if (i < m_nameTags.size())
+                m_nameTags.at(i)->position->setCoords(0, 0);
+            if (i < m_arrows.size()) {
+                m_arrows.at(i)->start->setCoords(0, 0);
+                m_arrows.at(i)->end->setCoords(0, 0);
+            }
+        }
+    }
+    if (s.autoscale && !m_autoScaleHold) {
+        const bool anyGraph = trend->graphCount() > 0;
+        if (anyGraph)
+            trend->yAxis->rescale(true);
+        const QCPRange r = trend->yAxis->range();
+        const cDisplayRules::Range fitted
+            = cDisplayRules::autoscale(anyGraph, { r.lower, r.upper }, spanSeen);
+        trend->yAxis->setRange(fitted.lower, fitted.upper);
+    }
+    trend->replot(QCustomPlot::rpRefreshHint);
+}
+
+void graphViewWidget::updateAutoScale()
+{
+    m_autoScaleHold = false;
+    m_autoScaleTimer.stop();
+    updateGraph();
+}
+
+void graphViewWidget::updateGroupElements()
+{
+    ui->groupWidget->updateElements();
+}
+
+bool graphViewWidget::eventFilter(QObject* obj, QEvent* event)
+{
+    if (obj != m_view.data() || !plot())
+        return QObject::eventFilter(obj, event);
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Resize:
+        return false;
+    case QEvent::MouseButtonPress:
+        m_touchPressed = true;
+        reactOnMousePress(static_cast<QMouseEvent*>(event)->pos());
+        return true;
+    case QEvent::MouseButtonRelease:
+        m_touchPressed = false;
+        reactOnMouseRelease();
+        return true;
+    case QEvent::MouseMove:
+        ReactOnMouseSlide(static_cast<QMouseEvent*>(event)->pos());
+        plot()->replot(QCustomPlot::rpRefreshHint);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void graphViewWidget::reactOnMousePress(const QPoint& pos)
+{
+    m_lastTouchY = float(pos.y());
+    if (pos.x() > slotWidth / 10)
+        m_panMode = true;
+    m_autoScaleHold = true;
+    m_touchActive = true;
+}
+
+void graphViewWidget::reactOnMouseRelease()
+{
+    m_panMode = false;
+    m_touchActive = false;
+    m_autoScaleTimer.start(10000);
+}
+
+void graphViewWidget::ReactOnMouseSlide(const QPoint& pos)
+{
+    QCustomPlot* trend = plot();
+    const float y = float(pos.y());
+    const float dy = y - m_lastTouchY;
+    if (!m_touchActive && !m_panMode)
+        return;
+    QCPAxis* axis = trend->yAxis;
+    if (m_panMode) {
+        const float fraction = dy / slotHeight;
+        axis->moveRange(double(fraction) * axis->range().size());
+    } else {
+        axis->scaleRange(double(dy) * 5 / slotHeight + 1, axis->range().center());
+    }
+    if (trendSettings().arrows) {
+        for (int i = 0; i < m_places.size(); ++i) {
+            if (i < m_nameTags.size())
+                m_nameTags.at(i)->position->setPixelPosition(tagPoint(i));
+            if (i < m_arrows.size() && !parked(m_arrows.at(i)->start))
+                m_arrows.at(i)->start->setPixelPosition(arrowPoint(i));
+        }
+    }
+    m_autoScaleTimer.start(3000);
+    m_lastTouchY = y;
+}

@@ -1,0 +1,199 @@
+#include "polarDiagramm.h"
+#include "ui_polarDiagramm.h"
+
+#include "Drivers/cClock.h"
+#include "cChannelSnapshot.h"
+#include "cDisplayRules.h"
+#include "registry.h"
+
+#include <QDateTime>
+#include <QLineF>
+#include <QMutexLocker>
+#include <QPainter>
+
+namespace {
+
+const QColor lineColour(43, 62, 76);
+
+QPen thinPen(const QColor& colour, Qt::PenStyle style)
+{
+    return QPen(colour, 1, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+QList<cChannelSnapshot> snapshots(const QList<polarDiagramm::Place>& places, int parts)
+{
+    QList<cChannelSnapshot> list;
+    for (const polarDiagramm::Place& p : places)
+        list.append(cChannelSnapshot::take(p, parts));
+    return list;
+}
+
+int radiusFor(int w, int h)
+{
+    return (w - 1 < h - 1 + 21) ? w - 1 - 84 : h - 1 - 64;
+}
+
+} // namespace
+
+polarDiagramm::polarDiagramm(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::polarDiagramm)
+    , m_model(radiusFor(600, 500))
+{
+    ui->setupUi(this);
+    setFixedSize(600, 500);
+    setWindowFilePath(QString());
+    m_model = cPolarModel(radiusFor(width(), height()));
+    m_rotationTimer.setInterval(50);
+    connect(&m_rotationTimer, &QTimer::timeout, this, &polarDiagramm::updatePolar);
+}
+
+polarDiagramm::~polarDiagramm()
+{
+    m_rotationTimer.stop();
+    m_rotationTimer.disconnect();
+}
+
+void polarDiagramm::setChannels(const QList<Place>& places)
+{
+    m_places = places;
+    updateSettings();
+}
+
+void polarDiagramm::updateSettings()
+{
+    int xrange = 0;
+    {
+        QMutexLocker locker(&mSysOpt);
+        xrange = systemOptions.XRange;
+    }
+    m_model.restart(snapshots(m_places, cChannelSnapshot::Times), xrange,
+        cClock::currentDateTime().toMSecsSinceEpoch(), cClock::currentDateTime().time());
+    m_rotationTimer.start();
+}
+
+void polarDiagramm::ClearPolarCoords()
+{
+    m_model.clear();
+}
+
+void polarDiagramm::updatePolar()
+{
+    m_model.advance(cClock::currentDateTime().toMSecsSinceEpoch());
+}
+
+void polarDiagramm::updateValues()
+{
+    if (m_places.isEmpty())
+        return;
+    m_model.addSamples(snapshots(m_places, cChannelSnapshot::Times | cChannelSnapshot::Percents));
+}
+
+void polarDiagramm::paintEvent(QPaintEvent*)
+{
+    if (!isVisible() || m_model.degreesPerSecond() == 0 || !m_model.started())
+        return;
+    const int w = width();
+    const int h = height();
+    const int L = m_model.radius();
+    const QPoint centre(35, h - 20);
+    QPainter painter(this);
+    // Pens are non-cosmetic by default in this Qt, as the drawing expects.
+
+    painter.translate(centre);
+    painter.setPen(thinPen(lineColour, Qt::SolidLine));
+    painter.setBrush(Qt::white);
+    painter.drawArc(QRect(-50, -50, 100, 100), 0, 1440);
+
+    painter.rotate(m_model.rotation());
+    paintBase(painter);
+
+    painter.resetTransform();
+    painter.translate(centre);
+    painter.rotate(m_model.rotation() + m_model.rotationSteps());
+    paintGraph(painter);
+
+    painter.resetTransform();
+    painter.translate(centre);
+    const double d = QLineF(1, 1, w, h).length();
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(Qt::white, d - L, Qt::SolidLine));
+    const double R = L + (d - L) / 2;
+    painter.drawArc(QRect(-int(R), -int(R), int(2 * R), int(2 * R)), 0, 1440);
+
+    painter.setFont(QFont(QStringLiteral("Open Sans"), 12, 50));
+    painter.setPen(Qt::darkGray);
+    const QPoint anchor(L + 3, 1);
+    for (int i = 0; i < 7; ++i) {
+        painter.rotate(i == 0 ? m_model.rotation() - 10 : -10);
+        painter.drawText(anchor, m_model.labelAt(i).toString(QStringLiteral("hh:mm:ss")));
+    }
+
+    painter.resetTransform();
+    painter.translate(centre);
+    paintAdditionals(painter);
+}
+
+void polarDiagramm::paintBase(QPainter& painter)
+{
+    const int L = m_model.radius();
+    painter.setBrush(Qt::white);
+    painter.setPen(thinPen(lineColour, Qt::DotLine));
+    for (int i = 0; i < 11; ++i) {
+        painter.drawLine(QPoint(L, 0), QPoint(50, 0));
+        painter.rotate(-10);
+    }
+}
+
+void polarDiagramm::paintGraph(QPainter& painter)
+{
+    const QList<QColor>& palette = systemOptions.channelColors;
+    for (int i = 0; i < m_model.curveCount(); ++i) {
+        const QVector<QPoint>& curve = m_model.curve(i);
+        if (curve.size() <= 1)
+            continue;
+        painter.setPen(
+            QPen(palette.value(i, Qt::black), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawPolyline(curve.constData(), curve.size());
+    }
+}
+
+void polarDiagramm::paintAdditionals(QPainter& painter)
+{
+    const int L = m_model.radius();
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRect(QPoint(-48, -48), QPoint(47, 47)));
+    painter.drawRect(QRect(QPoint(-35, -L), QPoint(-1, -1)));
+    painter.drawRect(QRect(QPoint(-35, 5), QPoint(L - 1, 24)));
+
+    painter.setFont(QFont(QStringLiteral("Open Sans"), 10, 75));
+    painter.setBrush(Qt::white);
+    painter.setPen(thinPen(lineColour, Qt::DotLine));
+    for (int k = 1; k <= 10; ++k) {
+        const double r = 50 + (L - 50) * k / 10.0;
+        const int side = (k % 2 == 0) ? int(2 * r) : 2 * int(r);
+        painter.drawArc(QRect(int(-r), int(-r), side, side), 0, 1440);
+    }
+
+    const int b = (L - 50) / 5;
+    const QColor bands[] = { QColor(14, 210, 226), QColor(13, 163, 140), QColor(51, 234, 204),
+        QColor(232, 76, 61), QColor(255, 131, 119) };
+    for (int i = 0; i < 5; ++i) {
+        const int m = i * b;
+        painter.setPen(bands[i]);
+        painter.setBrush(bands[i]);
+        painter.drawRect(QRect(QPoint(0, -50 - m - b + 1), QPoint(4, -50 - m)));
+        painter.drawRect(QRect(QPoint(50 + m, 0), QPoint(50 + m + b - 1, 4)));
+        const QString text = QString::number(i * 20) + QLatin1Char('%');
+        painter.drawText(QRect(QPoint(-42, -60 - m), QPoint(-3, -41 - m)),
+            Qt::AlignRight | Qt::AlignVCenter, text);
+        painter.drawText(
+            QRect(QPoint(50 + m - 20, 5), QPoint(50 + m + 19, 24)), Qt::AlignCenter, text);
+    }
+    painter.setPen(Qt::darkGray);
+    painter.drawText(
+        QRect(QPoint(L - 20, 5), QPoint(L + 19, 24)), Qt::AlignCenter, QStringLiteral("100%"));
+    painter.drawText(QRect(QPoint(-42, -L - 10), QPoint(-3, 9 - L)),
+        Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("100%"));
+}
