@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace {
@@ -171,7 +170,7 @@ bool unpackMnemo(Mnemoschema& m, const QJsonObject& o)
 
 int rs485Role()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeModbusRTU;
 }
 
@@ -181,7 +180,7 @@ int cAppOptionsFile::write(const QString& path)
 {
     QJsonObject o;
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         QJsonArray a;
         for (const cMathChannel* c : listMath)
             a.append(cAppRecords::packMathChannel(*c));
@@ -194,7 +193,7 @@ int cAppOptionsFile::write(const QString& path)
         // here with the external master's channel record.
     }
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         QJsonArray a;
         for (const Ustavka* u : listUstavok)
             a.append(cAppRecords::packUstavka(*u));
@@ -211,7 +210,7 @@ int cAppOptionsFile::write(const QString& path)
             o.insert(QStringLiteral("groups"), a);
     }
     {
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         QJsonArray a;
         for (const Mnemoschema* m : listMnemoChemas)
             a.append(packMnemo(*m));
@@ -238,7 +237,7 @@ int cAppOptionsFile::read(const QString& path)
         const QJsonArray a = array("mathChannels");
         QList<cMathChannel*> old;
         {
-            QMutexLocker locker(&mListMath);
+            cRankedLocker locker(&mListMath);
             old.swap(listMath);
             for (int k = 0; k < n; ++k) {
                 auto* c = new cMathChannel();
@@ -267,7 +266,7 @@ int cAppOptionsFile::read(const QString& path)
         const QJsonArray a = array("ustavki");
         QList<Ustavka*> old;
         {
-            QMutexLocker locker(&mListUstvok);
+            cRankedLocker locker(&mListUstvok);
             old.swap(listUstavok);
             for (int k = 0; k < n; ++k)
                 listUstavok.append(new Ustavka());
@@ -305,7 +304,7 @@ int cAppOptionsFile::read(const QString& path)
         const QJsonArray a = array("mnemoSchem");
         QList<Mnemoschema*> old;
         {
-            QMutexLocker locker(&mListMnemoChemas);
+            cRankedLocker locker(&mListMnemoChemas);
             old.swap(listMnemoChemas);
             for (int k = 0; k < n; ++k)
                 listMnemoChemas.append(new Mnemoschema());

@@ -10,7 +10,6 @@
 #include "registry.h"
 
 #include <QJsonArray>
-#include <QMutexLocker>
 
 namespace {
 
@@ -23,10 +22,10 @@ const QString keyAnalogOut = QStringLiteral("channelsAnalogOut");
 const QString keyCountRelays = QStringLiteral("countRelaysType");
 const QString keyRelays = QStringLiteral("RelaysType");
 
-template <typename T, typename Pack> QJsonArray packAll(const QList<T*>& list, QMutex* m, Pack pack)
+template <typename T, typename Pack> QJsonArray packAll(const QList<T*>& list, Pack pack)
 {
     QJsonArray records;
-    QMutexLocker locker(m);
+    cRankedLocker locker(&mutexOf(list));
     for (const T* channel : list)
         records.append(pack(*channel));
     return records;
@@ -42,15 +41,15 @@ int sectionCount(const QJsonObject& o, const QString& key)
 
 int cChannelsSettingsFile::write(const QString& path)
 {
-    const QJsonArray analogIn = packAll(listAnalogIn, &mListAnalogIn,
-        [](const ChannelOptions& c) { return cChannelRecords::packAnalogIn(c); });
-    const QJsonArray freq = packAll(
-        listFreq, &mListFreq, [](const cFreqChannel& c) { return cChannelRecords::packFreq(c); });
-    const QJsonArray analogOut = packAll(listAnalogOut, &mListAnalogOut,
-        [](const analogOutput& c) { return cChannelRecords::packAnalogOut(c); });
+    const QJsonArray analogIn = packAll(
+        listAnalogIn, [](const ChannelOptions& c) { return cChannelRecords::packAnalogIn(c); });
+    const QJsonArray freq
+        = packAll(listFreq, [](const cFreqChannel& c) { return cChannelRecords::packFreq(c); });
+    const QJsonArray analogOut = packAll(
+        listAnalogOut, [](const analogOutput& c) { return cChannelRecords::packAnalogOut(c); });
     QJsonArray relays;
     {
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         for (const cRelay* relay : listRelays)
             relays.append(relay->inverse.load());
     }
@@ -75,7 +74,7 @@ int cChannelsSettingsFile::read(const QString& path)
         const QJsonArray a = o.value(keyAnalogIn).toArray();
         // The counter restore from the archive writer's counter files joins
         // here (read before the mutex, applied to inputs still disabled).
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         if (a.size() != n) {
             fault = true;
         } else {
@@ -87,7 +86,7 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountFreq)) {
         const QJsonArray a = o.value(keyFreq).toArray();
-        QMutexLocker locker(&mListFreq);
+        cRankedLocker locker(&mListFreq);
         if (a.size() != n) {
             fault = true;
         } else {
@@ -99,7 +98,7 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountAnalogOut)) {
         const QJsonArray a = o.value(keyAnalogOut).toArray();
-        QMutexLocker locker(&mListAnalogOut);
+        cRankedLocker locker(&mListAnalogOut);
         if (a.size() != n) {
             fault = true;
         } else {
@@ -119,7 +118,7 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountRelays)) {
         const QJsonArray a = o.value(keyRelays).toArray();
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         if (a.size() != n) {
             fault = true;
         } else {

@@ -40,7 +40,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QNetworkProxyFactory>
 #include <QThread>
 #include <QTranslator>
@@ -226,7 +225,7 @@ void MainWindow::Init()
     // No system proxy for the links; the start time for the service pages.
     QNetworkProxyFactory::setUseSystemConfiguration(false);
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.startTime = cClock::currentDateTime();
     }
     qDebug() << "MainWindow is init";
@@ -257,7 +256,7 @@ void MainWindow::devicesPause(int num, bool f)
 void MainWindow::InitAnalogIn()
 {
     m_core->createAnalogInputs();
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     for (ChannelOptions* input : qAsConst(listAnalogIn))
         connect(input, &ChannelOptions::saveCounterSignal, m_archivator, &cArchivator::saveCounter);
 }
@@ -306,7 +305,7 @@ void MainWindow::InitExtModbus()
     // its own data handler, which runs in the engine's thread.
     int role = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
     const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
@@ -402,7 +401,7 @@ void MainWindow::updateSystemOptions()
     emit signalReinitExtModbus();
     int role = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
     if (m_linkControl)

@@ -5,8 +5,6 @@
 #include "cExpertAccess.h"
 #include "registry.h"
 
-#include <QMutexLocker>
-
 #include <cstring>
 
 namespace {
@@ -89,7 +87,7 @@ bool ModbusSlaveWorker::readIdentity(const tExtLookupRegisters& entry, unsigned 
     QDate made;
     QDateTime started;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
         serial = systemOptions.SN;
         made = systemOptions.manufactureDate;
@@ -123,7 +121,7 @@ bool ModbusSlaveWorker::readIdentity(const tExtLookupRegisters& entry, unsigned 
         memcpy(out, &hours, sizeof hours);
     } else if (name == "countModules") {
         unsigned count = 0;
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (const cDevice* d : qAsConst(listDevice))
             if (d && d->online.load())
                 ++count;
