@@ -2,8 +2,10 @@
 
 #include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "cAppRecords.h"
 #include "cFileManager.h"
+#include "cModbusChannelRecord.h"
 #include "cSettingsLoader.h"
 #include "registry.h"
 
@@ -40,6 +42,33 @@ template <typename T> void retireRecords(const QList<T*>& records)
     } else {
         qDeleteAll(records);
     }
+}
+
+// Replaces a list's objects by n new ones from make(k) and applies element k
+// of the array with apply(k, record), all under the list's mutex; the old
+// objects are retired once it is released. A count that differs from the
+// array leaves the new objects as made.
+template <typename T, typename Make, typename Apply>
+void replaceObjects(QList<T*>& list, cRankedMutex* mutex, int n, const QJsonArray& a, bool* fault,
+    Make make, Apply apply)
+{
+    QList<T*> old;
+    {
+        cRankedLocker locker(mutex);
+        old.swap(list);
+        for (int k = 0; k < n; ++k)
+            list.append(make(k));
+        if (n != 0 && a.size() != n) {
+            *fault = true;
+        } else {
+            for (int k = 0; k < n; ++k) {
+                if (!a.at(k).isObject() || !apply(k, a.at(k).toObject()))
+                    *fault = true;
+            }
+        }
+    }
+    for (T* object : old)
+        retire(object);
 }
 
 // The count of a section: 0 when absent; -1 (never matches) when negative or
@@ -168,6 +197,21 @@ bool unpackMnemo(Mnemoschema& m, const QJsonObject& o)
     return true;
 }
 
+// A count and, when not 0, the array of records, packed under the list's
+// mutex (none for nullptr).
+template <typename T, typename Pack>
+void packSection(QJsonObject* o, const char* countKey, const char* arrayKey, const QList<T*>& list,
+    cRankedMutex* mutex, Pack pack)
+{
+    cRankedLocker locker(mutex);
+    QJsonArray a;
+    for (const T* object : list)
+        a.append(pack(*object));
+    o->insert(QLatin1String(countKey), a.size());
+    if (!a.isEmpty())
+        o->insert(QLatin1String(arrayKey), a);
+}
+
 int rs485Role()
 {
     cRankedLocker locker(&mSysOpt);
@@ -179,45 +223,16 @@ int rs485Role()
 int cAppOptionsFile::write(const QString& path)
 {
     QJsonObject o;
-    {
-        cRankedLocker locker(&mListMath);
-        QJsonArray a;
-        for (const cMathChannel* c : listMath)
-            a.append(cAppRecords::packMathChannel(*c));
-        o.insert(QStringLiteral("countMath"), a.size());
-        if (!a.isEmpty())
-            o.insert(QStringLiteral("mathChannels"), a);
-    }
-    if (rs485Role() == 2) {
-        // The Modbus channel records ("CountModbus", "ModbusChannels") join
-        // here with the external master's channel record.
-    }
-    {
-        cRankedLocker locker(&mListUstvok);
-        QJsonArray a;
-        for (const Ustavka* u : listUstavok)
-            a.append(cAppRecords::packUstavka(*u));
-        o.insert(QStringLiteral("countUst"), a.size());
-        if (!a.isEmpty())
-            o.insert(QStringLiteral("ustavki"), a);
-    }
-    {
-        QJsonArray a;
-        for (const GroupChannels* g : listGroup)
-            a.append(packGroup(*g));
-        o.insert(QStringLiteral("countGrp"), a.size());
-        if (!a.isEmpty())
-            o.insert(QStringLiteral("groups"), a);
-    }
-    {
-        cRankedLocker locker(&mListMnemoChemas);
-        QJsonArray a;
-        for (const Mnemoschema* m : listMnemoChemas)
-            a.append(packMnemo(*m));
-        o.insert(QStringLiteral("countMnemoSchem"), a.size());
-        if (!a.isEmpty())
-            o.insert(QStringLiteral("mnemoSchem"), a);
-    }
+    packSection(&o, "countMath", "mathChannels", listMath, &mListMath,
+        [](const cMathChannel& c) { return cAppRecords::packMathChannel(c); });
+    if (rs485Role() == 2)
+        packSection(&o, "CountModbus", "ModbusChannels", listMbChannels, &mListModbus,
+            [](const cMb_channel& c) { return cModbusChannelRecord::pack(c); });
+    packSection(&o, "countUst", "ustavki", listUstavok, &mListUstvok,
+        [](const Ustavka& u) { return cAppRecords::packUstavka(u); });
+    // The group list has no mutex of its own.
+    packSection(&o, "countGrp", "groups", listGroup, nullptr, packGroup);
+    packSection(&o, "countMnemoSchem", "mnemoSchem", listMnemoChemas, &mListMnemoChemas, packMnemo);
     return cFileManager::writeFile(o, path);
 }
 
@@ -232,57 +247,43 @@ int cAppOptionsFile::read(const QString& path)
     auto array = [&o](const char* key) { return o.value(QLatin1String(key)).toArray(); };
     auto record = [](const QJsonArray& a, int k) { return a.at(k).toObject(); };
 
-    {
-        const int n = countOf(o, "countMath", maxMath, &fault);
-        const QJsonArray a = array("mathChannels");
-        QList<cMathChannel*> old;
-        {
-            cRankedLocker locker(&mListMath);
-            old.swap(listMath);
-            for (int k = 0; k < n; ++k) {
-                auto* c = new cMathChannel();
-                c->number = k + 1;
-                c->name = QStringLiteral("Math ") + QString::number(k + 1);
-                listMath.append(c);
-            }
-            if (n != 0 && a.size() != n)
-                fault = true;
-            else
-                for (int k = 0; k < n; ++k) {
-                    if (a.at(k).isObject() && cAppRecords::unpackMathChannel(k, record(a, k)))
-                        listMath.at(k)->setEnable(true);
-                    else
-                        fault = true;
-                }
-        }
-        for (cMathChannel* c : old)
-            retire(c);
-    }
-    {
-        // The Modbus channels ("CountModbus", "ModbusChannels", role 2 only)
-        // join here with the external master's channel record.
-    } {
-        const int n = countOf(o, "countUst", maxUstavki, &fault);
-        const QJsonArray a = array("ustavki");
-        QList<Ustavka*> old;
-        {
-            cRankedLocker locker(&mListUstvok);
-            old.swap(listUstavok);
-            for (int k = 0; k < n; ++k)
-                listUstavok.append(new Ustavka());
-            if (n != 0 && a.size() != n)
-                fault = true;
-            else
-                for (int k = 0; k < n; ++k) {
-                    if (a.at(k).isObject() && cAppRecords::unpackUstavka(k, record(a, k)))
-                        listUstavok.at(k)->setEnable(true);
-                    else
-                        fault = true;
-                }
-        }
-        for (Ustavka* u : old)
-            retire(u);
-    }
+    replaceObjects(
+        listMath, &mListMath, countOf(o, "countMath", maxMath, &fault), array("mathChannels"),
+        &fault,
+        [](int k) {
+            auto* c = new cMathChannel();
+            c->number = k + 1;
+            c->name = QStringLiteral("Math ") + QString::number(k + 1);
+            return c;
+        },
+        [](int k, const QJsonObject& r) {
+            if (!cAppRecords::unpackMathChannel(k, r))
+                return false;
+            listMath.at(k)->setEnable(true);
+            return true;
+        });
+    // Emptied in every role; filled only while the RS-485 line is the master.
+    // The record switches each channel on or off itself.
+    replaceObjects(
+        listMbChannels, &mListModbus,
+        rs485Role() == 2 ? countOf(o, "CountModbus", maxModbus, &fault) : 0,
+        array("ModbusChannels"), &fault,
+        [](int k) {
+            auto* c = new cMb_channel();
+            c->number = k + 1;
+            c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
+            return c;
+        },
+        [](int k, const QJsonObject& r) { return cModbusChannelRecord::unpack(k, r); });
+    replaceObjects(
+        listUstavok, &mListUstvok, countOf(o, "countUst", maxUstavki, &fault), array("ustavki"),
+        &fault, [](int) { return new Ustavka(); },
+        [](int k, const QJsonObject& r) {
+            if (!cAppRecords::unpackUstavka(k, r))
+                return false;
+            listUstavok.at(k)->setEnable(true);
+            return true;
+        });
     {
         const int n = countOf(o, "countGrp", maxGroups, &fault);
         const QJsonArray a = array("groups");

@@ -1,7 +1,9 @@
 #include "cArchiveCodec.h"
 
 #include "Drivers/cPlatformPaths.h"
+#include "cArchiveRecordReader.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QtEndian>
 
@@ -150,17 +152,30 @@ QByteArray cArchiveCodec::payload(const sTickCh& t)
     return out;
 }
 
-bool cArchiveCodec::fromPayload(const QByteArray& payload, sTickCh* tick)
+namespace {
+
+// Largest payload any seven count bytes can describe, in either layout.
+constexpr int maxPayloadBytes = 7 + 4 * 6 * 255 + 4 * 255;
+
+bool withinCapacity(const Counts& c)
+{
+    return c.ai <= sTickCh::maxAnalogIn && c.cnt <= sTickCh::maxCounter
+        && c.freq <= sTickCh::maxFreq && c.ao <= sTickCh::maxAnalogOut
+        && c.relay <= sTickCh::maxRelay && c.mb <= sTickCh::maxMb && c.math <= sTickCh::maxMath;
+}
+
+enum class RelayLayout { Bits, FourBytes };
+
+bool decodePayload(const QByteArray& payload, sTickCh* tick, RelayLayout layout)
 {
     if (payload.size() < 7)
         return false;
     const auto* u = reinterpret_cast<const quint8*>(payload.constData());
     const Counts c { u[0], u[1], u[2], u[3], u[4], u[5], u[6] };
-    if (c.ai > sTickCh::maxAnalogIn || c.cnt > sTickCh::maxCounter || c.freq > sTickCh::maxFreq
-        || c.ao > sTickCh::maxAnalogOut || c.relay > sTickCh::maxRelay || c.mb > sTickCh::maxMb
-        || c.math > sTickCh::maxMath)
+    if (!withinCapacity(c))
         return false;
-    if (payload.size() < sizeFor(c))
+    const int relaySection = layout == RelayLayout::Bits ? relayByteCount(c.relay) : 4 * c.relay;
+    if (payload.size() < sizeFor(c) - relayByteCount(c.relay) + relaySection)
         return false;
     sTickCh t;
     t.time = tick->time;
@@ -176,12 +191,47 @@ bool cArchiveCodec::fromPayload(const QByteArray& payload, sTickCh* tick)
     takeFloats(p, t.counter, c.cnt);
     takeFloats(p, t.freq, c.freq);
     takeFloats(p, t.analogOut, c.ao);
-    for (int i = 0; i < relayByteCount(c.relay); ++i)
-        t.relayBits[i] = quint8(*p++);
+    if (layout == RelayLayout::Bits) {
+        for (int i = 0; i < relayByteCount(c.relay); ++i)
+            t.relayBits[i] = quint8(*p++);
+    } else {
+        for (int r = 0; r < c.relay; ++r, p += 4)
+            t.setRelay(r, p[0] || p[1] || p[2] || p[3]);
+    }
     takeFloats(p, t.mb, c.mb);
     takeFloats(p, t.math, c.math);
     *tick = t;
     return true;
+}
+
+} // namespace
+
+bool cArchiveCodec::fromPayload(const QByteArray& payload, sTickCh* tick)
+{
+    return decodePayload(payload, tick, RelayLayout::Bits);
+}
+
+bool cArchiveCodec::fromOlderPayload(const QByteArray& payload, sTickCh* tick)
+{
+    return decodePayload(payload, tick, RelayLayout::FourBytes);
+}
+
+int cArchiveCodec::requiredPayloadSize(const QByteArray& payload)
+{
+    int n[7] = {};
+    for (int i = 0; i < 7 && i < payload.size(); ++i)
+        n[i] = quint8(payload.at(i));
+    return sizeFor({ n[0], n[1], n[2], n[3], n[4], n[5], n[6] });
+}
+
+QByteArray cArchiveCodec::uncompress(const QByteArray& block)
+{
+    // qCompress blocks start with the payload length; 4 bytes or fewer hold no data.
+    if (block.size() <= 4)
+        return QByteArray();
+    if (qFromBigEndian<quint32>(block.constData()) > quint32(maxPayloadBytes))
+        return QByteArray();
+    return qUncompress(block);
 }
 
 QByteArray cArchiveCodec::record(qint32 time, const QByteArray& block)
@@ -198,50 +248,48 @@ QByteArray cArchiveCodec::hourRecord(const sTickCh& tick)
     return record(qint32(tick.time), compress(payload(tick)));
 }
 
+namespace {
+
+// Runs f on each whole record of an hour file in memory; the bytes of the
+// whole records, and whether a record cut short ended them.
+template <typename F> qint64 forEachRecord(const QByteArray& data, bool* truncated, F f)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    cArchiveRecordReader reader(&buffer);
+    quint32 time;
+    QByteArray block;
+    while (reader.next(&time, &block))
+        f(time, block);
+    *truncated = reader.truncated();
+    return reader.position();
+}
+
+} // namespace
+
 qint64 cArchiveCodec::wholeRecordsLength(const QByteArray& data)
 {
-    qint64 pos = 0;
-    const qint64 size = data.size();
-    while (pos + 8 <= size) {
-        const quint32 len = qFromBigEndian<quint32>(data.constData() + pos + 4);
-        const qint64 blockLen = len == 0xFFFFFFFFu ? 0 : qint64(len);
-        if (pos + 8 + blockLen > size)
-            break;
-        pos += 8 + blockLen;
-    }
-    return pos;
+    bool truncated;
+    return forEachRecord(data, &truncated, [](quint32, const QByteArray&) {});
 }
 
 QList<sTickCh> cArchiveCodec::readHourRecords(const QByteArray& data, int* skipped)
 {
     QList<sTickCh> out;
     int bad = 0;
-    qint64 pos = 0;
-    const qint64 size = data.size();
-    while (pos < size) {
-        if (pos + 8 > size) {
-            ++bad;
-            break;
-        }
-        const quint32 time = qFromBigEndian<quint32>(data.constData() + pos);
-        const quint32 len = qFromBigEndian<quint32>(data.constData() + pos + 4);
-        const qint64 blockLen = len == 0xFFFFFFFFu ? 0 : qint64(len);
-        if (pos + 8 + blockLen > size) {
-            ++bad;
-            break;
-        }
-        const QByteArray block = data.mid(int(pos + 8), int(blockLen));
-        pos += 8 + blockLen;
-        // qCompress blocks start with the payload length; 4 bytes or fewer hold no data.
-        const QByteArray payload = block.size() > 4 ? qUncompress(block) : QByteArray();
+    bool truncated;
+    forEachRecord(data, &truncated, [&out, &bad](quint32 time, const QByteArray& block) {
         sTickCh t;
         t.time = time;
-        if (payload.isEmpty() || !fromPayload(payload, &t)) {
+        const QByteArray payload = uncompress(block);
+        if (payload.isEmpty() || !fromPayload(payload, &t))
             ++bad;
-            continue;
-        }
-        out.append(t);
-    }
+        else
+            out.append(t);
+    });
+    if (truncated)
+        ++bad;
     if (skipped)
         *skipped = bad;
     return out;
@@ -262,15 +310,31 @@ QByteArray cArchiveCodec::lastValuesFile(const sTickCh& tick)
     return record(qint32(tick.time), lastValuesBlock(tick));
 }
 
-bool cArchiveCodec::readLastValues(const QByteArray& data, quint32* time, QVector<float>* values)
+namespace {
+
+// The time and the uncompressed block of a last-values file; false when the
+// file is cut short or the block does not uncompress.
+bool lastValuesBlockOf(const QByteArray& data, quint32* time, QByteArray* raw)
 {
     if (data.size() < 8)
         return false;
     const quint32 len = qFromBigEndian<quint32>(data.constData() + 4);
     if (len == 0xFFFFFFFFu || len <= 4 || qint64(len) > data.size() - 8)
         return false;
-    const QByteArray raw = qUncompress(data.mid(8, int(len)));
-    if (raw.isEmpty())
+    *raw = qUncompress(data.mid(8, int(len)));
+    if (raw->isEmpty())
+        return false;
+    *time = qFromBigEndian<quint32>(data.constData());
+    return true;
+}
+
+} // namespace
+
+bool cArchiveCodec::readLastValues(const QByteArray& data, quint32* time, QVector<float>* values)
+{
+    quint32 t = 0;
+    QByteArray raw;
+    if (!lastValuesBlockOf(data, &t, &raw))
         return false;
     const int n = quint8(raw.at(0));
     if (n > sTickCh::maxCounter || raw.size() < 1 + 4 * n)
@@ -279,7 +343,25 @@ bool cArchiveCodec::readLastValues(const QByteArray& data, quint32* time, QVecto
     const char* p = raw.constData() + 1;
     takeFloats(p, v.data(), n);
     if (time)
-        *time = qFromBigEndian<quint32>(data.constData());
+        *time = t;
+    if (values)
+        *values = v;
+    return true;
+}
+
+bool cArchiveCodec::readLastValuesPresent(
+    const QByteArray& data, quint32* time, QVector<float>* values)
+{
+    quint32 t = 0;
+    QByteArray raw;
+    if (!lastValuesBlockOf(data, &t, &raw))
+        return false;
+    const int n = std::min({ int(quint8(raw.at(0))), sTickCh::maxCounter, (raw.size() - 1) / 4 });
+    QVector<float> v(n);
+    const char* p = raw.constData() + 1;
+    takeFloats(p, v.data(), n);
+    if (time)
+        *time = t;
     if (values)
         *values = v;
     return true;
@@ -310,7 +392,7 @@ QByteArray cArchiveCodec::counterRow(const QStringList& texts)
     return out;
 }
 
-QList<QStringList> cArchiveCodec::readCounterRows(const QByteArray& data)
+QList<QStringList> cArchiveCodec::readCounterRows(const QByteArray& data, bool partialTail)
 {
     QList<QStringList> rows;
     QDataStream s(data);
@@ -321,8 +403,11 @@ QList<QStringList> cArchiveCodec::readCounterRows(const QByteArray& data)
             s >> text;
             row.append(text);
         }
-        if (s.status() != QDataStream::Ok)
+        if (s.status() != QDataStream::Ok) {
+            if (partialTail)
+                rows.append(row);
             break;
+        }
         rows.append(row);
     }
     return rows;

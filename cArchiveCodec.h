@@ -45,6 +45,16 @@ public:
     static QByteArray payload(const sTickCh& tick);
     static bool fromPayload(const QByteArray& payload, sTickCh* tick);
     static QByteArray compress(const QByteArray& payload) { return qCompress(payload, -1); }
+    // The payload of a compressed block; empty when it does not decompress or
+    // claims more bytes than any payload can have (never allocated).
+    static QByteArray uncompress(const QByteArray& block);
+    // The size the counts of a payload call for in this layout; a count whose
+    // byte lies beyond the payload is 0.
+    static int requiredPayloadSize(const QByteArray& payload);
+    // The older layout: the same counts and value sections, but 4 bytes per
+    // relay in place of the relay bits; a relay is on when its 4 bytes are not
+    // all zero. Refused like fromPayload.
+    static bool fromOlderPayload(const QByteArray& payload, sTickCh* tick);
 
     // One hour record: time and compressed block as the data stream writes them.
     static QByteArray record(qint32 time, const QByteArray& block);
@@ -61,6 +71,11 @@ public:
     static QByteArray lastValuesBlock(const sTickCh& tick);
     static QByteArray lastValuesFile(const sTickCh& tick);
     static bool readLastValues(const QByteArray& data, quint32* time, QVector<float>* values);
+    // What a reader that must go on with a damaged file can use: the values
+    // the block holds, at most maxCounter, whatever its count byte says.
+    // False only when the file is cut short or the block does not uncompress.
+    static bool readLastValuesPresent(
+        const QByteArray& data, quint32* time, QVector<float>* values);
 
     // The "Values" message to the PC: tag, time and block in a version-16 stream.
     static QByteArray valuesMessage(qint32 time, const QByteArray& block);
@@ -69,7 +84,8 @@ public:
     static QStringList counterRowTexts(const QDateTime& moment, int numCh, const QString& name,
         double value, double total, const QString& unit);
     static QByteArray counterRow(const QStringList& texts);
-    // Whole rows only; a row cut short ends the list.
-    static QList<QStringList> readCounterRows(const QByteArray& data);
+    // Whole rows only; a row cut short ends the list. With partialTail a row
+    // cut short at the end is kept, its missing texts empty.
+    static QList<QStringList> readCounterRows(const QByteArray& data, bool partialTail = false);
     static bool hasCounterRow(const QByteArray& data, int numCh);
 };

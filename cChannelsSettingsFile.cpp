@@ -5,6 +5,7 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "cChannelRecords.h"
+#include "cCounterRestore.h"
 #include "cFileManager.h"
 #include "cSettingsLoader.h"
 #include "registry.h"
@@ -72,15 +73,24 @@ int cChannelsSettingsFile::read(const QString& path)
     // list never moves records onto other channels.
     if (const int n = sectionCount(o, keyCountAnalogIn)) {
         const QJsonArray a = o.value(keyAnalogIn).toArray();
-        // The counter restore from the archive writer's counter files joins
-        // here (read before the mutex, applied to inputs still disabled).
+        // The counter files are read before the list is locked. Only inputs
+        // not enabled take them: at start-up every input (no module found
+        // yet), later only those whose module is absent, so running counters
+        // are left alone.
+        const cCounterRestore counters = cCounterRestore::load();
         cRankedLocker locker(&mListAnalogIn);
         if (a.size() != n) {
             fault = true;
         } else {
             for (int k = 0; k < n; ++k) {
-                if (!a.at(k).isObject() || !cChannelRecords::unpackAnalogIn(k, a.at(k).toObject()))
+                if (!a.at(k).isObject()
+                    || !cChannelRecords::unpackAnalogIn(k, a.at(k).toObject())) {
                     fault = true;
+                    continue;
+                }
+                ChannelOptions* input = listAnalogIn.at(k);
+                if (!input->enabled)
+                    counters.apply(*input, k);
             }
         }
     }

@@ -99,6 +99,9 @@ public:
     static bool unpackUstavka(int index, const QJsonObject& record);
     static QJsonObject packMathChannel(int index);
     static bool unpackMathChannel(int index, const QJsonObject& record);
+    // The Modbus channel record (cModbusChannelRecord); no lock taken.
+    static QJsonObject packModbusChannel(int index);
+    static bool unpackModbusChannel(int index, const QJsonObject& record);
     static int WriteIpToFile(const QString& path, const QList<IpParameter>& list);
     static int ReadIpFromFile(const QString& path, QList<IpParameter>* list);
 };

@@ -1,6 +1,7 @@
 #include "cModbusChannelRecord.h"
 
 #include "Channels/cMb_channel.h"
+#include "cFileManager.h"
 #include "registry.h"
 
 #include <QStringList>
@@ -72,4 +73,14 @@ bool cModbusChannelRecord::unpack(cMb_channel& channel, const QJsonObject& recor
     channel.lowerMeasLimit = record.value(QStringLiteral("LowerLimitModbus")).toDouble();
     channel.setEnable(record.value(QStringLiteral("Activity")).toBool());
     return true;
+}
+
+QJsonObject cFileManager::packModbusChannel(int index)
+{
+    return cModbusChannelRecord::pack(index);
+}
+
+bool cFileManager::unpackModbusChannel(int index, const QJsonObject& record)
+{
+    return cModbusChannelRecord::unpack(index, record);
 }

@@ -65,6 +65,16 @@ MainWindow::MainWindow(QWidget* parent)
         &MainWindow::updateChannelsForm);
     connect(remoteServer, &remoteControlServer::needModbusReinit, this,
         &MainWindow::updateSystemOptions);
+    // Shown without a nested event loop, so the link keeps reading.
+    connect(remoteServer, &remoteControlServer::metkaArchiveReplaced, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание!"),
+            QStringLiteral("По Ethernet передали новый архив.\nДля обновления данных перезайдите "
+                           "в раздел МЕТКИ."),
+            QMessageBox::Ok, active ? active : this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 
     // Frameless window; Init has not run yet.
     initDone = false;
@@ -136,6 +146,11 @@ MainWindow::~MainWindow()
     m_masterThread = nullptr;
     for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
         delete t;
+    // The network controller after the Modbus slaves that call it.
+    if (ethernet && ethernet->parent() == this) {
+        delete ethernet;
+        ethernet = nullptr;
+    }
     // The PC link server goes with this window.
     remoteServer = nullptr;
     // The once-a-second writer no longer runs; write what is queued now,
@@ -167,9 +182,19 @@ void MainWindow::Init()
         &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
     m_core->startBus(QString());
 
-    // The network controller.
-    if (!ethernet)
-        ethernet = new cIpController(QStringLiteral("eth0"));
+    // The network controller; a fixed address is applied at once on its own
+    // thread. A DHCP client without answer is reported here, on the GUI thread.
+    if (!ethernet) {
+        ethernet = new cIpController(QStringLiteral("eth0"), this);
+        connect(ethernet, &cIpController::connectionMissing, this, [this] {
+            QWidget* over = QApplication::activeWindow();
+            auto* box = new QMessageBox(QMessageBox::Information,
+                QStringLiteral("Ошибка настройки"), QStringLiteral("Отсутствует подключение!"),
+                QMessageBox::Ok, over ? over : this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    }
 
     // The external Modbus master, then the two Modbus slaves (threads idle).
     InitExtModbusMaster();

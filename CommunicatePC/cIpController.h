@@ -1,19 +1,55 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThread>
+#include <QWaitCondition>
 
-// The network controller of one interface. For now it only knows its
-// interface; applying network settings comes with the external communication
-// subsystem.
+#include "cSystemOptions.h"
+
+
+// Applies the network record of one interface to the operating system with
+// the board's network tools. Every pass runs on the controller's own network
+// thread, one after the other, so neither the GUI nor a Modbus slave thread
+// waits for "dhcpcd", and two callers never interleave their commands.
 class cIpController : public QObject
 {
     Q_OBJECT
 public:
+    // "eth0" takes systemOptions.ethernet0, any other name ethernet1. A record
+    // with a fixed address is applied at once; a DHCP record is not.
     explicit cIpController(QString interfaceName, QObject* parent = nullptr);
+    ~cIpController() override;
 
     QString interfaceName() const { return m_interface; }
 
+    // Queues one pass of the record as it is now (read under mSysOpt) and
+    // returns at once. Any thread.
+    void setConfig();
+    // Queues "ifdown" for the interface. Any thread.
+    void setOff();
+
+    // Blocks until every queued pass has ended; false after timeoutMs.
+    bool waitForIdle(int timeoutMs = 120000);
+
+signals:
+    // The DHCP client found no server in its time limit. Emitted from the
+    // network thread; the main window shows "Отсутствует подключение!".
+    void connectionMissing();
+    // A pass ended; the text is the log line it wrote.
+    void configApplied(const QString& logText);
+
 private:
+    void enqueue(const networkSettings& record, bool off);
+    void runPass(const networkSettings& record, bool off);
+
     QString m_interface;
+    networkSettings* m_record; // in systemOptions, guarded by mSysOpt
+    QThread m_thread;
+    QObject* m_worker; // lives in m_thread, deleted when it ends
+    QMutex m_idleMutex;
+    QWaitCondition m_idle;
+    int m_pending = 0; // guarded by m_idleMutex
+    bool m_stopping = false; // guarded by m_idleMutex
 };

@@ -1,13 +1,311 @@
 #include "CommunicatePC/remoteControlServer.h"
 
-remoteControlServer::remoteControlServer(QObject* parent)
+#include "CommunicatePC/cPcLinkCodec.h"
+#include "CommunicatePC/cPcLinkCommands.h"
+#include "CommunicatePC/cPcLinkSession.h"
+#include "registry.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+remoteControlServer::remoteControlServer(
+    QObject* parent, quint16 tcpPort, quint16 udpPort, quint16 answerPort)
     : QObject(parent)
+    , m_server(new QTcpServer(this))
+    , m_udp(new QUdpSocket(this))
+    , m_answerPort(answerPort)
+    , m_session(new cPcLinkSession(this))
 {
+    connect(m_server, &QTcpServer::newConnection, this, &remoteControlServer::newConnection);
+    m_server->listen(QHostAddress::Any, tcpPort);
+    m_udp->bind(QHostAddress::Any, udpPort, QAbstractSocket::ShareAddress);
+    connect(m_udp, &QUdpSocket::readyRead, this, &remoteControlServer::readSocketUdp);
+
+    connect(m_session, &cPcLinkSession::send, this, [this](const QByteArray& bytes) {
+        if (m_socket)
+            m_socket->write(bytes);
+    });
+    connect(m_session, &cPcLinkSession::badInput, this, [this](const QString& why) {
+        qDebug() << "PC link: connection dropped," << why;
+        closeSocketTCP();
+    });
+    connect(m_session, &cPcLinkSession::completed, this, &remoteControlServer::sessionCompleted);
+    cPcLinkCommands* commands = m_session->commands();
+    connect(commands, &cPcLinkCommands::updateVisual, this, &remoteControlServer::updateVisual);
+    connect(commands, &cPcLinkCommands::updateChannelVisual, this,
+        &remoteControlServer::updateChannelVisual);
+    connect(
+        commands, &cPcLinkCommands::needModbusReinit, this, &remoteControlServer::needModbusReinit);
+    connect(commands, &cPcLinkCommands::metkaArchiveReplaced, this,
+        &remoteControlServer::metkaArchiveReplaced);
+}
+
+remoteControlServer::~remoteControlServer()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        delete m_socket;
+    }
+    dropPush();
+}
+
+bool remoteControlServer::isConnected() const
+{
+    return m_socket && m_session->isConnected();
+}
+
+quint16 remoteControlServer::tcpPort() const
+{
+    return m_server->serverPort();
+}
+
+quint16 remoteControlServer::udpPort() const
+{
+    return m_udp->localPort();
 }
 
 void remoteControlServer::writeSocketTCP(QByteArray& data)
 {
-    if (!isConnected())
+    if (isConnected())
+        m_socket->write(data);
+}
+
+QHostAddress remoteControlServer::plain(const QHostAddress& address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4) : address;
+}
+
+bool remoteControlServer::isLocalPeer(
+    const QHostAddress& peer, const QList<QNetworkAddressEntry>& entries)
+{
+    const QHostAddress address = plain(peer);
+    if (address.isLoopback())
+        return true;
+    for (const QNetworkAddressEntry& entry : entries) {
+        const QHostAddress own = plain(entry.ip());
+        if (own.isNull() || entry.prefixLength() < 0)
+            continue;
+        if (address.protocol() == own.protocol() && address.isInSubnet(own, entry.prefixLength()))
+            return true;
+    }
+    return false;
+}
+
+bool remoteControlServer::isLocalPeer(const QHostAddress& peer)
+{
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        if (i.flags() & QNetworkInterface::IsUp)
+            entries += i.addressEntries();
+    return isLocalPeer(peer, entries);
+}
+
+void remoteControlServer::newConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (!isLocalPeer(socket->peerAddress())) {
+            qDebug() << "PC link: refused" << socket->peerAddress().toString();
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (isConnected()) {
+            refuse(socket);
+            continue;
+        }
+        if (m_socket) {
+            // A PC still in its handshake gives way to the newcomer.
+            m_socket->disconnect(this);
+            m_socket->abort();
+            m_socket->deleteLater();
+            m_session->end();
+            dropPush();
+        }
+        m_socket = socket;
+        m_pcAddress = plain(socket->peerAddress());
+        connect(socket, &QTcpSocket::readyRead, this, &remoteControlServer::readSocketTcp);
+        connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
+        connect(socket, &QAbstractSocket::errorOccurred, this,
+            &remoteControlServer::errorProcessingTcp);
+        m_session->begin();
+    }
+}
+
+void remoteControlServer::refuse(QTcpSocket* socket)
+{
+    const QByteArray current = m_pcAddress.toString().toLocal8Bit();
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(cPcLinkCodec::streamVersion);
+    out << "Connect_to " << current.constData();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(answer);
+    socket->disconnectFromHost();
+}
+
+void remoteControlServer::readSocketTcp()
+{
+    if (m_socket)
+        m_session->receive(m_socket->readAll());
+}
+
+void remoteControlServer::disconnection()
+{
+    m_session->end();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    dropPush();
+}
+
+void remoteControlServer::errorProcessingTcp(QAbstractSocket::SocketError socketError)
+{
+    if (socketError != QAbstractSocket::RemoteHostClosedError)
+        QTimer::singleShot(100, this, &remoteControlServer::closeSocketTCP);
+}
+
+void remoteControlServer::closeSocketTCP()
+{
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
+
+QByteArray remoteControlServer::discoveryAnswer(qint32 serialNumber, const QHostAddress& address)
+{
+    return (QString::number(quint32(serialNumber)) + QLatin1Char(' ') + plain(address).toString())
+        .toLatin1();
+}
+
+void remoteControlServer::readSocketUdp()
+{
+    while (m_udp->hasPendingDatagrams()) {
+        const QNetworkDatagram request = m_udp->receiveDatagram();
+        const QHostAddress sender = plain(request.senderAddress());
+        if (sender.isNull() || !isLocalPeer(sender))
+            continue;
+        const QList<QNetworkAddressEntry> entries
+            = QNetworkInterface::interfaceFromName(m_interface).addressEntries();
+        if (entries.isEmpty())
+            continue;
+        qint32 sn;
+        {
+            cRankedLocker locker(&mSysOpt);
+            sn = systemOptions.SN;
+        }
+        m_udp->writeDatagram(discoveryAnswer(sn, entries.first().ip()), sender, m_answerPort);
+    }
+}
+
+void remoteControlServer::sessionCompleted()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        if (systemOptions.TypeRavelstock == 1)
+            return;
+    }
+    m_mnemoQueue.clear();
+    {
+        cRankedLocker locker(&mListMnemoChemas);
+        for (const Mnemoschema* m : qAsConst(listMnemoChemas))
+            if (m)
+                m_mnemoQueue.append(m->fileName);
+    }
+    if (!m_mnemoQueue.isEmpty())
+        transMnemoFile(QString());
+}
+
+QString remoteControlServer::mnemoPicturePath(const QString& fileName)
+{
+    const QString folder = QStringLiteral("./mnemoDiagramm");
+    const QFileInfo picture(folder + QLatin1Char('/') + fileName + QStringLiteral(".jpg"));
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString path = picture.canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return path;
+}
+
+void remoteControlServer::transMnemoFile(QString name)
+{
+    if (name.isEmpty()) {
+        if (m_mnemoQueue.isEmpty())
+            return;
+        name = m_mnemoQueue.takeFirst();
+    }
+    const QString path = mnemoPicturePath(name);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !m_socket)
         return;
-    Q_UNUSED(data)
+    dropPush();
+    m_pushServer = new QTcpServer(this);
+    connect(m_pushServer, &QTcpServer::newConnection, this,
+        &remoteControlServer::sendMnemoServerConnected);
+    m_pushServer->listen(QHostAddress::Any, 0);
+    m_pushFile = new QFile(path, this);
+    QByteArray announcement = cPcLinkCodec::message("MnemoFile", QFileInfo(path).fileName(),
+        qint64(QFileInfo(path).size()), qint16(m_pushServer->serverPort()));
+    m_socket->write(announcement);
+}
+
+void remoteControlServer::sendMnemoServerConnected()
+{
+    if (!m_pushServer)
+        return;
+    while (QTcpSocket* socket = m_pushServer->nextPendingConnection()) {
+        // The picture goes to the connected PC only.
+        if (plain(socket->peerAddress()) != m_pcAddress || !m_pushFile
+            || !m_pushFile->open(QIODevice::ReadOnly)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // The accepted socket outlives its server (a child would go with it).
+        socket->setParent(this);
+        m_pushSocket = socket;
+        m_pushServer->close();
+        m_pushServer->deleteLater();
+        m_pushServer = nullptr;
+        QFile* file = m_pushFile;
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        m_pushFile = nullptr;
+        file->setParent(socket);
+        connect(socket, &QTcpSocket::bytesWritten, this, &remoteControlServer::refillSocketBuffer);
+        refillSocketBuffer(pushBlockBytes);
+        return;
+    }
+}
+
+void remoteControlServer::refillSocketBuffer(qint64 bytes)
+{
+    if (!m_pushSocket)
+        return;
+    auto* file = m_pushSocket->findChild<QFile*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!file || file->atEnd()) {
+        m_pushSocket->disconnectFromHost();
+        return;
+    }
+    m_pushSocket->write(file->read(bytes));
+}
+
+void remoteControlServer::dropPush()
+{
+    if (m_pushServer) {
+        m_pushServer->close();
+        m_pushServer->deleteLater();
+        m_pushServer = nullptr;
+    }
+    delete m_pushFile;
+    m_pushFile = nullptr;
 }

@@ -1,23 +1,101 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkAddressEntry>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 
-// The PC link server. For now no listener is opened (no PC can connect), so
-// writeSocketTCP has nobody to write to; the external communication subsystem
-// adds the TCP and UDP listeners and the messages.
+class QFile;
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class cPcLinkSession;
+
+// The link to the configuration program on a PC: one PC at a time on TCP
+// (1000), discovery datagrams on UDP (1001), and the mnemonic pictures pushed
+// over a short-lived TCP port of their own after the handshake. The protocol
+// itself (handshake, message catalogue) is cPcLinkSession; this class holds
+// the sockets. GUI thread.
+//
+// The PC program's protocol has no login, so a peer is checked by its
+// address: only a peer on a network the recorder is itself attached to (or
+// the machine itself) is served; others are closed at once or not answered.
 class remoteControlServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit remoteControlServer(QObject* parent = nullptr);
+    static constexpr quint16 defaultTcpPort = 1000;
+    static constexpr quint16 defaultUdpPort = 1001;
+    static constexpr qint64 pushBlockBytes = 131072;
 
-    // Writes the bytes unchanged to the connected PC; nothing without a PC.
+    // Ports 0 let the system choose (tests); discovery answers go to
+    // answerPort of the sender.
+    explicit remoteControlServer(QObject* parent = nullptr, quint16 tcpPort = defaultTcpPort,
+        quint16 udpPort = defaultUdpPort, quint16 answerPort = defaultUdpPort);
+    ~remoteControlServer() override;
+
+    // Writes the bytes unchanged to the PC once its handshake is complete;
+    // nothing otherwise. Callers build whole messages (cPcLinkCodec::message).
     void writeSocketTCP(QByteArray& data);
-    bool isConnected() const { return false; }
+    bool isConnected() const;
+
+    quint16 tcpPort() const;
+    quint16 udpPort() const;
+    // The interface whose first address discovery answers ("eth0").
+    void setDiscoveryInterface(const QString& name) { m_interface = name; }
+    cPcLinkSession* session() const { return m_session; }
+
+    // Starts the push of a picture named by a diagram's file-name field; an
+    // empty name takes the next entry of the queue.
+    void transMnemoFile(QString name);
+    // The picture of a diagram's file-name field, kept inside the picture folder.
+    static QString mnemoPicturePath(const QString& fileName);
+
+    // "SN address": the serial number unsigned, one blank, the address; Latin-1.
+    static QByteArray discoveryAnswer(qint32 serialNumber, const QHostAddress& address);
+    // True for the machine itself and for an address in the subnet of one of
+    // the entries (IPv4 addresses mapped into IPv6 count as IPv4).
+    static bool isLocalPeer(const QHostAddress& peer, const QList<QNetworkAddressEntry>& entries);
+    static bool isLocalPeer(const QHostAddress& peer);
+    // An IPv4 address mapped into IPv6 as plain IPv4; others unchanged.
+    static QHostAddress plain(const QHostAddress& address);
 
 signals:
     void updateVisual();
     void updateChannelVisual();
     void needModbusReinit();
+    // The PC replaced the marker archive while the marker fields are open.
+    void metkaArchiveReplaced();
+
+public slots:
+    void newConnection();
+    void readSocketTcp();
+    void disconnection();
+    void errorProcessingTcp(QAbstractSocket::SocketError socketError);
+    void closeSocketTCP();
+    void readSocketUdp();
+    void sendMnemoServerConnected();
+    void refillSocketBuffer(qint64 bytes);
+
+private:
+    void refuse(QTcpSocket* socket);
+    void dropPush();
+    void sessionCompleted();
+
+    QTcpServer* m_server;
+    QTcpSocket* m_socket = nullptr;
+    QUdpSocket* m_udp;
+    quint16 m_answerPort;
+    QString m_interface = QStringLiteral("eth0");
+    cPcLinkSession* m_session;
+
+    QStringList m_mnemoQueue;
+    QFile* m_pushFile = nullptr;
+    QTcpServer* m_pushServer = nullptr;
+    QPointer<QTcpSocket> m_pushSocket;
+    QHostAddress m_pcAddress;
 };

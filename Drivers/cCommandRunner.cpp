@@ -36,9 +36,16 @@ bool cCommandRunner::record(const QString& program, const QStringList& arguments
     }
     result->started = true;
     result->exitCode = 0;
-    QFile reply(root + QStringLiteral("/commands.replies/") + QFileInfo(program).fileName());
+    const QString replies
+        = root + QStringLiteral("/commands.replies/") + QFileInfo(program).fileName();
+    QFile reply(replies);
     if (reply.open(QIODevice::ReadOnly))
         result->output = reply.readAll();
+    // A marker file plays a tool that overran its time limit.
+    if (QFileInfo::exists(replies + QStringLiteral(".timeout"))) {
+        result->timedOut = true;
+        result->exitCode = -1;
+    }
     return true;
 }
 

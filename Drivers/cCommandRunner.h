@@ -13,7 +13,8 @@
 //
 // While RAVELSTOCK_ROOT is set nothing is executed: each command line is
 // appended to ROOT/commands.log and, when ROOT/commands.replies/<program>
-// exists, its bytes are returned as the command's output (exit code 0).
+// exists, its bytes are returned as the command's output (exit code 0);
+// ROOT/commands.replies/<program>.timeout makes it report a time-out.
 class cCommandRunner
 {
 public:

@@ -5,6 +5,7 @@
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "cFileManager.h"
 #include "cSettingsLoader.h"
@@ -65,6 +66,17 @@ const QJsonObject mathRecord { { "Name", "Сумма" }, { "MathString", "x1 + x
     { "MathUnit", "кг" }, { "HigherMeasureLimit", 50.0 }, { "LowerMeasureLimit", 1.0 }, { "X1", 1 },
     { "X2", 2 }, { "X3", 0 }, { "X4", 0 } };
 
+const QJsonObject modbusRecord { { "Name", "Расходомер" }, { "UpdatePeriod", 0.5 },
+    { "AddressChModbus", 7 }, { "CountRegisterModbus", 2 }, { "Activity", true },
+    { "AddressFirst", 100 }, { "Function", 3 }, { "ModbusUnit", "л/с" }, { "IsFloat", 4 },
+    { "ByteOrder", 2 }, { "HigherLimitModbus", 10.0 }, { "LowerLimitModbus", 0.0 } };
+
+void setRole(int role)
+{
+    cRankedLocker locker(&mSysOpt);
+    systemOptions.TypeModbusRTU = role;
+}
+
 } // namespace
 
 class tst_appchannelfiles : public QObject
@@ -87,6 +99,9 @@ private slots:
     void appOptionsBadCounts_data();
     void appOptionsBadCounts();
     void groupsAndDiagrams();
+    void modbusChannels();
+    void modbusCounts_data();
+    void modbusCounts();
     void fallback_data();
     void fallback();
 };
@@ -514,6 +529,117 @@ void tst_appchannelfiles::groupsAndDiagrams()
     QVERIFY(listMnemoChemas[0]->channels.isEmpty());
     QVERIFY(root.write("appoptions.txt", "{}"));
     QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCoreApplication::processEvents();
+}
+
+// Modbus channels are kept only while the RS-485 line is the master; a read
+// in any role replaces the ones there.
+void tst_appchannelfiles::modbusChannels()
+{
+    TempRoot root;
+    setRole(2);
+    QJsonObject second = modbusRecord;
+    second["Name"] = "Второй";
+    second["Activity"] = false;
+    second["Function"] = 4;
+    second["ByteOrder"] = 1;
+    const QJsonObject file { { "CountModbus", 2 },
+        { "ModbusChannels", QJsonArray { modbusRecord, second } } };
+    QVERIFY(root.write("appoptions.txt", compact(file)));
+    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(listMbChannels.size(), 2);
+    QCOMPARE(listMbChannels[0]->number, 1);
+    QCOMPARE(listMbChannels[1]->number, 2);
+    QCOMPARE(listMbChannels[1]->name, QStringLiteral("Второй"));
+    QVERIFY(listMbChannels[0]->enabled);
+    QVERIFY(!listMbChannels[1]->enabled);
+    QCOMPARE(cFileManager::packModbusChannel(0), modbusRecord);
+    QCOMPARE(cFileManager::packModbusChannel(1), second);
+    QCOMPARE(cFileManager::packModbusChannel(2), QJsonObject());
+
+    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    const QJsonObject written = parse(root.read("appoptions.txt"));
+    QCOMPARE(written.value("CountModbus").toInt(), 2);
+    QCOMPARE(written.value("ModbusChannels").toArray(), file.value("ModbusChannels").toArray());
+
+    // A record without a required key: that channel keeps its made name.
+    QJsonObject cut = second;
+    cut.remove("AddressFirst");
+    QPointer<cMb_channel> old = listMbChannels[0];
+    QVERIFY(root.write("appoptions.txt",
+        compact({ { "CountModbus", 2 }, { "ModbusChannels", QJsonArray { modbusRecord, cut } } })));
+    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 8);
+    QCOMPARE(listMbChannels.size(), 2);
+    QCOMPARE(listMbChannels[1]->name, QStringLiteral("Modbus 2"));
+    QVERIFY(!listMbChannels[1]->enabled);
+    // The replaced channel stopped polling at once and goes on a later turn.
+    QVERIFY(old && !old->enabled);
+    QTRY_VERIFY(old.isNull());
+
+    // Another role: the file's channels are not taken, the list is emptied,
+    // and a write leaves both keys out.
+    setRole(0);
+    QVERIFY(root.write("appoptions.txt", compact(file)));
+    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QVERIFY(listMbChannels.isEmpty());
+    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    const QJsonObject roleZero = parse(root.read("appoptions.txt"));
+    QVERIFY(!roleZero.contains("CountModbus"));
+    QVERIFY(!roleZero.contains("ModbusChannels"));
+    QCoreApplication::processEvents();
+}
+
+void tst_appchannelfiles::modbusCounts_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("names"); // the channels afterwards
+    const QByteArray rec = compact(modbusRecord);
+    QTest::newRow("six") << 2
+                         << QByteArray("{\"CountModbus\":6,\"ModbusChannels\":[" + rec + "," + rec
+                                + "," + rec + "," + rec + "," + rec + "," + rec + "]}")
+                         << 0
+                         << QStringList { "Расходомер", "Расходомер", "Расходомер", "Расходомер",
+                                "Расходомер", "Расходомер" };
+    QTest::newRow("seven") << 2 << QByteArray("{\"CountModbus\":7}") << 8 << QStringList();
+    QTest::newRow("a million") << 2 << QByteArray("{\"CountModbus\":1000000}") << 8
+                               << QStringList();
+    QTest::newRow("negative") << 2 << QByteArray("{\"CountModbus\":-1,\"ModbusChannels\":[]}") << 8
+                              << QStringList();
+    QTest::newRow("not objects") << 2
+                                 << QByteArray("{\"CountModbus\":2,\"ModbusChannels\":[1,\"x\"]}")
+                                 << 8 << QStringList { "Modbus 1", "Modbus 2" };
+    QTest::newRow("count 3, one record")
+        << 2 << QByteArray("{\"CountModbus\":3,\"ModbusChannels\":[" + rec + "]}") << 8
+        << QStringList { "Modbus 1", "Modbus 2", "Modbus 3" };
+    QTest::newRow("role 0, a million")
+        << 0 << QByteArray("{\"CountModbus\":1000000}") << 0 << QStringList();
+    QTest::newRow("role 1, records")
+        << 1 << QByteArray("{\"CountModbus\":1,\"ModbusChannels\":[" + rec + "]}") << 0
+        << QStringList();
+}
+
+void tst_appchannelfiles::modbusCounts()
+{
+    QFETCH(int, role);
+    QFETCH(QByteArray, file);
+    QFETCH(int, result);
+    QFETCH(QStringList, names);
+    TempRoot root;
+    setRole(role);
+    QVERIFY(root.write("appoptions.txt", file));
+    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), result);
+    QStringList got;
+    for (const cMb_channel* c : qAsConst(listMbChannels))
+        got << c->name;
+    QCOMPARE(got, names);
+    for (const cMb_channel* c : qAsConst(listMbChannels))
+        QCOMPARE(c->enabled.load(), result == 0);
+    setRole(2);
+    QVERIFY(root.write("appoptions.txt", "{}"));
+    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    setRole(0);
     QCoreApplication::processEvents();
 }
 

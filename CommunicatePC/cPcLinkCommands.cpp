@@ -1,0 +1,700 @@
+#include "CommunicatePC/cPcLinkCommands.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
+#include "Channels/cParrentChannel.h"
+#include "Channels/cRelay.h"
+#include "Channels/cSteel.h"
+#include "CommunicatePC/cNetworkConfig.h"
+#include "CommunicatePC/cPcLinkCodec.h"
+#include "Drivers/cClock.h"
+#include "Drivers/cCommandRunner.h"
+#include "Drivers/cPlatformPaths.h"
+#include "cAppOptionsFile.h"
+#include "cArchiveCodec.h"
+#include "cAtomicWriter.h"
+#include "cChannelLists.h"
+#include "cChannelsSettingsFile.h"
+#include "cFileManager.h"
+#include "cLogger.h"
+#include "cMetkaArchiveFile.h"
+#include "cMetkaOptionsFile.h"
+#include "cModbusChannelRecord.h"
+#include "cModuleComplement.h"
+#include "cSteelSettingsFile.h"
+#include "registry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace {
+
+const QString failChannels = QStringLiteral("Ошибка записи в файл настроек");
+const QString failApp = QStringLiteral("Ошибка записи в файл настроек приложения");
+const QString failSystem = QStringLiteral("Ошибка записи в файл системных настроек");
+const QString failSteel = QStringLiteral("Ошибка записи в файл настроек ");
+
+void writeChannels()
+{
+    const QString path = cChannelsSettingsFile::path();
+    cFileManager::reportWrite(cFileManager::writeChannelsSettings(path), failChannels + path);
+}
+
+void writeApp(bool withPath)
+{
+    const QString path = cAppOptionsFile::path();
+    cFileManager::reportWrite(
+        cFileManager::writeApplicationOptionsToFile(path), withPath ? failApp + path : failApp);
+}
+
+void writeSystem()
+{
+    const QString path = QStringLiteral("./systemoptions.txt");
+    int result;
+    {
+        cRankedLocker locker(&mSysOpt);
+        result = cFileManager::writeSystemOptionsToFile(path, &systemOptions);
+    }
+    cFileManager::reportWrite(result, failSystem + path);
+}
+
+void writeSteel()
+{
+    const QString path = cSteelSettingsFile::path();
+    cFileManager::reportWrite(cFileManager::writeSteelsSettings(path), failSteel + path);
+}
+
+bool steelEdition()
+{
+    cRankedLocker locker(&mSysOpt);
+    return systemOptions.TypeRavelstock == 1;
+}
+
+// A JSON text from the PC as an object. Text that is not a JSON object is
+// refused: applied as an empty object it would reset the record's fields.
+bool parseObject(const QByteArray& utf8, QJsonObject* object)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    *object = doc.object();
+    return true;
+}
+
+// A removed channel or setpoint stops now and is deleted once the code that
+// still holds it has returned to the event loop.
+template <typename T> void retire(T* object)
+{
+    if (!object)
+        return;
+    object->setEnable(false);
+    object->deleteLater();
+}
+
+void retireGroup(GroupChannels* group)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [group] { delete group; }, Qt::QueuedConnection);
+    else
+        delete group;
+}
+
+// Removes base + name and copies source over it; off the GUI thread.
+void copyReplacing(const QString& source, const QString& target, cRankedMutex* hold)
+{
+    QThreadPool::globalInstance()->start([source, target, hold] {
+        QFile::remove(target);
+        if (hold) {
+            cRankedLocker locker(hold);
+            QFile::copy(source, target);
+        } else {
+            QFile::copy(source, target);
+        }
+    });
+}
+
+} // namespace
+
+cPcLinkCommands::cPcLinkCommands(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void cPcLinkCommands::reset()
+{
+    m_receivingArchive = false;
+    m_archive.clear();
+}
+
+void cPcLinkCommands::handle(const cPcLinkMessage& message)
+{
+    const QByteArray& tag = message.tag;
+    const Items& items = message.items;
+    if (tag == "SlotTypes") {
+        QByteArray bytes;
+        for (int type : qAsConst(slotTypes))
+            bytes.append(char(type));
+        emit reply(cModuleComplement::slotTypesMessage(bytes));
+    } else if (tag == "PrepareCurrentArchiveFile") {
+        prepareCurrentArchiveFile();
+    } else if (tag == "PrepareLogFile") {
+        prepareLogFile();
+    } else if (tag == "DateTimeSet") {
+        setClock(items.value(0).toDateTime());
+    } else if (tag == "DateTimeIndexes") {
+        dateTimeIndexes(items);
+    } else if (tag == "AddChannel") {
+        addChannel(items);
+    } else if (tag == "DeleteChannel") {
+        deleteChannel(items);
+    } else if (tag == "ImportChannelOptions") {
+        importChannelOptions(items);
+    } else if (tag == "ChannelSettings") {
+        channelSettings(items);
+    } else if (tag == "SteelSettings") {
+        steelSettings(items);
+    } else if (tag == "ResetCounter") {
+        resetCounter(items);
+    } else if (tag == "RelaySettings") {
+        relaySettings(items);
+    } else if (tag == "AddUstavka") {
+        addUstavka();
+    } else if (tag == "DeleteUstavka") {
+        deleteUstavka(items);
+    } else if (tag == "UstavkaSettings") {
+        ustavkaSettings(items);
+    } else if (tag == "AddGroup") {
+        addGroup();
+    } else if (tag == "DeleteGroup") {
+        deleteGroup(items);
+    } else if (tag == "GroupSettings") {
+        groupSettings(items);
+    } else if (tag == "GraphSettings") {
+        graphSettings(items);
+    } else if (tag == "Brightness") {
+        brightness(items);
+    } else if (tag == "ExtModbusSettings") {
+        extModbusSettings(items);
+    } else if (tag == "ExtModbusMasterSettings") {
+        extModbusMasterSettings(items);
+    } else if (tag == "LockState") {
+        lockState(items);
+    } else if (tag == "SetHostname") {
+        setHostname(items);
+    } else if (tag == "AddMnemo") {
+        addMnemo();
+    } else if (tag == "MetkaSettings") {
+        metkaSettings(items);
+    } else if (tag == "MetkaArchiveRequestServer") {
+        metkaArchiveServer(true);
+    } else if (tag == "MetkaArchiveServer") {
+        metkaArchiveServer(false);
+    } else if (tag == "MetkaArchiveRequestClient") {
+        m_receivingArchive = true;
+        m_archive.clear();
+        emit reply(cPcLinkCodec::words({ "MetkaArchiveRequestClient" }));
+    } else if (tag == "MetkaArchiveClient") {
+        metkaArchiveClient(items);
+    } else if (tag == "MetkaArchiveComleted") {
+        metkaArchiveCompleted();
+    }
+    // "UpdateSteelArchiveList" has no effect.
+}
+
+void cPcLinkCommands::prepareCurrentArchiveFile()
+{
+    const QString name
+        = cArchiveCodec::hourName(cClock::currentDateTime()) + QStringLiteral(".dat");
+    // Under the archive mutex the copy ends on a record boundary.
+    copyReplacing(cArchiveCodec::currentFolder() + name,
+        cPlatformPaths::archiveFolder() + QStringLiteral("data/") + name, &mutex_archive);
+}
+
+void cPcLinkCommands::prepareLogFile()
+{
+    copyReplacing(QStringLiteral("./Log.txt"),
+        cPlatformPaths::archiveFolder() + QStringLiteral("Log.txt"), nullptr);
+}
+
+void cPcLinkCommands::setClock(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return;
+    qint64 worked;
+    {
+        cRankedLocker locker(&mSysOpt);
+        worked = systemOptions.startTime.secsTo(cClock::currentDateTime());
+    }
+    // "date -u" takes UTC; the PC sends its local time with its time spec.
+    const QString utc = moment.toUTC().toString(QStringLiteral("MMddhhmmyyyy.ss"));
+    cCommandRunner::runAsync(QStringLiteral("date"), { QStringLiteral("-u"), utc }, this,
+        [this, worked](const cCommandRunner::Result&) {
+            cCommandRunner::runAsync(QStringLiteral("hwclock"), { QStringLiteral("-w") }, this,
+                [worked](const cCommandRunner::Result&) {
+                    cRankedLocker locker(&mSysOpt);
+                    systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
+                });
+        });
+}
+
+void cPcLinkCommands::dateTimeIndexes(const Items& items)
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.TimeFormatIndex = items.value(0).toInt();
+        systemOptions.DateFormatIndex = items.value(1).toInt();
+    }
+    writeSystem();
+}
+
+void cPcLinkCommands::addChannel(const Items& items)
+{
+    const int kind = items.value(0).toInt();
+    if (kind == TypeModbus) {
+        cRankedLocker locker(&mListModbus);
+        if (listMbChannels.size() >= cAppOptionsFile::maxModbus)
+            return;
+        auto* channel = new cMb_channel();
+        const int n = listMbChannels.size() + 1;
+        channel->name = QStringLiteral("Modbus ") + QString::number(n);
+        channel->number = n;
+        listMbChannels.append(channel);
+    } else if (kind == TypeMath) {
+        cRankedLocker locker(&mListMath);
+        if (listMath.size() >= cAppOptionsFile::maxMath)
+            return;
+        auto* channel = new cMathChannel();
+        const int n = listMath.size() + 1;
+        channel->name = QStringLiteral("Math ") + QString::number(n);
+        channel->number = n;
+        listMath.append(channel);
+    } else {
+        return;
+    }
+    writeApp(true);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::deleteChannel(const Items& items)
+{
+    const int kind = items.value(0).toInt();
+    const int index = items.value(1).toInt();
+    if (kind == 0 || index < 0)
+        return;
+    if (kind == TypeModbus) {
+        cMb_channel* gone = nullptr;
+        {
+            cRankedLocker locker(&mListModbus);
+            if (index < listMbChannels.size())
+                gone = listMbChannels.takeAt(index);
+        }
+        retire(gone);
+    } else if (kind == TypeMath) {
+        cMathChannel* gone = nullptr;
+        {
+            cRankedLocker locker(&mListMath);
+            if (index < listMath.size())
+                gone = listMath.takeAt(index);
+        }
+        retire(gone);
+    }
+    writeApp(false);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::importChannelOptions(const Items& items)
+{
+    const QByteArray text = items.value(0).toByteArray();
+    QJsonObject object;
+    if (!parseObject(text, &object))
+        return;
+    if (steelEdition()) {
+        const QString path = cSteelSettingsFile::path();
+        if (cFileManager::reportWrite(cFileManager::writeFile(object, path), failSteel + path)
+            != cFileManager::Written)
+            return;
+        cFileManager::readSteelsSettings(path);
+        cRankedLocker locker(&mListSteel);
+        for (cSteel* steel : qAsConst(listSteel))
+            if (steel && steel->IsEnable())
+                steel->sendSteelConfig();
+        return;
+    }
+    const QString path = cChannelsSettingsFile::path();
+    if (cFileManager::reportWrite(cFileManager::writeFile(object, path), failChannels + path)
+        != cFileManager::Written)
+        return;
+    cFileManager::readChannelsSettings(path);
+    {
+        cRankedLocker locker(&mListAnalogIn);
+        for (ChannelOptions* input : qAsConst(listAnalogIn))
+            if (input && input->enabled)
+                input->sendChannelSettings();
+    }
+    cRankedLocker locker(&mListFreq);
+    for (cFreqChannel* input : qAsConst(listFreq))
+        if (input && input->enabled)
+            input->sendFreqSettings();
+}
+
+void cPcLinkCommands::channelSettings(const Items& items)
+{
+    const int kind = items.value(0).toInt();
+    const int index = items.value(1).toInt();
+    QJsonObject record;
+    if (!parseObject(items.value(2).toString().toUtf8(), &record))
+        return;
+    if (kind == 0 || index < 0)
+        return;
+    switch (kind) {
+    case TypeAnalog:
+        if (index < listAnalogIn.size())
+            cFileManager::unpackAnalogInChannel(index, record);
+        break;
+    case TypeMath: {
+        cRankedLocker locker(&mListMath);
+        if (index < listMath.size())
+            cFileManager::unpackMathChannel(index, record);
+        break;
+    }
+    case TypeFreq:
+        if (index < listFreq.size())
+            cFileManager::unpackFreqChannel(index, record);
+        break;
+    case TypeModbus: {
+        cRankedLocker locker(&mListModbus);
+        if (index < listMbChannels.size())
+            cModbusChannelRecord::unpack(index, record);
+        break;
+    }
+    case TypeAnalogOut:
+        if (index < listAnalogOut.size())
+            cFileManager::unpackAnalogOutChannel(index, record);
+        break;
+    default:
+        break;
+    }
+    if (kind == TypeAnalog || kind == TypeFreq || kind == TypeAnalogOut)
+        writeChannels();
+    else
+        writeApp(false);
+    emit updateChannelVisual();
+}
+
+void cPcLinkCommands::steelSettings(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    QJsonObject object;
+    if (!parseObject(items.value(1).toString().toUtf8(), &object))
+        return;
+    const QJsonObject steelRecord = object.value(QLatin1String("Steel")).toObject();
+    const QJsonObject techRecord = object.value(QLatin1String("Tech")).toObject();
+    {
+        cRankedLocker locker(&mListSteel);
+        if (index < 0 || index >= listSteel.size() || !listSteel.at(index))
+            return;
+        if (!cFileManager::unpackSteelSettings(index, steelRecord))
+            return;
+        cSteel* steel = listSteel.at(index);
+        if (!steel->technology
+            || !cFileManager::unpackSteelTechnologies(steel->technology->NumTech, techRecord))
+            return;
+        steel->sendSteelConfig();
+    }
+    writeSteel();
+}
+
+void cPcLinkCommands::resetCounter(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    cRankedLocker locker(&mListAnalogIn);
+    if (index < 0 || index >= listAnalogIn.size() || !listAnalogIn.at(index))
+        return;
+    ChannelOptions* input = listAnalogIn.at(index);
+    Counter counter = input->getCounter();
+    counter.totalValue = 0;
+    input->setCounter(counter);
+    input->setCounterValue(0);
+}
+
+void cPcLinkCommands::relaySettings(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    {
+        cRankedLocker locker(&mListRelay);
+        if (index < 0 || index >= listRelays.size() || !listRelays.at(index))
+            return;
+        listRelays.at(index)->inverse = items.value(1).toInt() != 0;
+    }
+    writeChannels();
+}
+
+void cPcLinkCommands::addUstavka()
+{
+    {
+        cRankedLocker locker(&mListUstvok);
+        if (listUstavok.size() >= cAppOptionsFile::maxUstavki)
+            return;
+        auto* setpoint = new Ustavka();
+        setpoint->name = QStringLiteral("Limit ") + QString::number(listUstavok.size() + 1);
+        setpoint->setEnable(true);
+        listUstavok.append(setpoint);
+    }
+    writeApp(true);
+}
+
+void cPcLinkCommands::deleteUstavka(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    Ustavka* gone = nullptr;
+    {
+        cRankedLocker locker(&mListUstvok);
+        if (index < 0 || index >= listUstavok.size())
+            return;
+        gone = listUstavok.takeAt(index);
+    }
+    retire(gone);
+    writeApp(true);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::ustavkaSettings(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    QJsonObject record;
+    if (!parseObject(items.value(1).toString().toUtf8(), &record))
+        return;
+    {
+        cRankedLocker locker(&mListUstvok);
+        if (index < 0 || index >= listUstavok.size())
+            return;
+        cFileManager::unpackUstavka(index, record);
+    }
+    writeApp(true);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::addGroup()
+{
+    if (listGroup.size() >= cAppOptionsFile::maxGroups)
+        return;
+    auto* group = new GroupChannels();
+    group->enabled = true;
+    group->name = QStringLiteral("Group ") + QString::number(listGroup.size() + 1);
+    listGroup.append(group);
+    writeApp(false);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::deleteGroup(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    if (index < 0 || index >= listGroup.size())
+        return;
+    retireGroup(listGroup.takeAt(index));
+    writeApp(false);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::groupSettings(const Items& items)
+{
+    const int index = items.value(0).toInt();
+    if (index < 0 || index >= listGroup.size() || !listGroup.at(index))
+        return;
+    GroupChannels* group = listGroup.at(index);
+    group->enabled = items.value(1).toBool();
+    group->name = items.value(2).toString();
+    const QByteArray kinds = items.value(3).toByteArray();
+    const QByteArray indexes = items.value(4).toByteArray();
+    for (int m = 0; m < GroupChannels::placeCount && m < kinds.size() && m < indexes.size(); ++m)
+        group->channels[m] = qMakePair(InputTypes(uchar(kinds.at(m))), int(uchar(indexes.at(m))));
+    writeApp(false);
+    emit updateVisual();
+}
+
+void cPcLinkCommands::graphSettings(const Items& items)
+{
+    const int span = items.value(0).toInt();
+    const int display = items.value(2).toInt();
+    const int cycle = items.value(4).toInt();
+    // The ranges the graph settings page allows.
+    if (span < 180 || span > 86400 || display < 0 || display > 7 || cycle < 0 || cycle > 3600)
+        return;
+    bool master;
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.XRange = span;
+        systemOptions.Arrows = items.value(1).toBool();
+        systemOptions.Display = display;
+        systemOptions.Autoscale = items.value(3).toBool();
+        systemOptions.GroupChangeCycle = cycle;
+        master = systemOptions.TypeModbusRTU == 2;
+    }
+
+    auto seconds = [](const cParrentChannel& c) { return c.updatePeriod / 1000.0; };
+    auto tooFast = [span, &seconds](const cParrentChannel& c) {
+        const double p = seconds(c);
+        return p <= double(float(span - 600.0 * p));
+    };
+    const InputTypes kinds[] = { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath, TypeModbus };
+    bool anyTooFast = false;
+    for (InputTypes kind : kinds) {
+        if (kind == TypeModbus && !master)
+            continue;
+        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
+            if (c.enabled && tooFast(c))
+                anyTooFast = true;
+        });
+    }
+    for (InputTypes kind : kinds) {
+        const bool walked = kind != TypeModbus || master;
+        if (anyTooFast && !walked)
+            continue;
+        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
+            if (!c.enabled)
+                return;
+            if (anyTooFast && tooFast(c))
+                c.setUpdatePeriod(span / 600.0);
+            else if (seconds(c) > 0)
+                c.bufferSize = int(span / seconds(c));
+        });
+    }
+    if (anyTooFast) {
+        writeChannels();
+        writeApp(false);
+    }
+    writeSystem();
+    emit updateVisual();
+}
+
+void cPcLinkCommands::brightness(const Items& items)
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.updateBrightness(items.value(0).toInt());
+    }
+    writeSystem();
+}
+
+void cPcLinkCommands::extModbusSettings(const Items& items)
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.Addr = quint8(items.value(0).toInt());
+        systemOptions.Modbus.Baudrate = items.value(1).toInt();
+        systemOptions.Modbus.Parity = items.value(2).toInt();
+        systemOptions.Modbus.Port = quint16(items.value(3).toInt());
+    }
+    writeSystem();
+    emit needModbusReinit();
+}
+
+void cPcLinkCommands::extModbusMasterSettings(const Items& items)
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.ModbusMaster.Baudrate = items.value(0).toInt();
+        systemOptions.ModbusMaster.Parity = items.value(1).toInt();
+    }
+    writeSystem();
+    emit needModbusReinit();
+}
+
+void cPcLinkCommands::lockState(const Items& items)
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.ChannelSettingsLock = items.value(0).toBool();
+    }
+    writeSystem();
+}
+
+void cPcLinkCommands::setHostname(const Items& items)
+{
+    const QString name = items.value(0).toString();
+    if (!cNetworkConfig::isHostname(name))
+        return;
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.ethernet0.hostname = name;
+    }
+    cCommandRunner::runAsync(QStringLiteral("hostname"), { name }, this);
+    writeSystem();
+}
+
+void cPcLinkCommands::addMnemo()
+{
+    {
+        cRankedLocker locker(&mListMnemoChemas);
+        if (listMnemoChemas.size() >= cAppOptionsFile::maxMnemo)
+            return;
+        listMnemoChemas.append(new Mnemoschema());
+    }
+    writeApp(false);
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), 2, 3);
+}
+
+void cPcLinkCommands::metkaSettings(const Items& items)
+{
+    QJsonObject object;
+    if (!parseObject(items.value(0).toByteArray(), &object))
+        return;
+    const QString path = cMetkaOptionsFile::path();
+    cRankedLocker locker(&mListMetka);
+    cFileManager::writeFile(object, path);
+}
+
+void cPcLinkCommands::metkaArchiveServer(bool fresh)
+{
+    static const QByteArray tag("MetkaArchiveServer");
+    const QString path = cMetkaArchiveFile::path();
+    if (!fresh && !cPcLinkCodec::hasMore(QFileInfo(path).size(), m_offset)) {
+        emit reply(cPcLinkCodec::words({ "MetkaArchiveComleted" }));
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit reply(cPcLinkCodec::errorFlag("NoOpenReadFile", tag));
+        return;
+    }
+    emit reply(cPcLinkCodec::chunk(file, tag, fresh, &m_offset));
+}
+
+void cPcLinkCommands::metkaArchiveClient(const Items& items)
+{
+    const QByteArray chunk = items.value(0).toByteArray();
+    if (m_receivingArchive) {
+        if (m_archive.size() + chunk.size() > maxMetkaArchiveBytes) {
+            reset();
+        } else {
+            m_archive.append(chunk);
+        }
+    }
+    emit reply(cPcLinkCodec::words({ "MetkaArchiveClient" }));
+}
+
+void cPcLinkCommands::metkaArchiveCompleted()
+{
+    if (m_receivingArchive) {
+        // The whole archive replaces the file at once, so a PC that goes away
+        // in the middle leaves the previous archive whole.
+        cRankedLocker locker(&mListMetka);
+        cAtomicWriter::write(cMetkaArchiveFile::path(), m_archive, cAtomicWriter::Backup::None);
+    }
+    reset();
+    if (!listUserField.isEmpty())
+        emit metkaArchiveReplaced();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CommunicatePC/cPcLinkFramer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+
+// The commands a connected PC sends, one handler per catalogue tag (see
+// cPcLinkFramer::catalogue): each changes the live objects, rewrites the
+// settings files it concerns through the settings layer (validated, with a
+// backup, atomically) and emits what the main window redraws. Limits: 8
+// computed channels, 6 Modbus channels, 80 setpoints, 10 groups, 10 mnemonic
+// diagrams. Answers for the PC go out through reply(). GUI thread; board
+// commands and file copies never block it.
+class cPcLinkCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit cPcLinkCommands(QObject* parent = nullptr);
+
+    void handle(const cPcLinkMessage& message);
+    // Forget a marker archive the PC was sending (the PC went away).
+    void reset();
+
+    // Sets the board clock to a moment the PC gives ("date -u" with the time
+    // in UTC, then "hwclock -w"); the working time is kept. Not waited for.
+    void setClock(const QDateTime& moment);
+
+    // The largest marker archive taken from the PC.
+    static constexpr int maxMetkaArchiveBytes = 4 * 1024 * 1024;
+
+signals:
+    void reply(const QByteArray& bytes);
+    void updateVisual();
+    void updateChannelVisual();
+    void needModbusReinit();
+    // The PC replaced the marker archive while a marker page is open.
+    void metkaArchiveReplaced();
+
+private:
+    using Items = QVariantList;
+    void prepareCurrentArchiveFile();
+    void prepareLogFile();
+    void dateTimeIndexes(const Items& items);
+    void addChannel(const Items& items);
+    void deleteChannel(const Items& items);
+    void importChannelOptions(const Items& items);
+    void channelSettings(const Items& items);
+    void steelSettings(const Items& items);
+    void resetCounter(const Items& items);
+    void relaySettings(const Items& items);
+    void addUstavka();
+    void deleteUstavka(const Items& items);
+    void ustavkaSettings(const Items& items);
+    void addGroup();
+    void deleteGroup(const Items& items);
+    void groupSettings(const Items& items);
+    void graphSettings(const Items& items);
+    void brightness(const Items& items);
+    void extModbusSettings(const Items& items);
+    void extModbusMasterSettings(const Items& items);
+    void lockState(const Items& items);
+    void setHostname(const Items& items);
+    void addMnemo();
+    void metkaSettings(const Items& items);
+    void metkaArchiveServer(bool fresh);
+    void metkaArchiveClient(const Items& items);
+    void metkaArchiveCompleted();
+
+    qint32 m_offset = 0;
+    bool m_receivingArchive = false;
+    QByteArray m_archive; // the PC's marker archive until "MetkaArchiveComleted"
+};

@@ -1,0 +1,1153 @@
+#include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
+#include "Channels/cRelay.h"
+#include "CommunicatePC/cPcLinkFramer.h"
+#include "CommunicatePC/remoteControlServer.h"
+#include "Drivers/cCommandRunner.h"
+#include "cArchivator.h"
+#include "cArchiveCodec.h"
+#include "cFileManager.h"
+#include "registry.h"
+#include "support/LogCapture.h"
+#include "support/PcLinkClient.h"
+#include "support/RegistryCleanup.h"
+#include "support/TempRoot.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using Check = std::function<bool()>;
+using Setup = std::function<void()>;
+Q_DECLARE_METATYPE(Check)
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
+
+const QString systemFile = QStringLiteral("./systemoptions.txt");
+const QString appFile = QStringLiteral("./appoptions.txt");
+const QString channelFile = QStringLiteral("./options.txt");
+
+// A single JSON line of exactly n bytes.
+QByteArray jsonLine(int n)
+{
+    const QByteArray head = "{\"pad\":\"";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(n - head.size() - tail.size(), 'x') + tail;
+}
+
+QByteArray bytesItem(const QByteArray& b)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(16);
+    s << b;
+    return out;
+}
+
+template <typename T> void clearList(QList<T*>& list)
+{
+    qDeleteAll(list);
+    list.clear();
+}
+
+} // namespace
+
+// The PC link against a client of its own (support/PcLinkClient): handshake,
+// catalogue effects, framing across segments, discovery, picture push and
+// input the link must refuse.
+class tst_pclink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void handshakeWalk();
+    void pythonClientWalk();
+    void valuesEveryTick();
+    void secondPcRefused();
+    void newcomerTakesOverHandshake();
+    void markerFilesInHandshake_data();
+    void markerFilesInHandshake();
+    void ackNotOk();
+    void setDateTimeDuringHandshake();
+    void catalogue_data();
+    void catalogue();
+    void graphSettingsPeriods();
+    void resetCounterThenSave();
+    void clockAndHostname();
+    void markerArchiveBothWays();
+    void prepareFiles();
+    void splitAndMergedSegments();
+    void framerAtEveryCut();
+    void badInputDrops_data();
+    void badInputDrops();
+    void disconnectMidway_data();
+    void disconnectMidway();
+    void discovery();
+    void discoveryWithoutAddress();
+    void mnemoPush();
+    void mnemoPushRefusesEscapes();
+    void steelEditionHandshake();
+    void peerCheck_data();
+    void peerCheck();
+
+private:
+    // Walks the handshake, acknowledging everything; false on a surprise.
+    bool handshake(PcLinkClient& c);
+    // Sends "SlotTypes" and waits for its answer: everything sent before
+    // has been handled.
+    bool sync(PcLinkClient& c);
+    void makeServer();
+
+    std::unique_ptr<TempRoot> root;
+    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<remoteControlServer> server;
+    quint16 answerPort = 0;
+};
+
+void tst_pclink::initTestCase()
+{
+    // Moscow time, so the clock test sees a fixed conversion to UTC.
+    qputenv("TZ", "MSK-3");
+    tzset();
+}
+
+void tst_pclink::makeServer()
+{
+    server.reset(new remoteControlServer(nullptr, 0, 0, answerPort));
+    server->setDiscoveryInterface(QStringLiteral("lo"));
+    remoteServer = server.get();
+}
+
+void tst_pclink::init()
+{
+    root.reset(new TempRoot);
+    QVERIFY(root->isValid());
+    log.reset(new LogCapture);
+    systemOptions = cSystemOptions();
+    systemOptions.startTime = QDateTime::currentDateTime().addSecs(-100);
+    systemOptions.SN = 4242;
+    systemOptions.TypeRavelstock = 0;
+    systemOptions.TypeModbusRTU = 0;
+    systemOptions.ChannelSettingsLock = false;
+    for (int i = 0; i < relayCount; ++i)
+        listRelays.append(new cRelay());
+    for (int i = 0; i < 2; ++i) {
+        auto* input = new ChannelOptions();
+        input->number = i + 1;
+        listAnalogIn.append(input);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* m = new cMathChannel();
+        m->number = i + 1;
+        m->setEnable(false);
+        listMath.append(m);
+    }
+    makeServer();
+}
+
+void tst_pclink::cleanup()
+{
+    remoteServer = nullptr;
+    server.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deleteRegistryObjects();
+    clearList(listMath);
+    clearList(listMbChannels);
+    clearList(listGroup);
+    clearList(listMnemoChemas);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    log.reset();
+    root.reset();
+}
+
+bool tst_pclink::handshake(PcLinkClient& c)
+{
+    if (!c.connectTo(server->tcpPort()) || c.text() != "Accept")
+        return false;
+    c.ack("Accept");
+    for (;;) {
+        const QByteArray item = c.bytes();
+        if (c.failed())
+            return false;
+        if (item == QByteArray("BoardModel", 11)) {
+            c.text();
+            c.ack("BoardModel");
+        } else if (item == QByteArray("WorkTime", 9)) {
+            c.int64();
+            c.ack("WorkTime");
+        } else if (item == QByteArray("DateTime", 9)) {
+            c.dateTime();
+            c.ack("DateTime");
+        } else if (item == QByteArray("ErrorFlag", 10)) {
+            c.text();
+            c.ack(c.bytes());
+        } else if (item == QByteArray("Comleted", 9)) {
+            c.ack("Comleted");
+            return QTest::qWaitFor([this] { return server->isConnected(); }, 10000);
+        } else {
+            c.bytes();
+            c.ack(item);
+        }
+    }
+}
+
+bool tst_pclink::sync(PcLinkClient& c)
+{
+    c.send(PcLinkClient::message("SlotTypes"));
+    if (c.text() != "SlotTypes")
+        return false;
+    c.bytes();
+    return !c.failed();
+}
+
+void tst_pclink::handshakeWalk()
+{
+    const QByteArray factory = jsonLine(450);
+    QVERIFY(root->write("factoryparams.txt", factory));
+    QVERIFY(root->write("systemoptions.txt",
+        "{\"Arrows\":false,\"XRange\":300,\"ftpPassword\":\"s3cret-Pass\",\"ftpUser\":\"arch\"}"
+        "\n"));
+    QVERIFY(root->write("appoptions.txt", "{\"countMath\":0}"));
+    const QByteArray counters = QByteArray(30, 'a') + '\n' + QByteArray(250, 'b');
+    QVERIFY(root->write("archive/counters/lastSavedValue.dat", counters));
+    QVERIFY(root->write("options.txt", ""));
+
+    PcLinkClient c;
+    QVERIFY(c.connectTo(server->tcpPort()));
+    // The first item, byte for byte: length 7 (with the zero), "Accept", 0.
+    QCOMPARE(c.bytes(), QByteArray("Accept\0", 7));
+    QVERIFY(!server->isConnected());
+    c.ack("Accept");
+    QCOMPARE(c.text(), QByteArray("BoardModel"));
+    QCOMPARE(c.text(), QByteArray("ROC-3308B-CC+"));
+    c.ack("BoardModel");
+
+    QList<int> sizes;
+    QByteArray next;
+    QCOMPARE(c.receiveFile("FactoryParam", &sizes, &next), factory);
+    QCOMPARE(sizes, QList<int>({ 199, 199, 52 }));
+    QCOMPARE(next, QByteArray("SystemOptions"));
+    // The FTP password never leaves the recorder; the rest is the record.
+    QByteArray options = c.bytes();
+    c.ack("SystemOptions");
+    sizes.clear();
+    options += c.receiveFile("SystemOptions", &sizes, &next);
+    QVERIFY(!options.contains("s3cret"));
+    QJsonObject o = QJsonDocument::fromJson(options).object();
+    QCOMPARE(o.value("ftpPassword").toString(), QString(""));
+    QCOMPARE(o.value("ftpUser").toString(), QString("arch"));
+    QCOMPARE(o.value("XRange").toInt(), 300);
+
+    // No marker files: the working time follows.
+    QCOMPARE(next, QByteArray("WorkTime", 9));
+    const qint64 worked = c.int64();
+    QVERIFY2(worked >= 99 && worked < 200, QByteArray::number(worked));
+    c.ack("WorkTime");
+    QCOMPARE(c.text(), QByteArray("DateTime"));
+    const QDateTime now = c.dateTime();
+    QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) < 60);
+    QVERIFY(!server->isConnected());
+    QByteArray w = cArchiveCodec::valuesMessage(1, "x");
+    server->writeSocketTCP(w); // during the handshake: nothing
+    c.ack("DateTime");
+
+    sizes.clear();
+    QCOMPARE(c.bytes(), QByteArray("AppOptions"));
+    QByteArray app = c.bytes();
+    c.ack("AppOptions");
+    app += c.receiveFile("AppOptions", &sizes, &next);
+    QCOMPARE(app, QByteArray("{\"countMath\":0}"));
+    QCOMPARE(next, QByteArray("SavedCounters"));
+    QByteArray saved = c.bytes();
+    c.ack("SavedCounters");
+    sizes.clear();
+    saved += c.receiveFile("SavedCounters", &sizes, &next);
+    QCOMPARE(saved, counters);
+    // Split at the line feed, then every 199 bytes: 31, 199, 51.
+    QCOMPARE(sizes, QList<int>({ 199, 51 }));
+    // An empty file: one empty chunk, then on.
+    QCOMPARE(next, QByteArray("ChannelsSettings"));
+    QCOMPARE(c.bytes(), QByteArray(""));
+    c.ack("ChannelsSettings");
+    QCOMPARE(c.text(), QByteArray("Comleted"));
+    QVERIFY(!server->isConnected());
+    c.ack("Comleted");
+    QTRY_VERIFY(server->isConnected());
+    QVERIFY(c.rest(100).isEmpty()); // nothing from the write during the handshake
+
+    QByteArray message = cArchiveCodec::valuesMessage(7, "abc");
+    server->writeSocketTCP(message);
+    QCOMPARE(c.text(), QByteArray("Values"));
+    QCOMPARE(c.int32(), 7);
+    QCOMPARE(c.bytes(), QByteArray("abc"));
+}
+
+// A PC written in python3 (stdlib only), apart from every C++ encoder here.
+void tst_pclink::pythonClientWalk()
+{
+    QVERIFY(root->write("factoryparams.txt", jsonLine(450)));
+    QVERIFY(root->write("systemoptions.txt", "{\"XRange\":300}"));
+    const QString script = QStringLiteral(R"(
+import socket, struct, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=20)
+buf = b''
+def need(n):
+    global buf
+    while len(buf) < n:
+        d = s.recv(65536)
+        if not d: raise SystemExit('closed')
+        buf += d
+def item():
+    global buf
+    need(4)
+    (n,) = struct.unpack('>I', buf[:4])
+    need(4 + n)
+    v = buf[4:4 + n]; buf = buf[4 + n:]
+    return v
+def ba(b): return struct.pack('>I', len(b)) + b
+def ack(tag): s.sendall(ba(b'OK') + ba(tag))
+need(11)
+assert buf[:11] == b'\x00\x00\x00\x07Accept\x00', buf[:11]
+item()
+ack(b'Accept')
+assert item() == b'BoardModel\x00'
+model = item()
+ack(b'BoardModel')
+sizes = []
+while True:
+    tag = item()
+    if tag != b'FactoryParam': break
+    sizes.append(len(item()))
+    ack(b'FactoryParam')
+print(model.rstrip(b'\x00').decode(), ','.join(map(str, sizes)), tag.decode())
+)");
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"), script, QString::number(server->tcpPort()) });
+    QVERIFY(python.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return python.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(python.readAllStandardError(), QByteArray());
+    QCOMPARE(python.readAllStandardOutput().trimmed(),
+        QByteArray("ROC-3308B-CC+ 199,199,52 SystemOptions"));
+}
+
+void tst_pclink::valuesEveryTick()
+{
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    auto input = listAnalogIn.at(0);
+    input->enabled = true;
+    input->setCurrentValue(12.5);
+    cArchivator writer;
+    writer.start();
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> arrivals;
+    QList<QPair<qint32, QByteArray>> values;
+    while (values.size() < 5) {
+        QCOMPARE(c.text(5000), QByteArray("Values"));
+        const qint32 time = c.int32();
+        const QByteArray block = c.bytes();
+        QVERIFY(!c.failed());
+        arrivals.append(timer.elapsed());
+        values.append({ time, block });
+    }
+    writer.waitForFileWork();
+    QFile hour(writer.currentFileName());
+    QVERIFY(hour.open(QIODevice::ReadOnly));
+    const QByteArray file = hour.readAll();
+    for (const auto& v : values)
+        QVERIFY(file.contains(cArchiveCodec::record(v.first, v.second)));
+    // The last message is the last record of the hour file, or the one
+    // before it when a tick came while the client read.
+    const QByteArray last = cArchiveCodec::record(values.last().first, values.last().second);
+    const int at = file.lastIndexOf(last);
+    QVERIFY(at >= 0);
+    QVERIFY(cArchiveCodec::readHourRecords(file.mid(at + last.size())).size() <= 1);
+    sTickCh tick;
+    QVERIFY(cArchiveCodec::fromPayload(qUncompress(values.last().second), &tick));
+    QCOMPARE(tick.analogIn[0], 12.5f);
+    // One message per 500 ms tick (loose bounds: the machine is loaded).
+    const double average = double(arrivals.last() - arrivals.first()) / (arrivals.size() - 1);
+    QVERIFY2(average > 300 && average < 1500, QByteArray::number(average));
+}
+
+void tst_pclink::secondPcRefused()
+{
+    PcLinkClient first;
+    QVERIFY(handshake(first));
+    PcLinkClient second;
+    QVERIFY(second.connectTo(server->tcpPort()));
+    QCOMPARE(second.text(), QByteArray("Connect_to "));
+    QCOMPARE(second.text(), QByteArray("127.0.0.1"));
+    QVERIFY(second.waitClosed());
+    QVERIFY(second.rest(50).isEmpty());
+    QVERIFY(server->isConnected());
+    QVERIFY(sync(first));
+}
+
+void tst_pclink::newcomerTakesOverHandshake()
+{
+    PcLinkClient first;
+    QVERIFY(first.connectTo(server->tcpPort()));
+    QCOMPARE(first.text(), QByteArray("Accept"));
+    PcLinkClient second;
+    QVERIFY(second.connectTo(server->tcpPort()));
+    QCOMPARE(second.text(), QByteArray("Accept"));
+    QVERIFY(first.waitClosed());
+    second.ack("Accept");
+    QCOMPARE(second.text(), QByteArray("BoardModel"));
+}
+
+void tst_pclink::markerFilesInHandshake_data()
+{
+    QTest::addColumn<bool>("options");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QByteArrayList>("after");
+    QTest::newRow("none") << false << false << QByteArrayList { "WorkTime" };
+    QTest::newRow("options only") << true << false
+                                  << QByteArrayList { "MetkaOptions", "ErrorFlag", "WorkTime" };
+    QTest::newRow("archive only") << false << true << QByteArrayList { "MetkaArchive", "WorkTime" };
+    QTest::newRow("both") << true << true
+                          << QByteArrayList { "MetkaOptions", "MetkaArchive", "WorkTime" };
+}
+
+void tst_pclink::markerFilesInHandshake()
+{
+    QFETCH(bool, options);
+    QFETCH(bool, archive);
+    QFETCH(QByteArrayList, after);
+    QVERIFY(root->write("systemoptions.txt", "{\"XRange\":300}"));
+    if (options)
+        QVERIFY(root->write("metkaoptions.txt", "{\"m\":1}"));
+    if (archive)
+        QVERIFY(root->write("metkaarchive.txt", "line1\nline2\n"));
+    PcLinkClient c;
+    QVERIFY(c.connectTo(server->tcpPort()));
+    QCOMPARE(c.text(), QByteArray("Accept"));
+    c.ack("Accept");
+    c.text();
+    c.text();
+    c.ack("BoardModel");
+    QList<int> sizes;
+    QByteArray next;
+    c.receiveFile("FactoryParam", &sizes, &next); // missing: ErrorFlag first
+    QCOMPARE(next, QByteArray("ErrorFlag", 10));
+    QCOMPARE(c.text(), QByteArray("NoOpenReadFile"));
+    QCOMPARE(c.bytes(), QByteArray("FactoryParam"));
+    c.ack("FactoryParam");
+    c.receiveFile("SystemOptions", &sizes, &next);
+    QByteArrayList seen;
+    for (;;) {
+        if (next.endsWith('\0'))
+            next.chop(1);
+        seen.append(next);
+        if (next == "WorkTime")
+            break;
+        if (next == "ErrorFlag") {
+            QCOMPARE(c.text(), QByteArray("NoOpenReadFile"));
+            const QByteArray tag = c.bytes();
+            QCOMPARE(tag, QByteArray("MetkaArchive"));
+            c.ack(tag);
+            next = c.bytes();
+            continue;
+        }
+        QVERIFY(!c.failed() && seen.size() < 10);
+        c.bytes(); // the first chunk of the tag just read
+        c.ack(next);
+        c.receiveFile(next, &sizes, &next);
+    }
+    QCOMPARE(seen, after);
+}
+
+void tst_pclink::ackNotOk()
+{
+    PcLinkClient c;
+    QVERIFY(c.connectTo(server->tcpPort()));
+    QCOMPARE(c.text(), QByteArray("Accept"));
+    c.send(bytesItem("NO") + bytesItem("FactoryParam"));
+    QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+    QCOMPARE(c.text(), QByteArray("AnswerReadIsNo"));
+    QCOMPARE(c.bytes(), QByteArray("FactoryParam"));
+    // The handshake waits where it was.
+    c.ack("Accept");
+    QCOMPARE(c.text(), QByteArray("BoardModel"));
+}
+
+void tst_pclink::setDateTimeDuringHandshake()
+{
+    PcLinkClient c;
+    QVERIFY(c.connectTo(server->tcpPort()));
+    QCOMPARE(c.text(), QByteArray("Accept"));
+    c.send(PcLinkClient::message("OK", QByteArray("SetDateTime"),
+        QDateTime(QDate(2026, 12, 15), QTime(10, 30, 0), Qt::LocalTime)));
+    QCOMPARE(c.text(), QByteArray("SetDateTime"));
+    QTRY_VERIFY(cCommandRunner::recorded().contains("date -u 121507302026.00"));
+    QTRY_VERIFY(cCommandRunner::recorded().contains("hwclock -w"));
+}
+
+void tst_pclink::catalogue_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<Check>("check");
+    const Setup none = [] {};
+    using M = PcLinkClient;
+    auto sixModbus = [] {
+        for (int i = 0; i < 6; ++i)
+            listMbChannels.append(new cMb_channel());
+    };
+    auto groups = [](int n) {
+        return [n] {
+            for (int i = 0; i < n; ++i)
+                listGroup.append(new GroupChannels());
+        };
+    };
+
+    QTest::newRow("AddChannel math")
+        << none << M::message("AddChannel", qint32(2)) << QStringList { appFile }
+        << QByteArray("updateVisual") << Check([] {
+               return listMath.size() == 4 && listMath.last()->name == "Math 4"
+                   && listMath.last()->number == 4;
+           });
+    QTest::newRow("AddChannel modbus at 6")
+        << Setup(sixModbus) << M::message("AddChannel", qint32(4)) << QStringList() << QByteArray()
+        << Check([] { return listMbChannels.size() == 6; });
+    QTest::newRow("AddChannel modbus")
+        << none << M::message("AddChannel", qint32(4)) << QStringList { appFile }
+        << QByteArray("updateVisual") << Check([] {
+               return listMbChannels.size() == 1 && listMbChannels.at(0)->name == "Modbus 1";
+           });
+    QTest::newRow("AddChannel kind 3")
+        << none << M::message("AddChannel", qint32(3)) << QStringList() << QByteArray()
+        << Check([] { return listMath.size() == 3; });
+    QTest::newRow("DeleteChannel math 1")
+        << none << M::message("DeleteChannel", qint32(2), qint32(1)) << QStringList { appFile }
+        << QByteArray("updateVisual")
+        << Check([] { return listMath.size() == 2 && listMath.at(1)->number == 3; });
+    QTest::newRow("DeleteChannel kind 0")
+        << none << M::message("DeleteChannel", qint32(0), qint32(0)) << QStringList()
+        << QByteArray() << Check([] { return listMath.size() == 3; });
+    QTest::newRow("DeleteChannel index -1")
+        << none << M::message("DeleteChannel", qint32(2), qint32(-1)) << QStringList()
+        << QByteArray() << Check([] { return listMath.size() == 3; });
+    QTest::newRow("DeleteChannel math 7 of 3")
+        << none << M::message("DeleteChannel", qint32(2), qint32(7)) << QStringList { appFile }
+        << QByteArray("updateVisual") << Check([] { return listMath.size() == 3; });
+    QTest::newRow("ChannelSettings output 30")
+        << none << M::message("ChannelSettings", qint32(5), qint32(30), QString("{}"))
+        << QStringList { channelFile } << QByteArray("updateChannelVisual") << Check();
+    QTest::newRow("ChannelSettings kind 0")
+        << none << M::message("ChannelSettings", qint32(0), qint32(0), QString("{}"))
+        << QStringList() << QByteArray() << Check();
+    QTest::newRow("ChannelSettings bad JSON")
+        << none << M::message("ChannelSettings", qint32(1), qint32(0), QString("{\"Name\":"))
+        << QStringList() << QByteArray() << Check();
+    QTest::newRow("ChannelSettings JSON array")
+        << none << M::message("ChannelSettings", qint32(2), qint32(0), QString("[1,2]"))
+        << QStringList() << QByteArray() << Check();
+    QTest::newRow("RelaySettings 3 on")
+        << none << M::message("RelaySettings", qint32(3), qint32(1)) << QStringList { channelFile }
+        << QByteArray() << Check([] { return listRelays.at(3)->inverse.load(); });
+    QTest::newRow("RelaySettings 48") << none << M::message("RelaySettings", qint32(48), qint32(1))
+                                      << QStringList() << QByteArray() << Check();
+    QTest::newRow("RelaySettings -1") << none << M::message("RelaySettings", qint32(-1), qint32(1))
+                                      << QStringList() << QByteArray() << Check();
+    QTest::newRow("AddUstavka") << none << M::message("AddUstavka") << QStringList { appFile }
+                                << QByteArray() << Check([] {
+                                       return listUstavok.size() == 1
+                                           && listUstavok.at(0)->name == "Limit 1"
+                                           && listUstavok.at(0)->isEnabled();
+                                   });
+    QTest::newRow("AddUstavka at 80") << Setup([] {
+        for (int i = 0; i < 80; ++i)
+            listUstavok.append(new Ustavka());
+    }) << M::message("AddUstavka") << QStringList()
+                                      << QByteArray()
+                                      << Check([] { return listUstavok.size() == 80; });
+    QTest::newRow("DeleteUstavka 5 of 0") << none << M::message("DeleteUstavka", qint32(5))
+                                          << QStringList() << QByteArray() << Check();
+    QTest::newRow("UstavkaSettings bad JSON")
+        << Setup([] { listUstavok.append(new Ustavka()); })
+        << M::message("UstavkaSettings", qint32(0), QString("not json")) << QStringList()
+        << QByteArray() << Check();
+    QTest::newRow("AddGroup") << Setup(groups(2)) << M::message("AddGroup")
+                              << QStringList { appFile } << QByteArray("updateVisual") << Check([] {
+                                     return listGroup.size() == 3
+                                         && listGroup.last()->name == "Group 3"
+                                         && listGroup.last()->enabled;
+                                 });
+    QTest::newRow("AddGroup at 10") << Setup(groups(10)) << M::message("AddGroup") << QStringList()
+                                    << QByteArray() << Check([] { return listGroup.size() == 10; });
+    QTest::newRow("DeleteGroup 1")
+        << Setup(groups(2)) << M::message("DeleteGroup", qint32(1)) << QStringList { appFile }
+        << QByteArray("updateVisual") << Check([] { return listGroup.size() == 1; });
+    QTest::newRow("GroupSettings short arrays")
+        << Setup(groups(1))
+        << M::message("GroupSettings", qint32(0), true, QString("Печь"),
+               QByteArray("\x01\x01\x03", 3), QByteArray("\x00\x01\x07", 3))
+        << QStringList { appFile } << QByteArray("updateVisual") << Check([] {
+               const GroupChannels* g = listGroup.at(0);
+               return g->enabled && g->name == QString("Печь")
+                   && g->channels.at(0) == qMakePair(TypeAnalog, 0)
+                   && g->channels.at(1) == qMakePair(TypeAnalog, 1)
+                   && g->channels.at(2) == qMakePair(TypeFreq, 7)
+                   && g->channels.at(3) == qMakePair(TypeNone, -1)
+                   && g->channels.at(7) == qMakePair(TypeNone, -1);
+           });
+    QTest::newRow("GroupSettings index 3 of 1")
+        << Setup(groups(1))
+        << M::message(
+               "GroupSettings", qint32(3), true, QString("x"), QByteArray(8, 1), QByteArray(8, 1))
+        << QStringList() << QByteArray() << Check([] { return listGroup.at(0)->name == "Группа"; });
+    QTest::newRow("GraphSettings XRange 0")
+        << none << M::message("GraphSettings", qint32(0), true, qint32(1), true, qint32(10))
+        << QStringList() << QByteArray() << Check([] { return systemOptions.XRange == 300; });
+    QTest::newRow("GraphSettings Display 8")
+        << none << M::message("GraphSettings", qint32(600), true, qint32(8), true, qint32(10))
+        << QStringList() << QByteArray() << Check([] { return systemOptions.Display == 0; });
+    QTest::newRow("GraphSettings cycle 3601")
+        << none << M::message("GraphSettings", qint32(600), true, qint32(1), true, qint32(3601))
+        << QStringList() << QByteArray() << Check([] { return systemOptions.XRange == 300; });
+    QTest::newRow("GraphSettings ok")
+        << none << M::message("GraphSettings", qint32(86400), true, qint32(7), true, qint32(3600))
+        << QStringList { systemFile } << QByteArray("updateVisual") << Check([] {
+               return systemOptions.XRange == 86400 && systemOptions.Display == 7
+                   && systemOptions.Arrows && systemOptions.Autoscale
+                   && systemOptions.GroupChangeCycle == 3600;
+           });
+    QTest::newRow("Brightness") << none << M::message("Brightness", qint32(50))
+                                << QStringList { systemFile } << QByteArray()
+                                << Check([] { return systemOptions.Brightness == 50; });
+    QTest::newRow("LockState") << none << M::message("LockState", true)
+                               << QStringList { systemFile } << QByteArray()
+                               << Check([] { return systemOptions.ChannelSettingsLock; });
+    QTest::newRow("DateTimeIndexes")
+        << none << M::message("DateTimeIndexes", qint32(2), qint32(5)) << QStringList { systemFile }
+        << QByteArray() << Check([] {
+               return systemOptions.TimeFormatIndex == 2 && systemOptions.DateFormatIndex == 5;
+           });
+    QTest::newRow("ExtModbusSettings")
+        << none
+        << M::message("ExtModbusSettings", qint8(-56), qint32(19200), qint32(2), qint16(-3036))
+        << QStringList { systemFile } << QByteArray("needModbusReinit") << Check([] {
+               return systemOptions.Modbus.Addr == 200 && systemOptions.Modbus.Baudrate == 19200
+                   && systemOptions.Modbus.Parity == 2 && systemOptions.Modbus.Port == 62500;
+           });
+    QTest::newRow("ExtModbusMasterSettings")
+        << none << M::message("ExtModbusMasterSettings", qint32(38400), qint32(1))
+        << QStringList { systemFile } << QByteArray("needModbusReinit") << Check([] {
+               return systemOptions.ModbusMaster.Baudrate == 38400
+                   && systemOptions.ModbusMaster.Parity == 1;
+           });
+    QTest::newRow("SetHostname with blank") << none << M::message("SetHostname", QString("my host"))
+                                            << QStringList() << QByteArray() << Check();
+    QTest::newRow("SetHostname label -x") << none << M::message("SetHostname", QString("a.-x.b"))
+                                          << QStringList() << QByteArray() << Check();
+    QTest::newRow("AddMnemo") << none << M::message("AddMnemo") << QStringList { appFile }
+                              << QByteArray() << Check([] { return listMnemoChemas.size() == 1; });
+    QTest::newRow("UpdateSteelArchiveList")
+        << none << M::message("UpdateSteelArchiveList") << QStringList() << QByteArray() << Check();
+    QTest::newRow("MetkaSettings")
+        << none << M::message("MetkaSettings", QByteArray("{\"countMetka\":0}"))
+        << QStringList { "./metkaoptions.txt" } << QByteArray() << Check();
+    QTest::newRow("MetkaSettings bad JSON")
+        << none << M::message("MetkaSettings", QByteArray("{\"countMetka\"")) << QStringList()
+        << QByteArray() << Check();
+    QTest::newRow("ImportChannelOptions bad JSON")
+        << none << M::message("ImportChannelOptions", QByteArray("garbage")) << QStringList()
+        << QByteArray() << Check();
+    QTest::newRow("ImportChannelOptions")
+        << none << M::message("ImportChannelOptions", QByteArray("{\"countAnalogIn\":0}\n"))
+        << QStringList { channelFile } << QByteArray() << Check();
+}
+
+void tst_pclink::catalogue()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, written);
+    QFETCH(QByteArray, signal);
+    QFETCH(Check, check);
+    setup();
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    QSignalSpy visual(server.get(), &remoteControlServer::updateVisual);
+    QSignalSpy channels(server.get(), &remoteControlServer::updateChannelVisual);
+    QSignalSpy modbus(server.get(), &remoteControlServer::needModbusReinit);
+    c.send(message);
+    QVERIFY(sync(c));
+    const QStringList files { systemFile, appFile, channelFile, "./metkaoptions.txt" };
+    for (const QString& f : files)
+        QVERIFY2(QFileInfo::exists(f) == written.contains(f), qPrintable(f));
+    QCOMPARE(visual.count(), signal == "updateVisual" ? 1 : 0);
+    QCOMPARE(channels.count(), signal == "updateChannelVisual" ? 1 : 0);
+    QCOMPARE(modbus.count(), signal == "needModbusReinit" ? 1 : 0);
+    if (check)
+        QVERIFY(check());
+    QVERIFY(server->isConnected());
+}
+
+void tst_pclink::graphSettingsPeriods()
+{
+    ChannelOptions* fast = listAnalogIn.at(0);
+    ChannelOptions* slow = listAnalogIn.at(1);
+    fast->enabled = true;
+    fast->updatePeriod = 500;
+    slow->enabled = true;
+    slow->updatePeriod = 1000;
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    c.send(PcLinkClient::message("GraphSettings", qint32(600), false, qint32(1), false, qint32(0)));
+    QVERIFY(sync(c));
+    QCOMPARE(fast->updatePeriod, 1000u);
+    QCOMPARE(slow->bufferSize, 600);
+    QVERIFY(QFileInfo::exists(channelFile));
+    QVERIFY(QFileInfo::exists(appFile));
+    QVERIFY(QFileInfo::exists(systemFile));
+
+    // 300 s: a too-fast channel gets 0.5 s.
+    QFile::remove(channelFile);
+    fast->updatePeriod = 100;
+    c.send(PcLinkClient::message("GraphSettings", qint32(300), false, qint32(1), false, qint32(0)));
+    QVERIFY(sync(c));
+    QCOMPARE(fast->updatePeriod, 500u);
+
+    // Nothing too fast: only the system file, capacities from the span.
+    QFile::remove(channelFile);
+    QFile::remove(appFile);
+    c.send(PcLinkClient::message("GraphSettings", qint32(240), false, qint32(1), false, qint32(0)));
+    QVERIFY(sync(c));
+    QCOMPARE(fast->updatePeriod, 500u);
+    QCOMPARE(fast->bufferSize, 480);
+    QCOMPARE(slow->bufferSize, 240);
+    QVERIFY(!QFileInfo::exists(channelFile));
+    QVERIFY(!QFileInfo::exists(appFile));
+}
+
+void tst_pclink::resetCounterThenSave()
+{
+    ChannelOptions* input = listAnalogIn.at(1);
+    Counter counter = input->getCounter();
+    counter.totalValue = 77;
+    counter.prevValue = 5;
+    counter.name = "Расход";
+    input->setCounter(counter);
+    input->setCounterValue(33);
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    const QJsonObject record = cFileManager::packAnalogInChannel(1);
+    // As the panel sends it: both messages in one write.
+    c.send(PcLinkClient::message("ResetCounter", qint32(1))
+        + PcLinkClient::message("ChannelSettings", qint32(1), qint32(1),
+            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    QVERIFY(sync(c));
+    const Counter after = input->getCounter();
+    QCOMPARE(after.totalValue, 0.0f);
+    QCOMPARE(after.prevValue, 5.0f);
+    QCOMPARE(after.name, QString("Расход"));
+    QCOMPARE(after.value, 0.0f);
+    QVERIFY(QFileInfo::exists(channelFile));
+    // An index outside the list changes nothing.
+    c.send(PcLinkClient::message("ResetCounter", qint32(2)));
+    QVERIFY(sync(c));
+}
+
+void tst_pclink::clockAndHostname()
+{
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    const QDateTime start = systemOptions.startTime;
+    c.send(PcLinkClient::message(
+        "DateTimeSet", QDateTime(QDate(2026, 12, 15), QTime(10, 30, 0), Qt::LocalTime)));
+    c.send(PcLinkClient::message("SetHostname", QString("recorder-1.plant")));
+    QVERIFY(sync(c));
+    QTRY_VERIFY(cCommandRunner::recorded().contains("hwclock -w"));
+    const QStringList commands = cCommandRunner::recorded();
+    QVERIFY(commands.indexOf("date -u 121507302026.00") >= 0);
+    QVERIFY(commands.indexOf("date -u 121507302026.00") < commands.indexOf("hwclock -w"));
+    QVERIFY(commands.contains("hostname recorder-1.plant"));
+    QCOMPARE(systemOptions.ethernet0.hostname, QString("recorder-1.plant"));
+    QVERIFY(qAbs(systemOptions.startTime.secsTo(start)) <= 2);
+    QVERIFY(QFileInfo::exists(systemFile));
+}
+
+void tst_pclink::markerArchiveBothWays()
+{
+    const QByteArray archive = QByteArray(250, 'm') + '\n' + "second\n";
+    QVERIFY(root->write("metkaarchive.txt", archive));
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+
+    // Recorder to PC.
+    c.send(PcLinkClient::message("MetkaArchiveRequestServer"));
+    QByteArray received;
+    for (;;) {
+        const QByteArray item = c.bytes();
+        if (item == QByteArray("MetkaArchiveComleted", 21))
+            break;
+        QCOMPARE(item, QByteArray("MetkaArchiveServer"));
+        received += c.bytes();
+        c.send(PcLinkClient::message("MetkaArchiveServer"));
+    }
+    QCOMPARE(received, archive);
+
+    // PC to recorder: the old archive stays whole until the transfer ends.
+    c.send(PcLinkClient::message("MetkaArchiveRequestClient"));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveRequestClient"));
+    c.send(PcLinkClient::message("MetkaArchiveClient", QByteArray("new one\n")));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveClient"));
+    QCOMPARE(root->read("metkaarchive.txt"), archive);
+    c.send(PcLinkClient::message("MetkaArchiveClient", QByteArray("new two\n")));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveClient"));
+    QSignalSpy replaced(server.get(), &remoteControlServer::metkaArchiveReplaced);
+    c.send(PcLinkClient::message("MetkaArchiveComleted"));
+    QVERIFY(sync(c));
+    QCOMPARE(root->read("metkaarchive.txt"), QByteArray("new one\nnew two\n"));
+    QCOMPARE(replaced.count(), 0); // no marker page open
+
+    // Missing archive: the failure answer.
+    QFile::remove("./metkaarchive.txt");
+    c.send(PcLinkClient::message("MetkaArchiveRequestServer"));
+    QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+    QCOMPARE(c.text(), QByteArray("NoOpenReadFile"));
+    QCOMPARE(c.bytes(), QByteArray("MetkaArchiveServer"));
+}
+
+void tst_pclink::prepareFiles()
+{
+    QVERIFY(root->write("Log.txt", "log line\n"));
+    const QString name = cArchiveCodec::hourName(QDateTime::currentDateTime()) + ".dat";
+    QVERIFY(root->write("archive/" + name, "records"));
+    QVERIFY(root->write("archive/data/" + name, "older copy, longer"));
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    c.send(PcLinkClient::message("PrepareLogFile")
+        + PcLinkClient::message("PrepareCurrentArchiveFile"));
+    QVERIFY(sync(c));
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(root->read("archive/Log.txt").startsWith("log line\n"));
+    QCOMPARE(root->read("archive/data/" + name), QByteArray("records"));
+}
+
+void tst_pclink::splitAndMergedSegments()
+{
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    const QByteArray one = PcLinkClient::message("DateTimeIndexes", qint32(1), qint32(4));
+    const QByteArray two = PcLinkClient::message("LockState", true);
+    // Byte by byte, each in its own segment.
+    for (char b : one) {
+        c.send(QByteArray(1, b));
+        QTest::qWait(2);
+    }
+    QVERIFY(sync(c));
+    QCOMPARE(systemOptions.DateFormatIndex, 4);
+    QCOMPARE(systemOptions.TimeFormatIndex, 1);
+    // Two messages and half of a third in one segment, the rest later.
+    const QByteArray three = PcLinkClient::message("Brightness", qint32(40));
+    c.send(PcLinkClient::message("DateTimeIndexes", qint32(0), qint32(6)) + two + three.left(7));
+    QTRY_VERIFY(systemOptions.ChannelSettingsLock);
+    QCOMPARE(systemOptions.DateFormatIndex, 6);
+    QCOMPARE(systemOptions.Brightness, 80);
+    c.send(three.mid(7));
+    QVERIFY(sync(c));
+    QCOMPARE(systemOptions.Brightness, 40);
+    QVERIFY(server->isConnected());
+}
+
+void tst_pclink::framerAtEveryCut()
+{
+    // The bytes of a handshake reply and three messages, cut at every place.
+    const QByteArray connected = PcLinkClient::message("ChannelSettings", qint32(1), qint32(2),
+                                     QString("{\"Name\":\"Вход\"}"))
+        + PcLinkClient::message(
+            "GroupSettings", qint32(0), true, QString("g"), QByteArray(8, 2), QByteArray(8, 3))
+        + PcLinkClient::message(
+            "DateTimeSet", QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::LocalTime));
+    for (int cut = 0; cut <= connected.size(); ++cut) {
+        cPcLinkFramer framer;
+        QList<cPcLinkMessage> out;
+        cPcLinkMessage m;
+        for (const QByteArray& part : { connected.left(cut), connected.mid(cut) }) {
+            framer.append(part);
+            cPcLinkFramer::Status s;
+            while ((s = framer.next(cPcLinkFramer::Mode::Connected, &m)) == cPcLinkFramer::Complete)
+                out.append(m);
+            QCOMPARE(s, cPcLinkFramer::NeedMore);
+        }
+        QCOMPARE(out.size(), 3);
+        QCOMPARE(out.at(0).tag, QByteArray("ChannelSettings"));
+        QCOMPARE(out.at(0).items.at(2).toString(), QString("{\"Name\":\"Вход\"}"));
+        QCOMPARE(out.at(1).items.at(4).toByteArray(), QByteArray(8, 3));
+        QCOMPARE(out.at(2).items.at(0).toDateTime(),
+            QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::LocalTime));
+        QCOMPARE(framer.pendingBytes(), 0);
+    }
+}
+
+void tst_pclink::badInputDrops_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray huge;
+    {
+        QDataStream s(&huge, QIODevice::WriteOnly);
+        s << QByteArray("MetkaArchiveClient") << quint32(0x7FFFFFFF);
+    }
+    QByteArray oversized;
+    {
+        QDataStream s(&oversized, QIODevice::WriteOnly);
+        s << QByteArray("MetkaSettings") << quint32(4 * 1024 * 1024 + 1);
+    }
+    QByteArray oddString;
+    {
+        QDataStream s(&oddString, QIODevice::WriteOnly);
+        s << QByteArray("SetHostname") << quint32(3) << quint8(0) << quint8(65) << quint8(0);
+    }
+    QTest::newRow("unknown tag") << PcLinkClient::message("NoSuchTag", qint32(1));
+    QTest::newRow("tag length beyond all") << QByteArray("\x7f\xff\xff\xff", 4);
+    QTest::newRow("chunk of 2 GiB") << huge;
+    QTest::newRow("chunk past the limit") << oversized;
+    QTest::newRow("odd string") << oddString;
+}
+
+void tst_pclink::badInputDrops()
+{
+    QFETCH(QByteArray, bytes);
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    c.send(bytes + PcLinkClient::message("LockState", true));
+    QVERIFY(c.waitClosed());
+    QTRY_VERIFY(!server->isConnected());
+    QVERIFY(!systemOptions.ChannelSettingsLock);
+    // The next PC is served from the start.
+    PcLinkClient next;
+    QVERIFY(handshake(next));
+}
+
+void tst_pclink::disconnectMidway_data()
+{
+    QTest::addColumn<int>("acks");
+    QTest::addColumn<bool>("halfMessage");
+    QTest::newRow("after Accept") << 0 << false;
+    QTest::newRow("mid file") << 3 << false;
+    QTest::newRow("mid chunk acknowledgement") << 3 << true;
+}
+
+void tst_pclink::disconnectMidway()
+{
+    QFETCH(int, acks);
+    QFETCH(bool, halfMessage);
+    QVERIFY(root->write("factoryparams.txt", jsonLine(450)));
+    {
+        PcLinkClient c;
+        QVERIFY(c.connectTo(server->tcpPort()));
+        QCOMPARE(c.text(), QByteArray("Accept"));
+        if (acks > 0) {
+            c.ack("Accept");
+            c.text();
+            c.text();
+            c.ack("BoardModel");
+            for (int i = 1; i < acks; ++i) {
+                QCOMPARE(c.bytes(), QByteArray("FactoryParam"));
+                c.bytes();
+                c.ack("FactoryParam");
+            }
+        }
+        if (halfMessage) {
+            QByteArray ack;
+            QDataStream s(&ack, QIODevice::WriteOnly);
+            s << QByteArray("OK") << QByteArray("FactoryParam");
+            c.send(ack.left(9));
+        }
+        QTest::qWait(50);
+        c.socket().abort();
+    }
+    QTest::qWait(100);
+    QVERIFY(!server->isConnected());
+    PcLinkClient next;
+    QVERIFY(next.connectTo(server->tcpPort()));
+    QCOMPARE(next.text(), QByteArray("Accept"));
+    next.ack("Accept");
+    QCOMPARE(next.text(), QByteArray("BoardModel"));
+    next.text();
+    next.ack("BoardModel");
+    QList<int> sizes;
+    QByteArray after;
+    QCOMPARE(next.receiveFile("FactoryParam", &sizes, &after), jsonLine(450));
+}
+
+void tst_pclink::discovery()
+{
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    answerPort = pc.localPort();
+    makeServer();
+    QUdpSocket other; // any source port
+    QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    for (int i = 0; i < 3; ++i)
+        other.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    systemOptions.SN = -2; // shown unsigned
+    QList<QByteArray> answers;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            while (pc.hasPendingDatagrams())
+                answers.append(pc.receiveDatagram().data());
+            return answers.size() >= 3;
+        },
+        10000));
+    QTest::qWait(100);
+    QVERIFY(!pc.hasPendingDatagrams());
+    for (const QByteArray& a : answers)
+        QCOMPARE(a, QByteArray("4294967294 127.0.0.1"));
+    answerPort = 0;
+}
+
+void tst_pclink::discoveryWithoutAddress()
+{
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    answerPort = pc.localPort();
+    makeServer();
+    server->setDiscoveryInterface(QStringLiteral("nosuchif0"));
+    pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    QTest::qWait(300);
+    QVERIFY(!pc.hasPendingDatagrams());
+    answerPort = 0;
+}
+
+void tst_pclink::mnemoPush()
+{
+    QByteArray picture(300 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char(i * 7 + i / 251);
+    QVERIFY(root->write("mnemoDiagramm/first.jpg", picture));
+    QVERIFY(root->write("mnemoDiagramm/second.jpg", "2"));
+    for (const char* name : { "first", "second", "third" }) {
+        auto* m = new Mnemoschema();
+        m->fileName = name;
+        listMnemoChemas.append(m);
+    }
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    QCOMPARE(c.text(), QByteArray("MnemoFile"));
+    QCOMPARE(c.string(), QString("first.jpg"));
+    QCOMPARE(c.int64(), qint64(picture.size()));
+    const quint16 port = quint16(c.int16());
+    QVERIFY(port != 0);
+    QTcpSocket push;
+    push.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += push.readAll();
+            return push.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    got += push.readAll();
+    QCOMPARE(got.size(), picture.size());
+    QVERIFY(got == picture);
+    // Only the first diagram's picture is announced.
+    QVERIFY(c.rest(200).isEmpty());
+}
+
+void tst_pclink::mnemoPushRefusesEscapes()
+{
+    QVERIFY(root->write("mnemoDiagramm/inside.jpg", "x"));
+    QVERIFY(root->write("outside.jpg", "secret"));
+    QCOMPARE(remoteControlServer::mnemoPicturePath("../outside"), QString());
+    QCOMPARE(remoteControlServer::mnemoPicturePath("nothere"), QString());
+    QVERIFY(remoteControlServer::mnemoPicturePath("inside").endsWith("/mnemoDiagramm/inside.jpg"));
+    auto* m = new Mnemoschema();
+    m->fileName = "../outside";
+    listMnemoChemas.append(m);
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    QVERIFY(c.rest(200).isEmpty());
+}
+
+void tst_pclink::steelEditionHandshake()
+{
+    systemOptions.TypeRavelstock = 1;
+    QVERIFY(root->write("steeloptions.txt", "{\"s\":1}"));
+    QVERIFY(root->write("mnemoDiagramm/first.jpg", "pic"));
+    auto* m = new Mnemoschema();
+    m->fileName = "first";
+    listMnemoChemas.append(m);
+    PcLinkClient c;
+    QVERIFY(c.connectTo(server->tcpPort()));
+    QByteArrayList tags;
+    QCOMPARE(c.text(), QByteArray("Accept"));
+    c.ack("Accept");
+    for (;;) {
+        QByteArray item = c.bytes();
+        QVERIFY(!c.failed());
+        const bool text = item.endsWith('\0');
+        if (text)
+            item.chop(1);
+        if (tags.isEmpty() || tags.last() != item)
+            tags.append(item);
+        if (item == "BoardModel")
+            c.text();
+        else if (item == "WorkTime")
+            c.int64();
+        else if (item == "DateTime")
+            c.dateTime();
+        else if (item == "ErrorFlag") {
+            c.text();
+            item = c.bytes();
+        } else if (item != "Comleted")
+            c.bytes();
+        c.ack(item);
+        if (item == "Comleted")
+            break;
+    }
+    QCOMPARE(tags,
+        QByteArrayList(
+            { "BoardModel", "ErrorFlag", "WorkTime", "DateTime", "SteelOptions", "Comleted" }));
+    QTRY_VERIFY(server->isConnected());
+    QVERIFY(c.rest(200).isEmpty()); // no picture in the steel edition
+}
+
+void tst_pclink::peerCheck_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("same subnet") << "192.168.1.77" << true;
+    QTest::newRow("mapped into IPv6") << "::ffff:192.168.1.77" << true;
+    QTest::newRow("loopback") << "127.0.0.1" << true;
+    QTest::newRow("other subnet") << "192.168.2.77" << false;
+    QTest::newRow("far away") << "203.0.113.9" << false;
+    QTest::newRow("link-local IPv6") << "fe80::1234" << true;
+    QTest::newRow("global IPv6") << "2001:db8::1" << false;
+}
+
+void tst_pclink::peerCheck()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, served);
+    QNetworkAddressEntry v4;
+    v4.setIp(QHostAddress("192.168.1.10"));
+    v4.setPrefixLength(24);
+    QNetworkAddressEntry v6;
+    v6.setIp(QHostAddress("fe80::1"));
+    v6.setPrefixLength(64);
+    QCOMPARE(remoteControlServer::isLocalPeer(QHostAddress(peer), { v4, v6 }), served);
+}
+
+QTEST_GUILESS_MAIN(tst_pclink)
+#include "tst_pclink.moc"
