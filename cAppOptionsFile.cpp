@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace {
@@ -50,12 +49,12 @@ template <typename T> void retireRecords(const QList<T*>& records)
 // objects are retired once it is released. A count that differs from the
 // array leaves the new objects as made.
 template <typename T, typename Make, typename Apply>
-void replaceObjects(
-    QList<T*>& list, QMutex* mutex, int n, const QJsonArray& a, bool* fault, Make make, Apply apply)
+void replaceObjects(QList<T*>& list, cRankedMutex* mutex, int n, const QJsonArray& a, bool* fault,
+    Make make, Apply apply)
 {
     QList<T*> old;
     {
-        QMutexLocker locker(mutex);
+        cRankedLocker locker(mutex);
         old.swap(list);
         for (int k = 0; k < n; ++k)
             list.append(make(k));
@@ -202,9 +201,9 @@ bool unpackMnemo(Mnemoschema& m, const QJsonObject& o)
 // mutex (none for nullptr).
 template <typename T, typename Pack>
 void packSection(QJsonObject* o, const char* countKey, const char* arrayKey, const QList<T*>& list,
-    QMutex* mutex, Pack pack)
+    cRankedMutex* mutex, Pack pack)
 {
-    QMutexLocker locker(mutex);
+    cRankedLocker locker(mutex);
     QJsonArray a;
     for (const T* object : list)
         a.append(pack(*object));
@@ -215,7 +214,7 @@ void packSection(QJsonObject* o, const char* countKey, const char* arrayKey, con
 
 int rs485Role()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeModbusRTU;
 }
 
@@ -306,7 +305,7 @@ int cAppOptionsFile::read(const QString& path)
         const QJsonArray a = array("mnemoSchem");
         QList<Mnemoschema*> old;
         {
-            QMutexLocker locker(&mListMnemoChemas);
+            cRankedLocker locker(&mListMnemoChemas);
             old.swap(listMnemoChemas);
             for (int k = 0; k < n; ++k)
                 listMnemoChemas.append(new Mnemoschema());

@@ -77,7 +77,7 @@ QString copyCurrentHour(const QString& path)
     QFile::remove(copy);
     bool ok;
     {
-        QMutexLocker lock(&mutex_archive);
+        cRankedLocker lock(&mutex_archive);
         ok = QFile::copy(path, copy);
     }
     if (!ok) {

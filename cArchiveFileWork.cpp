@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -77,7 +76,7 @@ void cArchiveFileWork::appendWhole(const QString& path, const QByteArray& bytes)
 
 void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& record)
 {
-    QMutexLocker lock(&mutex_archive);
+    cRankedLocker lock(&mutex_archive);
     appendWhole(path, record);
 }
 

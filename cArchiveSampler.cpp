@@ -5,8 +5,6 @@
 #include "cArchiveCodec.h"
 #include "registry.h"
 
-#include <QMutexLocker>
-
 #include <limits>
 
 namespace {
@@ -14,9 +12,9 @@ namespace {
 // The leading run of enabled channels: module detection enables each list
 // from its front, so the run is the channels the present modules carry.
 template <typename T>
-int leadingRun(const QList<T*>& list, QMutex& mutex, float* values, int capacity)
+int leadingRun(const QList<T*>& list, cRankedMutex& mutex, float* values, int capacity)
 {
-    QMutexLocker lock(&mutex);
+    cRankedLocker lock(&mutex);
     int n = 0;
     for (const T* ch : list) {
         if (n >= capacity || !ch || !ch->enabled)
@@ -28,9 +26,9 @@ int leadingRun(const QList<T*>& list, QMutex& mutex, float* values, int capacity
 
 // Every channel of the list; a disabled one records no value.
 template <typename T>
-int everyChannel(const QList<T*>& list, QMutex& mutex, float* values, int capacity)
+int everyChannel(const QList<T*>& list, cRankedMutex& mutex, float* values, int capacity)
 {
-    QMutexLocker lock(&mutex);
+    cRankedLocker lock(&mutex);
     int n = 0;
     for (const T* ch : list) {
         if (n >= capacity)
@@ -60,7 +58,7 @@ sTickCh cArchiveSampler::sample(const QDateTime& now)
 
 int cArchiveSampler::analogInputs(float* values, float* counters, int capacity)
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     int n = 0;
     for (const ChannelOptions* ch : listAnalogIn) {
         if (n >= capacity || !ch || !ch->enabled)
@@ -109,7 +107,7 @@ int cArchiveSampler::modbusChannels(float* values, int capacity)
 
 int cArchiveSampler::relays(sTickCh* tick, int capacity)
 {
-    QMutexLocker lock(&mListRelay);
+    cRankedLocker lock(&mListRelay);
     int n = 0;
     for (const cRelay* relay : listRelays) {
         if (n >= capacity || !relay || !relay->enable)

@@ -7,8 +7,6 @@
 #include "Channels/cMb_channel.h"
 #include "registry.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 // Hands the kind's list and its mutex to fn; false when the kind has none.
@@ -39,8 +37,8 @@ bool cChannelLists::withChannel(InputTypes kind, int index, const Visitor& fn)
 {
     if (index < 0)
         return false;
-    return onList(kind, [&](auto& list, QMutex& mutex) {
-        QMutexLocker locker(&mutex);
+    return onList(kind, [&](auto& list, cRankedMutex& mutex) {
+        cRankedLocker locker(&mutex);
         if (index >= list.size() || !list.at(index))
             return false;
         fn(*list.at(index));
@@ -50,8 +48,8 @@ bool cChannelLists::withChannel(InputTypes kind, int index, const Visitor& fn)
 
 void cChannelLists::forEachChannel(InputTypes kind, const IndexedVisitor& fn)
 {
-    onList(kind, [&](auto& list, QMutex& mutex) {
-        QMutexLocker locker(&mutex);
+    onList(kind, [&](auto& list, cRankedMutex& mutex) {
+        cRankedLocker locker(&mutex);
         for (int i = 0; i < list.size(); ++i) {
             if (list.at(i))
                 fn(i, *list.at(i));
@@ -63,8 +61,8 @@ void cChannelLists::forEachChannel(InputTypes kind, const IndexedVisitor& fn)
 int cChannelLists::channelCount(InputTypes kind)
 {
     int n = 0;
-    onList(kind, [&](auto& list, QMutex& mutex) {
-        QMutexLocker locker(&mutex);
+    onList(kind, [&](auto& list, cRankedMutex& mutex) {
+        cRankedLocker locker(&mutex);
         n = list.size();
         return true;
     });

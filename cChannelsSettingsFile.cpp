@@ -11,7 +11,6 @@
 #include "registry.h"
 
 #include <QJsonArray>
-#include <QMutexLocker>
 
 namespace {
 
@@ -24,10 +23,10 @@ const QString keyAnalogOut = QStringLiteral("channelsAnalogOut");
 const QString keyCountRelays = QStringLiteral("countRelaysType");
 const QString keyRelays = QStringLiteral("RelaysType");
 
-template <typename T, typename Pack> QJsonArray packAll(const QList<T*>& list, QMutex* m, Pack pack)
+template <typename T, typename Pack> QJsonArray packAll(const QList<T*>& list, Pack pack)
 {
     QJsonArray records;
-    QMutexLocker locker(m);
+    cRankedLocker locker(&mutexOf(list));
     for (const T* channel : list)
         records.append(pack(*channel));
     return records;
@@ -43,15 +42,15 @@ int sectionCount(const QJsonObject& o, const QString& key)
 
 int cChannelsSettingsFile::write(const QString& path)
 {
-    const QJsonArray analogIn = packAll(listAnalogIn, &mListAnalogIn,
-        [](const ChannelOptions& c) { return cChannelRecords::packAnalogIn(c); });
-    const QJsonArray freq = packAll(
-        listFreq, &mListFreq, [](const cFreqChannel& c) { return cChannelRecords::packFreq(c); });
-    const QJsonArray analogOut = packAll(listAnalogOut, &mListAnalogOut,
-        [](const analogOutput& c) { return cChannelRecords::packAnalogOut(c); });
+    const QJsonArray analogIn = packAll(
+        listAnalogIn, [](const ChannelOptions& c) { return cChannelRecords::packAnalogIn(c); });
+    const QJsonArray freq
+        = packAll(listFreq, [](const cFreqChannel& c) { return cChannelRecords::packFreq(c); });
+    const QJsonArray analogOut = packAll(
+        listAnalogOut, [](const analogOutput& c) { return cChannelRecords::packAnalogOut(c); });
     QJsonArray relays;
     {
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         for (const cRelay* relay : listRelays)
             relays.append(relay->inverse.load());
     }
@@ -79,7 +78,7 @@ int cChannelsSettingsFile::read(const QString& path)
         // yet), later only those whose module is absent, so running counters
         // are left alone.
         const cCounterRestore counters = cCounterRestore::load();
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         if (a.size() != n) {
             fault = true;
         } else {
@@ -97,7 +96,7 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountFreq)) {
         const QJsonArray a = o.value(keyFreq).toArray();
-        QMutexLocker locker(&mListFreq);
+        cRankedLocker locker(&mListFreq);
         if (a.size() != n) {
             fault = true;
         } else {
@@ -109,7 +108,7 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountAnalogOut)) {
         const QJsonArray a = o.value(keyAnalogOut).toArray();
-        QMutexLocker locker(&mListAnalogOut);
+        cRankedLocker locker(&mListAnalogOut);
         if (a.size() != n) {
             fault = true;
         } else {
@@ -129,7 +128,7 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountRelays)) {
         const QJsonArray a = o.value(keyRelays).toArray();
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         if (a.size() != n) {
             fault = true;
         } else {

@@ -13,7 +13,6 @@
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +51,7 @@ bool isModuleType(int type)
 
 int edition()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeRavelstock;
 }
 
@@ -172,7 +171,7 @@ void cDevice::resetOnline()
             deviceType = 0;
             online = false;
             {
-                QMutexLocker locker(&mListDev);
+                cRankedLocker locker(&mListDev);
                 channels.clear();
             }
             emit changeUpdateParamTimerSignal(false);
@@ -298,8 +297,7 @@ bool cDevice::handleRegister(const QString& name, const Transaction& tr, int pos
         if (kind.dataBlock && type == handedType) {
             // Readers of the inputs hold the kind's list mutex; it comes after
             // mListDev (held by the parser here) in the lock order.
-            QMutex* listLock = channelListMutex(kind.list);
-            QMutexLocker locker(listLock);
+            cRankedLocker locker(channelListMutex(kind.list));
             for (int i = 0; i < channels.size() && i < 8; ++i)
                 channels.at(i)->setCurrentValue(tr.floatAt(k + 2 * i));
         }

@@ -39,22 +39,36 @@ public:
     // begins "Ошибка записи в файл" and names the file; returns the result.
     static int reportWrite(int result, const QString& failureText);
 
-    // --- factory parameters and system options (the readers lock mSysOpt) ---
+    // Assigns a present key through assign and sets *fault for a missing
+    // required one (the typed readers' rule: no default for a missing key).
+    template <typename Assign>
+    static void takeKey(
+        const QJsonObject& o, const char* key, bool required, bool* fault, Assign assign)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined()) {
+            if (required)
+                *fault = true;
+            return;
+        }
+        assign(v);
+    }
+
+    // --- files with a class of their own, under the names callers use; each
+    // is defined beside its class ---
+    // Factory parameters and system options (cFactoryParamsFile,
+    // cSystemOptionsFile; the readers lock mSysOpt).
     static int writeFactoryParamToFile(const QString& path, cSystemOptions* options);
     static int readFactoryParamFromFile(const QString& path, cSystemOptions* options);
     static int writeSystemOptionsToFile(const QString& path, cSystemOptions* options);
     static int readSystemOptionsFromFile(const QString& path, cSystemOptions* options);
 
-    // --- users file "./protect.dat" (users added on the panel) ---
-    static QString protectFile() { return QStringLiteral("./protect.dat"); }
-    // Hands the stored users to the access registry; a file still holding
-    // clear passwords is rewritten hashed at once, its backup included.
+    // Users file "./protect.dat" (cProtectFile).
+    static QString protectFile();
     static int readProtectFromFile();
     static int writeProtectToFile();
-
-    // --- files with a class of their own, under the names callers use; each
-    // is defined beside its class (cSteelSettingsFile, cSteelRecords,
-    // cMetkaOptionsFile, cMetkaArchiveFile, cIpListFile) ---
+    // cSteelSettingsFile, cSteelRecords, cMetkaOptionsFile, cMetkaArchiveFile,
+    // cIpListFile.
     static int writeSteelsSettings(const QString& path);
     static int readSteelsSettings(const QString& path);
     static QJsonObject packSteelSettings(int index);

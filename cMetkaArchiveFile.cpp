@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 
 namespace {
 
@@ -92,7 +91,7 @@ int cMetkaArchiveFile::write(
 {
     if (!change)
         return NotDone;
-    QMutexLocker locker(&mListMetka);
+    cRankedLocker locker(&mListMetka);
     QList<QByteArray> lines;
     switch (change->mode) {
     case tChangeParameterMetka::Append:
@@ -136,7 +135,7 @@ int cMetkaArchiveFile::write(
 QJsonArray cMetkaArchiveFile::read(const QString& path)
 {
     QJsonArray markers;
-    QMutexLocker locker(&mListMetka);
+    cRankedLocker locker(&mListMetka);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return markers;

@@ -5,7 +5,6 @@
 #include "registry.h"
 
 #include <QJsonArray>
-#include <QMutexLocker>
 
 namespace {
 
@@ -59,7 +58,7 @@ int cMetkaOptionsFile::write(const QString& path)
 {
     QJsonObject o;
     {
-        QMutexLocker locker(&mListMetka);
+        cRankedLocker locker(&mListMetka);
         if (!listUserField.isEmpty()) {
             QJsonArray fields;
             for (const Metka* field : qAsConst(listUserField)) {
@@ -80,7 +79,7 @@ int cMetkaOptionsFile::read(const QString& path)
         return result;
     const QJsonArray elements = doc.object().value(keyFields).toArray();
 
-    QMutexLocker locker(&mListMetka);
+    cRankedLocker locker(&mListMetka);
     if (elements.size() != listUserField.size())
         return cFileManager::KeyMissing;
     bool fault = false;

@@ -14,7 +14,6 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QIODevice>
-#include <QMutexLocker>
 
 namespace {
 
@@ -37,10 +36,10 @@ QVector<int> typesOfEdition(const QVector<int>& types, int edition)
 // order; a channel that changes hands gets its slot, is enabled and sends its
 // settings. The channels left over are switched off.
 template <typename T, typename Send>
-void handOutChannels(QList<T*>& list, QMutex& mutex, const QVector<int>& types, int moduleType,
-    int perModule, SlotChannels& handed, Send sendSettings)
+void handOutChannels(QList<T*>& list, const QVector<int>& types, int moduleType, int perModule,
+    SlotChannels& handed, Send sendSettings)
 {
-    QMutexLocker locker(&mutex);
+    cRankedLocker locker(&mutexOf(list));
     int next = 0;
     for (int s = 1; s <= slotCount; ++s) {
         if (types.at(s - 1) != moduleType)
@@ -89,7 +88,7 @@ int handOutRelays(
 
 void handOutAllRelays(const QVector<int>& types, SlotRelays& handed)
 {
-    QMutexLocker locker(&mListRelay);
+    cRankedLocker locker(&mListRelay);
     // All modules of the first kind with relays (8RP) first, then those of
     // the next (6DI6RO), each in slot order.
     int next = 0;
@@ -108,7 +107,7 @@ void handOutAllRelays(const QVector<int>& types, SlotRelays& handed)
 // (four per TABLO module, only as far as there are steel inputs to show).
 void handOutSteel(const QVector<int>& types)
 {
-    QMutexLocker locker(&mListSteel);
+    cRankedLocker locker(&mListSteel);
     int next = 0;
     for (int s = 1; s <= slotCount; ++s) {
         if (types.at(s - 1) != ModuleSteel)
@@ -168,7 +167,7 @@ QByteArray cModuleComplement::update(int edition)
 
     QVector<int> types(slotCount, 0);
     {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (int i = 0; i < slotCount && i < listDevice.size(); ++i) {
             const cDevice* device = listDevice.at(i);
             types[i] = device->online ? int(device->deviceType) : 0;
@@ -183,7 +182,7 @@ QByteArray cModuleComplement::update(int edition)
     // Every module's lists are rebuilt, so a value of one module never
     // reaches an object now handed to another.
     {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (cDevice* device : listDevice) {
             device->clearChannelList();
             device->clearRelayList();
@@ -195,18 +194,18 @@ QByteArray cModuleComplement::update(int edition)
     SlotChannels channels(slotCount);
     SlotRelays relays(slotCount);
     handOutAllRelays(types, relays);
-    handOutChannels(listAnalogIn, mListAnalogIn, ofEdition, Module4AI,
-        moduleKinds::info(Module4AI).channels, channels, [](ChannelOptions* input) {
+    handOutChannels(listAnalogIn, ofEdition, Module4AI, moduleKinds::info(Module4AI).channels,
+        channels, [](ChannelOptions* input) {
             input->sendChannelSettings();
             input->updateParam();
         });
-    handOutChannels(listFreq, mListFreq, ofEdition, 4, 6, channels,
+    handOutChannels(listFreq, ofEdition, 4, 6, channels,
         [](cFreqChannel* input) { input->sendFreqSettings(); });
-    handOutChannels(listAnalogOut, mListAnalogOut, ofEdition, 5, 4, channels, [](analogOutput*) {});
+    handOutChannels(listAnalogOut, ofEdition, 5, 4, channels, [](analogOutput*) {});
     handOutSteel(ofEdition);
 
     {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (int i = 0; i < slotCount && i < listDevice.size(); ++i) {
             cDevice* device = listDevice.at(i);
             device->setHandedType(types.at(i));
@@ -234,7 +233,7 @@ QByteArray cModuleComplement::update(int edition)
 void cModuleComplement::pause(int num, bool f)
 {
     {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (cDevice* device : listDevice)
             device->paused = f;
     }

@@ -13,7 +13,6 @@
 #include "parserObject.h"
 #include "registry.h"
 
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -22,11 +21,11 @@
 namespace {
 
 // Deletes the objects of a registry list under its mutex and empties it.
-template <typename T> void deleteAll(QList<T*>& list, QMutex* mutex)
+template <typename T> void deleteAll(QList<T*>& list)
 {
     QList<T*> taken;
     {
-        QMutexLocker locker(mutex);
+        cRankedLocker locker(&mutexOf(list));
         taken.swap(list);
     }
     qDeleteAll(taken);
@@ -74,7 +73,7 @@ void cRecorderCore::createModules()
     m_ownsRegistry = true;
     slotTypes.clear();
     // The parser thread already runs and reads the list.
-    QMutexLocker locker(&mListDev);
+    cRankedLocker locker(&mListDev);
     for (int i = 0; i < slotCount; ++i) {
         auto* device = new cDevice();
         device->setSlot(static_cast<unsigned char>(i + 1));
@@ -92,7 +91,7 @@ void cRecorderCore::createRelays()
 {
     m_ownsRegistry = true;
     RelayControlOffset = cRegistersMap::getOffsetByName(QStringLiteral("RelayControl"));
-    QMutexLocker locker(&mListRelay);
+    cRankedLocker locker(&mListRelay);
     for (int i = 0; i < relayCount; ++i)
         listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
 }
@@ -100,7 +99,7 @@ void cRecorderCore::createRelays()
 void cRecorderCore::createAnalogInputs()
 {
     m_ownsRegistry = true;
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     for (int i = 0; i < analogInCount; ++i) {
         auto* input = new ChannelOptions();
         input->number = i + 1;
@@ -116,7 +115,7 @@ void cRecorderCore::createAnalogInputs()
 void cRecorderCore::createFrequencyInputs()
 {
     m_ownsRegistry = true;
-    QMutexLocker locker(&mListFreq);
+    cRankedLocker locker(&mListFreq);
     for (int i = 0; i < freqCount; ++i) {
         auto* input = new cFreqChannel();
         input->setCurrentValue(0);
@@ -133,7 +132,7 @@ void cRecorderCore::createFrequencyInputs()
 void cRecorderCore::createAnalogOutputs()
 {
     m_ownsRegistry = true;
-    QMutexLocker locker(&mListAnalogOut);
+    cRankedLocker locker(&mListAnalogOut);
     for (int i = 0; i < analogOutCount; ++i) {
         auto* output = new analogOutput();
         output->number = i + 1;
@@ -151,7 +150,7 @@ void cRecorderCore::createSteel()
     std::copy(std::begin(defTech), std::end(defTech), std::begin(steelTech));
     cSteel::countSteel = 0;
     Tablo::countTablo = 0;
-    QMutexLocker locker(&mListSteel);
+    cRankedLocker locker(&mListSteel);
     for (int i = 0; i < steelCount; ++i) {
         auto* steel = new cSteel();
         steel->moduleChannel = (i % 2) * 2;
@@ -216,7 +215,7 @@ void cRecorderCore::shutdown()
     m_parserThread = nullptr;
     {
         // Replies the stopped parser did not take belong to no one now.
-        QMutexLocker locker(&mQTr);
+        cRankedLocker locker(&mQTr);
         queueTransaction.clear();
     }
     delete m_busWorker;
@@ -227,16 +226,16 @@ void cRecorderCore::shutdown()
     if (!m_ownsRegistry)
         return;
     m_ownsRegistry = false;
-    deleteAll(listDevice, &mListDev);
+    deleteAll(listDevice);
     slotTypes.clear();
-    deleteAll(listAnalogIn, &mListAnalogIn);
-    deleteAll(listFreq, &mListFreq);
-    deleteAll(listAnalogOut, &mListAnalogOut);
+    deleteAll(listAnalogIn);
+    deleteAll(listFreq);
+    deleteAll(listAnalogOut);
     {
-        QMutexLocker locker(&mListSteel);
+        cRankedLocker locker(&mListSteel);
         qDeleteAll(listTablo);
         listTablo.clear();
     }
-    deleteAll(listSteel, &mListSteel);
-    deleteAll(listRelays, &mListRelay);
+    deleteAll(listSteel);
+    deleteAll(listRelays);
 }

@@ -89,28 +89,3 @@ cSettingsLoader::Outcome cSettingsLoader::load(const Source& source)
     }
     return out;
 }
-
-cSettingsLoader::Source cSettingsLoader::factoryParams()
-{
-    return { QStringLiteral("./factoryparams.txt"), QStringLiteral("./Defaults/factoryparams.txt"),
-        QStringLiteral("конфигурации"), QStringLiteral("Ошибка записи в файл конфигурации"),
-        [](const QString& path) {
-            return cFileManager::readFactoryParamFromFile(path, &::systemOptions);
-        },
-        [](const QString& path) {
-            return cFileManager::writeFactoryParamToFile(path, &::systemOptions);
-        } };
-}
-
-cSettingsLoader::Source cSettingsLoader::systemOptions()
-{
-    return { QStringLiteral("./systemoptions.txt"), QStringLiteral("./Defaults/systemoptions.txt"),
-        QStringLiteral("системных настроек"),
-        QStringLiteral("Ошибка записи в файл системных настроек"),
-        [](const QString& path) {
-            return cFileManager::readSystemOptionsFromFile(path, &::systemOptions);
-        },
-        [](const QString& path) {
-            return cFileManager::writeSystemOptionsToFile(path, &::systemOptions);
-        } };
-}

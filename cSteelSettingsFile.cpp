@@ -6,7 +6,6 @@
 #include "registry.h"
 
 #include <QJsonArray>
-#include <QMutexLocker>
 
 namespace {
 
@@ -24,7 +23,7 @@ int cSteelSettingsFile::write(const QString& path)
     QJsonArray steels;
     QJsonArray technologies;
     {
-        QMutexLocker locker(&mListSteel);
+        cRankedLocker locker(&mListSteel);
         for (int k = 0; k < listSteel.size(); ++k)
             steels.append(cSteelRecords::packSteelSettings(k));
         for (int k = 0; k < steelTechCount; ++k)
@@ -38,7 +37,7 @@ int cSteelSettingsFile::write(const QString& path)
 int cSteelSettingsFile::read(const QString& path)
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         if (systemOptions.TypeRavelstock != 1)
             return cFileManager::ReadOk;
     }
@@ -65,7 +64,7 @@ int cSteelSettingsFile::read(const QString& path)
         }
     };
     {
-        QMutexLocker locker(&mListSteel);
+        cRankedLocker locker(&mListSteel);
         apply(keyCountSteel, keySteels, &cSteelRecords::unpackSteelSettings);
         apply(keyCountTech, keyTechnologies, &cSteelRecords::unpackSteelTechnologies);
     }

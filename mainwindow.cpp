@@ -262,7 +262,7 @@ void MainWindow::Init()
     // No system proxy for the links; the start time for the service pages.
     QNetworkProxyFactory::setUseSystemConfiguration(false);
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.startTime = cClock::currentDateTime();
     }
     qDebug() << "MainWindow is init";
@@ -293,7 +293,7 @@ void MainWindow::devicesPause(int num, bool f)
 void MainWindow::InitAnalogIn()
 {
     m_core->createAnalogInputs();
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     for (ChannelOptions* input : qAsConst(listAnalogIn))
         connect(input, &ChannelOptions::saveCounterSignal, m_archivator, &cArchivator::saveCounter);
 }
@@ -303,7 +303,7 @@ void MainWindow::InitFreq()
     m_core->createFrequencyInputs();
     // Discrete inputs switch the shown group and ask for acknowledgements;
     // they signal from the parser thread, so the slots run queued here.
-    QMutexLocker locker(&mListFreq);
+    cRankedLocker locker(&mListFreq);
     for (cFreqChannel* input : qAsConst(listFreq)) {
         connect(input, &cFreqChannel::nextGroup, this, &MainWindow::nextGroup);
         connect(input, &cFreqChannel::prevGroup, this, &MainWindow::prevGroup);
@@ -349,7 +349,7 @@ void MainWindow::InitExtModbus()
     // its own data handler, which runs in the engine's thread.
     int role = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
     const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
@@ -446,7 +446,7 @@ void MainWindow::updateSystemOptions()
     emit signalReinitExtModbus();
     int role = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
     if (m_linkControl)
@@ -540,7 +540,7 @@ void MainWindow::selectWidgetDiagram()
     int edition = 0;
     int display = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
         display = systemOptions.Display;
     }
@@ -580,7 +580,7 @@ void MainWindow::buildCentralView()
 {
     int display = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         display = systemOptions.Display;
     }
     QWidget* view = nullptr;

@@ -19,7 +19,7 @@ int readFieldNames(QStringList* names)
     QJsonDocument doc;
     int result;
     {
-        QMutexLocker locker(&mListMetka);
+        cRankedLocker locker(&mListMetka);
         result = cFileManager::readFile(&doc, cMetkaOptionsFile::path());
     }
     if (result != 0)

@@ -11,7 +11,6 @@
 #include "registry.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -31,9 +30,9 @@ template <typename T> int indexOnSlot(const QList<T*>& list, int slot, int posit
 // Hands a channel reply to the first channel of the list on the reply's slot
 // and that position, holding the list's mutex; nothing when none carries it.
 template <typename T>
-void deliverToChannel(QList<T*>& list, QMutex& mutex, Transaction& tr, int position)
+void deliverToChannel(QList<T*>& list, cRankedMutex& mutex, Transaction& tr, int position)
 {
-    QMutexLocker locker(&mutex);
+    cRankedLocker locker(&mutex);
     const int i = indexOnSlot(list, tr.slot, position);
     if (i >= 0)
         list.at(i)->parserChannel(tr);
@@ -43,7 +42,7 @@ void deliverToChannel(QList<T*>& list, QMutex& mutex, Transaction& tr, int posit
 
 int getIndexAnalogBySlotAndCh(int slot, int ch)
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     return indexOnSlot(listAnalogIn, slot, ch);
 }
 
@@ -72,13 +71,13 @@ parserObject::parserObject(QObject* parent)
 
 bool parserObject::IsEmptyQueue() const
 {
-    QMutexLocker locker(&mQTr);
+    cRankedLocker locker(&mQTr);
     return queueTransaction.isEmpty();
 }
 
 void parserObject::getTransFromWorkerSlot(Transaction& tr)
 {
-    QMutexLocker locker(&mQTr);
+    cRankedLocker locker(&mQTr);
     if (queueTransaction.size() > 100)
         qDebug() << "parserQueue is over 100!!!";
     queueTransaction.append(tr);
@@ -95,9 +94,9 @@ void parserObject::run()
         bool have = false;
         Transaction tr;
         {
-            QMutexLocker locker(&mQTr);
+            cRankedLocker locker(&mQTr);
             if (queueTransaction.isEmpty() && !stop)
-                queueChanged.wait(&mQTr, idleWaitMs);
+                locker.wait(queueChanged, idleWaitMs);
             if (!queueTransaction.isEmpty()) {
                 tr = queueTransaction.takeFirst();
                 have = true;
@@ -112,7 +111,7 @@ void parserObject::run()
 
 void parserObject::finish()
 {
-    QMutexLocker locker(&mQTr);
+    cRankedLocker locker(&mQTr);
     stop = true;
     queueChanged.wakeAll();
 }
@@ -127,7 +126,7 @@ int parserObject::channelPosition(const QString& name)
 
 void parserObject::ParserSteelChannel(const Transaction& tr, int ch)
 {
-    QMutexLocker locker(&mListSteel);
+    cRankedLocker locker(&mListSteel);
     for (cSteel* steel : listSteel) {
         if (steel->moduleSlot == tr.slot && steel->moduleChannel == ch) {
             Transaction copy(tr);
@@ -143,7 +142,7 @@ void parserObject::handleReply(Transaction& tr)
         return;
     cDevice* device = nullptr;
     {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         if (tr.slot <= listDevice.size()) {
             device = listDevice.at(tr.slot - 1);
             device->online = true;
@@ -170,7 +169,7 @@ void parserObject::handleReply(Transaction& tr)
             break;
         }
     } else if (!name.isEmpty() && device) {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         device->parseDeviceParam(tr);
     }
 }

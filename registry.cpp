@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <cstdlib>
+
 QList<cDevice*> listDevice;
 QList<int> slotTypes;
 QList<cRelay*> listRelays;
@@ -17,20 +19,20 @@ QList<Tablo*> listTablo;
 QStringList datestrings;
 QStringList timestrings;
 
-QMutex mListDev;
-QMutex mListRelay;
-QMutex mListAnalogIn;
-QMutex mListFreq;
-QMutex mListAnalogOut;
-QMutex mListMath;
-QMutex mListModbus;
-QMutex mListUstvok;
-QMutex mListMnemoChemas;
-QMutex mListSteel;
-QMutex mSysOpt;
-QMutex mQTr;
-QMutex mListMetka;
-QMutex mutex_archive;
+cRankedMutex mListDev("mListDev", LockRank::Devices);
+cRankedMutex mListRelay("mListRelay", LockRank::Relays);
+cRankedMutex mListAnalogIn("mListAnalogIn", LockRank::AnalogIn);
+cRankedMutex mListFreq("mListFreq", LockRank::Freq);
+cRankedMutex mListAnalogOut("mListAnalogOut", LockRank::AnalogOut);
+cRankedMutex mListMath("mListMath", LockRank::Math);
+cRankedMutex mListModbus("mListModbus", LockRank::Modbus);
+cRankedMutex mListUstvok("mListUstvok", LockRank::Setpoints);
+cRankedMutex mListMnemoChemas("mListMnemoChemas", LockRank::Mnemo);
+cRankedMutex mListSteel("mListSteel", LockRank::Steel);
+cRankedMutex mSysOpt("mSysOpt", LockRank::SystemOptions);
+cRankedMutex mQTr("mQTr", LockRank::Leaf);
+cRankedMutex mListMetka("mListMetka", LockRank::Markers);
+cRankedMutex mutex_archive("mutex_archive", LockRank::Archive);
 
 cLogger* myLogger = nullptr;
 cExpertAccess* expertAccess = nullptr;
@@ -42,7 +44,7 @@ cSystemOptions systemOptions;
 quint16 RelayControlOffset = 0;
 typeSteelTech steelTech[steelTechCount] = {};
 
-QMutex* channelListMutex(ChannelListKind list)
+cRankedMutex* channelListMutex(ChannelListKind list)
 {
     switch (list) {
     case ChannelListKind::AnalogIn:
@@ -58,6 +60,27 @@ QMutex* channelListMutex(ChannelListKind list)
         break;
     }
     return nullptr;
+}
+
+cRankedMutex& registryMutexOf(const void* list)
+{
+    struct Pair
+    {
+        const void* list;
+        cRankedMutex* mutex;
+    };
+    static const Pair pairs[] = { { &listDevice, &mListDev }, { &listRelays, &mListRelay },
+        { &listAnalogIn, &mListAnalogIn }, { &listFreq, &mListFreq },
+        { &listAnalogOut, &mListAnalogOut }, { &listMath, &mListMath },
+        { &listMbChannels, &mListModbus }, { &listUstavok, &mListUstvok },
+        { &listMnemoChemas, &mListMnemoChemas }, { &listSteel, &mListSteel },
+        { &listTablo, &mListSteel } };
+    for (const Pair& p : pairs) {
+        if (p.list == list)
+            return *p.mutex;
+    }
+    qFatal("registryMutexOf: not a guarded registry list");
+    std::abort();
 }
 
 void fillDateTimeFormats()

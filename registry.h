@@ -11,10 +11,10 @@
 #include "InputTypes.h"
 #include "Mnemoschema.h"
 #include "ModuleKind.h"
+#include "cRankedMutex.h"
 #include "cSystemOptions.h"
 
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 
 class cDevice;
@@ -61,25 +61,35 @@ extern QList<Tablo*> listTablo; // elements changed under mListSteel
 extern QStringList datestrings; // written while the main window is built
 extern QStringList timestrings;
 
-// Mutexes (plain, non-recursive).
-extern QMutex mListDev; // listDevice and the modules' pause flags
-extern QMutex mListRelay;
-extern QMutex mListAnalogIn;
-extern QMutex mListFreq;
-extern QMutex mListAnalogOut;
-extern QMutex mListMath;
-extern QMutex mListModbus;
-extern QMutex mListUstvok;
-extern QMutex mListMnemoChemas;
-extern QMutex mListSteel;
-extern QMutex mSysOpt; // systemOptions
-extern QMutex mQTr; // the parser's reply queue
-extern QMutex mListMetka; // the marker settings file and marker archive
-extern QMutex mutex_archive; // the archive file of the current hour
+// Mutexes (plain, non-recursive), ranked in the lock order (cRankedMutex.h):
+// take them with cRankedLocker.
+extern cRankedMutex mListDev; // listDevice and the modules' pause flags
+extern cRankedMutex mListRelay;
+extern cRankedMutex mListAnalogIn;
+extern cRankedMutex mListFreq;
+extern cRankedMutex mListAnalogOut;
+extern cRankedMutex mListMath;
+extern cRankedMutex mListModbus;
+extern cRankedMutex mListUstvok;
+extern cRankedMutex mListMnemoChemas;
+extern cRankedMutex mListSteel; // listSteel, listTablo's elements, steelTech
+extern cRankedMutex mSysOpt; // systemOptions
+extern cRankedMutex mQTr; // the parser's reply queue
+extern cRankedMutex mListMetka; // the marker settings file and marker archive
+extern cRankedMutex mutex_archive; // the archive file of the current hour
 
 // The mutex of the list a module kind's channel objects come from; null for
 // a kind without channel objects.
-QMutex* channelListMutex(ChannelListKind list);
+cRankedMutex* channelListMutex(ChannelListKind list);
+
+// The mutex that guards a registry list (listTablo: mListSteel). Generic code
+// that walks a list takes this one, so a list is never paired with another
+// list's mutex; a list that is not in the registry ends the program.
+cRankedMutex& registryMutexOf(const void* list);
+template <typename T> cRankedMutex& mutexOf(const QList<T>& list)
+{
+    return registryMutexOf(&list);
+}
 
 // Service objects, null until the main window creates them.
 extern cLogger* myLogger;

@@ -9,7 +9,6 @@
 #include "registry.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
@@ -222,7 +221,7 @@ namespace {
 // be taken under mListUstvok.
 Ustavka* setpointAt(int index)
 {
-    QMutexLocker locker(&mListUstvok);
+    cRankedLocker locker(&mListUstvok);
     return index >= 0 && index < listUstavok.size() ? listUstavok.at(index) : nullptr;
 }
 } // namespace
@@ -231,7 +230,7 @@ void cFreqChannel::markObject(ControlObjType o, int index, bool mark)
 {
     if (o == MathChanObj) {
         inOwnThread([index, mark] {
-            QMutexLocker locker(&mListMath);
+            cRankedLocker locker(&mListMath);
             if (index >= 0 && index < listMath.size())
                 listMath.at(index)->setControlled(mark);
         });
@@ -255,7 +254,7 @@ void cFreqChannel::updateControlObject(bool on)
     if (function == Manage && controllObject == MathChanObj) {
         const int index = numberMathChannel;
         inOwnThread([index, on] {
-            QMutexLocker locker(&mListMath);
+            cRankedLocker locker(&mListMath);
             if (index < 0 || index >= listMath.size())
                 return;
             cMathChannel* math = listMath.at(index);
@@ -275,7 +274,7 @@ void cFreqChannel::updateControlObject(bool on)
     } else if (function == Registration) {
         const int index = numberRelay;
         inOwnThread([index, on] {
-            QMutexLocker locker(&mListRelay);
+            cRankedLocker locker(&mListRelay);
             if (index >= 0 && index < listRelays.size())
                 listRelays.at(index)->setState(on);
         });

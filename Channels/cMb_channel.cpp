@@ -3,7 +3,6 @@
 #include "Drivers/ext_modbus_master.h"
 #include "registry.h"
 
-#include <QMutexLocker>
 #include <QPointer>
 
 #include <cmath>
@@ -51,7 +50,7 @@ void cMb_channel::attachMaster(ext_modbus_master* master)
 
 void cMb_channel::dispatchReply(const ExtMBPacket& packet)
 {
-    QMutexLocker locker(&mListModbus);
+    cRankedLocker locker(&mListModbus);
     for (cMb_channel* channel : qAsConst(listMbChannels)) {
         if (channel)
             channel->parsePacket(packet);

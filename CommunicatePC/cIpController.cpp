@@ -34,7 +34,7 @@ cIpController::cIpController(QString interfaceName, QObject* parent)
 
     bool fixed;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         fixed = m_record->type == 1;
     }
     if (fixed)
@@ -57,7 +57,7 @@ void cIpController::setConfig()
 {
     networkSettings record;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         record = *m_record;
     }
     enqueue(record, false);

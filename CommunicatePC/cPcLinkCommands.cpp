@@ -62,7 +62,7 @@ void writeSystem()
     const QString path = QStringLiteral("./systemoptions.txt");
     int result;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         result = cFileManager::writeSystemOptionsToFile(path, &systemOptions);
     }
     cFileManager::reportWrite(result, failSystem + path);
@@ -76,7 +76,7 @@ void writeSteel()
 
 bool steelEdition()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeRavelstock == 1;
 }
 
@@ -112,12 +112,12 @@ void retireGroup(GroupChannels* group)
 }
 
 // Removes base + name and copies source over it; off the GUI thread.
-void copyReplacing(const QString& source, const QString& target, QMutex* hold)
+void copyReplacing(const QString& source, const QString& target, cRankedMutex* hold)
 {
     QThreadPool::globalInstance()->start([source, target, hold] {
         QFile::remove(target);
         if (hold) {
-            QMutexLocker locker(hold);
+            cRankedLocker locker(hold);
             QFile::copy(source, target);
         } else {
             QFile::copy(source, target);
@@ -234,7 +234,7 @@ void cPcLinkCommands::setClock(const QDateTime& moment)
         return;
     qint64 worked;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         worked = systemOptions.startTime.secsTo(cClock::currentDateTime());
     }
     // "date -u" takes UTC; the PC sends its local time with its time spec.
@@ -243,7 +243,7 @@ void cPcLinkCommands::setClock(const QDateTime& moment)
         [this, worked](const cCommandRunner::Result&) {
             cCommandRunner::runAsync(QStringLiteral("hwclock"), { QStringLiteral("-w") }, this,
                 [worked](const cCommandRunner::Result&) {
-                    QMutexLocker locker(&mSysOpt);
+                    cRankedLocker locker(&mSysOpt);
                     systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
                 });
         });
@@ -252,7 +252,7 @@ void cPcLinkCommands::setClock(const QDateTime& moment)
 void cPcLinkCommands::dateTimeIndexes(const Items& items)
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TimeFormatIndex = items.value(0).toInt();
         systemOptions.DateFormatIndex = items.value(1).toInt();
     }
@@ -263,7 +263,7 @@ void cPcLinkCommands::addChannel(const Items& items)
 {
     const int kind = items.value(0).toInt();
     if (kind == TypeModbus) {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         if (listMbChannels.size() >= cAppOptionsFile::maxModbus)
             return;
         auto* channel = new cMb_channel();
@@ -272,7 +272,7 @@ void cPcLinkCommands::addChannel(const Items& items)
         channel->number = n;
         listMbChannels.append(channel);
     } else if (kind == TypeMath) {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         if (listMath.size() >= cAppOptionsFile::maxMath)
             return;
         auto* channel = new cMathChannel();
@@ -296,7 +296,7 @@ void cPcLinkCommands::deleteChannel(const Items& items)
     if (kind == TypeModbus) {
         cMb_channel* gone = nullptr;
         {
-            QMutexLocker locker(&mListModbus);
+            cRankedLocker locker(&mListModbus);
             if (index < listMbChannels.size())
                 gone = listMbChannels.takeAt(index);
         }
@@ -304,7 +304,7 @@ void cPcLinkCommands::deleteChannel(const Items& items)
     } else if (kind == TypeMath) {
         cMathChannel* gone = nullptr;
         {
-            QMutexLocker locker(&mListMath);
+            cRankedLocker locker(&mListMath);
             if (index < listMath.size())
                 gone = listMath.takeAt(index);
         }
@@ -326,7 +326,7 @@ void cPcLinkCommands::importChannelOptions(const Items& items)
             != cFileManager::Written)
             return;
         cFileManager::readSteelsSettings(path);
-        QMutexLocker locker(&mListSteel);
+        cRankedLocker locker(&mListSteel);
         for (cSteel* steel : qAsConst(listSteel))
             if (steel && steel->IsEnable())
                 steel->sendSteelConfig();
@@ -338,12 +338,12 @@ void cPcLinkCommands::importChannelOptions(const Items& items)
         return;
     cFileManager::readChannelsSettings(path);
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         for (ChannelOptions* input : qAsConst(listAnalogIn))
             if (input && input->enabled)
                 input->sendChannelSettings();
     }
-    QMutexLocker locker(&mListFreq);
+    cRankedLocker locker(&mListFreq);
     for (cFreqChannel* input : qAsConst(listFreq))
         if (input && input->enabled)
             input->sendFreqSettings();
@@ -364,7 +364,7 @@ void cPcLinkCommands::channelSettings(const Items& items)
             cFileManager::unpackAnalogInChannel(index, record);
         break;
     case TypeMath: {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         if (index < listMath.size())
             cFileManager::unpackMathChannel(index, record);
         break;
@@ -374,7 +374,7 @@ void cPcLinkCommands::channelSettings(const Items& items)
             cFileManager::unpackFreqChannel(index, record);
         break;
     case TypeModbus: {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         if (index < listMbChannels.size())
             cModbusChannelRecord::unpack(index, record);
         break;
@@ -402,7 +402,7 @@ void cPcLinkCommands::steelSettings(const Items& items)
     const QJsonObject steelRecord = object.value(QLatin1String("Steel")).toObject();
     const QJsonObject techRecord = object.value(QLatin1String("Tech")).toObject();
     {
-        QMutexLocker locker(&mListSteel);
+        cRankedLocker locker(&mListSteel);
         if (index < 0 || index >= listSteel.size() || !listSteel.at(index))
             return;
         if (!cFileManager::unpackSteelSettings(index, steelRecord))
@@ -419,7 +419,7 @@ void cPcLinkCommands::steelSettings(const Items& items)
 void cPcLinkCommands::resetCounter(const Items& items)
 {
     const int index = items.value(0).toInt();
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     if (index < 0 || index >= listAnalogIn.size() || !listAnalogIn.at(index))
         return;
     ChannelOptions* input = listAnalogIn.at(index);
@@ -433,7 +433,7 @@ void cPcLinkCommands::relaySettings(const Items& items)
 {
     const int index = items.value(0).toInt();
     {
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         if (index < 0 || index >= listRelays.size() || !listRelays.at(index))
             return;
         listRelays.at(index)->inverse = items.value(1).toInt() != 0;
@@ -444,7 +444,7 @@ void cPcLinkCommands::relaySettings(const Items& items)
 void cPcLinkCommands::addUstavka()
 {
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         if (listUstavok.size() >= cAppOptionsFile::maxUstavki)
             return;
         auto* setpoint = new Ustavka();
@@ -460,7 +460,7 @@ void cPcLinkCommands::deleteUstavka(const Items& items)
     const int index = items.value(0).toInt();
     Ustavka* gone = nullptr;
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         if (index < 0 || index >= listUstavok.size())
             return;
         gone = listUstavok.takeAt(index);
@@ -477,7 +477,7 @@ void cPcLinkCommands::ustavkaSettings(const Items& items)
     if (!parseObject(items.value(1).toString().toUtf8(), &record))
         return;
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         if (index < 0 || index >= listUstavok.size())
             return;
         cFileManager::unpackUstavka(index, record);
@@ -534,7 +534,7 @@ void cPcLinkCommands::graphSettings(const Items& items)
         return;
     bool master;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.XRange = span;
         systemOptions.Arrows = items.value(1).toBool();
         systemOptions.Display = display;
@@ -582,7 +582,7 @@ void cPcLinkCommands::graphSettings(const Items& items)
 void cPcLinkCommands::brightness(const Items& items)
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.updateBrightness(items.value(0).toInt());
     }
     writeSystem();
@@ -591,7 +591,7 @@ void cPcLinkCommands::brightness(const Items& items)
 void cPcLinkCommands::extModbusSettings(const Items& items)
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Addr = quint8(items.value(0).toInt());
         systemOptions.Modbus.Baudrate = items.value(1).toInt();
         systemOptions.Modbus.Parity = items.value(2).toInt();
@@ -604,7 +604,7 @@ void cPcLinkCommands::extModbusSettings(const Items& items)
 void cPcLinkCommands::extModbusMasterSettings(const Items& items)
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.ModbusMaster.Baudrate = items.value(0).toInt();
         systemOptions.ModbusMaster.Parity = items.value(1).toInt();
     }
@@ -615,7 +615,7 @@ void cPcLinkCommands::extModbusMasterSettings(const Items& items)
 void cPcLinkCommands::lockState(const Items& items)
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.ChannelSettingsLock = items.value(0).toBool();
     }
     writeSystem();
@@ -627,7 +627,7 @@ void cPcLinkCommands::setHostname(const Items& items)
     if (!cNetworkConfig::isHostname(name))
         return;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.ethernet0.hostname = name;
     }
     cCommandRunner::runAsync(QStringLiteral("hostname"), { name }, this);
@@ -637,7 +637,7 @@ void cPcLinkCommands::setHostname(const Items& items)
 void cPcLinkCommands::addMnemo()
 {
     {
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         if (listMnemoChemas.size() >= cAppOptionsFile::maxMnemo)
             return;
         listMnemoChemas.append(new Mnemoschema());
@@ -653,7 +653,7 @@ void cPcLinkCommands::metkaSettings(const Items& items)
     if (!parseObject(items.value(0).toByteArray(), &object))
         return;
     const QString path = cMetkaOptionsFile::path();
-    QMutexLocker locker(&mListMetka);
+    cRankedLocker locker(&mListMetka);
     cFileManager::writeFile(object, path);
 }
 
@@ -691,7 +691,7 @@ void cPcLinkCommands::metkaArchiveCompleted()
     if (m_receivingArchive) {
         // The whole archive replaces the file at once, so a PC that goes away
         // in the middle leaves the previous archive whole.
-        QMutexLocker locker(&mListMetka);
+        cRankedLocker locker(&mListMetka);
         cAtomicWriter::write(cMetkaArchiveFile::path(), m_archive, cAtomicWriter::Backup::None);
     }
     reset();

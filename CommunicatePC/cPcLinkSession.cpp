@@ -21,7 +21,7 @@ namespace {
 
 bool steelEdition()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeRavelstock == 1;
 }
 
@@ -185,7 +185,7 @@ void cPcLinkSession::sendWorkTime()
 {
     QDateTime start;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         start = systemOptions.startTime;
     }
     emit send(cPcLinkCodec::message("WorkTime", qint64(start.secsTo(cClock::currentDateTime()))));

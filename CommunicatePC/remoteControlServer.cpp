@@ -202,7 +202,7 @@ void remoteControlServer::readSocketUdp()
             continue;
         qint32 sn;
         {
-            QMutexLocker locker(&mSysOpt);
+            cRankedLocker locker(&mSysOpt);
             sn = systemOptions.SN;
         }
         m_udp->writeDatagram(discoveryAnswer(sn, entries.first().ip()), sender, m_answerPort);
@@ -212,13 +212,13 @@ void remoteControlServer::readSocketUdp()
 void remoteControlServer::sessionCompleted()
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         if (systemOptions.TypeRavelstock == 1)
             return;
     }
     m_mnemoQueue.clear();
     {
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         for (const Mnemoschema* m : qAsConst(listMnemoChemas))
             if (m)
                 m_mnemoQueue.append(m->fileName);

@@ -106,7 +106,7 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
     int role = 0;
     modbusMasterSettings settings;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
         settings = systemOptions.ModbusMaster;
     }

@@ -110,9 +110,9 @@ bool setCommon(const QByteArray& item, cParrentChannel& c, float number, const Q
 // Runs fn on element index while the list's mutex is held; false when there
 // is none or ok() refuses it.
 template <typename T, typename Ok, typename Fn>
-bool withElement(QList<T*>& list, QMutex& mutex, int index, Ok ok, Fn fn)
+bool withElement(QList<T*>& list, cRankedMutex& mutex, int index, Ok ok, Fn fn)
 {
-    QMutexLocker locker(&mutex);
+    cRankedLocker locker(&mutex);
     if (index < 0 || index >= list.size() || !list.at(index) || !ok(*list.at(index)))
         return false;
     fn(*list.at(index));
@@ -146,7 +146,7 @@ constexpr int accessPassBytes = 32;
 // list's mutex and runs fn on it (the GUI thread deletes objects only from
 // its own loop, so the object outlives fn). True when fn accepted the write.
 template <typename T, typename Ok, typename Fn>
-bool ModbusSlaveWorker::applyInGui(QList<T*>* list, QMutex* mutex, int index, Ok ok, Fn fn)
+bool ModbusSlaveWorker::applyInGui(QList<T*>* list, cRankedMutex* mutex, int index, Ok ok, Fn fn)
 {
     // Nothing to wait for when there is no such object.
     if (!withElement(*list, *mutex, index, ok, [](T&) {}))
@@ -167,7 +167,7 @@ ModbusSlaveWorker::ModbusSlaveWorker(QObject* parent)
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     int edition = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
     }
     buildTables(edition);
@@ -351,7 +351,7 @@ void ModbusSlaveWorker::saveSystemOptions()
 {
     std::unique_ptr<cSystemOptions> copy;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         copy.reset(new cSystemOptions(systemOptions));
     }
     cFileManager::reportWrite(
@@ -444,7 +444,7 @@ void ModbusSlaveWorker::extGetSetpointParametr(QString name, unsigned char* data
     }
     const QByteArray item = name.toLatin1();
     if (item == "totalSetpoint") {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         C::putU16(data, unsigned(listUstavok.size()));
         return;
     }
@@ -484,7 +484,7 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
         if (word > 80)
             return;
         {
-            QMutexLocker locker(&mListUstvok);
+            cRankedLocker locker(&mListUstvok);
             if (listUstavok.size() == word)
                 return;
         }
@@ -493,7 +493,7 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
             QList<Ustavka*> removed;
             QList<Ustavka*> added;
             {
-                QMutexLocker locker(&mListUstvok);
+                cRankedLocker locker(&mListUstvok);
                 while (listUstavok.size() > wanted)
                     removed.append(listUstavok.takeLast());
                 while (listUstavok.size() < wanted) {
@@ -520,7 +520,7 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
         return;
     }
     if (item == "currentSetpointNum") {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         m_selectedSetpoint = word >= 1 && word <= listUstavok.size() ? word - 1 : -1;
         return;
     }
@@ -596,7 +596,7 @@ void ModbusSlaveWorker::extGetMotherboardParametr(QString name, unsigned char* d
     const int size = itemSize(name);
     std::unique_ptr<cSystemOptions> o;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         o.reset(new cSystemOptions(systemOptions));
     }
     const int edition = o->TypeRavelstock;
@@ -627,7 +627,7 @@ void ModbusSlaveWorker::extGetMotherboardParametr(QString name, unsigned char* d
         C::putFloat(data, float(o->startTime.secsTo(cClock::currentDateTime()) / 3600.0));
     } else if (item == "countModules") {
         unsigned count = 0;
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (const cDevice* d : qAsConst(listDevice))
             if (d && d->online.load())
                 ++count;
@@ -682,12 +682,12 @@ void ModbusSlaveWorker::extSetMotherboardParametr(QString name, unsigned char* d
         // factory login opens the modules' service access; any other closes it.
         const bool grant = data[accessLevelByte] == cExpertAccess::levelFactory;
         {
-            QMutexLocker locker(&mListDev);
+            cRankedLocker locker(&mListDev);
             if (listDevice.isEmpty())
                 return;
         }
         inGuiThread([grant] {
-            QMutexLocker locker(&mListDev);
+            cRankedLocker locker(&mListDev);
             for (cDevice* d : qAsConst(listDevice))
                 if (d)
                     d->setHashRoot(grant);
@@ -724,7 +724,7 @@ void ModbusSlaveWorker::extSetMotherboardParametr(QString name, unsigned char* d
     bool network = false;
     int brightness = -1;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         cSystemOptions& o = systemOptions;
         if (item == "ipAddress") {
             const QString address = addressFrom(data);
@@ -846,11 +846,11 @@ void ModbusSlaveWorker::extSetModuleParametr(QString name, unsigned char* data)
 namespace {
 
 template <typename T, typename Make>
-void resizeList(QList<T*>& list, QMutex& mutex, int wanted, Make make)
+void resizeList(QList<T*>& list, cRankedMutex& mutex, int wanted, Make make)
 {
     QList<T*> removed;
     {
-        QMutexLocker locker(&mutex);
+        cRankedLocker locker(&mutex);
         while (list.size() > wanted)
             removed.append(list.takeLast());
         while (list.size() < wanted)
@@ -905,7 +905,7 @@ void ModbusSlaveWorker::extGetMathParametr(QString name, unsigned char* data)
     // Positions of the picker numbering; one without a channel reads 0.
     QPair<InputTypes, int> channel;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         channel = systemOptions.getChannelIdentifierFromChannelList(arguments.at(x), false);
     }
     if (channelExists(channel.first, channel.second))
@@ -947,7 +947,7 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
         if (channel.first == TypeNone) {
             position = 0;
         } else if (channelExists(channel.first, channel.second)) {
-            QMutexLocker locker(&mSysOpt);
+            cRankedLocker locker(&mSysOpt);
             position
                 = systemOptions.getComboIndexFromChannelIndex(channel.second, channel.first, false);
         }
@@ -1452,7 +1452,7 @@ void ModbusSlaveWorker::extSetSteelChannel(QString name, unsigned char* data)
         &listSteel, &mListSteel, in.n - 1, steelEnabled, [f, in, word, number](cSteel& s) {
             {
                 // steelTech is guarded by mListSteel as well.
-                QMutexLocker locker(&mListSteel);
+                cRankedLocker locker(&mListSteel);
                 typeSteelTech& t = *s.technology;
                 if (f) {
                     if (number >= f->low && number <= f->high)

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class QMutex;
+class cRankedMutex;
 
 class ModbusSlaveWorker;
 
@@ -99,7 +99,7 @@ private:
     // Applies fn (returning whether the write was accepted) to element index
     // of a registry list in the GUI thread; false without such an element.
     template <typename T, typename Ok, typename Fn>
-    bool applyInGui(QList<T*>* list, QMutex* mutex, int index, Ok ok, Fn fn);
+    bool applyInGui(QList<T*>* list, cRankedMutex* mutex, int index, Ok ok, Fn fn);
     // Saves a settings file and logs a failure with its text.
     void saveSystemOptions();
     void reapplyNetwork();

@@ -94,7 +94,7 @@ int cExtModbus::init(BackendTypes type)
 
     modbusSlaveSettings line;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         line = systemOptions.Modbus;
         m_edition = systemOptions.TypeRavelstock;
     }
@@ -245,7 +245,7 @@ void cExtModbus::reopen()
     }
     int role = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
     reinit(role == 1 ? BackendRtu : BackendNone);

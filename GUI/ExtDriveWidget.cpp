@@ -50,7 +50,7 @@ void logEvent(const QString& text, int kind, int category)
 
 bool standardEdition()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeRavelstock == 0;
 }
 
@@ -120,7 +120,7 @@ ExtDriveWidget::ExtDriveWidget(QWidget* parent)
 
     quint32 serial;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         serial = systemOptions.SN;
     }
     ui->nameDirOnDrive->setText(QStringLiteral("Ravelstock") + QString::number(serial));
@@ -342,7 +342,7 @@ void ExtDriveWidget::copyUserFieldMetkaFile()
     QString text;
     {
         // The marker pages rewrite the file under this lock.
-        QMutexLocker locker(&mListMetka);
+        cRankedLocker locker(&mListMetka);
         text = exportFile(QStringLiteral("./metkaoptions.txt"), QStringLiteral("metkaoptions.txt"),
             QStringLiteral("Настройки метки скопированы на внешний носитель"),
             QStringLiteral("Настройки метки успешно сохранены на указанном носителе\nПуть к "
@@ -620,7 +620,7 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
     // Read into a copy: a file that fails to parse changes nothing live.
     std::unique_ptr<cSystemOptions> candidate;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         candidate = std::make_unique<cSystemOptions>(systemOptions);
     }
     const networkSettings saved = candidate->ethernet0;
@@ -643,7 +643,7 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         return;
     }
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions = *candidate; // display, formats, Modbus, FTP
         systemOptions.ChannelSettingsLock = candidate->ChannelSettingsLock;
         systemOptions.GroupChangeCycle = candidate->GroupChangeCycle;
@@ -664,7 +664,7 @@ void ExtDriveWidget::fitChannelsToSpan(int span)
 {
     QList<InputTypes> kinds { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath };
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         if (systemOptions.TypeModbusRTU == 2)
             kinds << TypeModbus;
     }
@@ -722,13 +722,13 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
     }
     if (standard) {
         {
-            QMutexLocker locker(&mListAnalogIn);
+            cRankedLocker locker(&mListAnalogIn);
             for (ChannelOptions* c : qAsConst(listAnalogIn))
                 if (c->enabled)
                     c->sendChannelSettings();
         }
         {
-            QMutexLocker locker(&mListFreq);
+            cRankedLocker locker(&mListFreq);
             for (cFreqChannel* c : qAsConst(listFreq))
                 if (c->enabled)
                     c->sendFreqSettings();
@@ -738,7 +738,7 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
             QStringLiteral("Ошибка записи в файл настроек./options.txt"));
     } else {
         {
-            QMutexLocker locker(&mListSteel);
+            cRankedLocker locker(&mListSteel);
             for (cSteel* s : qAsConst(listSteel))
                 if (s->IsEnable())
                     s->sendSteelConfig();
@@ -764,13 +764,13 @@ void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
         return;
 
     auto clearFields = [] {
-        QMutexLocker locker(&mListMetka);
+        cRankedLocker locker(&mListMetka);
         qDeleteAll(listUserField);
         listUserField.clear();
     };
     clearFields();
     {
-        QMutexLocker locker(&mListMetka);
+        cRankedLocker locker(&mListMetka);
         for (int i = 0; i < 4; ++i)
             listUserField.append(new Metka);
     }
@@ -788,7 +788,7 @@ void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
             break;
         }
         if (archiveExists) {
-            QMutexLocker locker(&mListMetka);
+            cRankedLocker locker(&mListMetka);
             QFile::remove(cMetkaArchiveFile::path());
         }
         text = QStringLiteral("Настройки метки успешно прочитаны с указанного носителя");

@@ -77,7 +77,7 @@ void MnemoSchemWidget::reinit(int d)
     clearLamps();
     int count = 0;
     {
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         count = listMnemoChemas.size();
         if (count == 0) {
             m_current = nullptr;
@@ -154,7 +154,7 @@ void MnemoSchemWidget::reinitUstLabels()
         const int index = m.ustavki.at(i);
         Ustavka* ust = nullptr;
         {
-            QMutexLocker locker(&mListUstvok);
+            cRankedLocker locker(&mListUstvok);
             if (index >= 0 && index < listUstavok.size())
                 ust = listUstavok.at(index);
         }

@@ -63,7 +63,7 @@ dMenu::dMenu(QWidget* parent)
         QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
 
     {
-        QMutexLocker lock(&mSysOpt);
+        cRankedLocker lock(&mSysOpt);
         m_brightness = systemOptions.Brightness;
     }
     setBrightnessShown(m_brightness);
@@ -109,7 +109,7 @@ QWidget* dMenu::hostedWidget() const
 
 bool dMenu::isStandardEdition() const
 {
-    QMutexLocker lock(&mSysOpt);
+    cRankedLocker lock(&mSysOpt);
     return systemOptions.TypeRavelstock != 1;
 }
 
@@ -158,7 +158,7 @@ void dMenu::on_bSettings_clicked()
 {
     bool locked = false;
     {
-        QMutexLocker lock(&mSysOpt);
+        cRankedLocker lock(&mSysOpt);
         locked = systemOptions.ChannelSettingsLock;
     }
     ui->bLock->setText(lockCaption(locked));
@@ -271,7 +271,7 @@ void dMenu::addWidgetMeasures()
         // Each list's mutex is held while its rows are built: a row looks its
         // channel up in the list.
         {
-            QMutexLocker lock(&mListAnalogIn);
+            cRankedLocker lock(&mListAnalogIn);
             for (int i = 0; i < listAnalogIn.size(); ++i) {
                 ChannelOptions* input = listAnalogIn.at(i);
                 if (!input || !input->enabled)
@@ -281,8 +281,8 @@ void dMenu::addWidgetMeasures()
                     layout->addWidget(new diagnostMeasureForm(TypeCounter, i, rows));
             }
         }
-        const auto addEnabled = [&](QMutex* mutex, const auto& list, InputTypes kind) {
-            QMutexLocker lock(mutex);
+        const auto addEnabled = [&](cRankedMutex* mutex, const auto& list, InputTypes kind) {
+            cRankedLocker lock(mutex);
             for (int i = 0; i < list.size(); ++i) {
                 if (list.at(i) && list.at(i)->enabled)
                     layout->addWidget(new diagnostMeasureForm(kind, i, rows));
@@ -367,7 +367,7 @@ void dMenu::on_lightUp_clicked()
         m_brightness = 100;
     setBrightnessShown(m_brightness);
     cMenuMessages::send(cMenuMessages::brightness(m_brightness));
-    QMutexLocker lock(&mSysOpt);
+    cRankedLocker lock(&mSysOpt);
     systemOptions.updateBrightness(m_brightness);
 }
 
@@ -378,7 +378,7 @@ void dMenu::on_lightDown_clicked()
     setBrightnessShown(m_brightness);
     cMenuMessages::send(cMenuMessages::brightness(m_brightness));
     {
-        QMutexLocker lock(&mSysOpt);
+        cRankedLocker lock(&mSysOpt);
         systemOptions.updateBrightness(m_brightness);
     }
     writeSystemOptions();
@@ -388,7 +388,7 @@ void dMenu::on_bLock_clicked()
 {
     bool locked = false;
     {
-        QMutexLocker lock(&mSysOpt);
+        cRankedLocker lock(&mSysOpt);
         systemOptions.ChannelSettingsLock = !systemOptions.ChannelSettingsLock;
         locked = systemOptions.ChannelSettingsLock;
     }
@@ -401,7 +401,7 @@ void dMenu::writeSystemOptions()
 {
     int result = 0;
     {
-        QMutexLocker lock(&mSysOpt);
+        cRankedLocker lock(&mSysOpt);
         result = cFileManager::writeSystemOptionsToFile(systemOptionsPath, &systemOptions);
     }
     if (result != 0 && myLogger)

@@ -30,7 +30,7 @@ struct TrendSettings
 
 TrendSettings trendSettings()
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     TrendSettings s;
     s.display = systemOptions.Display;
     s.span = cDisplayRules::trendSpan(systemOptions.XRange);

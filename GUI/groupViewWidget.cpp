@@ -105,7 +105,7 @@ void groupViewWidget::reinitViewWidget()
     int cycle = 0;
     QList<QColor> palette;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         display = systemOptions.Display;
         edition = systemOptions.TypeRavelstock;
         cycle = systemOptions.GroupChangeCycle;
@@ -151,7 +151,7 @@ void groupViewWidget::reinitViewWidget()
                 tile->setColor(palette.at(k));
             cParrentChannel* channel = systemOptions.getChannelFromChannelIndex(place);
             if (channel) {
-                QMutexLocker locker(&mListUstvok);
+                cRankedLocker locker(&mListUstvok);
                 for (Ustavka* u : qAsConst(listUstavok))
                     if (u && u->getChannel() == channel)
                         tile->addUst(u);

@@ -64,7 +64,7 @@ void polarDiagramm::updateSettings()
 {
     int xrange = 0;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         xrange = systemOptions.XRange;
     }
     m_model.restart(snapshots(m_places, cChannelSnapshot::Times), xrange,

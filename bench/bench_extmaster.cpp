@@ -29,7 +29,7 @@ void bench_extmaster::sixChannelsAtShortestPeriod()
         ? qEnvironmentVariableIntValue("RAVELSTOCK_BENCH_SECONDS")
         : 60;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeModbusRTU = 2;
         systemOptions.ModbusMaster.Baudrate = 9600;
         systemOptions.ModbusMaster.Parity = 0;
@@ -75,7 +75,7 @@ void bench_extmaster::sixChannelsAtShortestPeriod()
         channels << ch;
     }
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         listMbChannels = channels;
     }
     thread.start();
@@ -95,7 +95,7 @@ void bench_extmaster::sixChannelsAtShortestPeriod()
         const qint64 now = clock.elapsed();
         for (int i = 0; i < 6; ++i)
             maxAge = qMax(maxAge, now - lastReply[i].load());
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         for (cMb_channel* ch : qAsConst(listMbChannels)) {
             ++samples;
             if (std::isnan(ch->getCurrentValue()))
@@ -112,7 +112,7 @@ void bench_extmaster::sixChannelsAtShortestPeriod()
     QVERIFY(maxQueue <= 6);
 
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         qDeleteAll(listMbChannels);
         listMbChannels.clear();
     }

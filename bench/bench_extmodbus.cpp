@@ -234,7 +234,7 @@ void bench_extmodbus::tcp()
 {
     QFETCH(int, clients);
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Port = 0;
         systemOptions.TypeRavelstock = 0;
     }
@@ -261,7 +261,7 @@ void bench_extmodbus::rtu()
     SocatPty line;
     QVERIFY2(line.start(), qPrintable(line.errorString()));
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Addr = 17;
         systemOptions.Modbus.Baudrate = 115200;
         systemOptions.Modbus.Parity = 0;

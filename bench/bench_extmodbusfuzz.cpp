@@ -126,7 +126,7 @@ private slots:
 void bench_extmodbusfuzz::tcp()
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Port = 0;
     }
     SlaveRig rig(BackendTcp);
@@ -186,7 +186,7 @@ void bench_extmodbusfuzz::rtu()
     SocatPty line;
     QVERIFY2(line.start(), qPrintable(line.errorString()));
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Addr = 17;
         systemOptions.Modbus.Baudrate = 115200;
         systemOptions.TypeModbusRTU = 1;

@@ -46,7 +46,7 @@ void bench_formula::evaluate()
 void bench_formula::channelUpdate()
 {
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 4; ++i) {
             listAnalogIn.append(new ChannelOptions());
             listAnalogIn.last()->enabled = true;
@@ -61,7 +61,7 @@ void bench_formula::channelUpdate()
         math.slotUpdate();
     }
     QVERIFY(!math.isError());
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     qDeleteAll(listAnalogIn);
     listAnalogIn.clear();
 }

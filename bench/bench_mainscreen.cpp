@@ -63,7 +63,7 @@ void bench_mainscreen::cpuPerSecond()
     cClock::setInstance(&clock);
     QList<ChannelOptions*> inputs;
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 8; ++i) {
             auto* c = new ChannelOptions();
             c->number = i + 1;
@@ -116,7 +116,7 @@ void bench_mainscreen::cpuPerSecond()
     view.setVisible(false);
     qDeleteAll(listGroup);
     listGroup.clear();
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     qDeleteAll(listAnalogIn);
     listAnalogIn.clear();
 }

@@ -29,7 +29,7 @@ void followFirstInput(analogOutput& out, TransactionSink& sink)
 
 void setInput(int i, bool on, double value)
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     listAnalogIn.at(i)->enabled = on;
     listAnalogIn.at(i)->currentValue = value;
 }
@@ -57,21 +57,21 @@ private slots:
 
 void tst_analogOutput::initTestCase()
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     for (int i = 0; i < 6; ++i)
         listAnalogIn.append(new ChannelOptions());
 }
 
 void tst_analogOutput::cleanupTestCase()
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     qDeleteAll(listAnalogIn);
     listAnalogIn.clear();
 }
 
 void tst_analogOutput::cleanup()
 {
-    QMutexLocker locker(&mListMath);
+    cRankedLocker locker(&mListMath);
     qDeleteAll(listMath);
     listMath.clear();
 }
@@ -206,7 +206,7 @@ void tst_analogOutput::deletedSourceIsNeverTouched()
 {
     auto* math = new cMathChannel();
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         listMath.append(math);
     }
     QVERIFY(math->SetMathEquation(QStringLiteral("50")));
@@ -223,7 +223,7 @@ void tst_analogOutput::deletedSourceIsNeverTouched()
     // The PC link deletes the computed channel; the output keeps its value
     // and sends nothing (under ASan a stale pointer would be caught here).
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         delete listMath.takeFirst();
     }
     out.slotUpdate();

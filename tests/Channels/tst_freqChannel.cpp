@@ -78,7 +78,7 @@ private:
 void tst_freqChannel::initTestCase()
 {
     cClock::setInstance(&m_clock);
-    QMutexLocker locker(&mListRelay);
+    cRankedLocker locker(&mListRelay);
     for (int i = 0; i < 4; ++i) {
         auto* relay = new cRelay(static_cast<unsigned char>(i), 2);
         relay->setEnable(true);
@@ -89,14 +89,14 @@ void tst_freqChannel::initTestCase()
 void tst_freqChannel::cleanupTestCase()
 {
     cClock::setInstance(nullptr);
-    QMutexLocker locker(&mListRelay);
+    cRankedLocker locker(&mListRelay);
     qDeleteAll(listRelays);
     listRelays.clear();
 }
 
 void tst_freqChannel::cleanup()
 {
-    QMutexLocker locker(&mListMath);
+    cRankedLocker locker(&mListMath);
     qDeleteAll(listMath);
     listMath.clear();
 }
@@ -446,7 +446,7 @@ void tst_freqChannel::controlsComputedChannel()
     math->name = QStringLiteral("Sum");
     math->setEnable(true);
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         listMath.append(math);
     }
     cFreqChannel ch;
@@ -490,7 +490,7 @@ void tst_freqChannel::controlsSetpoint()
 {
     auto* setpoint = new Ustavka();
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         listUstavok.append(setpoint);
     }
     setpoint->setEnable(true);
@@ -513,7 +513,7 @@ void tst_freqChannel::controlsSetpoint()
     ch.setControllObject(cFreqChannel::MathChanObj);
     QVERIFY(!setpoint->isControlled());
     QVERIFY(setpoint->isEnabled());
-    QMutexLocker locker(&mListUstvok);
+    cRankedLocker locker(&mListUstvok);
     qDeleteAll(listUstavok);
     listUstavok.clear();
 }

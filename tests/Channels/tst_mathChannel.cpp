@@ -13,7 +13,7 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 // An analog input in the registry at index i with a fixed value.
 void setInput(int i, bool on, double value)
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     ChannelOptions* input = listAnalogIn.at(i);
     input->enabled = on;
     input->currentValue = value;
@@ -44,14 +44,14 @@ private slots:
 
 void tst_mathChannel::initTestCase()
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     for (int i = 0; i < 4; ++i)
         listAnalogIn.append(new ChannelOptions());
 }
 
 void tst_mathChannel::cleanupTestCase()
 {
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     qDeleteAll(listAnalogIn);
     listAnalogIn.clear();
 }
@@ -64,7 +64,7 @@ void tst_mathChannel::init()
 
 void tst_mathChannel::cleanup()
 {
-    QMutexLocker locker(&mListMath);
+    cRankedLocker locker(&mListMath);
     qDeleteAll(listMath);
     listMath.clear();
 }
@@ -154,7 +154,7 @@ void tst_mathChannel::computedChannelAsArgument()
     auto* first = new cMathChannel();
     auto* second = new cMathChannel();
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         listMath << first << second;
     }
     QVERIFY(first->SetMathEquation(QStringLiteral("x1 * 10")));
@@ -171,7 +171,7 @@ void tst_mathChannel::deletedArgumentGivesNaN()
     auto* first = new cMathChannel();
     auto* second = new cMathChannel();
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         listMath << first << second;
     }
     QVERIFY(first->SetMathEquation(QStringLiteral("2")));
@@ -179,7 +179,7 @@ void tst_mathChannel::deletedArgumentGivesNaN()
     QVERIFY(second->SetMathEquation(QStringLiteral("x1")));
     second->arguments = { 92, 0, 0, 0 }; // itself: the second computed channel
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         delete listMath.takeFirst(); // now the channel is the first; place 92 is empty
     }
     second->slotUpdate();

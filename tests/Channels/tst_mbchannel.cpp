@@ -41,7 +41,7 @@ private:
 
 void tst_mbchannel::cleanup()
 {
-    QMutexLocker locker(&mListModbus);
+    cRankedLocker locker(&mListModbus);
     qDeleteAll(listMbChannels);
     listMbChannels.clear();
 }
@@ -224,7 +224,7 @@ void tst_mbchannel::sharedGroupTakesOneReply()
     }
     c->firstRegister = 11;
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         listMbChannels << a << b << c;
     }
     QSignalSpy sent(a, &cMb_channel::sendToWorker);
@@ -255,13 +255,13 @@ void tst_mbchannel::dispatchSkipsDeletedChannels()
         auto* ch = new cMb_channel;
         ch->enabled = true;
         {
-            QMutexLocker locker(&mListModbus);
+            cRankedLocker locker(&mListModbus);
             listMbChannels.append(ch);
         }
         QThread::usleep(50);
         cMb_channel* gone = nullptr;
         {
-            QMutexLocker locker(&mListModbus);
+            cRankedLocker locker(&mListModbus);
             gone = listMbChannels.takeFirst();
         }
         delete gone;
@@ -317,7 +317,7 @@ void tst_mbchannel::recordRoundTrip()
     auto* from = new cMb_channel;
     auto* to = new cMb_channel;
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         listMbChannels << from << to;
     }
     from->name = QStringLiteral("Расход");
@@ -365,7 +365,7 @@ void tst_mbchannel::recordRefused()
     QFETCH(QString, dropKey);
     auto* ch = new cMb_channel;
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         listMbChannels << ch;
     }
     QJsonObject o = cModbusChannelRecord::pack(0);

@@ -430,7 +430,7 @@ void tst_ustavka::deletedChannelIsNoChannel()
 
     // The watched channel goes away; the setpoints must not touch it again.
     {
-        QMutexLocker lock(&mListAnalogIn);
+        cRankedLocker lock(&mListAnalogIn);
         delete listAnalogIn.takeAt(1);
     }
     QVERIFY(!above->getChannel());

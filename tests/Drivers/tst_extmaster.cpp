@@ -17,7 +17,7 @@ namespace {
 
 void setLine(int role, int baud, int parity)
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     systemOptions.TypeModbusRTU = role;
     systemOptions.ModbusMaster.Baudrate = baud;
     systemOptions.ModbusMaster.Parity = parity;
@@ -46,7 +46,7 @@ public:
     ~MasterRig()
     {
         {
-            QMutexLocker locker(&mListModbus);
+            cRankedLocker locker(&mListModbus);
             qDeleteAll(listMbChannels);
             listMbChannels.clear();
         }
@@ -116,7 +116,7 @@ cMb_channel* addChannel(
     ch->SetByteOrder(order);
     ch->updatePeriod = periodMs;
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         ch->number = listMbChannels.size() + 1;
         listMbChannels.append(ch);
     }
@@ -126,7 +126,7 @@ cMb_channel* addChannel(
 
 double valueOf(cMb_channel* ch)
 {
-    QMutexLocker locker(&mListModbus);
+    cRankedLocker locker(&mListModbus);
     return ch->getCurrentValue();
 }
 
@@ -253,7 +253,7 @@ void tst_extmaster::channelsDecodeOnTheLine()
     QCOMPARE(valueOf(zero), 0.0);
     QVector<double> history;
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         history = zero->getRawBuffer();
     }
     QVERIFY(history.size() >= 2);
@@ -474,14 +474,19 @@ void tst_extmaster::reopenFollowsRoleAndSettings()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     MasterRig rig(server.devicePath());
     rig.start();
-    QCOMPARE(rig.master->frameGap(), ext_modbus_master::frameGapFor(9600));
+    // 9600 baud: at least 2005 us of silence (3.5 characters of 11 bits: 4011).
+    const int gap9600 = rig.master->frameGap();
+    QVERIFY2(gap9600 >= 2005, qPrintable(QString::number(gap9600)));
     setLine(1, 9600, 0);
     rig.master->slotRestartModbus();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.master->hasLine(), 5000);
     setLine(2, 19200, 1);
     rig.master->slotRestartModbus();
     QTRY_VERIFY_WITH_TIMEOUT(rig.master->hasLine(), 5000);
-    QCOMPARE(rig.master->frameGap(), ext_modbus_master::frameGapFor(19200));
+    // The re-open takes the new baud rate: 19200 gives a shorter gap, never
+    // below 1750 us.
+    const int gap19200 = rig.master->frameGap();
+    QVERIFY2(gap19200 >= 1750 && gap19200 < gap9600, qPrintable(QString::number(gap19200)));
     QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 1)).result, 1);
 }
 

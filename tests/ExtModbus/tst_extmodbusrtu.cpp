@@ -1,9 +1,8 @@
 #include "ExtModbus/cExtModbus.h"
-#include "cExpertAccess.h"
-#include "cLogger.h"
 #include "registry.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
+#include "support/SlaveSetup.h"
 #include "support/SocatPty.h"
 
 #include <QtTest>
@@ -36,35 +35,19 @@ void tst_extmodbusrtu::initTestCase()
 {
     QVERIFY2(m_line.start(), qPrintable(m_line.errorString()));
     qputenv("RAVELSTOCK_RS485", m_line.endA().toLocal8Bit());
-    if (!myLogger)
-        myLogger = new cLogger();
-    expertAccess = cExpertAccess::getInstance();
-    expertAccess->addPasswords({ { "8642", { "Завод", 255 } } });
+    SlaveSetup::prepareAccess();
 }
 
 void tst_extmodbusrtu::init()
 {
     qputenv("RAVELSTOCK_RS485", m_line.endA().toLocal8Bit());
-    QMutexLocker locker(&mSysOpt);
-    systemOptions.Modbus.Addr = 17;
-    systemOptions.Modbus.Baudrate = 9600;
-    systemOptions.Modbus.Parity = 0;
-    systemOptions.Modbus.Port = 0;
-    systemOptions.TypeModbusRTU = 1;
-    systemOptions.TypeRavelstock = 0;
+    SlaveSetup::setSlaveOptions(1);
 }
 
 void tst_extmodbusrtu::requests_data()
 {
-    QTest::addColumn<QByteArray>("pdu");
-    QTest::addColumn<int>("exception");
-    QTest::newRow("identity") << QByteArray("04 0000 0007") << 0;
-    QTest::newRow("into a float") << QByteArray("03 1388 0003") << 2;
-    QTest::newRow("quantity 126") << QByteArray("03 0000 007e") << 3;
+    SlaveSetup::addSharedRequests();
     QTest::newRow("quantity 0") << QByteArray("04 0000 0000") << 3;
-    QTest::newRow("coils 2001") << QByteArray("01 0000 07d1") << 3;
-    QTest::newRow("past the last coil") << QByteArray("01 002f 0002") << 2;
-    QTest::newRow("calibration at level 0") << QByteArray("03 13ec 0001") << 1;
     // libmodbus frames a request of an unknown function as function code alone.
     QTest::newRow("function 8") << QByteArray("08") << 1;
     QTest::newRow("function 43") << QByteArray("2b") << 1;
@@ -91,7 +74,7 @@ void tst_extmodbusrtu::onlyItsOwnAddress()
     QCOMPARE(master.read(4, 0, 2), QVector<quint16>({ 3 * 256 + 1, 0 }));
     // Another configured address takes effect at the next re-open.
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Addr = 5;
     }
     rig.reinit();
@@ -121,7 +104,7 @@ void tst_extmodbusrtu::followsTheRole()
     QCOMPARE(master.exceptionOf("04 0006 0001"), 0);
     for (int round = 0; round < 2; ++round) {
         {
-            QMutexLocker locker(&mSysOpt);
+            cRankedLocker locker(&mSysOpt);
             systemOptions.TypeModbusRTU = round == 0 ? 0 : 2;
         }
         rig.reinit();
@@ -129,7 +112,7 @@ void tst_extmodbusrtu::followsTheRole()
         QCOMPARE(rig.engine().backend(), BackendNone);
         QCOMPARE(master.exceptionOf("04 0006 0001"), -1);
         {
-            QMutexLocker locker(&mSysOpt);
+            cRankedLocker locker(&mSysOpt);
             systemOptions.TypeModbusRTU = 1;
         }
         rig.reinit();

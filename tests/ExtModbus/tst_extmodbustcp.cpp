@@ -1,10 +1,9 @@
 #include "ExtModbus/cExtModbus.h"
-#include "cExpertAccess.h"
-#include "cLogger.h"
 #include "registry.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
+#include "support/SlaveSetup.h"
 #include "support/TempRoot.h"
 
 #include <QElapsedTimer>
@@ -41,41 +40,29 @@ private:
     static bool waitLevel(ModbusPeer& peer, int timeoutMs);
 };
 
-static const char* factoryPass = "8642";
-static const char* expertPass = "1357";
+using SlaveSetup::expertPass;
+using SlaveSetup::factoryPass;
 
 void tst_extmodbustcp::initTestCase()
 {
-    if (!myLogger)
-        myLogger = new cLogger();
-    expertAccess = cExpertAccess::getInstance();
-    expertAccess->addPasswords(
-        { { factoryPass, { "Завод", 255 } }, { expertPass, { "Эксперт", 63 } } });
+    SlaveSetup::prepareAccess();
 }
 
 void tst_extmodbustcp::init()
 {
-    QMutexLocker locker(&mSysOpt);
-    systemOptions.Modbus.Port = 0;
-    systemOptions.TypeRavelstock = 0;
+    SlaveSetup::setSlaveOptions(0);
 }
 
 void tst_extmodbustcp::requests_data()
 {
-    QTest::addColumn<QByteArray>("pdu");
-    QTest::addColumn<int>("exception");
-
+    SlaveSetup::addSharedRequests();
     QTest::newRow("two settings") << QByteArray("03 1388 0002") << 0;
-    QTest::newRow("into a float") << QByteArray("03 1388 0003") << 2;
     QTest::newRow("inside an item") << QByteArray("03 0001 0001") << 2;
     QTest::newRow("last coil") << QByteArray("01 002f 0001") << 0;
-    QTest::newRow("past the last coil") << QByteArray("01 002f 0002") << 2;
     QTest::newRow("all coils") << QByteArray("01 0000 0030") << 0;
     QTest::newRow("all discrete inputs") << QByteArray("02 0000 0050") << 0;
     QTest::newRow("quantity 0") << QByteArray("03 0000 0000") << 3;
-    QTest::newRow("quantity 126") << QByteArray("03 0000 007e") << 3;
     QTest::newRow("input quantity 126") << QByteArray("04 0000 007e") << 3;
-    QTest::newRow("coils 2001") << QByteArray("01 0000 07d1") << 3;
     QTest::newRow("discrete 2000") << QByteArray("02 0000 07d0") << 2;
     QTest::newRow("freq name and unit") << QByteArray("03 2717 000c") << 0;
     QTest::newRow("freq past unit") << QByteArray("03 2717 000e") << 2;
@@ -83,8 +70,6 @@ void tst_extmodbustcp::requests_data()
     QTest::newRow("last holding item") << QByteArray("03 336f 0001") << 0;
     QTest::newRow("gap after last input") << QByteArray("04 0c97 0002") << 2;
     QTest::newRow("steel block in standard") << QByteArray("03 4e20 0001") << 2;
-    QTest::newRow("identity") << QByteArray("04 0000 0007") << 0;
-    QTest::newRow("calibration at level 0") << QByteArray("03 13ec 0001") << 1;
     QTest::newRow("relay write at level 0") << QByteArray("05 0000 ff00") << 1;
     QTest::newRow("display write is free") << QByteArray("06 0064 0001") << 0;
     QTest::newRow("second register") << QByteArray("06 0001 0001") << 2;
@@ -132,7 +117,7 @@ void tst_extmodbustcp::identity()
     QCOMPARE(peer.read(4, 75, 1), QVector<quint16>({ 2 }));
     QCOMPARE(peer.read(3, 300, 16), QVector<quint16>(16, quint16('*' * 256 + '*')));
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeRavelstock = 1;
     }
     rig.reinit();
@@ -306,7 +291,7 @@ void tst_extmodbustcp::portInUse()
     QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
     const quint16 port = holder.serverPort();
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Port = port;
     }
     SlaveRig rig(BackendTcp);

@@ -119,9 +119,9 @@ QVector<quint16> u(quint16 value)
     return { value };
 }
 
-template <typename T> void clearList(QList<T*>& list, QMutex& mutex)
+template <typename T> void clearList(QList<T*>& list, cRankedMutex& mutex)
 {
-    QMutexLocker locker(&mutex);
+    cRankedLocker locker(&mutex);
     qDeleteAll(list);
     list.clear();
 }
@@ -212,7 +212,7 @@ void tst_slavehandlers::initTestCase()
     m_clock.reset(new cManualClock(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30))));
     cClock::setInstance(m_clock.get());
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Port = 0;
         systemOptions.TypeRavelstock = 0;
     }
@@ -248,7 +248,7 @@ void tst_slavehandlers::cleanupTestCase()
 void tst_slavehandlers::init()
 {
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Display = 0;
         systemOptions.Brightness = 80;
         systemOptions.Modbus.Baudrate = 9600;
@@ -260,7 +260,7 @@ void tst_slavehandlers::init()
         systemOptions.SN = 123456;
     }
     {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         for (int s = 1; s <= 2; ++s) {
             auto* d = new cDevice();
             d->setSlot(uchar(s));
@@ -274,7 +274,7 @@ void tst_slavehandlers::init()
         }
     }
     {
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         for (int i = 0; i < 4; ++i) {
             auto* r = new cRelay(uchar(i), 1);
             r->setEnable(true);
@@ -283,7 +283,7 @@ void tst_slavehandlers::init()
         listRelays.at(1)->confirmedState = true;
     }
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 3; ++i) {
             auto* c = new ChannelOptions();
             c->enabled = i != 1;
@@ -296,7 +296,7 @@ void tst_slavehandlers::init()
         }
     }
     {
-        QMutexLocker locker(&mListFreq);
+        cRankedLocker locker(&mListFreq);
         for (int i = 0; i < 2; ++i) {
             auto* c = new cFreqChannel();
             c->enabled = true;
@@ -304,7 +304,7 @@ void tst_slavehandlers::init()
         }
     }
     {
-        QMutexLocker locker(&mListAnalogOut);
+        cRankedLocker locker(&mListAnalogOut);
         for (int i = 0; i < 2; ++i) {
             auto* c = new analogOutput();
             c->enabled = true;
@@ -314,14 +314,14 @@ void tst_slavehandlers::init()
         }
     }
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         auto* m = new cMathChannel();
         m->name = QStringLiteral("Math 1");
         m->arguments = { 1, 0, 0, 0 };
         listMath.append(m);
     }
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         auto* c = new cMb_channel();
         c->enabled = true;
         c->currentValue = 7;
@@ -333,7 +333,7 @@ void tst_slavehandlers::init()
     first->setChannel(2, TypeAnalog);
     second->setChannel(1, TypeFreq);
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         listUstavok << first << second;
     }
     m_sink.clear();
@@ -350,8 +350,8 @@ void tst_slavehandlers::cleanup()
     clearList(listAnalogOut, mListAnalogOut);
     clearList(listMath, mListMath);
     clearList(listMbChannels, mListModbus);
-    QMutexLocker a(&mListUstvok);
-    QMutexLocker b(&mListDev);
+    cRankedLocker a(&mListDev);
+    cRankedLocker b(&mListUstvok);
     deleteRegistryObjects();
 }
 
@@ -872,12 +872,12 @@ void tst_slavehandlers::steelTechnology()
     QFETCH(QString, field);
     // A handler of the steel edition, called as its engine would.
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeRavelstock = 1;
     }
     ModbusSlaveWorker handler;
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeRavelstock = 0;
     }
     QVERIFY(handler.servesWrite(QStringLiteral("steelChan1LowTemp")));
@@ -888,7 +888,7 @@ void tst_slavehandlers::steelTechnology()
     tech[0].TermoCouple = 0;
     tech[0].TimeSquareEDS = 1;
     {
-        QMutexLocker locker(&mListSteel);
+        cRankedLocker locker(&mListSteel);
         for (int i = 0; i < 2; ++i) {
             auto* s = new cSteel();
             s->technology = &tech[i];
@@ -914,7 +914,7 @@ void tst_slavehandlers::steelTechnology()
     float low;
     memcpy(&low, values.at(0).at(1).value<tModbusBuffer>().data, 4);
     QCOMPARE(double(low), double(tech[0].LowTemp));
-    QMutexLocker locker(&mListSteel);
+    cRankedLocker locker(&mListSteel);
     qDeleteAll(listSteel);
     listSteel.clear();
     steelTech[0] = saved[0];

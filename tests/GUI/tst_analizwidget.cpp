@@ -65,7 +65,7 @@ private slots:
 
 void tst_analizwidget::init()
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < 3; ++i) {
         auto* input = new ChannelOptions();
         input->enabled = true;

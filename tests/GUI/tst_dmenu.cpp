@@ -215,7 +215,7 @@ void tst_dmenu::exitClosesHostedPage()
 void tst_dmenu::measuredValuesInListOrder()
 {
     {
-        QMutexLocker lock(&mListAnalogIn);
+        cRankedLocker lock(&mListAnalogIn);
         for (int i = 0; i < 4; ++i) {
             auto* input = new ChannelOptions();
             input->enabled = i == 0 || i == 2;
@@ -255,7 +255,7 @@ void tst_dmenu::measuredValuesInListOrder()
 void tst_dmenu::measuredValuesLeaveAndSteel()
 {
     {
-        QMutexLocker lock(&mListAnalogIn);
+        cRankedLocker lock(&mListAnalogIn);
         auto* input = new ChannelOptions();
         input->enabled = true;
         listAnalogIn.append(input);

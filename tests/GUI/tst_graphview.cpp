@@ -309,7 +309,7 @@ void tst_graphview::deletedChannelNeverDangles()
     w.graphUpdateTrends();
     QCOMPARE(w.plot()->graphCount(), 1);
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         listMath.removeAll(math);
     }
     delete math;

@@ -22,7 +22,7 @@ Mnemoschema* addDiagram(const QString& name, const QString& file)
     auto* m = new Mnemoschema();
     m->name = name;
     m->fileName = file;
-    QMutexLocker locker(&mListMnemoChemas);
+    cRankedLocker locker(&mListMnemoChemas);
     listMnemoChemas.append(m);
     return m;
 }
@@ -112,7 +112,7 @@ void tst_mnemoview::deletedLastShowsFirst()
     MnemoSchemWidget w;
     w.reinit(2);
     {
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         delete listMnemoChemas.takeLast();
     }
     w.reinit(-2);
@@ -204,7 +204,7 @@ void tst_mnemoview::lamps()
     u->setUstavka(QStringLiteral("Перегрев"), 0, TypeAnalog, Ustavka::FixAbove, 50, 2, -1);
     u->setTimeUpdate(100);
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         listUstavok.append(u);
     }
     u->setEnable(true);
@@ -226,7 +226,7 @@ void tst_mnemoview::lamps()
         QVERIFY(!w.lamps().at(i)->isLit());
     }
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         listAnalogIn.at(0)->currentValue = 75;
     }
     u->check();
@@ -234,7 +234,7 @@ void tst_mnemoview::lamps()
     QTRY_VERIFY_WITH_TIMEOUT(bound->isLit(), 1000);
     // A setpoint replaced by a settings load goes; its lamp turns grey.
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         listUstavok.clear();
     }
     delete u;

@@ -26,7 +26,7 @@ QString text(QWidget* row, const char* name)
 // cold-junction compensation, on slot 1, position 2.
 void addInputs(int n)
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < n; ++i) {
         auto* input = new ChannelOptions();
         input->number = i + 1;

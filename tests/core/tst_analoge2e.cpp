@@ -1,6 +1,7 @@
 #include "Channels/ChannelOptions.h"
 #include "mainwindow.h"
 #include "registry.h"
+#include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
 
@@ -9,16 +10,9 @@
 #include <cmath>
 
 namespace {
-// The analog input's value as the GUI thread reads it.
-double valueOf(int index)
-{
-    QMutexLocker lock(&mListAnalogIn);
-    return listAnalogIn.at(index)->getCurrentValue();
-}
-
 bool assigned(int index)
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     const ChannelOptions* input = listAnalogIn.at(index);
     return input->enabled && input->slot == 1;
 }
@@ -49,34 +43,19 @@ void tst_analoge2e::fourInputsFollowTheModule()
 
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 30000);
-    {
-        // 4-20 mA mapped onto 0..100: the inputs are set before or after the
-        // module complement assigns them; either way the module gets it.
-        QMutexLocker lock(&mListAnalogIn);
-        for (int i = 0; i < 4; ++i) {
-            ChannelOptions* input = listAnalogIn.at(i);
-            input->setSignalType(ChannelOptions::MeasureCurrent);
-            input->valueType = 2;
-            input->setSensorAndSchema(1, 0);
-            input->setSubDiapason(ChannelOptions::Current4_20mA);
-            input->lowerMeasLimit = 0;
-            input->higherMeasLimit = 100;
-        }
-    }
+    // 4-20 mA mapped onto 0..100: the inputs are set before or after the
+    // module complement assigns them; either way the module gets it.
+    CurrentInputs::configure(0, 4);
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(assigned(i), 30000);
     QVERIFY(!assigned(4));
-    {
-        QMutexLocker lock(&mListAnalogIn);
-        for (int i = 0; i < 4; ++i)
-            listAnalogIn.at(i)->sendChannelSettings();
-    }
+    CurrentInputs::sendSettings(0, 4);
     QTRY_COMPARE_WITH_TIMEOUT(
         bus.command(QStringLiteral("get 1 chan3SignalType")), QStringLiteral("ok 1"), 20000);
 
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(0) - 50.0) < 1e-3, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(valueOf(1)), 20000); // beyond the hysteresis
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(2) - 100.0) < 1e-3, 20000); // clamped
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 50.0) < 1e-3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(CurrentInputs::value(1)), 20000); // beyond the hysteresis
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(2) - 100.0) < 1e-3, 20000); // clamped
 
     // The waveform: the input follows what the module reports, mapped 4..20 -> 0..100.
     auto convertedModuleValue = [&bus] {
@@ -86,12 +65,12 @@ void tst_analoge2e::fourInputsFollowTheModule()
             return std::nan("");
         return (qBound(4.0, mA, 20.0) - 4) / 16 * 100;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(std::isfinite(valueOf(3)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::isfinite(CurrentInputs::value(3)), 20000);
     QSet<int> seen;
     for (int i = 0; i < 20; ++i) {
         const double before = convertedModuleValue();
         QTest::qWait(300);
-        const double now = valueOf(3);
+        const double now = CurrentInputs::value(3);
         const double after = convertedModuleValue();
         QVERIFY2(std::isfinite(now), qPrintable(QString::number(now)));
         // The value lies between what the module held around the read, give or
@@ -120,12 +99,12 @@ void tst_analoge2e::fourInputsFollowTheModule()
         bus.command(QStringLiteral("get 1 chan0SignalType")), QStringLiteral("ok 1"), 20000);
     QTest::qWait(6000); // one more state read: nothing left to write back
     QCOMPARE(typeWriteBacks(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(0) - 50.0) < 1e-3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 50.0) < 1e-3, 20000);
 
     // A module that falls silent is declared off; its inputs read NaN.
     QVERIFY(bus.send(QStringLiteral("silent 1")));
     for (int i = 0; i < 4; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(std::isnan(valueOf(i)), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::isnan(CurrentInputs::value(i)), 40000);
 }
 
 QTEST_MAIN(tst_analoge2e)

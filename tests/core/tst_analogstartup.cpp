@@ -23,7 +23,7 @@ void tst_analogstartup::analogInputsCreated()
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
     QVERIFY(w.archivator());
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     QCOMPARE(listAnalogIn.size(), 24);
     for (int i = 0; i < 24; ++i) {
         ChannelOptions* input = listAnalogIn.at(i);

@@ -73,7 +73,7 @@ const QJsonObject modbusRecord { { "Name", "Расходомер" }, { "UpdatePe
 
 void setRole(int role)
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     systemOptions.TypeModbusRTU = role;
 }
 

@@ -1,9 +1,9 @@
-#include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "cArchivator.h"
 #include "cArchiveCodec.h"
 #include "mainwindow.h"
 #include "registry.h"
+#include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
 
@@ -12,12 +12,6 @@
 #include <cmath>
 
 namespace {
-double valueOf(int index)
-{
-    QMutexLocker lock(&mListAnalogIn);
-    return listAnalogIn.at(index)->getCurrentValue();
-}
-
 // Every record of the current and the finished hours whose time lies in [from, to).
 QList<sTickCh> recordsBetween(qint32 from, qint32 to)
 {
@@ -62,29 +56,12 @@ void tst_archivee2e::oneMinuteOfRecords()
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 30000);
     QVERIFY(w.archivator() && w.archivator()->isStarted());
-    {
-        QMutexLocker lock(&mListAnalogIn);
-        for (int i = 0; i < 4; ++i) {
-            ChannelOptions* input = listAnalogIn.at(i);
-            input->setSignalType(ChannelOptions::MeasureCurrent);
-            input->valueType = 2;
-            input->setSensorAndSchema(1, 0);
-            input->setSubDiapason(ChannelOptions::Current4_20mA);
-            input->lowerMeasLimit = 0;
-            input->higherMeasLimit = 100;
-            if (input->enabled)
-                input->sendChannelSettings();
-        }
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(0) - 50.0) < 1e-3, 40000);
-    {
-        QMutexLocker lock(&mListAnalogIn);
-        for (int i = 0; i < 4; ++i)
-            listAnalogIn.at(i)->sendChannelSettings();
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(3) - 25.0) < 1e-3, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(2) - 100.0) < 1e-3, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(valueOf(1)), 20000);
+    CurrentInputs::configure(0, 4, CurrentInputs::Send::IfEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 50.0) < 1e-3, 40000);
+    CurrentInputs::sendSettings(0, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(3) - 25.0) < 1e-3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(2) - 100.0) < 1e-3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(CurrentInputs::value(1)), 20000);
 
     const qint32 from = cArchiveCodec::recordTime(cClock::currentDateTime()) + 1;
     QTest::qWait(62000);

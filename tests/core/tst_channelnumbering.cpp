@@ -32,7 +32,7 @@ private slots:
 
 void tst_channelnumbering::init()
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < 24; ++i) {
         auto* input = new ChannelOptions();
         input->name = QStringLiteral("T%1").arg(i + 1);

@@ -91,7 +91,7 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(QMutex*)
+Q_DECLARE_METATYPE(cRankedMutex*)
 
 class tst_device : public QObject
 {
@@ -336,7 +336,7 @@ void tst_device::dataBlockFeedsHandedChannels()
 void tst_device::dataBlockWaitsForTheInputListLock_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QMutex*>("listLock");
+    QTest::addColumn<cRankedMutex*>("listLock");
     QTest::newRow("4AI: analog inputs") << 1 << &mListAnalogIn;
     QTest::newRow("6DI6RO: frequency inputs") << 4 << &mListFreq;
 }
@@ -346,7 +346,7 @@ void tst_device::dataBlockWaitsForTheInputListLock_data()
 void tst_device::dataBlockWaitsForTheInputListLock()
 {
     QFETCH(int, type);
-    QFETCH(QMutex*, listLock);
+    QFETCH(cRankedMutex*, listLock);
     deliver(wordReply(3, QStringLiteral("deviceType"), quint16(type)));
     cParrentChannel input;
     input.setEnable(true);
@@ -357,7 +357,7 @@ void tst_device::dataBlockWaitsForTheInputListLock()
 
     listLock->lock();
     std::unique_ptr<QThread> parser(QThread::create([this, tr] {
-        QMutexLocker devices(&mListDev);
+        cRankedLocker devices(&mListDev);
         Transaction copy = tr;
         m_device->parseDeviceParam(copy);
     }));

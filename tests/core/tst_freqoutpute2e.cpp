@@ -1,8 +1,8 @@
-#include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "mainwindow.h"
 #include "registry.h"
+#include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
 
@@ -13,7 +13,7 @@
 namespace {
 template <typename F> auto withFreq(int i, F f)
 {
-    QMutexLocker lock(&mListFreq);
+    cRankedLocker lock(&mListFreq);
     return f(listFreq.at(i));
 }
 
@@ -90,19 +90,9 @@ void tst_freqoutpute2e::inputsAndOutputsFollowTheModules()
 
     // An analog output follows analog input 1 (4-20 mA onto 0..100) into the
     // module's current register.
+    CurrentInputs::configure(0, 1, CurrentInputs::Send::Always);
     {
-        QMutexLocker lock(&mListAnalogIn);
-        ChannelOptions* input = listAnalogIn.at(0);
-        input->setSignalType(ChannelOptions::MeasureCurrent);
-        input->valueType = 2;
-        input->setSensorAndSchema(1, 0);
-        input->setSubDiapason(ChannelOptions::Current4_20mA);
-        input->lowerMeasLimit = 0;
-        input->higherMeasLimit = 100;
-        input->sendChannelSettings();
-    }
-    {
-        QMutexLocker lock(&mListAnalogOut);
+        cRankedLocker lock(&mListAnalogOut);
         analogOutput* output = listAnalogOut.at(0);
         output->sourceLow = 0;
         output->sourceHigh = 100;

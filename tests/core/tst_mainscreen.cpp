@@ -229,7 +229,7 @@ void tst_mainscreen::touchedTileOpensItsDialog()
     MainWindow w;
     QVERIFY(started(w));
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         listAnalogIn.at(0)->enabled = true;
         listAnalogIn.at(2)->enabled = true;
     }

@@ -84,7 +84,7 @@ void tst_mainwindowdevices::lifetimeOverTwoWindows()
     std::atomic<int> sizeWhileHeld { -1 };
     std::atomic<bool> holding { false };
     std::unique_ptr<QThread> holder(QThread::create([&] {
-        QMutexLocker locker(&mListDev);
+        cRankedLocker locker(&mListDev);
         holding = true;
         QThread::msleep(2500);
         sizeWhileHeld = listDevice.size();

@@ -45,7 +45,7 @@ void tst_mainwindowmodbus::slavesFollowTheSettings()
     QCOMPARE(w->tcpSlaveThread()->priority(), QThread::LowPriority);
 
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.Port = 0;
         systemOptions.Modbus.Addr = 17;
         systemOptions.Modbus.Baudrate = 9600;
@@ -66,7 +66,7 @@ void tst_mainwindowmodbus::slavesFollowTheSettings()
 
     // Role off: the line is closed, the loop stays.
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeModbusRTU = 0;
     }
     w->updateSystemOptions();
@@ -75,7 +75,7 @@ void tst_mainwindowmodbus::slavesFollowTheSettings()
     QCOMPARE(master.exceptionOf("04 004b 0001"), -1);
     // And back, without a restart.
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeModbusRTU = 1;
     }
     w->updateSystemOptions();

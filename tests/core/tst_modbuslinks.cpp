@@ -16,7 +16,7 @@
 namespace {
 void setRole(int role)
 {
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     systemOptions.TypeModbusRTU = role;
     systemOptions.ModbusMaster.Baudrate = 9600;
     systemOptions.ModbusMaster.Parity = 0;
@@ -134,13 +134,13 @@ void tst_modbuslinks::mainWindowSwitchesLinks()
     ch->dataType = 1;
     ch->updatePeriod = 200;
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         ch->number = 1;
         listMbChannels.append(ch);
     }
     ch->setEnable(true);
     auto value = [ch] {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         return ch->getCurrentValue();
     };
     QTRY_COMPARE_WITH_TIMEOUT(value(), 321.0, 10000);
@@ -167,7 +167,7 @@ void tst_modbuslinks::mainWindowSwitchesLinks()
     QTRY_COMPARE_WITH_TIMEOUT(value(), 654.0, 10000);
 
     {
-        QMutexLocker locker(&mListModbus);
+        cRankedLocker locker(&mListModbus);
         qDeleteAll(listMbChannels);
         listMbChannels.clear();
     }

@@ -291,7 +291,7 @@ void tst_parser::longQueueIsReported()
     QTest::ignoreMessage(QtDebugMsg, "parserQueue is over 100!!!");
     parser.getTransFromWorkerSlot(tr);
     QVERIFY(!parser.IsEmptyQueue());
-    QMutexLocker locker(&mQTr);
+    cRankedLocker locker(&mQTr);
     QCOMPARE(queueTransaction.size(), 102); // queued all the same
     queueTransaction.clear();
 }
@@ -302,7 +302,7 @@ void tst_parser::frequencyReplyReachesFrequencyInput()
     // position, not to an analog input of the same place.
     QList<cFreqChannel*> inputs;
     {
-        QMutexLocker locker(&mListFreq);
+        cRankedLocker locker(&mListFreq);
         for (int i = 0; i < 12; ++i) {
             auto* input = new cFreqChannel;
             input->slotChannel = i % 6;
@@ -323,7 +323,7 @@ void tst_parser::frequencyReplyReachesFrequencyInput()
     Transaction flags = reply(4, QStringLiteral("chan1DataFlags"), 4);
     parser.handleReply(flags);
     QCOMPARE(int(listAnalogIn.at(1)->dataFlags), 0);
-    QMutexLocker locker(&mListFreq);
+    cRankedLocker locker(&mListFreq);
     qDeleteAll(listFreq);
     listFreq.clear();
 }

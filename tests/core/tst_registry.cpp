@@ -66,8 +66,8 @@ void tst_registry::counterCopyTakesEveryField()
     QCOMPARE(copy.value, 2.25f);
     QCOMPARE(copy.totalValue, 99.75f);
     QCOMPARE(copy.resetTime, QTime(7, 30));
-    QCOMPARE(copy.unit, c.unit);
-    QCOMPARE(copy.name, c.name);
+    QCOMPARE(copy.unit, QStringLiteral("м3"));
+    QCOMPARE(copy.name, QStringLiteral("Расход"));
 }
 
 void tst_registry::dateAndTimeFormats()

@@ -1,10 +1,10 @@
-#include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/kvitirovanie.h"
 #include "mainwindow.h"
 #include "registry.h"
+#include "support/CurrentInputs.h"
 #include "support/LogCapture.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -20,12 +20,6 @@ int relayBits(SimBus& bus)
     if (!answer.startsWith(QLatin1String("ok ")))
         return -1;
     return answer.mid(3).trimmed().toInt(nullptr, 0);
-}
-
-double valueOf(int index)
-{
-    QMutexLocker lock(&mListAnalogIn);
-    return listAnalogIn.at(index)->getCurrentValue();
 }
 
 bool relayConfirmed(int index, bool on)
@@ -58,22 +52,10 @@ void tst_setpointe2e::analogInputSwitchesRelay()
 
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 30000);
-    {
-        QMutexLocker lock(&mListAnalogIn);
-        ChannelOptions* input = listAnalogIn.at(0);
-        input->setSignalType(ChannelOptions::MeasureCurrent);
-        input->valueType = 2;
-        input->setSensorAndSchema(1, 0);
-        input->setSubDiapason(ChannelOptions::Current4_20mA);
-        input->lowerMeasLimit = 0;
-        input->higherMeasLimit = 100;
-    }
+    CurrentInputs::configure(0, 1);
     QTRY_VERIFY_WITH_TIMEOUT(listRelays.at(0)->enable && listRelays.at(0)->slot == 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(0) - 50.0) < 1e-3, 30000);
-    {
-        QMutexLocker lock(&mListAnalogIn);
-        listAnalogIn.at(0)->sendChannelSettings();
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 50.0) < 1e-3, 30000);
+    CurrentInputs::sendSettings(0, 1);
 
     const int delayMs = 3000;
     auto* u = new Ustavka(nullptr);
@@ -83,7 +65,7 @@ void tst_setpointe2e::analogInputSwitchesRelay()
     u->messOn = QStringLiteral("Температура выше 50");
     u->messOff = QStringLiteral("Температура в норме");
     {
-        QMutexLocker lock(&mListUstvok);
+        cRankedLocker lock(&mListUstvok);
         listUstavok.append(u);
     }
     u->setEnable(true);
@@ -92,7 +74,7 @@ void tst_setpointe2e::analogInputSwitchesRelay()
 
     // 16 mA: 75 %, above 52.
     QVERIFY(bus.send(QStringLiteral("value 1 0 16")));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(0) - 75.0) < 1e-3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 75.0) < 1e-3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(u->getFixState(), 5000);
     QElapsedTimer sinceTrip;
     sinceTrip.start();
@@ -119,7 +101,7 @@ void tst_setpointe2e::analogInputSwitchesRelay()
 
     // 49 %: inside the band, the condition holds and the relay stays on.
     QVERIFY(bus.send(QStringLiteral("value 1 0 11.84")));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(valueOf(0) - 49.0) < 1e-3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 49.0) < 1e-3, 20000);
     QTest::qWait(delayMs + 1000);
     QVERIFY(u->getFixState());
     QCOMPARE(relayBits(bus) & 1, 1);
@@ -152,7 +134,7 @@ void tst_setpointe2e::analogInputSwitchesRelay()
     QVERIFY(QFile::exists(root.file(QStringLiteral("Log.txt"))));
 
     {
-        QMutexLocker lock(&mListUstvok);
+        cRankedLocker lock(&mListUstvok);
         listUstavok.removeAll(u);
     }
     delete u;

@@ -55,7 +55,7 @@ void place(const TempRoot& root, const QString& name, const QByteArray& content)
 void resetRecord()
 {
     const cSystemOptions fresh;
-    QMutexLocker locker(&mSysOpt);
+    cRankedLocker locker(&mSysOpt);
     systemOptions = fresh; // display, format, factory, Modbus and FTP fields
     systemOptions.ChannelSettingsLock = fresh.ChannelSettingsLock;
     systemOptions.GroupChangeCycle = fresh.GroupChangeCycle;

@@ -88,9 +88,9 @@ QJsonObject ustRecord(int k)
 
 // Makes count objects in a list under its mutex and applies record(k) to each.
 template <typename T, typename Record, typename Unpack>
-void fill(QList<T*>& list, QMutex* mutex, int count, Record record, Unpack unpack)
+void fill(QList<T*>& list, cRankedMutex* mutex, int count, Record record, Unpack unpack)
 {
-    QMutexLocker locker(mutex);
+    cRankedLocker locker(mutex);
     for (int k = 0; k < count; ++k) {
         T* object = new T();
         object->number = k + 1;
@@ -99,20 +99,20 @@ void fill(QList<T*>& list, QMutex* mutex, int count, Record record, Unpack unpac
     }
 }
 
-template <typename T> void deleteAll(QList<T*>& list, QMutex* mutex)
+template <typename T> void deleteAll(QList<T*>& list, cRankedMutex* mutex)
 {
     QList<T*> taken;
     {
-        QMutexLocker locker(mutex);
+        cRankedLocker locker(mutex);
         taken.swap(list);
     }
     qDeleteAll(taken);
 }
 
 template <typename T, typename Pack>
-QJsonArray packAll(const QList<T*>& list, QMutex* mutex, Pack pack)
+QJsonArray packAll(const QList<T*>& list, cRankedMutex* mutex, Pack pack)
 {
-    QMutexLocker locker(mutex);
+    cRankedLocker locker(mutex);
     QJsonArray a;
     for (const T* object : list)
         a.append(pack(*object));
@@ -211,14 +211,14 @@ void tst_settingsrestart::everyObjectSurvivesARestart()
     cManualClock clock(now);
     cClock::setInstance(&clock);
     {
-        QMutexLocker locker(&mSysOpt);
+        cRankedLocker locker(&mSysOpt);
         systemOptions.TypeModbusRTU = 2;
     }
 
     auto core = std::make_unique<cRecorderCore>();
     startCore(core.get());
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         for (int k = 0; k < listAnalogIn.size(); ++k) {
             QVERIFY(cChannelRecords::unpackAnalogIn(k, analogRecord(k)));
             ChannelOptions* input = listAnalogIn.at(k);
@@ -229,17 +229,17 @@ void tst_settingsrestart::everyObjectSurvivesARestart()
         }
     }
     {
-        QMutexLocker locker(&mListFreq);
+        cRankedLocker locker(&mListFreq);
         for (int k = 0; k < listFreq.size(); ++k)
             QVERIFY(cChannelRecords::unpackFreq(k, freqRecord(k)));
     }
     {
-        QMutexLocker locker(&mListAnalogOut);
+        cRankedLocker locker(&mListAnalogOut);
         for (int k = 0; k < listAnalogOut.size(); ++k)
             QVERIFY(cChannelRecords::unpackAnalogOut(k, outRecord(k)));
     }
     {
-        QMutexLocker locker(&mListRelay);
+        cRankedLocker locker(&mListRelay);
         for (int k = 0; k < listRelays.size(); ++k)
             listRelays.at(k)->inverse = k % 3 == 0;
     }
@@ -250,7 +250,7 @@ void tst_settingsrestart::everyObjectSurvivesARestart()
     fill(listMbChannels, &mListModbus, 2, modbusRecord,
         [](cMb_channel& c, const QJsonObject& r) { return cModbusChannelRecord::unpack(c, r); });
     {
-        QMutexLocker locker(&mListUstvok);
+        cRankedLocker locker(&mListUstvok);
         for (int k = 0; k < 3; ++k) {
             listUstavok.append(new Ustavka());
             QVERIFY(cAppRecords::unpackUstavka(k, ustRecord(k)));
@@ -275,7 +275,7 @@ void tst_settingsrestart::everyObjectSurvivesARestart()
         m->channelsRect = { QRect(10, 20, 30, 40), QRect(0, 0, 1, 1) };
         m->ustavki = { 2 };
         m->ustavkiPos = { QPoint(5, 6) };
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         listMnemoChemas.append(m);
     }
     const QJsonObject before = snapshot();

@@ -1,5 +1,7 @@
 #include "Drivers/cBoardProfile.h"
+#include "cFactoryParamsFile.h"
 #include "cSystemOptions.h"
+#include "cSystemOptionsFile.h"
 #include "support/TempRoot.h"
 
 #include <QDir>
@@ -20,27 +22,33 @@ private slots:
     void brightnessWithUnwritableBacklight();
 };
 
+// A fresh record is what a device without settings files stores: the
+// defaults as they reach the two files, byte for byte.
 void tst_systemoptions::defaults()
 {
-    const cSystemOptions o;
-    QCOMPARE(o.Display, 0);
-    QCOMPARE(o.XRange, 300);
-    QCOMPARE(o.Brightness, 80);
-    QCOMPARE(o.SN, 1);
-    QCOMPARE(o.manufactureDate, QDate(2020, 7, 29));
-    QCOMPARE(o.Modbus.Baudrate, 9600);
-    QCOMPARE(o.Modbus.Parity, 0);
-    QCOMPARE(int(o.Modbus.Addr), 17);
-    QCOMPARE(int(o.Modbus.Port), 502);
-    QCOMPARE(o.ModbusMaster.Baudrate, 9600);
-    QCOMPARE(o.ModbusMaster.Parity, 0);
-    QCOMPARE(o.TypeModbusRTU, 0);
-    QCOMPARE(o.TypeRavelstock, 0);
-    QVERIFY(o.ftpUser.isEmpty() && o.ftpPassword.isEmpty());
+    TempRoot root;
+    cSystemOptions o;
+    QCOMPARE(cFactoryParamsFile::write("./f.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::write("./s.txt", &o), 0);
+    auto text = [](const char* path) {
+        QFile f(QString::fromLatin1(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(text("./f.txt"),
+        QByteArray(
+            R"({"SN":1,"TypeModbusRTU":0,"TypeRavelstock":0,"manufactureDate":"2020.07.29"})"));
+    QCOMPARE(text("./s.txt"),
+        QByteArray(
+            R"({"Arrows":false,"Autoscale":false,"Brightness":80,"ChannelSettingsLock":false,)"
+            R"("DateFormatIndex":0,"Display":0,"GroupChangeCycle":0,"Modbus":{"Addr":17,)"
+            R"("Baudrate":9600,"Parity":0,"Port":502},"ModbusMaster":{"Baudrate":9600,)"
+            R"("Parity":0},"TimeFormatIndex":0,"XRange":300,"ethernet0":{"address":)"
+            R"("10.12.13.5","gateway":"10.12.13.255","hostname":"Ravelstock","mask":)"
+            R"("255.255.255.0","name":"eth0","type":1},"ftpPassword":"","ftpUser":""})"));
+
+    // What no file holds: the baud rates the pages offer, the second
+    // interface, the start time and the palettes.
     QCOMPARE(o.baudRates, QList<qint32>({ 9600, 19200, 38400, 57600, 115200 }));
-    QCOMPARE(o.ethernet0.name, QStringLiteral("eth0"));
-    QCOMPARE(o.ethernet0.address, QStringLiteral("10.12.13.5"));
-    QCOMPARE(o.ethernet0.gateway, QStringLiteral("10.12.13.255"));
     QCOMPARE(o.ethernet1.address, QStringLiteral("192.168.254.5"));
     QCOMPARE(o.ethernet1.hostname, QStringLiteral("Ravelstock"));
     QCOMPARE(o.startTime, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));

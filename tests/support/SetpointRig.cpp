@@ -6,7 +6,7 @@
 
 void SetpointRig::addRelays(int n)
 {
-    QMutexLocker lock(&mListRelay);
+    cRankedLocker lock(&mListRelay);
     for (int i = 0; i < n; ++i) {
         auto* relay = new cRelay(static_cast<unsigned char>(i), 1);
         relay->setEnable(true);
@@ -16,7 +16,7 @@ void SetpointRig::addRelays(int n)
 
 void SetpointRig::addInputs(int n)
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < n; ++i) {
         auto* input = new ChannelOptions();
         input->enabled = true;
@@ -27,6 +27,6 @@ void SetpointRig::addInputs(int n)
 
 void SetpointRig::setValue(int input, double v)
 {
-    QMutexLocker lock(&mListAnalogIn);
+    cRankedLocker lock(&mListAnalogIn);
     listAnalogIn.at(input)->currentValue = v;
 }

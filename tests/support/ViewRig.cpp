@@ -14,17 +14,17 @@ ViewRig::~ViewRig()
     qDeleteAll(listGroup);
     listGroup.clear();
     {
-        QMutexLocker locker(&mListAnalogIn);
+        cRankedLocker locker(&mListAnalogIn);
         qDeleteAll(listAnalogIn);
         listAnalogIn.clear();
     }
     {
-        QMutexLocker locker(&mListMath);
+        cRankedLocker locker(&mListMath);
         qDeleteAll(listMath);
         listMath.clear();
     }
     {
-        QMutexLocker locker(&mListMnemoChemas);
+        cRankedLocker locker(&mListMnemoChemas);
         qDeleteAll(listMnemoChemas);
         listMnemoChemas.clear();
     }
@@ -55,7 +55,7 @@ void ViewRig::group(const QList<QPair<InputTypes, int>>& places, bool enabled)
 QList<ChannelOptions*> ViewRig::analogInputs(int n)
 {
     QList<ChannelOptions*> made;
-    QMutexLocker locker(&mListAnalogIn);
+    cRankedLocker locker(&mListAnalogIn);
     for (int i = 0; i < n; ++i) {
         auto* c = new ChannelOptions();
         c->number = listAnalogIn.size() + 1;
@@ -72,7 +72,7 @@ QList<ChannelOptions*> ViewRig::analogInputs(int n)
 cMathChannel* ViewRig::mathChannel()
 {
     auto* c = new cMathChannel();
-    QMutexLocker locker(&mListMath);
+    cRankedLocker locker(&mListMath);
     c->number = listMath.size() + 1;
     c->name = QStringLiteral("Math %1").arg(c->number);
     listMath.append(c);

@@ -1,0 +1,33 @@
+#include "support/CurrentInputs.h"
+
+#include "Channels/ChannelOptions.h"
+#include "registry.h"
+
+void CurrentInputs::configure(int first, int count, Send send)
+{
+    cRankedLocker lock(&mListAnalogIn);
+    for (int i = first; i < first + count; ++i) {
+        ChannelOptions* input = listAnalogIn.at(i);
+        input->setSignalType(ChannelOptions::MeasureCurrent);
+        input->valueType = 2;
+        input->setSensorAndSchema(1, 0);
+        input->setSubDiapason(ChannelOptions::Current4_20mA);
+        input->lowerMeasLimit = 0;
+        input->higherMeasLimit = 100;
+        if (send == Send::Always || (send == Send::IfEnabled && input->enabled))
+            input->sendChannelSettings();
+    }
+}
+
+void CurrentInputs::sendSettings(int first, int count)
+{
+    cRankedLocker lock(&mListAnalogIn);
+    for (int i = first; i < first + count; ++i)
+        listAnalogIn.at(i)->sendChannelSettings();
+}
+
+double CurrentInputs::value(int index)
+{
+    cRankedLocker lock(&mListAnalogIn);
+    return listAnalogIn.at(index)->getCurrentValue();
+}
