@@ -3,7 +3,7 @@
 
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 // The resources live in the static core library; pull them in explicitly.
 // (Outside any namespace: the macro declares the initialiser where it stands.)

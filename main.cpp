@@ -1,6 +1,6 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
-#include "cUsbStartup.h"
+#include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
 #include <QApplication>

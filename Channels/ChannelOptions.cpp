@@ -4,8 +4,8 @@
 #include "Channels/mathresolver.h"
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
-#include "cLogger.h"
-#include "registry.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QDebug>
 #include <QThread>

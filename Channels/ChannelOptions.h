@@ -2,7 +2,7 @@
 
 #include "Channels/cHistoryRing.h"
 #include "Channels/cParrentChannel.h"
-#include "Counter.h"
+#include "Core/Counter.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDateTime>

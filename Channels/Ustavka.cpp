@@ -4,9 +4,9 @@
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
-#include "cChannelLists.h"
-#include "cLogger.h"
-#include "registry.h"
+#include "Channels/cChannelLists.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Channels/cParrentChannel.h"
-#include "InputTypes.h"
+#include "Core/InputTypes.h"
 #include "LookupTable/Transaction.h"
 
 #include <QObject>

@@ -5,8 +5,8 @@
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
-#include "cLogger.h"
-#include "registry.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "Channels/cMathChannel.h"
 
 #include "Channels/cFormula.h"
-#include "cChannelLists.h"
-#include "registry.h"
+#include "Channels/cChannelLists.h"
+#include "Core/registry.h"
 
 #include <cmath>
 #include <limits>

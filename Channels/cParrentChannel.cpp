@@ -2,8 +2,8 @@
 
 #include "Channels/mathresolver.h"
 #include "Drivers/cClock.h"
-#include "cDisplayRules.h"
-#include "registry.h"
+#include "Grafika/Models/cDisplayRules.h"
+#include "Core/registry.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "Channels/cSteel.h"
 
-#include "registry.h"
+#include "Core/registry.h"
 
 int cSteel::countSteel = 0;
 

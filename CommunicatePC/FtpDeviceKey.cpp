@@ -1,8 +1,8 @@
 #include "CommunicatePC/FtpDeviceKey.h"
 
 #include "CommunicatePC/SslServer.h"
-#include "cAtomicWriter.h"
-#include "cFileManager.h"
+#include "Settings/cAtomicWriter.h"
+#include "Settings/cFileManager.h"
 
 #include <QDir>
 #include <QFileInfo>

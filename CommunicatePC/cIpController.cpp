@@ -2,8 +2,8 @@
 
 #include "CommunicatePC/cNetworkConfig.h"
 #include "Drivers/cCommandRunner.h"
-#include "cLogger.h"
-#include "registry.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include "cSystemOptions.h"
+#include "Core/cSystemOptions.h"
 
 
 // Applies the network record of one interface to the operating system with

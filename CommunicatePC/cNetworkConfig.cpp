@@ -1,6 +1,6 @@
 #include "CommunicatePC/cNetworkConfig.h"
 
-#include "cSystemOptions.h"
+#include "Core/cSystemOptions.h"
 
 namespace {
 bool isAsciiAlnum(QChar c)

@@ -1,6 +1,6 @@
 #include "CommunicatePC/cPcLinkCodec.h"
 
-#include "cFileManager.h"
+#include "Settings/cFileManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

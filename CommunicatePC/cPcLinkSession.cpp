@@ -4,13 +4,13 @@
 #include "CommunicatePC/cPcLinkCommands.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
-#include "cAppOptionsFile.h"
-#include "cArchiveCodec.h"
-#include "cChannelsSettingsFile.h"
-#include "cMetkaArchiveFile.h"
-#include "cMetkaOptionsFile.h"
-#include "cSteelSettingsFile.h"
-#include "registry.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Archive/cArchiveCodec.h"
+#include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cMetkaArchiveFile.h"
+#include "Settings/cMetkaOptionsFile.h"
+#include "Settings/cSteelSettingsFile.h"
+#include "Core/registry.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkCommands.h"
 #include "CommunicatePC/cPcLinkSession.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "ext_modbus_master.h"
 
 #include "Drivers/cPlatformPaths.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QDebug>
 #include <QMutexLocker>

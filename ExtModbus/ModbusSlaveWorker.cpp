@@ -13,12 +13,12 @@
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveItemCodec.h"
-#include "cChannelLists.h"
-#include "cDevice.h"
-#include "cExpertAccess.h"
-#include "cFileManager.h"
-#include "cLogger.h"
-#include "registry.h"
+#include "Channels/cChannelLists.h"
+#include "Modules/cDevice.h"
+#include "Access/cExpertAccess.h"
+#include "Settings/cFileManager.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #include "cExtModbus.h"
 
 #include "Drivers/cPlatformPaths.h"
-#include "cExpertAccess.h"
-#include "registry.h"
+#include "Access/cExpertAccess.h"
+#include "Core/registry.h"
 
 #include <QDebug>
 #include <QMutexLocker>

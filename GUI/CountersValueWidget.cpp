@@ -1,8 +1,8 @@
 #include "CountersValueWidget.h"
 
 #include "Drivers/cClock.h"
-#include "cArchiveCodec.h"
-#include "registry.h"
+#include "Archive/cArchiveCodec.h"
+#include "Core/registry.h"
 #include "ui_CountersValueWidget.h"
 
 #include <QCalendarWidget>

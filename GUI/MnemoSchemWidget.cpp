@@ -5,8 +5,8 @@
 #include "Grafika/ValueForm.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
-#include "cDisplayRules.h"
-#include "registry.h"
+#include "Grafika/Models/cDisplayRules.h"
+#include "Core/registry.h"
 
 #include <QDir>
 #include <QFileInfo>

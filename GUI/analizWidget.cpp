@@ -1,7 +1,7 @@
 #include "analizWidget.h"
 
 #include "Channels/cParrentChannel.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "ui_analizWidget.h"
 
 #include <QPointer>

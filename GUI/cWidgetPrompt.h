@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cPermissionPrompt.h"
+#include "Access/cPermissionPrompt.h"
 
 // The permission questions as message boxes and a masked entry over the
 // active window.

@@ -9,12 +9,12 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
-#include "cArchWorker.h"
-#include "cExpertAccess.h"
-#include "cFileManager.h"
-#include "cLogger.h"
-#include "cMenuMessages.h"
-#include "registry.h"
+#include "Archive/cArchWorker.h"
+#include "Access/cExpertAccess.h"
+#include "Settings/cFileManager.h"
+#include "Core/cLogger.h"
+#include "CommunicatePC/cMenuMessages.h"
+#include "Core/registry.h"
 #include "ui_dMenu.h"
 
 #include <QMessageBox>

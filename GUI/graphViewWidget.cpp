@@ -4,9 +4,9 @@
 #include "Drivers/cClock.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
-#include "cChannelSnapshot.h"
-#include "cDisplayRules.h"
-#include "registry.h"
+#include "Grafika/Models/cChannelSnapshot.h"
+#include "Grafika/Models/cDisplayRules.h"
+#include "Core/registry.h"
 
 #include <QDateTime>
 #include <QMouseEvent>

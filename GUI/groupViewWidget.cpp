@@ -4,9 +4,9 @@
 #include "Channels/Ustavka.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
-#include "cDisplayRules.h"
+#include "Grafika/Models/cDisplayRules.h"
 #include "guiFunctions.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QGraphicsEffect>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "keyboard.h"
 
-#include "cLogger.h"
-#include "registry.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "ui_keyboard.h"
 
 #include <QButtonGroup>

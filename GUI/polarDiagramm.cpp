@@ -2,9 +2,9 @@
 #include "ui_polarDiagramm.h"
 
 #include "Drivers/cClock.h"
-#include "cChannelSnapshot.h"
-#include "cDisplayRules.h"
-#include "registry.h"
+#include "Grafika/Models/cChannelSnapshot.h"
+#include "Grafika/Models/cDisplayRules.h"
+#include "Core/registry.h"
 
 #include <QDateTime>
 #include <QLineF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "InputTypes.h"
-#include "cPolarModel.h"
+#include "Core/InputTypes.h"
+#include "Grafika/Models/cPolarModel.h"
 
 #include <QList>
 #include <QPair>

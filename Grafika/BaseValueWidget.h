@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InputTypes.h"
+#include "Core/InputTypes.h"
 
 #include <QColor>
 #include <QList>

@@ -5,8 +5,8 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
-#include "cExpertAccess.h"
-#include "registry.h"
+#include "Access/cExpertAccess.h"
+#include "Core/registry.h"
 #include "ui_diagnostMeasureForm.h"
 
 #include <QMessageBox>

@@ -6,8 +6,8 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
-#include "cArchivator.h"
-#include "registry.h"
+#include "Archive/cArchivator.h"
+#include "Core/registry.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -4,9 +4,9 @@
 // of one hour (wall time and the rise of the peak resident memory, for a
 // tenth of an hour and a whole one).
 #include "Drivers/cClock.h"
-#include "cArchWorker.h"
-#include "cArchiveCodec.h"
-#include "cArchiveRecordReader.h"
+#include "Archive/cArchWorker.h"
+#include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveRecordReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // README.md here.
 #include "Channels/cMb_channel.h"
 #include "Drivers/ext_modbus_master.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/MbServer.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "Channels/cFormula.h"
 #include "Channels/cFormulaEngine.h"
 #include "Channels/cMathChannel.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QtTest>
 

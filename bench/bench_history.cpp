@@ -4,7 +4,7 @@
 // Appends must not grow with the capacity.
 #include "Channels/cHistoryRing.h"
 #include "Channels/cParrentChannel.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QtTest>
 

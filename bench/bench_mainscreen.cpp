@@ -7,7 +7,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "GUI/graphViewWidget.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QtTest>
 

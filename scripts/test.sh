@@ -4,7 +4,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 modbus="$("$here/scripts/build-libmodbus.sh")"
-"$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_SANITIZE=ON -DRAVELSTOCK_BENCH=ON \
+"$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_SANITIZE=ON -DRAVELSTOCK_BENCH=ON -DRAVELSTOCK_SHARED_LIBS=ON \
     -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
 # The program for both boards and a start of each under qemu-user
 # (RAVELSTOCK_CROSS=0 skips this while iterating).

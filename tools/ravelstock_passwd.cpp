@@ -2,7 +2,7 @@
 // factory configuration of a device's built-in passwords.
 //   ravelstock-passwd              reads a password line, prints its verifier
 //   ravelstock-passwd --check V    reads a password line, exits 0 when V accepts it
-#include "cExpertAccess.h"
+#include "Access/cExpertAccess.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/TransactionSink.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QThread>
 #include <QtTest>

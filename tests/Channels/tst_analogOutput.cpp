@@ -2,7 +2,7 @@
 #include "Channels/analogOutput.h"
 #include "Channels/cMathChannel.h"
 #include "LookupTable/cRegistersMap.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/TransactionSink.h"
 
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"

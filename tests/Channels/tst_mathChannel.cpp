@@ -1,6 +1,6 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QtTest>
 

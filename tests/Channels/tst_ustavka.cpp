@@ -3,7 +3,7 @@
 #include "Channels/cAcknowledger.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SetpointRig.h"

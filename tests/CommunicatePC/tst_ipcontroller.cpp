@@ -1,7 +1,7 @@
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/cNetworkConfig.h"
 #include "Drivers/cCommandRunner.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 

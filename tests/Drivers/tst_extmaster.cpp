@@ -1,6 +1,6 @@
 #include "Channels/cMb_channel.h"
 #include "Drivers/ext_modbus_master.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/MbServer.h"
 #include "support/TempRoot.h"
 

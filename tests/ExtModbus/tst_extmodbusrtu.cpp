@@ -1,5 +1,5 @@
 #include "ExtModbus/cExtModbus.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
 #include "support/SlaveSetup.h"

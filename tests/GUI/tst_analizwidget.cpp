@@ -4,7 +4,7 @@
 #include "Channels/cMathChannel.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/wButtonStyled.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/RegistryCleanup.h"
 
 #include <QComboBox>

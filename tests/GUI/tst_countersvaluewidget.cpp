@@ -4,7 +4,7 @@
 #include "Drivers/cClock.h"
 #include "GUI/CountersValueWidget.h"
 #include "Grafika/wButtonStyled.h"
-#include "cArchiveCodec.h"
+#include "Archive/cArchiveCodec.h"
 #include "support/TempRoot.h"
 
 #include <QDateEdit>

@@ -10,8 +10,8 @@
 #include "GUI/dMenu.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
-#include "cMenuMessages.h"
-#include "registry.h"
+#include "CommunicatePC/cMenuMessages.h"
+#include "Core/registry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 

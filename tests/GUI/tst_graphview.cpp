@@ -4,8 +4,8 @@
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
-#include "cDisplayRules.h"
-#include "registry.h"
+#include "Grafika/Models/cDisplayRules.h"
+#include "Core/registry.h"
 #include "support/ViewRig.h"
 
 #include <QtTest>

@@ -2,7 +2,7 @@
 #include "GUI/groupViewWidget.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/ViewRig.h"
 
 #include <QGridLayout>

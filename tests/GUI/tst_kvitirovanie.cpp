@@ -3,7 +3,7 @@
 #include "Channels/cRelay.h"
 #include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/kvitirovanie.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SetpointRig.h"

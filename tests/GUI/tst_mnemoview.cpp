@@ -5,7 +5,7 @@
 #include "Grafika/ValueForm.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
-#include "registry.h"
+#include "Core/registry.h"
 #include "support/TempRoot.h"
 #include "support/ViewRig.h"
 

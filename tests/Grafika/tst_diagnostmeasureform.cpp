@@ -5,8 +5,8 @@
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
-#include "cExpertAccess.h"
-#include "registry.h"
+#include "Access/cExpertAccess.h"
+#include "Core/registry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TransactionSink.h"
 

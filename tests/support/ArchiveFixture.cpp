@@ -1,6 +1,6 @@
 #include "ArchiveFixture.h"
 
-#include "cArchiveCodec.h"
+#include "Archive/cArchiveCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cArchiveCsv.h"
-#include "sTickCh.h"
+#include "Archive/cArchiveCsv.h"
+#include "Core/sTickCh.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "support/CurrentInputs.h"
 
 #include "Channels/ChannelOptions.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 void CurrentInputs::configure(int first, int count, Send send)
 {

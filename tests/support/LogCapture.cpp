@@ -1,7 +1,7 @@
 #include "support/LogCapture.h"
 
-#include "cLogger.h"
-#include "registry.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

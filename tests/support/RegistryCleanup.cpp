@@ -5,8 +5,8 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "cDevice.h"
-#include "registry.h"
+#include "Modules/cDevice.h"
+#include "Core/registry.h"
 
 namespace {
 template <typename T> void deleteAll(QList<T*>& list)

@@ -2,7 +2,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 void SetpointRig::addRelays(int n)
 {

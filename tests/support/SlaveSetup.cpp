@@ -1,8 +1,8 @@
 #include "support/SlaveSetup.h"
 
-#include "cExpertAccess.h"
-#include "cLogger.h"
-#include "registry.h"
+#include "Access/cExpertAccess.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QtTest>
 

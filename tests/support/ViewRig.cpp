@@ -3,7 +3,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
 #include "Drivers/cClock.h"
-#include "registry.h"
+#include "Core/registry.h"
 
 #include <QMutexLocker>
 

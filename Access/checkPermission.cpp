@@ -1,0 +1,69 @@
+#include "Access/checkPermission.h"
+
+#include "Access/cExpertAccess.h"
+#include "Access/cPermissionPrompt.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+bool holds(unsigned char level, int rights)
+{
+    return (level & rights) == rights;
+}
+
+// The password search hashes once per user; it runs in a thread of its own
+// while the panel goes on drawing (input waits until it is done).
+cExpertAccess::Login checkOffThread(cExpertAccess* access, const QString& password, bool* matched)
+{
+    cExpertAccess::Login user;
+    auto search = [&] { user = access->accessRequest(password, false, matched); };
+    if (!QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        search();
+        return user;
+    }
+    std::unique_ptr<QThread> thread(QThread::create(search));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    return user;
+}
+
+} // namespace
+
+bool checkPermission(int rights)
+{
+    cExpertAccess* access = cExpertAccess::getInstance();
+    // A device holding only the three built-in users (factory, quality
+    // control, default expert) leaves the channel settings alone and the
+    // display settings alone open to whoever stands at the panel.
+    if (access->userCount() == 3 && (rights == 1 || rights == 4))
+        return true;
+    if (holds(access->panelLogin().second, rights))
+        return true;
+
+    cPermissionPrompt* prompt = cPermissionPrompt::current();
+    if (!prompt->askForOtherUser())
+        return false;
+    const QString password = prompt->askPassword();
+
+    // Checked and logged as any login, without changing the panel login.
+    bool matched = false;
+    const cExpertAccess::Login user = checkOffThread(access, password, &matched);
+    if (!matched) {
+        prompt->showError(QStringLiteral("Неверный пароль!"));
+        return false;
+    }
+    if (holds(user.second, rights))
+        return true;
+    prompt->showError(QStringLiteral("У пользователя, соответствующего введенному паролю, нет "
+                                     "доступа к изменению этих параметров!"));
+    return false;
+}

@@ -1,0 +1,211 @@
+#include "Archive/cArchivator.h"
+
+#include "Channels/ChannelOptions.h"
+#include "CommunicatePC/remoteControlServer.h"
+#include "Drivers/cClock.h"
+#include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveFileWork.h"
+#include "Archive/cArchiveSampler.h"
+#include "Archive/cFreeSpace.h"
+#include "Core/registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+void removeMatching(const QString& folder, const QString& pattern)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ pattern }, QDir::Files))
+        QFile::remove(dir.filePath(name));
+}
+
+void makeFolders(const QString& base, const QStringList& subfolders)
+{
+    QDir().mkpath(base);
+    for (const QString& sub : subfolders)
+        QDir().mkpath(base + sub);
+}
+
+// Cuts a partial record left by a power cut, so that what is appended next
+// starts on a record boundary.
+void cutPartialRecord(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return;
+    const qint64 whole = cArchiveCodec::wholeRecordsLength(f.readAll());
+    if (whole < f.size()) {
+        f.resize(whole);
+        cArchiveFileWork::syncToDisk(f);
+    }
+}
+
+QString hourNameOf(const QString& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+} // namespace
+
+cArchivator::cArchivator(QObject* parent)
+    : QObject(parent)
+{
+    m_files = new cArchiveFileWork();
+    m_files->moveToThread(&m_fileThread);
+    connect(m_files, &cArchiveFileWork::hourFinished, this, &cArchivator::hourFinished);
+    m_fileThread.setObjectName(QStringLiteral("archive files"));
+    reinit();
+    m_fileThread.start();
+}
+
+cArchivator::~cArchivator()
+{
+    if (tickTimer)
+        tickTimer->stop();
+    delete tickTimer;
+    if (m_fileThread.isRunning()) {
+        waitForFileWork();
+        m_fileThread.quit();
+        m_fileThread.wait();
+    }
+    delete m_files;
+}
+
+void cArchivator::reinit()
+{
+    const QString currentFolder = cArchiveCodec::currentFolder();
+    const QString base = cArchiveCodec::baseFolder();
+    const QStringList subfolders { QStringLiteral("data"), QStringLiteral("options"),
+        QStringLiteral("counters"), QStringLiteral("ustavki") };
+    makeFolders(base, subfolders);
+    if (base != currentFolder)
+        makeFolders(currentFolder, subfolders.mid(1));
+
+    const QString archivePattern = QStringLiteral("archive_*.dat");
+    removeMatching(currentFolder, archivePattern);
+    removeMatching(base, archivePattern);
+
+    const QDateTime now = cClock::currentDateTime();
+    QFileInfoList files = cFreeSpace::datFilesOldestFirst(currentFolder);
+    if (!files.isEmpty()) {
+        const QFileInfo newest = files.takeLast();
+        const QString name = newest.completeBaseName();
+        if (name.contains(QStringLiteral("archive_"))) {
+            QFile::remove(newest.filePath());
+        } else {
+            const QDateTime hour = cArchiveCodec::parseHourName(name);
+            if (hour.isValid() && hour.secsTo(now) > 3599)
+                cArchiveFileWork::moveFile(
+                    newest.filePath(), cArchiveCodec::finishedHourPath(base, name));
+            else if (name == cArchiveCodec::hourName(now))
+                cutPartialRecord(newest.filePath()); // the writer goes on appending to it
+        }
+    }
+    // A file whose copy fails stays for the next start-up.
+    for (const QFileInfo& file : files) {
+        const QString name = file.completeBaseName();
+        if (name.contains(QStringLiteral("archive_")))
+            QFile::remove(file.filePath());
+        else
+            cArchiveFileWork::moveFile(
+                file.filePath(), cArchiveCodec::finishedHourPath(base, name));
+    }
+    removeMatching(currentFolder + QStringLiteral("data/"), archivePattern);
+
+    currentFile = cArchiveCodec::currentHourPath(now);
+    if (!tickTimer) {
+        tickTimer = new QTimer();
+        tickTimer->setInterval(500);
+        connect(tickTimer, &QTimer::timeout, this, &cArchivator::addTickSek);
+    }
+    // The steel edition's measurement files are left alone here: they are
+    // measurements, and this writer never runs in that edition.
+}
+
+void cArchivator::start()
+{
+    if (!tickTimer->isActive())
+        tickTimer->start();
+}
+
+bool cArchivator::isStarted() const
+{
+    return tickTimer && tickTimer->isActive();
+}
+
+void cArchivator::waitForFileWork()
+{
+    if (m_fileThread.isRunning())
+        QMetaObject::invokeMethod(
+            m_files, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void cArchivator::addTickSek()
+{
+    const QDateTime now = cClock::currentDateTime();
+    changeHourIfDue(now);
+
+    const sTickCh tick = cArchiveSampler::sample(now);
+    const qint32 time = qint32(tick.time);
+    const QByteArray block = cArchiveCodec::compress(cArchiveCodec::payload(tick));
+    const QString path = currentFile;
+    const QByteArray record = cArchiveCodec::record(time, block);
+    QMetaObject::invokeMethod(
+        m_files, [files = m_files, path, record] { files->appendRecord(path, record); },
+        Qt::QueuedConnection);
+
+    if (remoteServer && remoteServer->isConnected()) {
+        QByteArray message = cArchiveCodec::valuesMessage(time, block);
+        remoteServer->writeSocketTCP(message);
+    }
+
+    const QByteArray last = cArchiveCodec::lastValuesFile(tick);
+    QMetaObject::invokeMethod(
+        m_files,
+        [files = m_files, last] { files->writeLastValues(cArchiveCodec::lastValuesPath(), last); },
+        Qt::QueuedConnection);
+}
+
+void cArchivator::changeHourIfDue(const QDateTime& now)
+{
+    const QString name = hourNameOf(currentFile);
+    const QDateTime hour = cArchiveCodec::parseHourName(name);
+    if (!hour.isValid() || std::llabs(hour.secsTo(now)) <= 3599)
+        return;
+    const QString finished = currentFile;
+    currentFile = cArchiveCodec::currentHourPath(now);
+    if (!QFileInfo::exists(finished))
+        return;
+    QMetaObject::invokeMethod(m_files, "finishHour", Qt::QueuedConnection, Q_ARG(QString, finished),
+        Q_ARG(QString, name));
+}
+
+void cArchivator::saveCounter(int numCh, double value, int date)
+{
+    if (numCh < 1 || numCh > std::min<int>(listAnalogIn.size(), sTickCh::maxAnalogIn))
+        return;
+    const ChannelOptions* input = listAnalogIn.at(numCh - 1);
+    if (!input)
+        return;
+    const QDateTime now = cClock::currentDateTime();
+    const QString path
+        = cArchiveCodec::counterDayPath(cArchiveCodec::baseFolder(), now.date().addDays(date));
+    if (date != 0) {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly)
+            && cArchiveCodec::hasCounterRow(existing.readAll(), numCh))
+            return;
+    }
+    const Counter counter = input->getCounter();
+    const QByteArray row = cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
+        now, numCh, counter.name, value, counter.totalValue, counter.unit));
+    cArchiveFileWork::appendWhole(path, row);
+}

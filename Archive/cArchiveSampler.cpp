@@ -1,0 +1,120 @@
+#include "Archive/cArchiveSampler.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/cRelay.h"
+#include "Archive/cArchiveCodec.h"
+#include "Core/registry.h"
+
+#include <limits>
+
+namespace {
+
+// The leading run of enabled channels: module detection enables each list
+// from its front, so the run is the channels the present modules carry.
+template <typename T>
+int leadingRun(const QList<T*>& list, cRankedMutex& mutex, float* values, int capacity)
+{
+    cRankedLocker lock(&mutex);
+    int n = 0;
+    for (const T* ch : list) {
+        if (n >= capacity || !ch || !ch->enabled)
+            break;
+        values[n++] = float(ch->getCurrentValue());
+    }
+    return n;
+}
+
+// Every channel of the list; a disabled one records no value.
+template <typename T>
+int everyChannel(const QList<T*>& list, cRankedMutex& mutex, float* values, int capacity)
+{
+    cRankedLocker lock(&mutex);
+    int n = 0;
+    for (const T* ch : list) {
+        if (n >= capacity)
+            break;
+        values[n++] = ch && ch->enabled ? float(ch->getCurrentValue())
+                                        : std::numeric_limits<float>::quiet_NaN();
+    }
+    return n;
+}
+
+} // namespace
+
+sTickCh cArchiveSampler::sample(const QDateTime& now)
+{
+    sTickCh t;
+    t.time = quint32(cArchiveCodec::recordTime(now));
+    const int ai = analogInputs(t.analogIn, t.counter, sTickCh::maxAnalogIn);
+    t.nAnalogIn = quint8(ai);
+    t.nCounter = quint8(ai);
+    t.nFreq = quint8(frequencyInputs(t.freq, sTickCh::maxFreq));
+    t.nAnalogOut = quint8(analogOutputs(t.analogOut, sTickCh::maxAnalogOut));
+    t.nRelay = quint8(relays(&t, sTickCh::maxRelay));
+    t.nMath = quint8(computedChannels(t.math, sTickCh::maxMath));
+    t.nMb = quint8(modbusChannels(t.mb, sTickCh::maxMb));
+    return t;
+}
+
+int cArchiveSampler::analogInputs(float* values, float* counters, int capacity)
+{
+    cRankedLocker lock(&mListAnalogIn);
+    int n = 0;
+    for (const ChannelOptions* ch : listAnalogIn) {
+        if (n >= capacity || !ch || !ch->enabled)
+            break;
+        values[n] = float(ch->getCurrentValue());
+        // NaN while the counter is off.
+        counters[n] = float(ch->getCurrentCounterValue());
+        ++n;
+    }
+    return n;
+}
+
+// The frequency inputs, analog outputs, computed and Modbus channels join
+// with their class header and the one line in the comment.
+int cArchiveSampler::frequencyInputs(float* values, int capacity)
+{
+    // Joins as: return leadingRun(listFreq, mListFreq, values, capacity);
+    Q_UNUSED(values)
+    Q_UNUSED(capacity)
+    return 0;
+}
+
+int cArchiveSampler::analogOutputs(float* values, int capacity)
+{
+    // Joins as: return leadingRun(listAnalogOut, mListAnalogOut, values, capacity);
+    Q_UNUSED(values)
+    Q_UNUSED(capacity)
+    return 0;
+}
+
+int cArchiveSampler::computedChannels(float* values, int capacity)
+{
+    // Joins as: return everyChannel(listMath, mListMath, values, capacity);
+    Q_UNUSED(values)
+    Q_UNUSED(capacity)
+    return 0;
+}
+
+int cArchiveSampler::modbusChannels(float* values, int capacity)
+{
+    // Joins as: return everyChannel(listMbChannels, mListModbus, values, capacity);
+    Q_UNUSED(values)
+    Q_UNUSED(capacity)
+    return 0;
+}
+
+int cArchiveSampler::relays(sTickCh* tick, int capacity)
+{
+    cRankedLocker lock(&mListRelay);
+    int n = 0;
+    for (const cRelay* relay : listRelays) {
+        if (n >= capacity || !relay || !relay->enable)
+            break;
+        // The state the module reported, not the one asked for.
+        tick->setRelay(n, relay->confirmedState);
+        ++n;
+    }
+    return n;
+}

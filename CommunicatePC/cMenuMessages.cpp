@@ -1,0 +1,61 @@
+#include "CommunicatePC/cMenuMessages.h"
+
+#include "CommunicatePC/remoteControlServer.h"
+#include "Core/registry.h"
+
+#include <QDataStream>
+
+namespace {
+
+template <typename... Values> QByteArray message(const char* tag, const Values&... values)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(16);
+    s << tag;
+    ((s << values), ...);
+    return out;
+}
+
+} // namespace
+
+QByteArray cMenuMessages::addUstavka()
+{
+    return message("AddUstavka");
+}
+
+QByteArray cMenuMessages::addGroup()
+{
+    return message("AddGroup");
+}
+
+QByteArray cMenuMessages::addMnemo()
+{
+    return message("AddMnemo");
+}
+
+QByteArray cMenuMessages::addChannel(qint32 kind)
+{
+    return message("AddChannel", kind);
+}
+
+QByteArray cMenuMessages::relaySettings(qint32 index, bool type)
+{
+    return message("RelaySettings", index, type);
+}
+
+QByteArray cMenuMessages::lockState(bool locked)
+{
+    return message("LockState", locked);
+}
+
+QByteArray cMenuMessages::brightness(qint32 value)
+{
+    return message("Brightness", value);
+}
+
+void cMenuMessages::send(QByteArray message)
+{
+    if (remoteServer)
+        remoteServer->writeSocketTCP(message);
+}

@@ -1,0 +1,8 @@
+#include "Core/Metka.h"
+
+Metka::Metka(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Metka::~Metka() = default;

@@ -1,0 +1,163 @@
+#include "Core/cLogger.h"
+
+#include "Drivers/cClock.h"
+#include "Drivers/cCommandRunner.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTextStream>
+
+cLogger::cLogger(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, &cLogger::writeMess);
+    m_timer.start(1000);
+}
+
+cLogger::~cLogger()
+{
+    m_timer.stop();
+}
+
+QString cLogger::fileName()
+{
+    return QStringLiteral("./Log.txt");
+}
+
+QByteArray cLogger::formatEntry(const QDateTime& when, const QString& text, int kind, int category)
+{
+    QJsonObject entry;
+    entry.insert(QStringLiteral("T"), when.time().toString(QStringLiteral("hh:mm:ss")));
+    entry.insert(QStringLiteral("D"), when.date().toString(QStringLiteral("dd/MM/yy")));
+    entry.insert(QStringLiteral("M"), text);
+    entry.insert(QStringLiteral("S"), kind);
+    entry.insert(QStringLiteral("C"), category);
+    return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+}
+
+void cLogger::addMess(QString text, int kind, int category)
+{
+    const QByteArray line = formatEntry(cClock::currentDateTime(), text, kind, category);
+    QMutexLocker locker(&m_queueMutex);
+    m_queue.append(line);
+}
+
+void cLogger::trim()
+{
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Log: cannot open" << file.fileName() << "for trimming";
+        return;
+    }
+    const QList<QByteArray> pieces = file.readAll().split('\n');
+    file.close();
+
+    // The kept lines go to a temporary file that replaces the log only when
+    // complete, so a power cut during trimming leaves the old log in place.
+    QSaveFile out(fileName());
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug() << "Log: cannot write the trimmed log";
+        return;
+    }
+    const int drop = pieces.size() / 10;
+    for (int i = drop; i < pieces.size(); ++i) {
+        out.write(pieces.at(i));
+        if (i + 1 < pieces.size())
+            out.write("\n", 1);
+    }
+    if (!out.commit())
+        qDebug() << "Log: trimming failed, log kept as it was";
+    else
+        cCommandRunner::runAsync(QStringLiteral("sync"), {}, this);
+}
+
+void cLogger::writeMess()
+{
+    QList<QByteArray> batch;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_queue.isEmpty())
+            return;
+        batch.swap(m_queue);
+    }
+
+    if (QFileInfo(fileName()).size() > trimThreshold)
+        trim();
+
+    // Unbuffered: a short write shows in write()'s result, not only at close.
+    QFile file(fileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (!m_reportedOpenFailure)
+            qDebug() << "Log: cannot open" << file.fileName() << "- entries kept for later";
+        m_reportedOpenFailure = true;
+        QMutexLocker locker(&m_queueMutex);
+        m_queue = batch + m_queue;
+        return;
+    }
+    m_reportedOpenFailure = false;
+
+    if (batch.size() > backlogWarning)
+        qDebug() << "!!! qLog > 100 !!!";
+
+    // A line cut by an earlier failed write is closed first, so the entry
+    // after it starts a line of its own.
+    QByteArray bytes;
+    if (m_cutLine)
+        bytes += '\n';
+    const int lead = bytes.size();
+    for (const QByteArray& line : qAsConst(batch)) {
+        bytes += line;
+        bytes += '\n';
+    }
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        // Only the entries not wholly written are kept; a cut last line is
+        // skipped by readers and written again whole.
+        qint64 done = qMax<qint64>(written, 0) - lead;
+        m_cutLine = m_cutLine && done < 0;
+        int whole = 0;
+        while (done > 0 && whole < batch.size() && batch.at(whole).size() + 1 <= done) {
+            done -= batch.at(whole).size() + 1;
+            ++whole;
+        }
+        m_cutLine = m_cutLine || done > 0;
+        qDebug() << "Log: write failed," << batch.size() - whole << "entries kept for later";
+        QMutexLocker locker(&m_queueMutex);
+        m_queue = batch.mid(whole) + m_queue;
+    } else {
+        m_cutLine = false;
+    }
+    file.close();
+    cCommandRunner::runAsync(QStringLiteral("sync"), {}, this);
+}
+
+QJsonArray cLogger::MessRead()
+{
+    QJsonArray result;
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return result;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError)
+            continue;
+        if (doc.isObject()) {
+            result.append(doc.object());
+        } else if (doc.isArray()) {
+            for (const QJsonValue& v : doc.array())
+                result.append(v.isObject() ? v.toObject() : QJsonObject());
+        }
+    }
+    return result;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include "Core/InputTypes.h"
+
+class cParrentChannel;
+
+// One network interface as stored and applied.
+struct networkSettings
+{
+    qint32 type = 1; // 0 DHCP, 1 static address
+    QString name;
+    QString address;
+    QString mask;
+    QString gateway;
+    QString hostname;
+};
+
+// Modbus slave line (RS-485 RTU and TCP port).
+struct modbusSlaveSettings
+{
+    qint32 Baudrate = 9600;
+    qint32 Parity = 0; // 0 none, 1 odd, 2 even
+    quint8 Addr = 17;
+    quint16 Port = 502;
+};
+
+// Modbus master line (RS-485).
+struct modbusMasterSettings
+{
+    qint32 Baudrate = 9600;
+    qint32 Parity = 0;
+};
+
+// The device-wide settings record; one live instance, the global systemOptions.
+// Threads other than the GUI thread hold mSysOpt while they touch fields, and
+// GUI-thread writers hold it while writing.
+class cSystemOptions
+{
+public:
+    cSystemOptions();
+    cSystemOptions(const cSystemOptions& other) = default;
+    // Takes the display, format, factory, Modbus and FTP fields only; the lock,
+    // the group cycle, the device mode, the network records, the baud list, the
+    // start time and the palettes stay as they are in the target.
+    cSystemOptions& operator=(cSystemOptions other);
+    ~cSystemOptions() = default;
+
+    // Applies a brightness in percent to the backlight (0: the stored one) and
+    // stores it in Brightness, kept within 10..100. Never reports a failure.
+    void updateBrightness(int percent);
+
+    // Graph mode (bits 0-1) and tile style (Display >> 2) of the main screen.
+    int graphMode() const { return Display & 3; }
+    int tileStyle() const { return Display >> 2; }
+
+    // The flat channel numbering of the channel pickers. Positions are fixed
+    // blocks: 0 none, 1-24 analog inputs, 25-60 frequency/discrete inputs,
+    // 61-84 analog outputs, 85-90 Modbus channels, 91-98 computed channels;
+    // the list without outputs drops the output block (Modbus 61-66, computed
+    // 67-74). The Modbus block is used only while TypeModbusRTU is 2.
+    // The texts of the picker, one per position; places without a channel
+    // read "ОТСУТСТВУЕТ".
+    QStringList formChannelsList(bool withoutOutputs) const;
+    // Position to (kind, index); (TypeNone, -1) for no channel.
+    QPair<InputTypes, int> getChannelIdentifierFromChannelList(
+        int position, bool withoutOutputs) const;
+    // (kind, index) to position; 0 when the channel has no place in that list.
+    int getComboIndexFromChannelIndex(int index, InputTypes kind, bool withoutOutputs) const;
+    int getComboIndexFromChannelIndex(QPair<InputTypes, int> channel, bool withoutOutputs) const;
+    // The live channel of (kind, index), or null. The pointer is taken under
+    // the list's mutex and used after it is released: fine for the fixed
+    // lists in the GUI thread; computed and Modbus channels can be deleted, so
+    // other code runs its work through cChannelLists::withChannel instead.
+    cParrentChannel* getChannelFromChannelIndex(InputTypes kind, int index) const;
+    cParrentChannel* getChannelFromChannelIndex(QPair<InputTypes, int> channel) const;
+
+    qint32 Display = 0;
+    bool Arrows = false;
+    qint32 XRange = 300;
+    bool Autoscale = false;
+    qint32 Brightness = 80;
+    qint32 DateFormatIndex = 0;
+    qint32 TimeFormatIndex = 0;
+    qint32 SN = 1;
+    QDate manufactureDate;
+    bool ChannelSettingsLock = false;
+    qint32 GroupChangeCycle = 0;
+    qint32 deviceMode = 0; // 1 while the menu shows diagnostics; never stored
+    qint32 TypeRavelstock = 0; // 0 standard, 1 steel edition
+    modbusSlaveSettings Modbus;
+    modbusMasterSettings ModbusMaster;
+    qint32 TypeModbusRTU = 0; // RS-485 role: 0 off, 1 RTU slave, 2 RTU master
+    networkSettings ethernet0;
+    networkSettings ethernet1;
+    QList<qint32> baudRates;
+    QString ftpUser;
+    QString ftpPassword;
+    QDateTime startTime;
+    QList<QColor> channelColors;
+    QList<QColor> channelColorsLight;
+
+    static constexpr int minBrightness = 10;
+    static constexpr int maxBrightness = 100;
+};

@@ -1,0 +1,23 @@
+#include "Grafika/Models/cChannelSnapshot.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/cChannelLists.h"
+
+cChannelSnapshot cChannelSnapshot::take(QPair<InputTypes, int> place, int parts)
+{
+    cChannelSnapshot s;
+    const InputTypes kind = place.first;
+    cChannelLists::withChannel(kind, place.second, [&](cParrentChannel& channel) {
+        s.exists = true;
+        s.enabled = channel.enabled;
+        auto* input = kind == TypeCounter ? dynamic_cast<ChannelOptions*>(&channel) : nullptr;
+        s.name = input ? input->getCounter().name : channel.name;
+        if (parts & Times)
+            s.times = channel.getTimeBuffer();
+        if (parts & Values)
+            s.values = input ? input->getCounterBuffer() : channel.getValuesBuffer();
+        if (parts & Percents)
+            s.percents = channel.getPercentBuffer();
+    });
+    return s;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Core/InputTypes.h"
+
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// What a live view draws of one channel, copied while the channel's list is
+// locked. Views take it anew on every refresh by (kind, index), so a channel
+// deleted in between is simply absent, never a dangling pointer.
+class cChannelSnapshot
+{
+public:
+    bool exists = false;
+    bool enabled = false;
+    // The counter's name for kind 6, else the channel's name.
+    QString name;
+    QVector<double> times; // seconds since the epoch, oldest first
+    QVector<double> values; // counter totals for kind 6
+    QVector<double> percents;
+
+    enum Parts { Times = 1, Values = 2, Percents = 4 };
+
+    // The channel of the place (kind 6: the counter of analog input index);
+    // parts says which histories are copied.
+    static cChannelSnapshot take(QPair<InputTypes, int> place, int parts);
+};

@@ -1,7 +1,0 @@
-#include "GroupChannels.h"
-
-GroupChannels::GroupChannels()
-    : name(QStringLiteral("Группа"))
-    , channels(placeCount, qMakePair(TypeNone, -1))
-{
-}

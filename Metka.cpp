@@ -1,8 +1,0 @@
-#include "Metka.h"
-
-Metka::Metka(QObject* parent)
-    : QObject(parent)
-{
-}
-
-Metka::~Metka() = default;

@@ -1,7 +1,0 @@
-#include "Mnemoschema.h"
-
-Mnemoschema::Mnemoschema()
-    : name(QStringLiteral("Название мнемосхемы"))
-    , fileName(QStringLiteral("fileName"))
-{
-}

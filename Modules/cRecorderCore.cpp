@@ -1,0 +1,241 @@
+#include "Modules/cRecorderCore.h"
+
+#include "Channels/ChannelOptions.h"
+#include "Channels/Tablo.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cRelay.h"
+#include "Channels/cSteel.h"
+#include "Drivers/worker.h"
+#include "LookupTable/cRegistersMap.h"
+#include "Modules/cDevice.h"
+#include "Modules/cModuleComplement.h"
+#include "Modules/parserObject.h"
+#include "Core/registry.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Deletes the objects of a registry list under its mutex and empties it.
+template <typename T> void deleteAll(QList<T*>& list)
+{
+    QList<T*> taken;
+    {
+        cRankedLocker locker(&mutexOf(list));
+        taken.swap(list);
+    }
+    qDeleteAll(taken);
+}
+
+} // namespace
+
+cRecorderCore::cRecorderCore(QObject* parent)
+    : QObject(parent)
+{
+}
+
+cRecorderCore::~cRecorderCore()
+{
+    shutdown();
+}
+
+void cRecorderCore::startBus(const QString& port)
+{
+    m_workerThread = new QThread();
+    m_busWorker = new worker(nullptr, port);
+    // Connected before the thread runs: run() reports a failed opening first.
+    connect(m_busWorker, &worker::ModbusConnectionError, this, &cRecorderCore::busConnectionError);
+    connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
+    m_busWorker->moveToThread(m_workerThread);
+    m_workerThread->start(QThread::NormalPriority);
+}
+
+void cRecorderCore::startParser()
+{
+    // Its loop also ends on the thread's interruption request, which
+    // stopThread makes at shutdown.
+    m_parserThread = new QThread();
+    m_parser = new parserObject();
+    m_parser->moveToThread(m_parserThread);
+    connect(m_parserThread, &QThread::started, m_parser, &parserObject::run);
+    if (m_busWorker)
+        connect(m_busWorker, &worker::transReply, m_parser, &parserObject::getTransFromWorkerSlot,
+            Qt::DirectConnection);
+    m_parserThread->start(QThread::NormalPriority);
+}
+
+void cRecorderCore::createModules()
+{
+    m_ownsRegistry = true;
+    slotTypes.clear();
+    // The parser thread already runs and reads the list.
+    cRankedLocker locker(&mListDev);
+    for (int i = 0; i < slotCount; ++i) {
+        auto* device = new cDevice();
+        device->setSlot(static_cast<unsigned char>(i + 1));
+        if (m_busWorker)
+            connect(device, &cDevice::updateParam, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+        listDevice.append(device);
+        slotTypes.append(0);
+    }
+    m_detection = new QTimer(this);
+    connect(m_detection, &QTimer::timeout, this, &cRecorderCore::updateDevicesComplect);
+}
+
+void cRecorderCore::createRelays()
+{
+    m_ownsRegistry = true;
+    RelayControlOffset = cRegistersMap::getOffsetByName(QStringLiteral("RelayControl"));
+    cRankedLocker locker(&mListRelay);
+    for (int i = 0; i < relayCount; ++i)
+        listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
+}
+
+void cRecorderCore::createAnalogInputs()
+{
+    m_ownsRegistry = true;
+    cRankedLocker locker(&mListAnalogIn);
+    for (int i = 0; i < analogInCount; ++i) {
+        auto* input = new ChannelOptions();
+        input->number = i + 1;
+        input->slotChannel = i % 4;
+        // Requests are queued in the emitting thread.
+        if (m_busWorker)
+            connect(input, &ChannelOptions::sendToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+        listAnalogIn.append(input);
+    }
+}
+
+void cRecorderCore::createFrequencyInputs()
+{
+    m_ownsRegistry = true;
+    cRankedLocker locker(&mListFreq);
+    for (int i = 0; i < freqCount; ++i) {
+        auto* input = new cFreqChannel();
+        input->setCurrentValue(0);
+        input->number = i + 1;
+        input->slotChannel = i % 6;
+        // Requests are queued in the emitting thread.
+        if (m_busWorker)
+            connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+        listFreq.append(input);
+    }
+}
+
+void cRecorderCore::createAnalogOutputs()
+{
+    m_ownsRegistry = true;
+    cRankedLocker locker(&mListAnalogOut);
+    for (int i = 0; i < analogOutCount; ++i) {
+        auto* output = new analogOutput();
+        output->number = i + 1;
+        output->slotChannel = i % 4;
+        if (m_busWorker)
+            connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+        listAnalogOut.append(output);
+    }
+}
+
+void cRecorderCore::createSteel()
+{
+    m_ownsRegistry = true;
+    std::copy(std::begin(defTech), std::end(defTech), std::begin(steelTech));
+    cSteel::countSteel = 0;
+    Tablo::countTablo = 0;
+    cRankedLocker locker(&mListSteel);
+    for (int i = 0; i < steelCount; ++i) {
+        auto* steel = new cSteel();
+        steel->moduleChannel = (i % 2) * 2;
+        steel->technology = &steelTech[i];
+        connect(steel, &cSteel::signalDevicesPause, this, &cRecorderCore::devicesPause);
+        listSteel.append(steel);
+
+        auto* tablo = new Tablo();
+        tablo->boardChannel = i % 4;
+        listTablo.append(tablo);
+
+        // Requests are queued in the emitting thread.
+        if (m_busWorker) {
+            connect(steel, &cSteel::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+            connect(tablo, &Tablo::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
+                Qt::DirectConnection);
+        }
+    }
+}
+
+void cRecorderCore::startDetection(int edition, int intervalMs)
+{
+    m_edition = edition;
+    if (m_detection)
+        m_detection->start(intervalMs);
+}
+
+void cRecorderCore::updateDevicesComplect()
+{
+    cModuleComplement::update(m_edition);
+}
+
+void cRecorderCore::devicesPause(int num, bool f)
+{
+    cModuleComplement::pause(num, f);
+}
+
+void cRecorderCore::stopThread(QThread* thread)
+{
+    if (!thread)
+        return;
+    thread->requestInterruption();
+    thread->quit();
+    thread->wait();
+}
+
+void cRecorderCore::shutdown()
+{
+    if (m_detection)
+        m_detection->stop();
+    // Every thread ends before the object moved into it goes.
+    if (m_busWorker)
+        m_busWorker->finish();
+    if (m_parser)
+        m_parser->finish();
+    stopThread(m_workerThread);
+    stopThread(m_parserThread);
+    delete m_parser;
+    m_parser = nullptr;
+    delete m_parserThread;
+    m_parserThread = nullptr;
+    {
+        // Replies the stopped parser did not take belong to no one now.
+        cRankedLocker locker(&mQTr);
+        queueTransaction.clear();
+    }
+    delete m_busWorker;
+    m_busWorker = nullptr;
+    delete m_workerThread;
+    m_workerThread = nullptr;
+
+    if (!m_ownsRegistry)
+        return;
+    m_ownsRegistry = false;
+    deleteAll(listDevice);
+    slotTypes.clear();
+    deleteAll(listAnalogIn);
+    deleteAll(listFreq);
+    deleteAll(listAnalogOut);
+    {
+        cRankedLocker locker(&mListSteel);
+        qDeleteAll(listTablo);
+        listTablo.clear();
+    }
+    deleteAll(listSteel);
+    deleteAll(listRelays);
+}

@@ -1,0 +1,136 @@
+#include "Settings/cSystemOptionsFile.h"
+
+#include "Settings/cFileManager.h"
+#include "Settings/cSettingsLoader.h"
+#include "Core/cSystemOptions.h"
+#include "Core/registry.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+int cSystemOptionsFile::write(const QString& path, cSystemOptions* options)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("Display"), options->Display);
+    o.insert(QStringLiteral("Arrows"), options->Arrows);
+    o.insert(QStringLiteral("XRange"), options->XRange);
+    o.insert(QStringLiteral("Autoscale"), options->Autoscale);
+    o.insert(QStringLiteral("Brightness"), options->Brightness);
+    o.insert(QStringLiteral("DateFormatIndex"), options->DateFormatIndex);
+    o.insert(QStringLiteral("TimeFormatIndex"), options->TimeFormatIndex);
+    o.insert(QStringLiteral("ChannelSettingsLock"), options->ChannelSettingsLock);
+    o.insert(QStringLiteral("GroupChangeCycle"), options->GroupChangeCycle);
+    o.insert(QStringLiteral("ftpUser"), options->ftpUser);
+    o.insert(QStringLiteral("ftpPassword"), options->ftpPassword);
+
+    const networkSettings& n = options->ethernet0;
+    o.insert(QStringLiteral("ethernet0"),
+        QJsonObject { { QStringLiteral("name"), n.name }, { QStringLiteral("type"), n.type },
+            { QStringLiteral("address"), n.address }, { QStringLiteral("mask"), n.mask },
+            { QStringLiteral("gateway"), n.gateway }, { QStringLiteral("hostname"), n.hostname } });
+    o.insert(QStringLiteral("Modbus"),
+        QJsonObject { { QStringLiteral("Addr"), int(options->Modbus.Addr) },
+            { QStringLiteral("Baudrate"), options->Modbus.Baudrate },
+            { QStringLiteral("Parity"), options->Modbus.Parity },
+            { QStringLiteral("Port"), int(options->Modbus.Port) } });
+    o.insert(QStringLiteral("ModbusMaster"),
+        QJsonObject { { QStringLiteral("Baudrate"), options->ModbusMaster.Baudrate },
+            { QStringLiteral("Parity"), options->ModbusMaster.Parity } });
+    return cFileManager::writeFile(o, path);
+}
+
+int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
+{
+    QJsonDocument doc;
+    const int read = cFileManager::readFile(&doc, path);
+    if (read != cFileManager::ReadOk)
+        return read;
+    const QJsonObject o = doc.object();
+    cRankedLocker locker(&mSysOpt);
+    bool fault = false;
+    cFileManager::takeKey(
+        o, "Arrows", true, &fault, [&](const QJsonValue& v) { options->Arrows = v.toBool(); });
+    cFileManager::takeKey(
+        o, "XRange", true, &fault, [&](const QJsonValue& v) { options->XRange = v.toInt(); });
+    cFileManager::takeKey(
+        o, "Display", true, &fault, [&](const QJsonValue& v) { options->Display = v.toInt(); });
+    cFileManager::takeKey(o, "Autoscale", true, &fault,
+        [&](const QJsonValue& v) { options->Autoscale = v.toBool(); });
+    cFileManager::takeKey(o, "Brightness", true, &fault, [&](const QJsonValue& v) {
+        options->Brightness = v.toInt();
+        if (options->Brightness < 1 || options->Brightness > 100)
+            options->Brightness = 80;
+    });
+    cFileManager::takeKey(o, "DateFormatIndex", true, &fault,
+        [&](const QJsonValue& v) { options->DateFormatIndex = v.toInt(); });
+    cFileManager::takeKey(o, "TimeFormatIndex", true, &fault,
+        [&](const QJsonValue& v) { options->TimeFormatIndex = v.toInt(); });
+    cFileManager::takeKey(o, "ChannelSettingsLock", false, &fault,
+        [&](const QJsonValue& v) { options->ChannelSettingsLock = v.toBool(); });
+    cFileManager::takeKey(o, "GroupChangeCycle", false, &fault,
+        [&](const QJsonValue& v) { options->GroupChangeCycle = v.toInt(); });
+    cFileManager::takeKey(
+        o, "ftpUser", true, &fault, [&](const QJsonValue& v) { options->ftpUser = v.toString(); });
+    cFileManager::takeKey(o, "ftpPassword", true, &fault,
+        [&](const QJsonValue& v) { options->ftpPassword = v.toString(); });
+
+    cFileManager::takeKey(o, "ethernet0", true, &fault, [&](const QJsonValue& v) {
+        const QJsonObject e = v.toObject();
+        for (const char* key : { "name", "type", "address", "mask", "gateway" }) {
+            if (!e.contains(QLatin1String(key))) {
+                fault = true;
+                return; // a half interface is worse than the old one
+            }
+        }
+        networkSettings& n = options->ethernet0;
+        n.name = e.value(QLatin1String("name")).toString();
+        n.type = e.value(QLatin1String("type")).toInt();
+        n.address = e.value(QLatin1String("address")).toString();
+        n.mask = e.value(QLatin1String("mask")).toString();
+        n.gateway = e.value(QLatin1String("gateway")).toString();
+        cFileManager::takeKey(
+            e, "hostname", false, &fault, [&](const QJsonValue& h) { n.hostname = h.toString(); });
+    });
+
+    cFileManager::takeKey(o, "Modbus", true, &fault, [&](const QJsonValue& v) {
+        const QJsonObject m = v.toObject();
+        cFileManager::takeKey(m, "Addr", true, &fault,
+            [&](const QJsonValue& x) { options->Modbus.Addr = quint8(x.toInt()); });
+        cFileManager::takeKey(m, "Baudrate", true, &fault,
+            [&](const QJsonValue& x) { options->Modbus.Baudrate = x.toInt(); });
+        cFileManager::takeKey(m, "Parity", true, &fault,
+            [&](const QJsonValue& x) { options->Modbus.Parity = x.toInt(); });
+        cFileManager::takeKey(m, "Port", true, &fault,
+            [&](const QJsonValue& x) { options->Modbus.Port = quint16(x.toInt()); });
+    });
+
+    const QJsonValue master = o.value(QLatin1String("ModbusMaster"));
+    if (master.isUndefined())
+        return cFileManager::KeyMissing;
+    const QJsonObject mm = master.toObject();
+    cFileManager::takeKey(mm, "Baudrate", true, &fault,
+        [&](const QJsonValue& x) { options->ModbusMaster.Baudrate = x.toInt(); });
+    if (!mm.contains(QLatin1String("Parity")))
+        return cFileManager::KeyMissing;
+    options->ModbusMaster.Parity = mm.value(QLatin1String("Parity")).toInt();
+    return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
+}
+
+int cFileManager::writeSystemOptionsToFile(const QString& path, cSystemOptions* options)
+{
+    return cSystemOptionsFile::write(path, options);
+}
+
+int cFileManager::readSystemOptionsFromFile(const QString& path, cSystemOptions* options)
+{
+    return cSystemOptionsFile::read(path, options);
+}
+
+cSettingsLoader::Source cSettingsLoader::systemOptions()
+{
+    return { cSystemOptionsFile::path(), cSystemOptionsFile::defaultsPath(),
+        QStringLiteral("системных настроек"),
+        QStringLiteral("Ошибка записи в файл системных настроек"),
+        [](const QString& path) { return cSystemOptionsFile::read(path, &::systemOptions); },
+        [](const QString& path) { return cSystemOptionsFile::write(path, &::systemOptions); } };
+}

@@ -1,0 +1,549 @@
+#include "Channels/ChannelOptions.h"
+#include "Channels/cRelay.h"
+#include "Drivers/cClock.h"
+#include "Archive/cArchivator.h"
+#include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveFileWork.h"
+#include "Core/registry.h"
+#include "support/RegistryCleanup.h"
+#include "support/TempRoot.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+const QDate day(2024, 3, 5);
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& modified)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    QVERIFY(f.flush()); // a write at close would set the time again
+    QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QByteArray records(int n, quint32 firstTime)
+{
+    QByteArray out;
+    for (int i = 0; i < n; ++i) {
+        sTickCh t;
+        t.time = firstTime + quint32(i);
+        t.nAnalogIn = t.nCounter = 1;
+        t.analogIn[0] = float(i);
+        out += cArchiveCodec::hourRecord(t);
+    }
+    return out;
+}
+
+QList<sTickCh> recordsOf(const QString& path)
+{
+    return cArchiveCodec::readHourRecords(readFile(path));
+}
+
+QString hourFile(int hour)
+{
+    return QStringLiteral("./archive/2024_03_05-%1.dat").arg(hour, 2, 10, QLatin1Char('0'));
+}
+
+QString dataFile(int hour)
+{
+    return QStringLiteral("./archive/data/2024_03_05-%1.dat").arg(hour, 2, 10, QLatin1Char('0'));
+}
+
+// One tick and the file work it hands over.
+void tick(cArchivator& writer)
+{
+    writer.addTickSek();
+    writer.waitForFileWork();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+} // namespace
+
+// The archive writer on a test clock, in a temporary root: start-up tidy,
+// records, hour changes, rotation and the counter day files.
+class tst_archivator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpMovesFinishedHours();
+    void startUpAfterOutage();
+    void startUpCutsPartialRecord();
+    void startUpKeepsFileWhoseCopyFails();
+    void recordsChannelsAndRelays();
+    void lastValuesFile();
+    void hourChangeMovesFileUnchanged();
+    void clockJumps_data();
+    void clockJumps();
+    void copyFailsAtHourChange();
+    void rotation_data();
+    void rotation();
+    void unwritableFolders();
+    void fullStorageKeepsRecordsWhole();
+    void withSdCard();
+    void moveAcrossFileSystems();
+    void counterRows_data();
+    void counterRows();
+    void previousDayWrittenOnce();
+
+private:
+    void setClock(const QTime& t, const QDate& d = day) { clock->set(QDateTime(d, t)); }
+    ChannelOptions* input(int i) { return listAnalogIn.at(i); }
+
+    std::unique_ptr<TempRoot> root;
+    std::unique_ptr<cManualClock> clock;
+};
+
+void tst_archivator::init()
+{
+    root = std::make_unique<TempRoot>();
+    clock = std::make_unique<cManualClock>(QDateTime(day, QTime(13, 40)));
+    cClock::setInstance(clock.get());
+    for (int i = 0; i < 24; ++i) {
+        auto* ch = new ChannelOptions();
+        ch->number = i + 1;
+        listAnalogIn.append(ch);
+    }
+    for (int i = 0; i < 48; ++i)
+        listRelays.append(new cRelay(static_cast<unsigned char>(i), 0));
+}
+
+void tst_archivator::cleanup()
+{
+    deleteRegistryObjects();
+    cClock::setInstance(nullptr);
+    clock.reset();
+    root.reset();
+}
+
+void tst_archivator::startUpMovesFinishedHours()
+{
+    const QDateTime t(day, QTime(13, 30));
+    const QByteArray h11 = records(3, 100), h12 = records(4, 200), h13 = records(2, 300);
+    writeFile(hourFile(11), h11, t.addSecs(-7200));
+    writeFile(hourFile(12), h12, t.addSecs(-3600));
+    writeFile(hourFile(13), h13, t);
+    writeFile(QStringLiteral("./archive/archive_5.dat"), "old", t.addSecs(-9000));
+    writeFile(QStringLiteral("./archive/steel_1-2024_03_05-10_00_00.json"), "{}", t);
+
+    cArchivator writer;
+    QCOMPARE(readFile(dataFile(11)), h11);
+    QCOMPARE(readFile(dataFile(12)), h12);
+    QCOMPARE(filesIn(QStringLiteral("./archive/")),
+        QStringList({ "2024_03_05-13.dat", "steel_1-2024_03_05-10_00_00.json" }));
+    for (const char* sub : { "data", "options", "counters", "ustavki" })
+        QVERIFY(QFileInfo(QStringLiteral("./archive/") + sub).isDir());
+    QCOMPARE(writer.currentFileName(), hourFile(13));
+
+    tick(writer);
+    const QByteArray now13 = readFile(hourFile(13));
+    QVERIFY(now13.startsWith(h13));
+    QCOMPARE(cArchiveCodec::readHourRecords(now13).size(), 3);
+}
+
+void tst_archivator::startUpAfterOutage()
+{
+    setClock(QTime(14, 10));
+    const QByteArray h12 = records(5, 100);
+    writeFile(hourFile(12), h12, QDateTime(day, QTime(12, 50)));
+    cArchivator writer;
+    QCOMPARE(readFile(dataFile(12)), h12);
+    QVERIFY(!QFile::exists(hourFile(12)));
+    QCOMPARE(writer.currentFileName(), hourFile(14));
+    tick(writer);
+    QCOMPARE(recordsOf(hourFile(14)).size(), 1);
+}
+
+void tst_archivator::startUpCutsPartialRecord()
+{
+    // A power cut during an append left half a record.
+    const QByteArray whole = records(2, 100);
+    writeFile(hourFile(13), whole + records(1, 102).left(11), QDateTime(day, QTime(13, 39)));
+    cArchivator writer;
+    tick(writer);
+    int skipped = -1;
+    const QList<sTickCh> got = cArchiveCodec::readHourRecords(readFile(hourFile(13)), &skipped);
+    QCOMPARE(got.size(), 3);
+    QCOMPARE(skipped, 0);
+    QCOMPARE(got.last().time, quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(13, 40)))));
+}
+
+void tst_archivator::startUpKeepsFileWhoseCopyFails()
+{
+    // "data" is a file, so nothing can go into the folder.
+    writeFile(QStringLiteral("./archive/data"), "not a folder", QDateTime(day, QTime(9, 0)));
+    const QByteArray h11 = records(3, 100);
+    writeFile(hourFile(11), h11, QDateTime(day, QTime(11, 59)));
+    cArchivator writer;
+    QCOMPARE(readFile(hourFile(11)), h11);
+    tick(writer);
+    QCOMPARE(recordsOf(hourFile(13)).size(), 1);
+}
+
+void tst_archivator::recordsChannelsAndRelays()
+{
+    cArchivator writer;
+    for (int i = 0; i < 4; ++i) {
+        input(i)->setEnable(true);
+        input(i)->setCurrentValue(10.5 + i);
+    }
+    for (int r = 0; r < 9; ++r)
+        listRelays.at(r)->setEnable(true);
+    listRelays.at(8)->setConfirmedState(true);
+    listRelays.at(0)->setState(true); // asked for, not yet confirmed
+    tick(writer);
+
+    // A second module found during the hour: more values in the same file.
+    for (int i = 4; i < 8; ++i) {
+        input(i)->setEnable(true);
+        input(i)->setCurrentValue(-1.0 * i);
+    }
+    input(5)->setEnable(false); // the run of enabled inputs ends before it
+    tick(writer);
+
+    const QList<sTickCh> got = recordsOf(hourFile(13));
+    QCOMPARE(got.size(), 2);
+    const sTickCh& a = got.at(0);
+    QCOMPARE(a.time, quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(13, 40)))));
+    QCOMPARE(int(a.nAnalogIn), 4);
+    QCOMPARE(int(a.nCounter), 4);
+    QCOMPARE(a.analogIn[0], 10.5f);
+    QCOMPARE(a.analogIn[3], 13.5f);
+    QVERIFY(std::isnan(a.counter[0])); // counters off
+    QCOMPARE(int(a.nRelay), 9);
+    QCOMPARE(int(a.relayBits[0]), 0);
+    QCOMPARE(int(a.relayBits[1]), 1);
+    QCOMPARE(int(a.nFreq) + a.nAnalogOut + a.nMb + a.nMath, 0);
+    const sTickCh& b = got.at(1);
+    QCOMPARE(int(b.nAnalogIn), 5);
+    QCOMPARE(b.analogIn[4], -4.0f);
+}
+
+void tst_archivator::lastValuesFile()
+{
+    cArchivator writer;
+    Counter c;
+    c.state = true;
+    for (int i = 0; i < 2; ++i) {
+        input(i)->setEnable(true);
+        input(i)->setCurrentValue(1);
+    }
+    input(0)->setCounter(c);
+    input(0)->setCounterValue(42.5);
+    tick(writer);
+    quint32 time = 0;
+    QVector<float> values;
+    QVERIFY(cArchiveCodec::readLastValues(
+        readFile(QStringLiteral("./archive/counters/lastSavedValue.dat")), &time, &values));
+    QCOMPARE(time, quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(13, 40)))));
+    QCOMPARE(values.size(), 2);
+    QCOMPARE(values.at(0), 42.5f);
+    QVERIFY(std::isnan(values.at(1)));
+    QCOMPARE(recordsOf(hourFile(13)).first().counter[0], 42.5f);
+    // Rewritten, not appended.
+    setClock(QTime(13, 41));
+    tick(writer);
+    QVERIFY(cArchiveCodec::readLastValues(
+        readFile(QStringLiteral("./archive/counters/lastSavedValue.dat")), &time, &values));
+    QCOMPARE(time, quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(13, 41)))));
+    QCOMPARE(filesIn(QStringLiteral("./archive/counters")), QStringList({ "lastSavedValue.dat" }));
+}
+
+void tst_archivator::hourChangeMovesFileUnchanged()
+{
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    setClock(QTime(13, 59, 59));
+    tick(writer);
+    tick(writer);
+    const QByteArray finished = readFile(hourFile(13));
+    setClock(QTime(14, 0, 0));
+    tick(writer);
+    QCOMPARE(writer.currentFileName(), hourFile(14));
+    // The first record of the new hour is in the new file.
+    const QList<sTickCh> first = recordsOf(hourFile(14));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first.first().time, quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(14, 0)))));
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(moved.first().at(2).toBool(), true);
+    QCOMPARE(readFile(dataFile(13)), finished);
+    QVERIFY(!QFile::exists(hourFile(13)));
+}
+
+void tst_archivator::clockJumps_data()
+{
+    QTest::addColumn<QTime>("to");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("back 20 minutes") << QTime(13, 50) << 14 << false;
+    QTest::newRow("back 80 minutes") << QTime(12, 50) << 12 << true;
+    QTest::newRow("forward 70 minutes") << QTime(15, 20) << 15 << true;
+}
+
+void tst_archivator::clockJumps()
+{
+    QFETCH(QTime, to);
+    QFETCH(int, current);
+    QFETCH(bool, moved);
+    setClock(QTime(14, 10));
+    cArchivator writer;
+    tick(writer);
+    setClock(to);
+    tick(writer);
+    writer.waitForFileWork();
+    QCOMPARE(writer.currentFileName(), hourFile(current));
+    QCOMPARE(QFile::exists(dataFile(14)), moved);
+    if (moved) {
+        QCOMPARE(recordsOf(dataFile(14)).size(), 1);
+        QCOMPARE(recordsOf(hourFile(current)).size(), 1);
+    } else {
+        // Later records carry earlier times, in the same file.
+        const QList<sTickCh> got = recordsOf(hourFile(14));
+        QCOMPARE(got.size(), 2);
+        QVERIFY(got.at(1).time < got.at(0).time);
+    }
+}
+
+void tst_archivator::copyFailsAtHourChange()
+{
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    tick(writer);
+    QVERIFY(QDir(QStringLiteral("./archive/data")).removeRecursively());
+    writeFile(QStringLiteral("./archive/data"), "in the way", QDateTime(day, QTime(9, 0)));
+    const QByteArray finished = readFile(hourFile(13));
+    setClock(QTime(14, 0, 1));
+    tick(writer);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(moved.first().at(2).toBool(), false);
+    QCOMPARE(readFile(hourFile(13)), finished); // kept for the next start-up
+    QCOMPARE(recordsOf(hourFile(14)).size(), 1);
+}
+
+void tst_archivator::rotation_data()
+{
+    QTest::addColumn<QByteArray>("df");
+    QTest::addColumn<QStringList>("left");
+    const QStringList all { "2024_03_05-10.dat", "2024_03_05-11.dat", "2024_03_05-12.dat",
+        "2024_03_05-13.dat" };
+    QTest::newRow("4 MB free") << QByteArray("overlayroot 3.6G 3.5G 4.0M 99% /\n")
+                               << QStringList(all.mid(1));
+    QTest::newRow("812 MB free") << QByteArray("overlayroot 3.6G 2.7G 812M 78% /\n") << all;
+    QTest::newRow("9.9 MB free") << QByteArray("overlayroot 3.6G 3.5G 9.9M 99% /\n")
+                                 << QStringList(all.mid(1));
+    // No line for the root file system: the file system's own answer counts.
+    QTest::newRow("no line") << QByteArray("tmpfs 1G 0 1G 0% /run\n") << all;
+}
+
+void tst_archivator::rotation()
+{
+    QFETCH(QByteArray, df);
+    QFETCH(QStringList, left);
+    QVERIFY(root->write(QStringLiteral("commands.replies/df"), df));
+    for (int h = 10; h <= 12; ++h)
+        writeFile(dataFile(h), records(1, quint32(h)), QDateTime(day, QTime(h, 59)));
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    tick(writer);
+    setClock(QTime(14, 0, 0));
+    tick(writer);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(filesIn(QStringLiteral("./archive/data")), left);
+    QVERIFY(root->read(QStringLiteral("commands.log")).contains("df -h"));
+}
+
+void tst_archivator::unwritableFolders()
+{
+    // "./archive" itself is a file: nothing can be written, nothing breaks.
+    writeFile(QStringLiteral("./archive"), "x", QDateTime(day, QTime(9, 0)));
+    {
+        cArchivator writer;
+        tick(writer);
+        writer.saveCounter(1, 5.0, 0);
+    }
+    QCOMPARE(readFile(QStringLiteral("./archive")), QByteArray("x"));
+    QVERIFY(QFile::remove(QStringLiteral("./archive")));
+
+    // Only the counters folder is in the way: records still go to the hour file.
+    writeFile(QStringLiteral("./archive/counters"), "x", QDateTime(day, QTime(9, 0)));
+    cArchivator writer;
+    tick(writer);
+    QCOMPARE(recordsOf(hourFile(13)).size(), 1);
+}
+
+void tst_archivator::withSdCard()
+{
+    QVERIFY(QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0"))));
+    QVERIFY(root->write(QStringLiteral("commands.replies/df"),
+        "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 7.4G 4.0M 99% /sdcard\n"));
+    const QString card = root->file(QStringLiteral("/sdcard/archive/"));
+    writeFile(card + QStringLiteral("data/2024_03_04-10.dat"), records(1, 1),
+        QDateTime(day, QTime(1, 0)));
+    writeFile(card + QStringLiteral("data/2024_03_04-11.dat"), records(1, 2),
+        QDateTime(day, QTime(2, 0)));
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    for (const char* sub : { "data", "options", "counters", "ustavki" })
+        QVERIFY(QFileInfo(card + sub).isDir());
+    for (const char* sub : { "options", "counters", "ustavki" })
+        QVERIFY(QFileInfo(QStringLiteral("./archive/") + sub).isDir());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("./archive/data")));
+
+    tick(writer);
+    QCOMPARE(writer.currentFileName(), hourFile(13)); // the current hour stays in ./archive/
+    QCOMPARE(QFile::permissions(hourFile(13)) & 0x0777, QFileDevice::Permissions(0x0755));
+    QVERIFY(QFile::exists(QStringLiteral("./archive/counters/lastSavedValue.dat")));
+    writer.saveCounter(2, 1.0, 0);
+    QVERIFY(QFile::exists(card + QStringLiteral("counters/2024_03_05.dat")));
+
+    const QByteArray finished = readFile(hourFile(13));
+    setClock(QTime(14, 0, 0));
+    tick(writer);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(readFile(card + QStringLiteral("data/2024_03_05-13.dat")), finished);
+    // 4 MB left on the card: the oldest finished hour went first.
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_04-11.dat", "2024_03_05-13.dat" }));
+}
+
+void tst_archivator::moveAcrossFileSystems()
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/tst_archivator-XXXXXX"));
+    if (!other.isValid())
+        QSKIP("no /dev/shm");
+    struct stat a, b;
+    if (::stat(".", &a) != 0 || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0
+        || a.st_dev == b.st_dev)
+        QSKIP("/dev/shm is on the working directory's file system");
+    const QByteArray bytes = records(50, 7);
+    writeFile(hourFile(13), bytes, QDateTime(day, QTime(13, 59)));
+    const QString target = other.filePath(QStringLiteral("2024_03_05-13.dat"));
+    writeFile(target, "older partial copy", QDateTime(day, QTime(13, 30)));
+    QVERIFY(cArchiveFileWork::moveFile(hourFile(13), target));
+    QCOMPARE(readFile(target), bytes);
+    QVERIFY(!QFile::exists(hourFile(13)));
+
+    // A destination folder that is not there: the source stays.
+    writeFile(hourFile(12), bytes, QDateTime(day, QTime(12, 59)));
+    QVERIFY(!cArchiveFileWork::moveFile(hourFile(12), other.filePath(QStringLiteral("no/x.dat"))));
+    QCOMPARE(readFile(hourFile(12)), bytes);
+}
+
+void tst_archivator::fullStorageKeepsRecordsWhole()
+{
+    cArchivator writer;
+    for (int i = 0; i < 24; ++i)
+        input(i)->setEnable(true);
+    tick(writer);
+    const qint64 one = QFileInfo(hourFile(13)).size();
+    // Files may not grow beyond one and a half records: the second append is cut short.
+    struct rlimit old;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = rlim_t(one + one / 2);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    tick(writer);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    QCOMPARE(QFileInfo(hourFile(13)).size(), one);
+    tick(writer);
+    int skipped = -1;
+    QCOMPARE(cArchiveCodec::readHourRecords(readFile(hourFile(13)), &skipped).size(), 2);
+    QCOMPARE(skipped, 0);
+}
+
+void tst_archivator::counterRows_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("numCh");
+    QTest::addColumn<int>("date");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("reset of channel 1 at midnight")
+        << QDateTime(day, QTime(0, 0)) << 1 << 0 << "2024_03_05.dat"
+        << QStringList({ "2024_03_05-00_00", "1", "Расход", "12.500000", "1012.500000", "м3" });
+    QTest::newRow("channel 24") << QDateTime(day, QTime(8, 15)) << 24 << 0 << "2024_03_05.dat"
+                                << QStringList({ "2024_03_05-08_15", "24", "Расход", "12.500000",
+                                       "1012.500000", "м3" });
+    QTest::newRow("previous day on the first of a month")
+        << QDateTime(QDate(2024, 3, 1), QTime(9, 5)) << 3 << -1 << "2024_02_29.dat"
+        << QStringList({ "2024_03_01-09_05", "3", "Расход", "12.500000", "1012.500000", "м3" });
+    QTest::newRow("channel 0") << QDateTime(day, QTime(9, 0)) << 0 << 0 << QString()
+                               << QStringList();
+    QTest::newRow("channel 25") << QDateTime(day, QTime(9, 0)) << 25 << 0 << QString()
+                                << QStringList();
+}
+
+void tst_archivator::counterRows()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(int, numCh);
+    QFETCH(int, date);
+    QFETCH(QString, file);
+    QFETCH(QStringList, row);
+    cArchivator writer;
+    clock->set(now);
+    for (ChannelOptions* ch : listAnalogIn) {
+        Counter c;
+        c.name = QStringLiteral("Расход");
+        c.unit = QStringLiteral("м3");
+        c.totalValue = 1012.5f;
+        ch->setCounter(c);
+    }
+    writer.saveCounter(numCh, 12.5, date);
+    if (file.isEmpty()) {
+        QVERIFY(filesIn(QStringLiteral("./archive/counters")).isEmpty());
+        return;
+    }
+    QCOMPARE(filesIn(QStringLiteral("./archive/counters")), QStringList({ file }));
+    const QList<QStringList> rows
+        = cArchiveCodec::readCounterRows(readFile(QStringLiteral("./archive/counters/") + file));
+    QCOMPARE(rows, QList<QStringList>({ row }));
+}
+
+void tst_archivator::previousDayWrittenOnce()
+{
+    cArchivator writer;
+    setClock(QTime(9, 0));
+    writer.saveCounter(3, 1.0, -1); // name and unit empty
+    writer.saveCounter(3, 2.0, -1);
+    writer.saveCounter(4, 3.0, -1);
+    writer.saveCounter(3, 4.0, 0);
+    writer.saveCounter(3, 5.0, 0); // a second reset on one day: a second row
+    const QList<QStringList> yesterday = cArchiveCodec::readCounterRows(
+        readFile(QStringLiteral("./archive/counters/2024_03_04.dat")));
+    QCOMPARE(yesterday.size(), 2);
+    QCOMPARE(
+        yesterday.at(0), QStringList({ "2024_03_05-09_00", "3", "", "1.000000", "0.000000", "" }));
+    QCOMPARE(yesterday.at(1).at(1), QStringLiteral("4"));
+    QCOMPARE(cArchiveCodec::readCounterRows(
+                 readFile(QStringLiteral("./archive/counters/2024_03_05.dat")))
+                 .size(),
+        2);
+}
+
+QTEST_GUILESS_MAIN(tst_archivator)
+#include "tst_archivator.moc"

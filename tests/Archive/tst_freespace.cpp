@@ -1,0 +1,124 @@
+#include "Archive/cFreeSpace.h"
+#include "support/TempRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+void touch(const QString& path, const QDateTime& modified)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    QVERIFY(f.flush()); // a write at close would set the time again
+    QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+} // namespace
+
+// Free space from the "df -h" report and removal of the oldest finished hour.
+class tst_freespace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsesReport_data();
+    void parsesReport();
+    void getFreeMemAsksDf();
+    void getFreeMemFallsBackToFileSystem();
+    void statOfMissingFolderIsUnknown();
+    void removesOnlyTheOldestHour();
+    void emptyDataFolderRemovesNothing();
+};
+
+void tst_freespace::parsesReport_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<float>("megabytes");
+    const QByteArray head = "Filesystem      Size  Used Avail Use% Mounted on\n"
+                            "overlayroot     3.6G  1.1G  2.3G  33% /\n";
+    QTest::newRow("card 13G") << head + "/dev/mmcblk0p1    15G  2.0G   13G  14% /sdcard\n"
+                              << "mmcblk0p1" << 13312.0f;
+    QTest::newRow("card 6.2G") << head + "/dev/mmcblk0p1 7.4G 1.2G 6.2G 17% /sdcard\n"
+                               << "mmcblk0p1" << 6348.8f;
+    QTest::newRow("root 2.3G") << head << "overlayroot" << 2355.2f;
+    QTest::newRow("812M") << QByteArray("overlayroot 1G 200M 812M 20% /\n") << "overlayroot"
+                          << 812.0f;
+    QTest::newRow("900K") << QByteArray("overlayroot 1M 124K 900K 12% /\n") << "overlayroot"
+                          << 900.0f / 1024.0f;
+    QTest::newRow("2.5T") << QByteArray("/dev/mmcblk0p1 4.0T 1.5T 2.5T 38% /sdcard\n")
+                          << "mmcblk0p1" << 2.5f * 1024.0f * 1024.0f;
+    QTest::newRow("numbers on the next line") << QByteArray(
+        "/dev/mapper/very-long-name-mmcblk0p1\n        15G  2.0G   13G  14% /sdcard\n")
+                                              << "mmcblk0p1" << 13312.0f;
+    QTest::newRow("card not mounted") << head << "mmcblk0p1" << -1.0f;
+    QTest::newRow("no report") << QByteArray() << "overlayroot" << -1.0f;
+    QTest::newRow("too few fields")
+        << QByteArray("overlayroot 3.6G 1.1G") << "overlayroot" << -1.0f;
+    QTest::newRow("text after a zero byte") << QByteArray("overlayroot 1G 200M 812M 20% /\n")
+            + QByteArray(1, '\0') + QByteArray("mmcblk0p1 1G 1G 9G 1%")
+                                            << "mmcblk0p1" << -1.0f;
+}
+
+void tst_freespace::parsesReport()
+{
+    QFETCH(QByteArray, report);
+    QFETCH(QString, marker);
+    QFETCH(float, megabytes);
+    QCOMPARE(cFreeSpace::parseDf(report, marker), megabytes);
+}
+
+void tst_freespace::getFreeMemAsksDf()
+{
+    TempRoot root;
+    QVERIFY(root.write(QStringLiteral("commands.replies/df"),
+        "overlayroot 3.6G 1.1G 812M 33% /\n/dev/mmcblk0p1 15G 2.0G 13G 14% /sdcard\n"));
+    QCOMPARE(getFreeMem(false), 812.0f);
+    QCOMPARE(getFreeMem(true), 13312.0f);
+    QVERIFY(root.read(QStringLiteral("commands.log")).contains("df -h\n"));
+}
+
+void tst_freespace::getFreeMemFallsBackToFileSystem()
+{
+    TempRoot root;
+    QVERIFY(root.write(QStringLiteral("commands.replies/df"), "tmpfs 1G 0 1G 0% /run\n"));
+    // No line for the root file system: the platform root's file system answers.
+    QVERIFY(getFreeMem(false) > 0);
+}
+
+void tst_freespace::statOfMissingFolderIsUnknown()
+{
+    TempRoot root;
+    QCOMPARE(cFreeSpace::statFs(root.file(QStringLiteral("no/such/folder"))), -1.0f);
+    QVERIFY(cFreeSpace::statFs(root.path()) > 0);
+}
+
+void tst_freespace::removesOnlyTheOldestHour()
+{
+    TempRoot root;
+    QVERIFY(
+        QDir().mkpath(QStringLiteral("archive/data/2024_03_05-09.dat"))); // a folder, never removed
+    const QDateTime t(QDate(2024, 3, 5), QTime(12, 0));
+    touch(QStringLiteral("archive/data/2024_03_05-11.dat"), t.addSecs(3600));
+    touch(QStringLiteral("archive/data/2024_03_05-10.dat"), t);
+    touch(QStringLiteral("archive/data/2024_03_05-12.dat"), t.addSecs(7200));
+    touch(QStringLiteral("archive/data/notes.txt"), t.addSecs(-9000));
+    removeOldFiles(QStringLiteral("./archive/"));
+    QCOMPARE(QDir(QStringLiteral("archive/data")).entryList(QDir::Files, QDir::Name),
+        QStringList({ "2024_03_05-11.dat", "2024_03_05-12.dat", "notes.txt" }));
+    QVERIFY(QFileInfo(QStringLiteral("archive/data/2024_03_05-09.dat")).isDir());
+}
+
+void tst_freespace::emptyDataFolderRemovesNothing()
+{
+    TempRoot root;
+    QVERIFY(QDir().mkpath(QStringLiteral("archive/data")));
+    touch(QStringLiteral("archive/2024_03_05-10.dat"), QDateTime::currentDateTime());
+    removeOldFiles(QStringLiteral("./archive/"));
+    QVERIFY(QFile::exists(QStringLiteral("archive/2024_03_05-10.dat")));
+    removeOldFiles(QStringLiteral("./missing/"));
+}
+
+QTEST_GUILESS_MAIN(tst_freespace)
+#include "tst_freespace.moc"
