@@ -2,6 +2,11 @@
 
 #include "Core/InputTypes.h"
 
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaObject>
+#include <QThread>
+
 #include <functional>
 
 class cParrentChannel;
@@ -23,4 +28,43 @@ public:
     static void forEachChannel(InputTypes kind, const IndexedVisitor& fn);
     // The number of channels of the kind.
     static int channelCount(InputTypes kind);
+
+    // A new trend span of span seconds: when an enabled channel samples too
+    // fast for 600 points over the span, every such channel gets the period
+    // span / 600; otherwise each enabled channel's history is sized for the
+    // span. Modbus channels count only while the recorder is the bus master.
+    // True when a period changed (the settings files are then stale).
+    static bool fitPeriodsToSpan(int span, bool modbusMaster);
+
+    // The one way to drop a channel or setpoint taken out of its list: it
+    // stops now when this is its thread, else in its thread, and is deleted
+    // on a later turn of that thread's loop, after the code that still holds
+    // it has returned.
+    template <typename T> static void retire(T* object)
+    {
+        if (!object)
+            return;
+        auto stop = [object] {
+            object->setEnable(false);
+            object->deleteLater();
+        };
+        if (object->thread() == QThread::currentThread())
+            stop();
+        else
+            QMetaObject::invokeMethod(object, stop, Qt::QueuedConnection);
+    }
+
+    // Groups and diagrams are plain records the views read in the GUI
+    // thread: deleted on a later turn of its loop.
+    template <typename T> static void retireRecords(const QList<T*>& records)
+    {
+        if (records.isEmpty())
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [records] { qDeleteAll(records); }, Qt::QueuedConnection);
+        } else {
+            qDeleteAll(records);
+        }
+    }
 };

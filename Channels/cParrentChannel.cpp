@@ -1,9 +1,10 @@
 #include "Channels/cParrentChannel.h"
 
 #include "Channels/mathresolver.h"
+#include "Core/cRankedMutex.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Grafika/Models/cDisplayRules.h"
-#include "Core/registry.h"
 
 #include <cmath>
 #include <limits>

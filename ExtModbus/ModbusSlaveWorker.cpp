@@ -1,24 +1,28 @@
 #include "ModbusSlaveWorker.h"
 
+#include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveItemCodec.h"
-#include "Channels/cChannelLists.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
+#include "Settings/cSteelSettingsFile.h"
+#include "Settings/cSystemOptionsFile.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -127,14 +131,6 @@ template <typename T> bool any(const T&)
 bool channelEnabled(const cParrentChannel& c)
 {
     return c.enabled.load();
-}
-
-// A removed object is switched off at once and deleted by a later turn of
-// the GUI thread's loop, as the settings files retire replaced objects.
-template <typename T> void retire(T* object)
-{
-    object->setEnable(false);
-    object->deleteLater();
 }
 
 // The 32 "*" an "accessPass" read gives.
@@ -355,28 +351,27 @@ void ModbusSlaveWorker::saveSystemOptions()
         copy.reset(new cSystemOptions(systemOptions));
     }
     cFileManager::reportWrite(
-        cFileManager::writeSystemOptionsToFile(QStringLiteral("./systemoptions.txt"), copy.get()),
+        cSystemOptionsFile::write(QStringLiteral("./systemoptions.txt"), copy.get()),
         QStringLiteral("Ошибка записи в файл системных настроек"));
 }
 
 void ModbusSlaveWorker::saveApplicationOptions()
 {
-    cFileManager::reportWrite(
-        cFileManager::writeApplicationOptionsToFile(QStringLiteral("./appoptions.txt")),
+    cFileManager::reportWrite(cAppOptionsFile::write(QStringLiteral("./appoptions.txt")),
         QStringLiteral("Ошибка записи в файл настроек приложения"));
 }
 
 void ModbusSlaveWorker::saveChannelsSettings()
 {
-    cFileManager::reportWrite(cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")),
+    cFileManager::reportWrite(cChannelsSettingsFile::write(QStringLiteral("./options.txt")),
         QStringLiteral("Ошибка записи в файл настроек"));
 }
 
 void ModbusSlaveWorker::saveSteelSettings()
 {
     const QString path = QStringLiteral("./steeloptions.txt");
-    cFileManager::reportWrite(cFileManager::writeSteelsSettings(path),
-        QStringLiteral("Ошибка записи в файл настроек ") + path);
+    cFileManager::reportWrite(
+        cSteelSettingsFile::write(path), QStringLiteral("Ошибка записи в файл настроек ") + path);
 }
 
 // Channel values.
@@ -510,7 +505,7 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
                     myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
             }
             for (Ustavka* u : removed)
-                retire(u);
+                cChannelLists::retire(u);
         });
         // The views are rebuilt from the new list and the file keeps no
         // setpoint that is gone.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/InputTypes.h"
 #include "ExtModbus/ExtModbusTypes.h"
 
 #include <QHash>

@@ -1,13 +1,14 @@
 #include "Settings/cAppOptionsFile.h"
 
 #include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
+#include "Core/registry.h"
 #include "Settings/cAppRecords.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cModbusChannelRecord.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/registry.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -68,7 +69,7 @@ void replaceObjects(QList<T*>& list, cRankedMutex* mutex, int n, const QJsonArra
         }
     }
     for (T* object : old)
-        retire(object);
+        cChannelLists::retire(object);
 }
 
 // The count of a section: 0 when absent; -1 (never matches) when negative or
@@ -298,7 +299,7 @@ int cAppOptionsFile::read(const QString& path)
                 if (!a.at(k).isObject() || !unpackGroup(*listGroup.at(k), record(a, k)))
                     fault = true;
             }
-        retireRecords(old);
+        cChannelLists::retireRecords(old);
     }
     {
         const int n = countOf(o, "countMnemoSchem", maxMnemo, &fault);
@@ -317,19 +318,9 @@ int cAppOptionsFile::read(const QString& path)
                         fault = true;
                 }
         }
-        retireRecords(old);
+        cChannelLists::retireRecords(old);
     }
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
-}
-
-int cFileManager::writeApplicationOptionsToFile(const QString& path)
-{
-    return cAppOptionsFile::write(path);
-}
-
-int cFileManager::readApplicationOptionsFromFile(const QString& path)
-{
-    return cAppOptionsFile::read(path);
 }
 
 cSettingsLoader::Source cSettingsLoader::appOptions()

@@ -1,9 +1,10 @@
 #include "Settings/cAppRecords.h"
 
 #include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <initializer_list>
 
@@ -113,24 +114,4 @@ bool cAppRecords::unpackMathChannel(cMathChannel& c, const QJsonObject& o)
     c.arguments = { value(o, "X1").toInt(), value(o, "X2").toInt(), value(o, "X3").toInt(),
         value(o, "X4").toInt() };
     return true;
-}
-
-QJsonObject cFileManager::packUstavka(int index)
-{
-    return cAppRecords::packUstavka(index);
-}
-
-bool cFileManager::unpackUstavka(int index, const QJsonObject& record)
-{
-    return cAppRecords::unpackUstavka(index, record);
-}
-
-QJsonObject cFileManager::packMathChannel(int index)
-{
-    return cAppRecords::packMathChannel(index);
-}
-
-bool cFileManager::unpackMathChannel(int index, const QJsonObject& record)
-{
-    return cAppRecords::unpackMathChannel(index, record);
 }

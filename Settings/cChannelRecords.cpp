@@ -2,9 +2,10 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <initializer_list>
 
@@ -262,34 +263,4 @@ bool cFileManager::hasKeys(const QJsonObject& record, std::initializer_list<cons
             return false;
     }
     return true;
-}
-
-QJsonObject cFileManager::packAnalogInChannel(int index)
-{
-    return cChannelRecords::packAnalogIn(index);
-}
-
-bool cFileManager::unpackAnalogInChannel(int index, const QJsonObject& record)
-{
-    return cChannelRecords::unpackAnalogIn(index, record);
-}
-
-QJsonObject cFileManager::packFreqChannel(int index)
-{
-    return cChannelRecords::packFreq(index);
-}
-
-bool cFileManager::unpackFreqChannel(int index, const QJsonObject& record)
-{
-    return cChannelRecords::unpackFreq(index, record);
-}
-
-QJsonObject cFileManager::packAnalogOut(int index)
-{
-    return cChannelRecords::packAnalogOut(index);
-}
-
-bool cFileManager::unpackAnalogOutChannel(int index, const QJsonObject& record)
-{
-    return cChannelRecords::unpackAnalogOut(index, record);
 }

@@ -1,8 +1,9 @@
 #include "Settings/cModbusChannelRecord.h"
 
+#include "Channels/cChannelLists.h"
 #include "Channels/cMb_channel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <QStringList>
 
@@ -73,14 +74,4 @@ bool cModbusChannelRecord::unpack(cMb_channel& channel, const QJsonObject& recor
     channel.lowerMeasLimit = record.value(QStringLiteral("LowerLimitModbus")).toDouble();
     channel.setEnable(record.value(QStringLiteral("Activity")).toBool());
     return true;
-}
-
-QJsonObject cFileManager::packModbusChannel(int index)
-{
-    return cModbusChannelRecord::pack(index);
-}
-
-bool cFileManager::unpackModbusChannel(int index, const QJsonObject& record)
-{
-    return cModbusChannelRecord::unpack(index, record);
 }

@@ -1,3 +1,5 @@
+#include "Archive/cArchivator.h"
+#include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
@@ -5,11 +7,10 @@
 #include "Channels/cRelay.h"
 #include "CommunicatePC/cPcLinkFramer.h"
 #include "CommunicatePC/remoteControlServer.h"
-#include "Drivers/cCommandRunner.h"
-#include "Archive/cArchivator.h"
-#include "Archive/cArchiveCodec.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Drivers/cCommandRunner.h"
+#include "Settings/cChannelRecords.h"
+#include "Settings/cFileManager.h"
 #include "support/LogCapture.h"
 #include "support/PcLinkClient.h"
 #include "support/RegistryCleanup.h"
@@ -750,7 +751,7 @@ void tst_pclink::resetCounterThenSave()
     input->setCounterValue(33);
     PcLinkClient c;
     QVERIFY(handshake(c));
-    const QJsonObject record = cFileManager::packAnalogInChannel(1);
+    const QJsonObject record = cChannelRecords::packAnalogIn(1);
     // As the panel sends it: both messages in one write.
     c.send(PcLinkClient::message("ResetCounter", qint32(1))
         + PcLinkClient::message("ChannelSettings", qint32(1), qint32(1),

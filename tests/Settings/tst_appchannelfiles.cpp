@@ -7,9 +7,14 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
-#include "Settings/cFileManager.h"
-#include "Settings/cSettingsLoader.h"
 #include "Core/registry.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cAppRecords.h"
+#include "Settings/cChannelRecords.h"
+#include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cModbusChannelRecord.h"
+#include "Settings/cSettingsLoader.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -165,7 +170,7 @@ void tst_appchannelfiles::recordsRoundTrip()
         QCOMPARE(packed.value("Multiplier").toDouble(), 2.5);
         QCOMPARE(packed.value("Dempher").toInt(), 3);
         listAnalogIn[4]->enabled = false;
-        QCOMPARE(cFileManager::packAnalogInChannel(4), QJsonObject());
+        QCOMPARE(cChannelRecords::packAnalogIn(4), QJsonObject());
         return;
     case 3: {
         listFreq[2]->enabled = true;
@@ -359,7 +364,7 @@ void tst_appchannelfiles::channelFileKeepsDisabledChannels()
     listFreq[35]->name = "Последний";
     listAnalogOut[23]->name = "Выход 24";
     listRelays[47]->inverse = true;
-    QCOMPARE(cFileManager::writeChannelsSettings("./options.txt"), 0);
+    QCOMPARE(cChannelsSettingsFile::write("./options.txt"), 0);
     const QJsonObject o = parse(root.read("options.txt"));
     QCOMPARE(o.value("countAnalogIn").toInt(), 24);
     QCOMPARE(o.value("countFreq").toInt(), 36);
@@ -371,7 +376,7 @@ void tst_appchannelfiles::channelFileKeepsDisabledChannels()
     listFreq[35]->name = "x";
     listAnalogOut[23]->name = "x";
     listRelays[47]->inverse = false;
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 0);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 0);
     QCOMPARE(listAnalogIn[3]->name, QStringLiteral("Четвёртый"));
     QCOMPARE(listFreq[35]->name, QStringLiteral("Последний"));
     QCOMPARE(listAnalogOut[23]->name, QStringLiteral("Выход 24"));
@@ -393,7 +398,7 @@ void tst_appchannelfiles::channelFileSections()
             { "RelaysType", QJsonArray { true, "x" } } })));
     listRelays[0]->inverse = false;
     listRelays[1]->inverse = true;
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 8);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 8);
     QCOMPARE(listFreq[0]->name, QStringLiteral("до"));
     for (int k = 0; k < 24; ++k)
         QCOMPARE(listAnalogOut[k]->outputOn, k < 4);
@@ -404,9 +409,9 @@ void tst_appchannelfiles::channelFileSections()
     QVERIFY(root.write("options.txt",
         compact({ { "countAnalogIn", 2 }, { "channelsAnalogIn", QJsonArray { 1, "a" } },
             { "countFreq", 1000000 }, { "countAnalogOut", -3 } })));
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 8);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 8);
     QVERIFY(root.write("options.txt", "{}"));
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 0);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 0);
 }
 
 // Configure, write, drop everything, read: every object comes back.
@@ -435,7 +440,7 @@ void tst_appchannelfiles::appOptionsRestart()
     m->ustavki = { 0 };
     m->ustavkiPos = { QPoint(5, 6) };
     listMnemoChemas.append(m);
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     const QByteArray first = root.read("appoptions.txt");
     const QJsonObject o = parse(first);
     QCOMPARE(o.value("mnemoSchem").toArray().at(0).toObject().value("ChannelsRect").toObject(),
@@ -444,7 +449,7 @@ void tst_appchannelfiles::appOptionsRestart()
     QVERIFY(!o.contains("CountModbus"));
 
     QPointer<cMathChannel> oldMath = listMath.at(0);
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCOMPARE(listMath.size(), 2);
     QCOMPARE(listMath.at(1)->name, QStringLiteral("М1"));
     QCOMPARE(listMath.at(1)->number, 2);
@@ -455,11 +460,11 @@ void tst_appchannelfiles::appOptionsRestart()
     // The replaced channel is stopped now and gone after the event loop ran.
     QVERIFY(oldMath && !oldMath->enabled);
     QTRY_VERIFY(oldMath.isNull());
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     QCOMPARE(root.read("appoptions.txt"), first);
 
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QVERIFY(listMath.isEmpty() && listUstavok.isEmpty() && listGroup.isEmpty());
     QVERIFY(listMnemoChemas.isEmpty());
     QCoreApplication::processEvents();
@@ -488,7 +493,7 @@ void tst_appchannelfiles::appOptionsBadCounts()
     QFETCH(int, setpoints);
     TempRoot root;
     QVERIFY(root.write("appoptions.txt", file));
-    const int result = cFileManager::readApplicationOptionsFromFile("./appoptions.txt");
+    const int result = cAppOptionsFile::read("./appoptions.txt");
     QCOMPARE(result, QByteArray(QTest::currentDataTag()).contains("ignored") ? 0 : 8);
     QCOMPARE(listUstavok.size(), setpoints);
     for (Ustavka* u : listUstavok)
@@ -496,7 +501,7 @@ void tst_appchannelfiles::appOptionsBadCounts()
     QVERIFY(listMath.isEmpty());
     QVERIFY(listGroup.isEmpty());
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCoreApplication::processEvents();
 }
 
@@ -517,7 +522,7 @@ void tst_appchannelfiles::groupsAndDiagrams()
     QVERIFY(root.write("appoptions.txt",
         compact({ { "countGrp", 2 }, { "groups", QJsonArray { g1, g2 } }, { "countMnemoSchem", 1 },
             { "mnemoSchem", QJsonArray { d } } })));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 8);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 8);
     QCOMPARE(listGroup.size(), 2);
     QCOMPARE(listGroup[0]->channels.at(1), qMakePair(TypeAnalog, 1));
     QCOMPARE(listGroup[0]->channels.at(2), qMakePair(TypeNone, -1));
@@ -528,7 +533,7 @@ void tst_appchannelfiles::groupsAndDiagrams()
     QCOMPARE(listMnemoChemas[0]->fileName, QStringLiteral("f.png"));
     QVERIFY(listMnemoChemas[0]->channels.isEmpty());
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCoreApplication::processEvents();
 }
 
@@ -546,18 +551,18 @@ void tst_appchannelfiles::modbusChannels()
     const QJsonObject file { { "CountModbus", 2 },
         { "ModbusChannels", QJsonArray { modbusRecord, second } } };
     QVERIFY(root.write("appoptions.txt", compact(file)));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCOMPARE(listMbChannels.size(), 2);
     QCOMPARE(listMbChannels[0]->number, 1);
     QCOMPARE(listMbChannels[1]->number, 2);
     QCOMPARE(listMbChannels[1]->name, QStringLiteral("Второй"));
     QVERIFY(listMbChannels[0]->enabled);
     QVERIFY(!listMbChannels[1]->enabled);
-    QCOMPARE(cFileManager::packModbusChannel(0), modbusRecord);
-    QCOMPARE(cFileManager::packModbusChannel(1), second);
-    QCOMPARE(cFileManager::packModbusChannel(2), QJsonObject());
+    QCOMPARE(cModbusChannelRecord::pack(0), modbusRecord);
+    QCOMPARE(cModbusChannelRecord::pack(1), second);
+    QCOMPARE(cModbusChannelRecord::pack(2), QJsonObject());
 
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     const QJsonObject written = parse(root.read("appoptions.txt"));
     QCOMPARE(written.value("CountModbus").toInt(), 2);
     QCOMPARE(written.value("ModbusChannels").toArray(), file.value("ModbusChannels").toArray());
@@ -568,7 +573,7 @@ void tst_appchannelfiles::modbusChannels()
     QPointer<cMb_channel> old = listMbChannels[0];
     QVERIFY(root.write("appoptions.txt",
         compact({ { "CountModbus", 2 }, { "ModbusChannels", QJsonArray { modbusRecord, cut } } })));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 8);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 8);
     QCOMPARE(listMbChannels.size(), 2);
     QCOMPARE(listMbChannels[1]->name, QStringLiteral("Modbus 2"));
     QVERIFY(!listMbChannels[1]->enabled);
@@ -580,9 +585,9 @@ void tst_appchannelfiles::modbusChannels()
     // and a write leaves both keys out.
     setRole(0);
     QVERIFY(root.write("appoptions.txt", compact(file)));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QVERIFY(listMbChannels.isEmpty());
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     const QJsonObject roleZero = parse(root.read("appoptions.txt"));
     QVERIFY(!roleZero.contains("CountModbus"));
     QVERIFY(!roleZero.contains("ModbusChannels"));
@@ -629,7 +634,7 @@ void tst_appchannelfiles::modbusCounts()
     TempRoot root;
     setRole(role);
     QVERIFY(root.write("appoptions.txt", file));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), result);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), result);
     QStringList got;
     for (const cMb_channel* c : qAsConst(listMbChannels))
         got << c->name;
@@ -638,7 +643,7 @@ void tst_appchannelfiles::modbusCounts()
         QCOMPARE(c->enabled.load(), result == 0);
     setRole(2);
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     setRole(0);
     QCoreApplication::processEvents();
 }
@@ -691,7 +696,7 @@ void tst_appchannelfiles::fallback()
             QCOMPARE(root.read("appoptions.txt.backup"), backup);
     }
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCoreApplication::processEvents();
 
     // The channel file joins the same way.
