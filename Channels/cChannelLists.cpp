@@ -41,7 +41,21 @@ bool cChannelLists::withChannel(InputTypes kind, int index, const Visitor& fn)
         cRankedLocker locker(&mutex);
         if (index >= list.size() || !list.at(index))
             return false;
+        list.at(index)->setListMutex(&mutex);
         fn(*list.at(index));
+        return true;
+    });
+}
+
+bool cChannelLists::modify(InputTypes kind, int index, const Visitor& fn)
+{
+    return withChannel(kind, index, fn);
+}
+
+void cChannelLists::assertHeld(InputTypes kind)
+{
+    onList(kind, [](auto&, cRankedMutex& mutex) {
+        mutex.assertHeld("changing a channel by its index");
         return true;
     });
 }
@@ -51,8 +65,10 @@ void cChannelLists::forEachChannel(InputTypes kind, const IndexedVisitor& fn)
     onList(kind, [&](auto& list, cRankedMutex& mutex) {
         cRankedLocker locker(&mutex);
         for (int i = 0; i < list.size(); ++i) {
-            if (list.at(i))
+            if (list.at(i)) {
+                list.at(i)->setListMutex(&mutex);
                 fn(i, *list.at(i));
+            }
         }
         return true;
     });

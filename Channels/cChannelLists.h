@@ -16,6 +16,12 @@ class cParrentChannel;
 // held, so the object cannot be deleted or the list changed under it. Callers
 // hold no registry list mutex themselves (the mutexes are not recursive).
 // Kinds whose list is not built yet have no channels.
+//
+// Every change of a channel's settings (names, units, limits, periods, the
+// records of the settings files and the PC link) goes through modify() from
+// whichever thread: the PC link, the Modbus slave, the USB import, the
+// dialogs. The list mutex is the channel's settings lock; the channel setters
+// check it is held in the lock-rank builds (cParrentChannel::checkWriter).
 class cChannelLists
 {
 public:
@@ -24,6 +30,17 @@ public:
 
     // Runs fn on the channel; false (fn not run) when there is none.
     static bool withChannel(InputTypes kind, int index, const Visitor& fn);
+    // The call that changes a channel: withChannel under the name writers use.
+    static bool modify(InputTypes kind, int index, const Visitor& fn);
+    // modify() for the channel class T of the kind (ChannelOptions for
+    // TypeAnalog, cFreqChannel, analogOutput, cMathChannel, cMb_channel).
+    template <typename T, typename Fn> static bool modifyAs(InputTypes kind, int index, Fn fn)
+    {
+        return modify(kind, index, [&fn](cParrentChannel& c) { fn(static_cast<T&>(c)); });
+    }
+    // Ends the program in the lock-rank builds when this thread does not hold
+    // the mutex of the kind's list (the index forms of the settings records).
+    static void assertHeld(InputTypes kind);
     // Runs fn on every channel of the kind in list order, under one lock.
     static void forEachChannel(InputTypes kind, const IndexedVisitor& fn);
     // The number of channels of the kind.

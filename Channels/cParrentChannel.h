@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+class cRankedMutex;
+
 // The part every channel shares: identity, place on a slot module, display
 // settings, the current value and four aligned histories (raw, damped, time,
 // percent). Derived channels inherit QObject first and this class second.
@@ -57,6 +59,15 @@ public:
 
     void uploadAtBuffers();
 
+    // The mutex of the registry list that holds the channel (set by
+    // cChannelLists and where a list is filled). Settings are changed only
+    // with it held: the setters check it in the lock-rank builds, so a writer
+    // that bypasses cChannelLists::modify ends the test run at once.
+    void setListMutex(cRankedMutex* mutex) { m_listMutex.store(mutex); }
+    // The check itself; nothing for a channel in no list, or in builds
+    // without RAVELSTOCK_LOCK_RANKS.
+    void checkWriter() const;
+
     std::atomic<bool> enabled { false };
     int number = 0;
     int slot = 0;
@@ -97,6 +108,7 @@ protected:
     // uploadAtBuffers() for the moment nowMs.
     void appendHistories(qint64 nowMs);
 
+    std::atomic<cRankedMutex*> m_listMutex { nullptr };
     mutable QMutex buffersMutex;
     cHistoryRing percentBuffer;
     cHistoryRing dempheredBuffer;

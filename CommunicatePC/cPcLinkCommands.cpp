@@ -256,6 +256,7 @@ void cPcLinkCommands::addChannel(const Items& items)
         channel->name = QStringLiteral("Modbus ") + QString::number(n);
         channel->number = n;
         listMbChannels.append(channel);
+        channel->setListMutex(&mListModbus);
     } else if (kind == TypeMath) {
         cRankedLocker locker(&mListMath);
         if (listMath.size() >= cAppOptionsFile::maxMath)
@@ -265,6 +266,7 @@ void cPcLinkCommands::addChannel(const Items& items)
         channel->name = QStringLiteral("Math ") + QString::number(n);
         channel->number = n;
         listMath.append(channel);
+        channel->setListMutex(&mListMath);
     } else {
         return;
     }
@@ -343,30 +345,28 @@ void cPcLinkCommands::channelSettings(const Items& items)
         return;
     if (kind == 0 || index < 0)
         return;
+    // The channel's list mutex is held while the record is applied: the
+    // Modbus slave and the views read the same fields from their threads.
     switch (kind) {
     case TypeAnalog:
-        if (index < listAnalogIn.size())
-            cFileManager::unpackAnalogInChannel(index, record);
+        cChannelLists::modifyAs<ChannelOptions>(TypeAnalog, index,
+            [&](ChannelOptions& c) { cChannelRecords::unpackAnalogIn(c, record); });
         break;
-    case TypeMath: {
-        cRankedLocker locker(&mListMath);
-        if (index < listMath.size())
-            cFileManager::unpackMathChannel(index, record);
+    case TypeMath:
+        cChannelLists::modifyAs<cMathChannel>(
+            TypeMath, index, [&](cMathChannel& c) { cAppRecords::unpackMathChannel(c, record); });
         break;
-    }
     case TypeFreq:
-        if (index < listFreq.size())
-            cFileManager::unpackFreqChannel(index, record);
+        cChannelLists::modifyAs<cFreqChannel>(
+            TypeFreq, index, [&](cFreqChannel& c) { cChannelRecords::unpackFreq(c, record); });
         break;
-    case TypeModbus: {
-        cRankedLocker locker(&mListModbus);
-        if (index < listMbChannels.size())
-            cModbusChannelRecord::unpack(index, record);
+    case TypeModbus:
+        cChannelLists::modifyAs<cMb_channel>(
+            TypeModbus, index, [&](cMb_channel& c) { cModbusChannelRecord::unpack(c, record); });
         break;
-    }
     case TypeAnalogOut:
-        if (index < listAnalogOut.size())
-            cFileManager::unpackAnalogOutChannel(index, record);
+        cChannelLists::modifyAs<analogOutput>(TypeAnalogOut, index,
+            [&](analogOutput& c) { cChannelRecords::unpackAnalogOut(c, record); });
         break;
     default:
         break;

@@ -157,6 +157,24 @@ bool ModbusSlaveWorker::applyInGui(QList<T*>* list, cRankedMutex* mutex, int ind
     return *accepted;
 }
 
+template <typename T, typename Ok, typename Fn>
+bool ModbusSlaveWorker::applyChannelInGui(InputTypes kind, int index, Ok ok, Fn fn)
+{
+    bool present = false;
+    cChannelLists::withChannel(
+        kind, index, [&](cParrentChannel& c) { present = ok(static_cast<const T&>(c)); });
+    if (!present)
+        return false;
+    auto accepted = std::make_shared<bool>(false);
+    inGuiThread([kind, index, ok, fn, accepted] {
+        cChannelLists::modifyAs<T>(kind, index, [&](T& c) {
+            if (ok(c))
+                *accepted = fn(c);
+        });
+    });
+    return *accepted;
+}
+
 ModbusSlaveWorker::ModbusSlaveWorker(QObject* parent)
     : QObject(parent)
 {
@@ -848,11 +866,13 @@ void resizeList(QList<T*>& list, cRankedMutex& mutex, int wanted, Make make)
         cRankedLocker locker(&mutex);
         while (list.size() > wanted)
             removed.append(list.takeLast());
-        while (list.size() < wanted)
+        while (list.size() < wanted) {
             list.append(make(list.size()));
+            list.last()->setListMutex(&mutex);
+        }
     }
     for (T* object : removed)
-        retire(object);
+        cChannelLists::retire(object);
 }
 
 // The number of channels in a list, for the channel checks of references.
@@ -954,8 +974,8 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
     const QString formula = C::textAt(data, 32);
-    const bool accepted = applyInGui(&listMath, &mListMath, m_selectedMath, any<cMathChannel>,
-        [item, number, text, formula, x, position](cMathChannel& m) {
+    const bool accepted = applyChannelInGui<cMathChannel>(TypeMath, m_selectedMath,
+        any<cMathChannel>, [item, number, text, formula, x, position](cMathChannel& m) {
             if (item == "mathName") {
                 m.name = text;
             } else if (item == "mathFormula") {
@@ -1053,8 +1073,8 @@ void ModbusSlaveWorker::extSetModbusChannelParametr(QString name, unsigned char*
     }
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool accepted = applyInGui(&listMbChannels, &mListModbus, m_selectedMb, any<cMb_channel>,
-        [item, word, number, text](cMb_channel& c) {
+    const bool accepted = applyChannelInGui<cMb_channel>(
+        TypeModbus, m_selectedMb, any<cMb_channel>, [item, word, number, text](cMb_channel& c) {
             if (item == "mbChannelName") {
                 c.name = text;
             } else if (item == "mbChannelEnable") {
@@ -1147,8 +1167,8 @@ void ModbusSlaveWorker::extSetAnalogInParametr(QString name, unsigned char* data
     const QString text = C::textAt(data, itemSize(name));
     const bool factory
         = expertAccess && expertAccess->externalLogin().second == cExpertAccess::levelFactory;
-    const bool applied = applyInGui(&listAnalogIn, &mListAnalogIn, in.n - 1, channelEnabled,
-        [in, word, number, text, factory](ChannelOptions& c) {
+    const bool applied = applyChannelInGui<ChannelOptions>(
+        TypeAnalog, in.n - 1, channelEnabled, [in, word, number, text, factory](ChannelOptions& c) {
             if (in.item == "NeedReadCalibrations") {
                 if (word != 0)
                     c.needReadCalibration();
@@ -1240,8 +1260,8 @@ void ModbusSlaveWorker::extSetChanCalibr(QString name, unsigned char* data)
     if (index < 0)
         return;
     const unsigned value = index < 2 ? C::u16At(data) : C::u32At(data);
-    applyInGui(
-        &listAnalogIn, &mListAnalogIn, in.n - 1, channelEnabled, [in, value](ChannelOptions& c) {
+    applyChannelInGui<ChannelOptions>(
+        TypeAnalog, in.n - 1, channelEnabled, [in, value](ChannelOptions& c) {
             c.writeCalibration(in.suffix, value);
             return true;
         });
@@ -1280,8 +1300,8 @@ void ModbusSlaveWorker::extSetFreqParametr(QString name, unsigned char* data)
     const quint16 word = C::u16At(data);
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool applied = applyInGui(
-        &listFreq, &mListFreq, in.n - 1, channelEnabled, [in, word, number, text](cFreqChannel& c) {
+    const bool applied = applyChannelInGui<cFreqChannel>(
+        TypeFreq, in.n - 1, channelEnabled, [in, word, number, text](cFreqChannel& c) {
             if (in.item == "SignalType")
                 c.setSignalType(word & 0xFF);
             else if (in.item == "ImpulseDuration")
@@ -1344,8 +1364,8 @@ void ModbusSlaveWorker::extSetAnalogOutParametr(QString name, unsigned char* dat
     const quint16 word = C::u16At(data);
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool applied = applyInGui(&listAnalogOut, &mListAnalogOut, in.n - 1, channelEnabled,
-        [in, word, number, text](analogOutput& c) {
+    const bool applied = applyChannelInGui<analogOutput>(
+        TypeAnalogOut, in.n - 1, channelEnabled, [in, word, number, text](analogOutput& c) {
             if (in.item == "EnableGen") {
                 c.outputOn = word != 0;
             } else if (in.item == "Name" || in.item == "Unit") {

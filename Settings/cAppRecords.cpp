@@ -46,6 +46,7 @@ QJsonObject cAppRecords::packUstavka(const Ustavka& u)
 
 bool cAppRecords::unpackUstavka(int index, const QJsonObject& record)
 {
+    mListUstvok.assertHeld("changing a setpoint by its index");
     Ustavka* setpoint = at(listUstavok, index);
     return setpoint && unpackUstavka(*setpoint, record);
 }
@@ -95,12 +96,14 @@ QJsonObject cAppRecords::packMathChannel(const cMathChannel& c)
 
 bool cAppRecords::unpackMathChannel(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeMath);
     cMathChannel* channel = at(listMath, index);
     return channel && unpackMathChannel(*channel, record);
 }
 
 bool cAppRecords::unpackMathChannel(cMathChannel& c, const QJsonObject& o)
 {
+    c.checkWriter();
     if (!cFileManager::hasKeys(o,
             { "Name", "MathString", "MathUnit", "HigherMeasureLimit", "LowerMeasureLimit", "X1",
                 "X2", "X3", "X4" }))

@@ -77,12 +77,14 @@ QJsonObject cChannelRecords::packAnalogIn(const ChannelOptions& input)
 
 bool cChannelRecords::unpackAnalogIn(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeAnalog);
     ChannelOptions* input = at(listAnalogIn, index);
     return input && unpackAnalogIn(*input, record);
 }
 
 bool cChannelRecords::unpackAnalogIn(ChannelOptions& input, const QJsonObject& o)
 {
+    input.checkWriter();
     if (!cFileManager::hasKeys(o,
             { "Slot", "Type", "Name", "Units", "ValueMultiplier", "HigherMeasLimit",
                 "LowerMeasLimit", "Period", "Diapason", "SubDiapason", "ShiftCJ", "EnShiftCJ",
@@ -163,12 +165,14 @@ QJsonObject cChannelRecords::packFreq(const cFreqChannel& input)
 
 bool cChannelRecords::unpackFreq(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeFreq);
     cFreqChannel* input = at(listFreq, index);
     return input && unpackFreq(*input, record);
 }
 
 bool cChannelRecords::unpackFreq(cFreqChannel& input, const QJsonObject& o)
 {
+    input.checkWriter();
     if (!cFileManager::hasKeys(o,
             { "Type", "Name", "HigherLimit", "LowerLimit", "HigherMeasLimit", "LowerMeasLimit",
                 "Units", "Period", "Dempher", "ImpulseWeight", "Function", "ControllObject",
@@ -235,12 +239,14 @@ QJsonObject cChannelRecords::packAnalogOut(const analogOutput& output)
 
 bool cChannelRecords::unpackAnalogOut(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeAnalogOut);
     analogOutput* output = at(listAnalogOut, index);
     return output && unpackAnalogOut(*output, record);
 }
 
 bool cChannelRecords::unpackAnalogOut(analogOutput& output, const QJsonObject& o)
 {
+    output.checkWriter();
     if (!cFileManager::hasKeys(
             o, { "HigherLimit", "LowerLimit", "Enable", "Name", "IndexSource", "TypeSource" }))
         return false;

@@ -48,6 +48,7 @@ QJsonObject cModbusChannelRecord::pack(const cMb_channel& channel)
 
 bool cModbusChannelRecord::unpack(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeModbus);
     if (index < 0 || index >= listMbChannels.size() || !listMbChannels.at(index))
         return false;
     return unpack(*listMbChannels.at(index), record);
@@ -55,6 +56,7 @@ bool cModbusChannelRecord::unpack(int index, const QJsonObject& record)
 
 bool cModbusChannelRecord::unpack(cMb_channel& channel, const QJsonObject& record)
 {
+    channel.checkWriter();
     for (const QString& key : requiredKeys()) {
         if (!record.contains(key))
             return false;

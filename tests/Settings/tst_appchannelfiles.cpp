@@ -22,6 +22,13 @@
 
 namespace {
 
+// The index forms of the records are called with the list's mutex held.
+template <typename Fn> bool locked(cRankedMutex& mutex, Fn fn)
+{
+    cRankedLocker locker(&mutex);
+    return fn();
+}
+
 QByteArray compact(const QJsonObject& o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -160,8 +167,8 @@ void tst_appchannelfiles::recordsRoundTrip()
     switch (kind) {
     case 1:
         listAnalogIn[4]->enabled = true;
-        QVERIFY(cFileManager::unpackAnalogInChannel(4, record));
-        packed = cFileManager::packAnalogInChannel(4);
+        QVERIFY(locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(4, record); }));
+        packed = cChannelRecords::packAnalogIn(4);
         QCOMPARE(packed.value("Period").toDouble(), 0.5);
         QCOMPARE(packed.value("EnShiftCJ").toInt(), 1);
         QCOMPARE(packed.value("Slot").toInt(), 0); // never moved by a record
@@ -174,8 +181,8 @@ void tst_appchannelfiles::recordsRoundTrip()
         return;
     case 3: {
         listFreq[2]->enabled = true;
-        QVERIFY(cFileManager::unpackFreqChannel(2, record));
-        packed = cFileManager::packFreqChannel(2);
+        QVERIFY(locked(mListFreq, [&] { return cChannelRecords::unpackFreq(2, record); }));
+        packed = cChannelRecords::packFreq(2);
         QCOMPARE(packed.value("HigherMeasLimit").toDouble(), 20.0);
         QCOMPARE(packed.value("HigherLimit").toDouble(), 20.0);
         QCOMPARE(listFreq[2]->getFreqMultiplier(), 0.001);
@@ -189,23 +196,24 @@ void tst_appchannelfiles::recordsRoundTrip()
     }
     case 5: {
         listAnalogOut[1]->enabled = true;
-        QVERIFY(cFileManager::unpackAnalogOutChannel(1, record));
-        packed = cFileManager::packAnalogOut(1);
+        QVERIFY(
+            locked(mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(1, record); }));
+        packed = cChannelRecords::packAnalogOut(1);
         QCOMPARE(packed.value("Enable").toBool(), true);
         QCOMPARE(packed.value("IndexSource").toInt(), 0);
         QCOMPARE(packed.value("TypeSource").toInt(), 1);
         QCOMPARE(listAnalogOut[1]->sourceSpan, 100.0);
         QJsonObject bad = record;
         bad["TypeSource"] = 6;
-        QVERIFY(cFileManager::unpackAnalogOutChannel(1, bad));
-        QCOMPARE(cFileManager::packAnalogOut(1).value("IndexSource").toInt(), -1);
-        QCOMPARE(cFileManager::packAnalogOut(1).value("TypeSource").toInt(), 0);
+        QVERIFY(locked(mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(1, bad); }));
+        QCOMPARE(cChannelRecords::packAnalogOut(1).value("IndexSource").toInt(), -1);
+        QCOMPARE(cChannelRecords::packAnalogOut(1).value("TypeSource").toInt(), 0);
         return;
     }
     case 6: {
         listUstavok.append(new Ustavka());
-        QVERIFY(cFileManager::unpackUstavka(0, record));
-        packed = cFileManager::packUstavka(0);
+        QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, record); }));
+        packed = cAppRecords::packUstavka(0);
         for (const QString& key : record.keys())
             QCOMPARE(packed.value(key), record.value(key));
         delete listUstavok.takeFirst();
@@ -213,15 +221,15 @@ void tst_appchannelfiles::recordsRoundTrip()
     }
     case 2: {
         listMath.append(new cMathChannel());
-        QVERIFY(cFileManager::unpackMathChannel(0, record));
-        packed = cFileManager::packMathChannel(0);
+        QVERIFY(locked(mListMath, [&] { return cAppRecords::unpackMathChannel(0, record); }));
+        packed = cAppRecords::packMathChannel(0);
         for (const QString& key : record.keys())
             QCOMPARE(packed.value(key), record.value(key));
         // A formula that fails its trial is accepted, the old one stays.
         QJsonObject bad = record;
         bad["MathString"] = "x1 +* (";
-        QVERIFY(cFileManager::unpackMathChannel(0, bad));
-        QCOMPARE(cFileManager::packMathChannel(0).value("MathString").toString(),
+        QVERIFY(locked(mListMath, [&] { return cAppRecords::unpackMathChannel(0, bad); }));
+        QCOMPARE(cAppRecords::packMathChannel(0).value("MathString").toString(),
             QStringLiteral("x1 + x2"));
         delete listMath.takeFirst();
         return;
@@ -255,37 +263,40 @@ void tst_appchannelfiles::requiredKeysRefused()
         QJsonObject r = analogRecord;
         r.remove(drop);
         const QString before = listAnalogIn[7]->name;
-        QVERIFY(!cFileManager::unpackAnalogInChannel(7, r));
+        QVERIFY(!locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(7, r); }));
         QCOMPARE(listAnalogIn[7]->name, before);
-        QVERIFY(!cFileManager::unpackAnalogInChannel(24, analogRecord));
-        QVERIFY(!cFileManager::unpackAnalogInChannel(-1, analogRecord));
+        QVERIFY(!locked(
+            mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(24, analogRecord); }));
+        QVERIFY(!locked(
+            mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(-1, analogRecord); }));
         break;
     }
     case 3: {
         QJsonObject r = freqRecord;
         r.remove(drop);
         const QString before = listFreq[7]->name;
-        QVERIFY(!cFileManager::unpackFreqChannel(7, r));
+        QVERIFY(!locked(mListFreq, [&] { return cChannelRecords::unpackFreq(7, r); }));
         QCOMPARE(listFreq[7]->name, before);
-        QVERIFY(!cFileManager::unpackFreqChannel(36, freqRecord));
+        QVERIFY(!locked(mListFreq, [&] { return cChannelRecords::unpackFreq(36, freqRecord); }));
         break;
     }
     case 5: {
         QJsonObject r = outRecord;
         r.remove(drop);
-        QVERIFY(!cFileManager::unpackAnalogOutChannel(7, r));
+        QVERIFY(!locked(mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(7, r); }));
         QVERIFY(!listAnalogOut[7]->outputOn);
-        QVERIFY(!cFileManager::unpackAnalogOutChannel(24, outRecord));
+        QVERIFY(!locked(
+            mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(24, outRecord); }));
         break;
     }
     case 6: {
         QJsonObject r = ustRecord;
         r.remove(drop);
         listUstavok.append(new Ustavka());
-        QVERIFY(!cFileManager::unpackUstavka(0, r));
+        QVERIFY(!locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
         QCOMPARE(listUstavok[0]->getValue(), 0.0);
-        QVERIFY(!cFileManager::unpackUstavka(1, ustRecord));
-        QCOMPARE(cFileManager::packUstavka(1), QJsonObject());
+        QVERIFY(!locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(1, ustRecord); }));
+        QCOMPARE(cAppRecords::packUstavka(1), QJsonObject());
         delete listUstavok.takeFirst();
         break;
     }
@@ -293,9 +304,9 @@ void tst_appchannelfiles::requiredKeysRefused()
         QJsonObject r = mathRecord;
         r.remove(drop);
         listMath.append(new cMathChannel());
-        QVERIFY(!cFileManager::unpackMathChannel(0, r));
-        QVERIFY(!cFileManager::unpackMathChannel(1, mathRecord));
-        QCOMPARE(cFileManager::packMathChannel(-1), QJsonObject());
+        QVERIFY(!locked(mListMath, [&] { return cAppRecords::unpackMathChannel(0, r); }));
+        QVERIFY(!locked(mListMath, [&] { return cAppRecords::unpackMathChannel(1, mathRecord); }));
+        QCOMPARE(cAppRecords::packMathChannel(-1), QJsonObject());
         delete listMath.takeFirst();
         break;
     }
@@ -315,7 +326,7 @@ void tst_appchannelfiles::counterSettingsKeepValues()
     QJsonObject r = analogRecord;
     r["Counter"] = QJsonObject { { "State", true }, { "Delimiter", 3600 }, { "Unit", "м3" },
         { "Name", "Расход" }, { "ResetTime", "08:30" } };
-    QVERIFY(cFileManager::unpackAnalogInChannel(9, r));
+    QVERIFY(locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(9, r); }));
     Counter after = input->getCounter();
     QCOMPARE(after.state, true);
     QCOMPARE(after.delimiter, 3600);
@@ -327,7 +338,7 @@ void tst_appchannelfiles::counterSettingsKeepValues()
 
     // A garbage reset time keeps the one in force.
     r["Counter"] = QJsonObject { { "State", false }, { "ResetTime", "25:99" } };
-    QVERIFY(cFileManager::unpackAnalogInChannel(9, r));
+    QVERIFY(locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(9, r); }));
     QCOMPARE(input->getCounter().resetTime, QTime(8, 30));
     QCOMPARE(input->getCounter().delimiter, 3600);
 }
@@ -338,18 +349,18 @@ void tst_appchannelfiles::setpointPeriodKeys()
     QJsonObject r = ustRecord;
     r.remove("dT");
     r["DT"] = 3.0;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getDT(), 3.0f);
     r = ustRecord;
     r["DT"] = 3.0;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getDT(), 2.0f);
     // The delay keeps 100..60000 only.
     r["TimeUpdate"] = 50;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getTimeUpdate(), 700.0f);
     r["TimeUpdate"] = 60000;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getTimeUpdate(), 60000.0f);
     QVERIFY(!listUstavok[0]->isEnabled());
     delete listUstavok.takeFirst();
@@ -422,10 +433,10 @@ void tst_appchannelfiles::appOptionsRestart()
         listMath.append(new cMathChannel());
         QJsonObject r = mathRecord;
         r["Name"] = QStringLiteral("М%1").arg(k);
-        QVERIFY(cFileManager::unpackMathChannel(k, r));
+        QVERIFY(locked(mListMath, [&] { return cAppRecords::unpackMathChannel(k, r); }));
     }
     listUstavok.append(new Ustavka());
-    QVERIFY(cFileManager::unpackUstavka(0, ustRecord));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, ustRecord); }));
     auto* g = new GroupChannels();
     g->enabled = true;
     g->name = "Печь";
