@@ -24,6 +24,15 @@ class cRankedMutex;
 // is computed before it is taken. The current value and the enable flag are
 // atomic, so a reader in another thread never sees half a double; the other
 // scalar fields are settings, written in the GUI thread.
+//
+// cParrentChannel: the channel base (not a QObject; derived channels inherit
+// QObject first). Its four histories (raw, damped, time, percent) are
+// cHistoryRings: O(1) append at any capacity, the channels' trimming rule (a
+// full history drops its oldest entry per append, so a lowered capacity keeps
+// the length). Getters copy into a QVector under the channel's buffersMutex; it
+// is recursive because an append asks the virtual getValuePercent(), which may
+// read statistics of the same histories. History times and the period throttle
+// use cClock.
 class cParrentChannel
 {
 public:

@@ -18,6 +18,11 @@
 // Read results: 0 ok, 1 not accessible (or no document passed), 2 missing,
 // 4 the first line is not a JSON document, 8 a required key missing (typed
 // readers). Writers return 0 written, 1 not written (the old file stays whole).
+//
+// cFileManager: static functions only. The layer: writeFile/readFile (codes
+// 0/1/2/4/8, BOM and CR tolerated, first line only), reportWrite (logs the
+// caller's "Ошибка записи в файл …" with kind 8, category 0) and takeKey (a
+// present key assigned, a missing required one noted).
 class cFileManager : public QObject
 {
 public:
