@@ -34,44 +34,12 @@ private slots:
     void pcLinkAndModbusWriteWhileRead();
 
 private:
-    bool handshake(PcLinkClient& c, remoteControlServer& server);
     bool sync(PcLinkClient& c);
 };
 
 void tst_channelwritese2e::initTestCase()
 {
     SlaveSetup::prepareAccess();
-}
-
-bool tst_channelwritese2e::handshake(PcLinkClient& c, remoteControlServer& server)
-{
-    if (!c.connectTo(server.tcpPort()) || c.text() != "Accept")
-        return false;
-    c.ack("Accept");
-    for (;;) {
-        const QByteArray item = c.bytes(60000);
-        if (c.failed())
-            return false;
-        if (item == QByteArray("BoardModel", 11)) {
-            c.text();
-            c.ack("BoardModel");
-        } else if (item == QByteArray("WorkTime", 9)) {
-            c.int64();
-            c.ack("WorkTime");
-        } else if (item == QByteArray("DateTime", 9)) {
-            c.dateTime();
-            c.ack("DateTime");
-        } else if (item == QByteArray("ErrorFlag", 10)) {
-            c.text();
-            c.ack(c.bytes());
-        } else if (item == QByteArray("Comleted", 9)) {
-            c.ack("Comleted");
-            return QTest::qWaitFor([&server] { return server.isConnected(); }, 60000);
-        } else {
-            c.bytes();
-            c.ack(item);
-        }
-    }
 }
 
 bool tst_channelwritese2e::sync(PcLinkClient& c)
@@ -110,7 +78,8 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
         ~Forget() { remoteServer = nullptr; }
     } forget;
     PcLinkClient pc;
-    QVERIFY(handshake(pc, server));
+    QVERIFY(pc.handshake(
+        server.tcpPort(), [&server] { return server.isConnected(); }, 60000));
 
     // The names each writer sends; the channel must end with one of them.
     const QStringList pcNames { QStringLiteral("ПК один"), QStringLiteral("ПК два") };

@@ -175,33 +175,7 @@ void tst_pclink::cleanup()
 
 bool tst_pclink::handshake(PcLinkClient& c)
 {
-    if (!c.connectTo(server->tcpPort()) || c.text() != "Accept")
-        return false;
-    c.ack("Accept");
-    for (;;) {
-        const QByteArray item = c.bytes();
-        if (c.failed())
-            return false;
-        if (item == QByteArray("BoardModel", 11)) {
-            c.text();
-            c.ack("BoardModel");
-        } else if (item == QByteArray("WorkTime", 9)) {
-            c.int64();
-            c.ack("WorkTime");
-        } else if (item == QByteArray("DateTime", 9)) {
-            c.dateTime();
-            c.ack("DateTime");
-        } else if (item == QByteArray("ErrorFlag", 10)) {
-            c.text();
-            c.ack(c.bytes());
-        } else if (item == QByteArray("Comleted", 9)) {
-            c.ack("Comleted");
-            return QTest::qWaitFor([this] { return server->isConnected(); }, 10000);
-        } else {
-            c.bytes();
-            c.ack(item);
-        }
-    }
+    return c.handshake(server->tcpPort(), [this] { return server->isConnected(); });
 }
 
 bool tst_pclink::sync(PcLinkClient& c)
