@@ -128,7 +128,8 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
     // so its loop keeps turning until the three have ended.
     auto joinAll = [&] {
         stop = true;
-        QTest::qWaitFor([&finished] { return finished == 3; }, 60000);
+        const bool ended = QTest::qWaitFor([&finished] { return finished == 3; }, 60000);
+        Q_UNUSED(ended) // a thread still running is reported by the check after
         for (std::thread* t : { &parser, &writer, &reader })
             if (t->joinable())
                 t->join();
