@@ -1,3 +1,4 @@
+#include "Channels/Tablo.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "Core/registry.h"
@@ -45,7 +46,7 @@ void tst_steele2e::probeMeasurementEndToEnd()
     LogCapture log;
     cManualClock clock(QDateTime(QDate(2020, 7, 29), QTime(14, 5, 9)));
     cClock::setInstance(&clock);
-    SimBus sim({ QStringLiteral("1=8RP"), QStringLiteral("2=STEEL") });
+    SimBus sim({ QStringLiteral("1=8RP"), QStringLiteral("2=STEEL"), QStringLiteral("3=TABLO") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
     systemOptions.TypeRavelstock = 1;
@@ -60,6 +61,7 @@ void tst_steele2e::probeMeasurementEndToEnd()
         core.startDetection(1, 100);
 
         QTRY_VERIFY_WITH_TIMEOUT(listSteel.at(1)->IsEnable(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(listTablo.at(1)->enabled, 20000);
         cSteel* input = listSteel.at(1);
         QCOMPARE(input->moduleSlot, 2);
         QCOMPARE(input->moduleChannel, 2);
@@ -124,6 +126,12 @@ void tst_steele2e::probeMeasurementEndToEnd()
             QStringLiteral("Group 2 - №1: 1610 °C, 152 mV, 28 ppm - ОШИБКА ТП"), 4, 1));
         QCOMPARE(simValue(sim, "2 chan2VerificationRead"), QStringLiteral("3"));
         QCOMPARE(input->phase, 0);
+        // Board 2 (channel 1 of the TABLO) kept the result's temperature and
+        // shows the ready state again; board 1 shows its ready input.
+        QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan1TempValue"), QStringLiteral("1610"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan1Status1Row"), QStringLiteral("2"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan0Status1Row"), QStringLiteral("2"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan2Status1Row"), QStringLiteral("32"), 10000); // input off
         core.shutdown();
     }
     QThreadPool::globalInstance()->waitForDone();
