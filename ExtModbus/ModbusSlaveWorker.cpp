@@ -1435,10 +1435,42 @@ void ModbusSlaveWorker::extGetSteelChannel(QString name, unsigned char* data)
     const ItemName in = itemName(name, "steelChan");
     if (!in.ok)
         return;
-    // The results of a measurement come with the measurement cycle; until
-    // then they read as zero.
     withElement(listSteel, mListSteel, in.n - 1, steelEnabled, [&](cSteel& s) {
         const typeSteelTech& t = *s.technology;
+        const struct {
+            const char* suffix;
+            float value;
+        } results[] = { { "TempSquare", s.tempSquare }, { "PrimaryActivity", s.primaryActivity },
+            { "ResultCjValue", s.cjValue }, { "OxActivity", s.oxActivity },
+            { "MassAl", s.massAl }, { "Carbon", s.carbon } };
+        for (const auto& r : results) {
+            if (in.suffix == QLatin1String(r.suffix)) {
+                C::putFloat(data, r.value);
+                return;
+            }
+        }
+        if (in.suffix == QLatin1String("Status")) {
+            C::putU16(data, s.steelStatus);
+            return;
+        }
+        if (in.suffix == QLatin1String("Error")) {
+            C::putU16(data, s.steelError);
+            return;
+        }
+        for (const char* curve : { "TEMParray", "EMFarray" }) {
+            const QString head = QLatin1String(curve);
+            if (!in.suffix.startsWith(head) || in.suffix.size() != head.size() + 1)
+                continue;
+            const int block = in.suffix.at(head.size()).digitValue();
+            const QVector<float>& points = head == QLatin1String("TEMParray") ? s.tempArray
+                                                                              : s.emfArray;
+            for (int i = 0; i < cSteel::pointsPerBlock; ++i) {
+                const int index = cSteel::pointsPerBlock * block + i;
+                C::putFloat(data + 4 * i, index >= 0 && index < points.size() ? points.at(index)
+                                                                              : 0.0f);
+            }
+            return;
+        }
         if (const SteelField* f = steelFloat(in.suffix))
             C::putFloat(data, t.*(f->field));
         else if (in.suffix == QLatin1String("TimeMeasureEDS"))

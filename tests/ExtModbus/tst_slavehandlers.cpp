@@ -7,6 +7,8 @@
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+
+#include <cmath>
 #include "CommunicatePC/cIpController.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
@@ -65,6 +67,7 @@ private slots:
     void voltageRangeTable();
     void steelTechnology_data();
     void steelTechnology();
+    void steelResults();
 
 private:
     enum Peer { Expert, Factory };
@@ -919,6 +922,50 @@ void tst_slavehandlers::steelTechnology()
     listSteel.clear();
     steelTech[0] = saved[0];
     steelTech[1] = saved[1];
+}
+
+void tst_slavehandlers::steelResults()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.TypeRavelstock = 1;
+    }
+    ModbusSlaveWorker handler;
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.TypeRavelstock = 0;
+    }
+    cSteel::countSteel = 0;
+    {
+        cRankedLocker locker(&mListSteel);
+        auto* s = new cSteel();
+        s->SetEnable(true);
+        s->tempSquare = 1598.5f;
+        s->steelStatus = 8;
+        s->tempArray[33] = 1555.25f;
+        listSteel.append(s);
+    }
+    // The results of the last measurement, as the master reads them.
+    QSignalSpy values(&handler, &ModbusSlaveWorker::signalToExtModbus);
+    handler.slotUpdateExtIntefaceData({ QStringLiteral("steelChan1TempSquare"),
+                                          QStringLiteral("steelChan1Status"),
+                                          QStringLiteral("steelChan1Carbon"),
+                                          QStringLiteral("steelChan1TEMParray1") },
+        { 4, 2, 4, 128 });
+    QCOMPARE(values.size(), 1);
+    const tModbusBuffer b = values.at(0).at(1).value<tModbusBuffer>();
+    float v;
+    memcpy(&v, b.data, 4);
+    QCOMPARE(v, 1598.5f);
+    QCOMPARE(int(b.data[4] | (b.data[5] << 8)), 8);
+    memcpy(&v, b.data + 6, 4);
+    QVERIFY(std::isnan(v)); // no carbon value yet
+    memcpy(&v, b.data + 10 + 4, 4); // point 33 = block 1, point 1
+    QCOMPARE(v, 1555.25f);
+    cRankedLocker locker(&mListSteel);
+    qDeleteAll(listSteel);
+    listSteel.clear();
+    cSteel::countSteel = 0;
 }
 
 QTEST_MAIN(tst_slavehandlers)
