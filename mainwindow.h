@@ -61,6 +61,8 @@ public:
 
 signals:
     void signalReinitExtModbus();
+    // The internal bus reopens (after a module firmware update).
+    void signalRestartModbus();
 
 public slots:
     // Settings loaders with fallback; the settings-file layer fills them.
@@ -71,6 +73,7 @@ public slots:
     void printError(QString mess);
 
     void updateSystemOptions();
+    void slotRestartLocalModbus();
     void ModbusConnectionErrorSlot();
     void extModbusConnectionErrorSlot();
 

@@ -16,6 +16,8 @@ public:
 
     bool IsEnable() const { return enabled; }
     void SetEnable(bool on);
+    // 0 measurement, 1 the diagnostic cycle (the menu's diagnostics page).
+    void SetMode(int mode) { steelMode = mode; }
     // Writes the current technology to the module (steel edition).
     void sendSteelConfig();
     // One reply of the input's own registers, from the parser thread under mListSteel.
@@ -30,6 +32,7 @@ public:
     qint8 relays[4] = { -1, -1, -1, -1 }; // break, ready, measuring, result time
     quint16 numSmelt = 1;
     bool enabled = false;
+    int steelMode = 0;
 
 signals:
     void sendTransToWorker(Transaction& tr);
