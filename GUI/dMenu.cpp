@@ -14,6 +14,7 @@
 #include "Core/Metka.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "GUI/cMenuPages.h"
 #include "GUI/keyboard.h"
 #include "Grafika/diagnostMeasureForm.h"
@@ -24,6 +25,8 @@
 #include "ui_dMenu.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMessageBox>
@@ -33,6 +36,11 @@
 #include <QScroller>
 #include <QSpacerItem>
 #include <QThread>
+
+// The maker's web address on the controller page (a build setting).
+#ifndef RAVELSTOCK_MAKER_SITE
+#define RAVELSTOCK_MAKER_SITE ""
+#endif
 
 namespace {
 
@@ -694,7 +702,40 @@ void dMenu::on_bModbusMaster_clicked()
 
 void dMenu::on_bListDiagnostics_clicked()
 {
+    ui->load->show();
+    m_load->start();
     showPage(PageListDiagnostics, QStringLiteral("ЖУРНАЛ"));
+    updateDiagnosticMess();
+    ui->listWidget->scrollToBottom();
+    m_load->stop();
+    ui->load->hide();
+}
+
+void dMenu::updateDiagnosticMess()
+{
+    ui->listWidget->clear();
+    if (!myLogger)
+        return;
+    // Menu entries and logins (category 4) are for the service levels only.
+    const bool service = cExpertAccess::getInstance()->panelLogin().second > 62;
+    const QJsonArray events = myLogger->MessRead();
+    for (const QJsonValue& value : events) {
+        const QJsonObject event = value.toObject();
+        const QJsonValue category = event.value(QLatin1String("C"));
+        if (!category.isDouble())
+            continue;
+        const int c = category.toInt();
+        if (c != 0 && !(c == 4 && service))
+            continue;
+        ui->listWidget->addItem(event.value(QLatin1String("D")).toString() + QLatin1Char(' ')
+            + event.value(QLatin1String("T")).toString() + QStringLiteral(" | ")
+            + event.value(QLatin1String("M")).toString());
+    }
+}
+
+QString dMenu::getNameDevice() const
+{
+    return isStandardEdition() ? QStringLiteral("Равелсток") : QStringLiteral("Равелсток-Сталь");
 }
 
 void dMenu::on_bBackListDiagnostics_clicked()
@@ -716,7 +757,7 @@ void dMenu::on_bBackDevices_clicked()
 
 void dMenu::on_bDevicesMain_clicked()
 {
-    updateDeviceMain();
+    fillControllerInfo();
     m_mainDeviceTimer.start();
     m_devicesTimer.stop();
     showPage(PageRavelstockInfo, QStringLiteral("КОНТРОЛЛЕР"));
@@ -758,12 +799,67 @@ void dMenu::on_bBackOnGroupSettings_clicked()
 
 void dMenu::updateDevicesUI()
 {
-    // The module captions are written by the diagnostics pages.
+    static const char* const typeNames[] = { "", "4AI", "8RP", "STEEL", "6DI6RO", "4AO", "4PO", "TABLO" };
+    const QList<cDevice*> modules = devices();
+    for (int n = 1; n <= 6; ++n) {
+        auto* button = ui->widgetScrollAreaDevices->findChild<wButtonStyled*>(
+            QStringLiteral("bDevice") + QString::number(n));
+        cDevice* module = modules.value(n - 1);
+        if (!button)
+            continue;
+        QString text = QStringLiteral("МОДУЛЬ РАСШИРЕНИЯ ") + QString::number(n) + QStringLiteral(" | ");
+        const bool present = module && module->online && module->announced;
+        if (present) {
+            const int type = module->deviceType;
+            if (type >= 1 && type <= 7) {
+                text += QStringLiteral("ВКЛЮЧЕН");
+                text += QStringLiteral(" | ") + QLatin1String(typeNames[type]);
+            } else {
+                text += QStringLiteral("МОДУЛЬ (") + QString::number(type) + QLatin1Char(')');
+            }
+        } else {
+            text += QStringLiteral("ОТКЛЮЧЕН");
+        }
+        button->setEnabled(present);
+        button->setText(text);
+    }
+}
+
+void dMenu::fillControllerInfo()
+{
+    int serial = 0;
+    QDate made;
+    {
+        cRankedLocker lock(&mSysOpt);
+        serial = systemOptions.SN;
+        made = systemOptions.manufactureDate;
+    }
+    ui->proborType->setText(getNameDevice().toUpper());
+    ui->manufacturer->setText(QStringLiteral("Варденбрук").toUpper());
+    ui->site->setText(QStringLiteral(RAVELSTOCK_MAKER_SITE).toUpper());
+    ui->serialNumberDevice->setText(QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0')));
+    ui->serialDateManufacture->setText(made.toString(QStringLiteral("dd.MM.yyyy")));
+    ui->softVersion->setText(QStringLiteral("1.184"));
+    ui->boardVersion->setText(QStringLiteral("2.0"));
+    ui->modbusVersion->setText(QStringLiteral("13.0"));
+    ui->extModbusVersion->setText(QStringLiteral("1.3"));
+    ui->boardModel->setText(QStringLiteral("ROC-3308B-CC+"));
+    updateDeviceMain();
 }
 
 void dMenu::updateDeviceMain()
 {
-    // The controller values are written by the diagnostics pages.
+    QDateTime started;
+    {
+        cRankedLocker lock(&mSysOpt);
+        started = systemOptions.startTime;
+    }
+    const float hours = float(started.secsTo(cClock::currentDateTime())) / 3600.0f;
+    ui->workingTime->setText(QString::number(hours, 'f', 2));
+    int online = 0;
+    for (cDevice* module : devices())
+        online += module->online ? 1 : 0;
+    ui->countModules->setText(QString::number(online));
 }
 
 // List builders. Each fills its page's container; they come with the menu

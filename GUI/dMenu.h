@@ -245,6 +245,11 @@ private:
     void reinitSteelButtons();
     void readMetkaOptions();
 
+    // Diagnostics pages.
+    void updateDiagnosticMess();
+    void fillControllerInfo();
+    QString getNameDevice() const;
+
     void addWidgetMeasures();
     void startFixArchive();
     void setBrightnessShown(int value);
