@@ -15,6 +15,7 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "GUI/cMainScreenDialogs.h"
 #include "GUI/cMenuPages.h"
 #include "GUI/keyboard.h"
 #include "Grafika/diagnostMeasureForm.h"
@@ -736,6 +737,17 @@ void dMenu::updateDiagnosticMess()
 QString dMenu::getNameDevice() const
 {
     return isStandardEdition() ? QStringLiteral("Равелсток") : QStringLiteral("Равелсток-Сталь");
+}
+
+void dMenu::on_bLogEvents_clicked()
+{
+    // The messages window, as the main window opens it; nothing until one is
+    // registered.
+    QDialog* window = cMainScreenDialogs::messagesDialog(this);
+    if (!window)
+        return;
+    window->exec();
+    delete window;
 }
 
 void dMenu::on_bBackListDiagnostics_clicked()

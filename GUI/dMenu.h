@@ -200,6 +200,7 @@ private slots:
     // Page 8 and below.
     void on_bListDiagnostics_clicked();
     void on_bBackListDiagnostics_clicked();
+    void on_bLogEvents_clicked();
     void on_bDevices_clicked();
     void on_bBackDevices_clicked();
     void on_bDevicesMain_clicked();

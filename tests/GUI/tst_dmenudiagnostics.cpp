@@ -4,6 +4,7 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "GUI/cMainScreenDialogs.h"
 #include "GUI/dMenu.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Grafika/wButtonStyled.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QListWidget>
 #include <QtTest>
 
@@ -61,6 +63,7 @@ private slots:
     void journalFilter();
     void journalWithoutLog();
     void standardEditionSendsNoModeChange();
+    void messagesWindowFromDiagnostics();
 
 private:
     cDevice* addDevice(int slot, int type, bool online, bool announced);
@@ -283,6 +286,29 @@ void tst_dmenudiagnostics::standardEditionSendsNoModeChange()
     QVERIFY(press(menu, "exitButton"));
     QCOMPARE(modeWrites, 2);
     QCOMPARE(systemOptions.deviceMode, 0);
+}
+
+void tst_dmenudiagnostics::messagesWindowFromDiagnostics()
+{
+    dMenu menu;
+    menu.show();
+    // None registered: the entry does nothing.
+    QVERIFY(press(menu, "bDiagnost,bLogEvents"));
+    QCOMPARE(menu.currentPage(), 8);
+
+    QPointer<QDialog> opened;
+    QWidget* parentSeen = nullptr;
+    cMainScreenDialogs::setMessagesDialog([&](QWidget* parent) {
+        parentSeen = parent;
+        opened = new QDialog(parent);
+        QTimer::singleShot(0, opened.data(), &QDialog::accept);
+        return opened.data();
+    });
+    QVERIFY(press(menu, "bLogEvents"));
+    cMainScreenDialogs::setMessagesDialog({});
+    QCOMPARE(parentSeen, &menu);
+    QVERIFY(!opened); // deleted by the menu once closed
+    QCOMPARE(menu.currentPage(), 8);
 }
 
 QTEST_MAIN(tst_dmenudiagnostics)
