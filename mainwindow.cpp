@@ -194,6 +194,8 @@ void MainWindow::Init()
     connect(m_core, &cRecorderCore::busConnectionError, this,
         &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
     m_core->startBus(QString());
+    connect(this, &MainWindow::signalRestartModbus, m_core->busWorker(),
+        &worker::slotRestartModbus, Qt::UniqueConnection);
 
     // The network controller; a fixed address is applied at once on its own
     // thread. A DHCP client without answer is reported here, on the GUI thread.
@@ -722,10 +724,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+void MainWindow::slotRestartLocalModbus()
+{
+    emit signalRestartModbus();
+}
+
 void MainWindow::openMenu(int page)
 {
     auto* menu = new dMenu(this);
     connect(menu, &dMenu::saveButtonSignal, this, &MainWindow::updateSystemOptions);
+    if (worker* bus = busWorker())
+        connect(menu, &dMenu::signalToWorker, bus, &worker::addTransInQueue, Qt::DirectConnection);
+    connect(menu, &dMenu::signalRestartLocalModbus, this, &MainWindow::slotRestartLocalModbus);
     if (m_centralView)
         m_centralView->setVisible(false);
     myLogger->addMess(QStringLiteral("Меню > Вход"), 2, 4);

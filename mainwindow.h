@@ -92,6 +92,8 @@ public:
 
 signals:
     void signalReinitExtModbus();
+    // The internal bus reopens (after a module firmware update).
+    void signalRestartModbus();
 
 public slots:
     // Settings loaders with fallback; the settings-file layer fills them.
@@ -102,6 +104,7 @@ public slots:
     void printError(QString mess);
 
     void updateSystemOptions();
+    void slotRestartLocalModbus();
     void ModbusConnectionErrorSlot();
     void extModbusConnectionErrorSlot();
 

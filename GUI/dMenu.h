@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Core/cSystemOptions.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,25 +18,27 @@ namespace Ui {
 class dMenu;
 }
 
-// The service menu: a full-screen dialog with a title and a stack of pages.
-// Pages of other subsystems are hosted one at a time on the empty page 9;
-// each hosted page says it is done with its signal back(), which ends in
-// closeMyWidget(). So far the menu holds the work, settings, system,
-// diagnostics, brightness and measured-values pages; the rest of the stack
-// keeps its page numbers empty.
+// The service menu: a full-screen modal dialog (form dMenu.ui, thirty pages in
+// stackedWidget; the page number is the stack index) that the main window
+// builds for each visit, runs with exec() and deletes.
 //
-// dMenu (GUI/dMenu.ui): the full-screen dialog, title nameSubMenu, a stack of
-// thirty pages by their numbers (most still empty). Page 9 hosts one page of
-// another subsystem at a time (hostWidget); its back() ends in closeMyWidget(),
-// which returns by object name ("analizWidget", "CountersValueWidget" to page
-// 1, "extDriveWidget" to page 3) and deletes the page with deleteLater (it may
-// be inside its own back()). The USB entry is compiled in once
-// GUI/ExtDriveWidget.h exists. Page 22 builds one diagnostMeasureForm per
-// enabled channel, each list's mutex held while its rows are built (the row
-// reads the list directly). The archive repair runs a cArchWorker in its own
-// lowest-priority thread; its finished() reaches endFixArchive queued (the busy
-// animation is a widget), and the thread and worker delete themselves. The
-// question is opened with open(), not exec().
+// Who sees what: changeVisibleWidgets() applies the level-bound entries
+// (bLock, bAllChannelSettings, bSaveDefault, bOptions) and bModeling; each
+// page's entry slot applies that page's edition and RS-485 role rules.
+// Leaving (exitButton only) ends diagnostics, logs out to the ordinary user,
+// takes the hosted page down and, after an edition change, asks every fitting
+// module for its other personality through signalToWorker.
+//
+// Page 9 hosts one page of another subsystem at a time. hostPage() makes it by
+// object name through cMenuPages (GUI/cMenuPages.cpp, one line per page class)
+// and connects its back() to closeMyWidget(); a page with a
+// signalToParent(Transaction&) or updateEnd() signal has them passed on as
+// signalToWorker and signalRestartLocalModbus. closeMyWidget() finds the way
+// back in the return table of dMenu.cpp (object name -> page, title, extra
+// step); the page is deleted later, never inside its own back() emission.
+//
+// List pages (5, 7, 11 ... 29) are entered here; their rows are built by the
+// reinit...() hooks, which are empty until the lists exist.
 class dMenu : public QDialog
 {
     Q_OBJECT
@@ -45,10 +50,32 @@ public:
         PageWork = 1,
         PageSettings = 2,
         PageSystem = 3,
+        PageInputs = 4,
+        PageChannels = 5,
+        PageApplications = 6,
+        PageUstavki = 7,
         PageDiagnost = 8,
         PageHost = 9,
+        PageOutputs = 10,
+        PageAnalogOut = 11,
+        PageSteel = 12,
+        PageMnemonic = 13,
+        PageDigitalOutputs = 14,
+        PageRelaySettings = 15,
+        PageMath = 16,
+        PageGroup = 17,
+        PageMbChannels = 18,
+        PageDevices = 19,
         PageLight = 20,
+        PageListDiagnostics = 21,
         PageMeasure = 22,
+        PageModeling = 23,
+        PageTypeConnect = 24,
+        PageListFreq = 25,
+        PageRavelstockInfo = 26,
+        PageMetrologSettings = 27,
+        PageOnGroupSettings = 28,
+        PageFunctionMetka = 29,
     };
 
     explicit dMenu(QWidget* parent = nullptr);
@@ -56,66 +83,193 @@ public:
 
     void selectPageMain();
     void selectPageWork();
+    void changeVisibleWidgets();
+    void updateVer();
 
-    // Empties a layout; with deleteWidgets the widgets of its items go too.
+    // Empties a layout; with deleteWidgets the widgets of its items go too
+    // (deferred: one of them may be the sender being handled).
     static void clearLayout(QLayout* layout, bool deleteWidgets);
 
     // What the operator sees: the title and the page shown, and the page now
     // hosted on page 9 (null when none).
     QString title() const;
     int currentPage() const;
+    bool isTitleShown() const;
     QWidget* hostedWidget() const;
     int brightness() const { return m_brightness; }
     bool isFixArchiveRunning() const;
+    bool isModulesTimerActive() const { return m_devicesTimer.isActive(); }
+    bool isControllerTimerActive() const { return m_mainDeviceTimer.isActive(); }
+    bool isClockRunning() const { return m_clockTimer.isActive(); }
 
 public slots:
+    int exec() override;
     // Takes down the page hosted on page 9 and returns to the page it came
     // from; does nothing while page 9 is not shown.
     void closeMyWidget();
     void endFixArchive();
+    void DateUpdate();
+    void timeoutLoad();
+    void openSlotInfoWidget(int slot);
 
 signals:
     void saveButtonSignal();
     void signalToWorker(Transaction& t);
+    void signalRestartLocalModbus();
+
+protected:
+    // The login password; the standard form is the on-screen keyboard
+    // (a cancel gives the empty string). Tests replace it.
+    virtual QString enterPassword();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
+    void on_bExpert_clicked();
+    void on_exitButton_clicked();
+
+    // Page 0 and the ways back to it.
     void on_bWork_clicked();
     void on_bBack_clicked();
     void on_bSettings_clicked();
     void on_bBackFromSettings_clicked();
-    void on_bSystem_clicked();
-    void on_bBackFromSystem_clicked();
+    void on_bAllChannelSettings_clicked();
+    void on_bBackMenu_clicked();
     void on_bDiagnost_clicked();
     void on_bBackDiagnostika_clicked();
-    void on_bSetLight_clicked();
-    void on_bBackLight_clicked();
 
+    // Page 1.
     void on_bAnaliz_clicked();
     void on_countersButton_clicked();
+    void on_bModeDiagram_clicked();
+    void on_bSendModbus_clicked();
+
+    // Page 2 and below.
+    void on_bSystem_clicked();
+    void on_bBackFromSystem_clicked();
+    void on_bInputs_clicked();
+    void on_bBackFromInputs_clicked();
+    void on_bOutputs_clicked();
+    void on_bBackFromOutputs_clicked();
+    void on_bTypeConnect_clicked();
+    void on_bBackTypeConnect_clicked();
+    void on_bApplication_clicked();
+    void on_bBackApplications_clicked();
+    void on_bFunctionMarker_clicked();
+    void on_bBackFunctionMetka_clicked();
+    void on_bBackSteel_clicked();
+
+    // Page 3.
+    void on_bSetLight_clicked();
+    void on_bBackLight_clicked();
+    void on_bEditDataTime_clicked();
+    void on_bOptions_clicked();
+    void on_bProtect_clicked();
     void on_bExtMemory_clicked();
-    void on_bMeasuredValue_clicked();
-    void on_bBackMeasure_clicked();
     void on_bFixArchive_clicked();
 
+    // Page 4 and its lists.
+    void on_bAnalog_clicked();
+    void on_bBackChannels_clicked();
+    void on_bDigitals_clicked();
+    void on_bBackListFreq_clicked();
+
+    // Page 6 and its lists.
+    void on_bMath_clicked();
+    void on_bBackMath_clicked();
+    void on_bMbChannels_clicked();
+    void on_bBackModbusChannel_clicked();
+    void on_bUstavki_clicked();
+    void on_bBackUstavki_clicked();
+    void on_bGroups_clicked();
+    void on_bBackGroup_clicked();
+    void on_bMnemonicDiagram_clicked();
+    void on_bBacMnemonic_clicked();
+
+    // Page 10 and its lists.
+    void on_bAnalogOutputs_clicked();
+    void on_bBackAnalog_clicked();
+    void on_bDigitalOutputs_clicked();
+    void on_bBackDigitOutputs_clicked();
+    void on_bBackDigitOutputSettings_clicked();
+
+    // Page 24.
+    void on_bEthernet_clicked();
+    void on_bModbusSlave_clicked();
+    void on_bModbusMaster_clicked();
+
+    // Page 8 and below.
+    void on_bListDiagnostics_clicked();
+    void on_bBackListDiagnostics_clicked();
+    void on_bLogEvents_clicked();
+    void on_bDevices_clicked();
+    void on_bBackDevices_clicked();
+    void on_bDevicesMain_clicked();
+    void on_bBackDevice_2_clicked();
+    void on_bMeasuredValue_clicked();
+    void on_bBackMeasure_clicked();
+    void on_bModeling_clicked();
+    void on_bBackModeling_clicked();
+
+    // Page 27.
+    void on_bOnGroupSettings_clicked();
+    void on_bBackOnGroupSettings_clicked();
+
+    // Service actions.
     void on_bLock_clicked();
     void on_lightUp_clicked();
     void on_lightDown_clicked();
 
-    void on_exitButton_clicked();
+    // Live pages (19 and 26).
+    void updateDevicesUI();
+    void updateDeviceMain();
 
 private:
     void showPage(int page, const QString& title);
-    // Shows page 9 with the title and puts the page into its layout.
-    void hostWidget(QWidget* page, const QString& title);
+    void showMainPage();
+    // Shows page 9 with the title and hosts the page of that object name.
+    void hostPage(const QString& objectName, const QString& title, int number = 0);
+    void applyReturn(const QString& objectName, QWidget* page);
+    void captionUserFieldButtons();
+    QList<class wButtonStyled*> userFieldButtons() const;
+    void deleteUserFields();
+
+    // List builders of the list pages.
+    void reinitChannelButtons();
+    void reinitFreqButtons();
+    void reinitAnalogOutButtons();
+    void reinitMathButtons();
+    void reinitModbusButtons();
+    void reinitUstavkaButtons();
+    void reinitGroupButtons();
+    void updateMnemoSchems();
+    void reinitRelayButtons();
+    void reinitSteelButtons();
+    void readMetkaOptions();
+
+    // Diagnostics pages.
+    void updateDiagnosticMess();
+    void fillControllerInfo();
+    QString getNameDevice() const;
+
     void addWidgetMeasures();
     void startFixArchive();
     void setBrightnessShown(int value);
     void writeSystemOptions();
     void setBusy(bool busy);
     bool isStandardEdition() const;
+    int rs485Role() const;
+    void sendPersonalityChange();
 
     std::unique_ptr<Ui::dMenu> ui;
     QMovie* m_load = nullptr;
+    QTimer m_clockTimer;
+    QTimer m_pageTimer;
+    QTimer m_mainDeviceTimer;
+    QTimer m_devicesTimer;
+    cSystemOptions m_options;
+    QElapsedTimer m_calibrationClock;
     int m_brightness = 80;
+    // A factory login opened the modules' service access during this visit.
+    bool m_serviceAccessOpened = false;
     QPointer<QThread> m_fixThread;
 };

@@ -1,6 +1,7 @@
 // The service menu as far as it hosts pages: page 9 hosting and the way
 // back, the measured-values rows in list order, the archive repair in its
 // thread, brightness and the channel-settings lock, and the PC messages.
+#include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
@@ -91,6 +92,8 @@ void tst_dmenu::init()
     systemOptions.TypeRavelstock = 0;
     systemOptions.ChannelSettingsLock = false;
     systemOptions.Brightness = 80;
+    // Diagnostics asks the setpoint right.
+    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 
 void tst_dmenu::cleanup()
