@@ -17,6 +17,8 @@
 #include "Archive/cArchiveCodec.h"
 #include "Settings/cAtomicWriter.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cSpanFit.h"
+#include "Drivers/cClockSetter.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
 #include "Core/cLogger.h"
@@ -230,23 +232,11 @@ void cPcLinkCommands::prepareLogFile()
 
 void cPcLinkCommands::setClock(const QDateTime& moment)
 {
-    if (!moment.isValid())
-        return;
-    qint64 worked;
-    {
-        cRankedLocker locker(&mSysOpt);
-        worked = systemOptions.startTime.secsTo(cClock::currentDateTime());
-    }
-    // "date -u" takes UTC; the PC sends its local time with its time spec.
-    const QString utc = moment.toUTC().toString(QStringLiteral("MMddhhmmyyyy.ss"));
-    cCommandRunner::runAsync(QStringLiteral("date"), { QStringLiteral("-u"), utc }, this,
-        [this, worked](const cCommandRunner::Result&) {
-            cCommandRunner::runAsync(QStringLiteral("hwclock"), { QStringLiteral("-w") }, this,
-                [worked](const cCommandRunner::Result&) {
-                    cRankedLocker locker(&mSysOpt);
-                    systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
-                });
-        });
+    // One setter per request, so a second request never waits for the first.
+    auto* setter = new cClockSetter(this);
+    connect(setter, &cClockSetter::finished, setter, &QObject::deleteLater);
+    if (!setter->set(moment))
+        delete setter;
 }
 
 void cPcLinkCommands::dateTimeIndexes(const Items& items)
@@ -543,34 +533,8 @@ void cPcLinkCommands::graphSettings(const Items& items)
         master = systemOptions.TypeModbusRTU == 2;
     }
 
-    auto seconds = [](const cParrentChannel& c) { return c.updatePeriod / 1000.0; };
-    auto tooFast = [span, &seconds](const cParrentChannel& c) {
-        const double p = seconds(c);
-        return p <= double(float(span - 600.0 * p));
-    };
-    const InputTypes kinds[] = { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath, TypeModbus };
-    bool anyTooFast = false;
-    for (InputTypes kind : kinds) {
-        if (kind == TypeModbus && !master)
-            continue;
-        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (c.enabled && tooFast(c))
-                anyTooFast = true;
-        });
-    }
-    for (InputTypes kind : kinds) {
-        const bool walked = kind != TypeModbus || master;
-        if (anyTooFast && !walked)
-            continue;
-        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (!c.enabled)
-                return;
-            if (anyTooFast && tooFast(c))
-                c.setUpdatePeriod(span / 600.0);
-            else if (seconds(c) > 0)
-                c.bufferSize = int(span / seconds(c));
-        });
-    }
+    const bool anyTooFast = !cSpanFit::check(span, master).isEmpty();
+    cSpanFit::apply(span, anyTooFast, master);
     if (anyTooFast) {
         writeChannels();
         writeApp(false);

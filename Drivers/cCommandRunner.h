@@ -14,6 +14,7 @@
 // While RAVELSTOCK_ROOT is set nothing is executed: each command line is
 // appended to ROOT/commands.log and, when ROOT/commands.replies/<program>
 // exists, its bytes are returned as the command's output (exit code 0);
+// ROOT/commands.replies/<program>.exit (a number) sets its exit code and
 // ROOT/commands.replies/<program>.timeout makes it report a time-out.
 class cCommandRunner
 {

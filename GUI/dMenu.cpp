@@ -8,6 +8,8 @@
 #include "GUI/CountersValueWidget.h"
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
+#include "GUI/dateTimeWidget.h"
+#include "GUI/graphSettingsWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Archive/cArchWorker.h"
 #include "Access/cExpertAccess.h"
@@ -145,6 +147,7 @@ void dMenu::on_bWork_clicked()
     const bool standard = isStandardEdition();
     ui->bAnaliz->setVisible(standard);
     ui->countersButton->setVisible(standard);
+    ui->bModeDiagram->setVisible(standard);
     showPage(PageWork, QStringLiteral("РАБОТА"));
 }
 
@@ -231,6 +234,18 @@ void dMenu::on_bExtMemory_clicked()
     hostWidget(new ExtDriveWidget(ui->pageEmptyTemplateWidget), QStringLiteral("НАКОПИТЕЛИ"));
 }
 
+void dMenu::on_bModeDiagram_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(PageHost);
+    hostWidget(new graphSettingsWidget(ui->pageEmptyTemplateWidget), QStringLiteral("ОТОБРАЖЕНИЕ"));
+}
+
+void dMenu::on_bEditDataTime_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(PageHost);
+    hostWidget(new dateTimeWidget(ui->pageEmptyTemplateWidget), QStringLiteral("ДАТА/ВРЕМЯ"));
+}
+
 void dMenu::closeMyWidget()
 {
     if (ui->stackedWidget->currentIndex() != PageHost)
@@ -241,9 +256,10 @@ void dMenu::closeMyWidget()
     page->close();
     disconnect(page, SIGNAL(back()), this, SLOT(closeMyWidget()));
     const QString name = page->objectName();
-    if (name == QLatin1String("analizWidget") || name == QLatin1String("CountersValueWidget"))
+    if (name == QLatin1String("analizWidget") || name == QLatin1String("CountersValueWidget")
+        || name == QLatin1String("graphSettingsWidget"))
         showPage(PageWork, QStringLiteral("РАБОТА"));
-    else if (name == QLatin1String("extDriveWidget"))
+    else if (name == QLatin1String("extDriveWidget") || name == QLatin1String("dateTimeWidget"))
         showPage(PageSystem, QStringLiteral("СИСТЕМА"));
     clearLayout(ui->pageEmptyTemplateWidget->layout(), true);
 }

@@ -80,6 +80,8 @@ private slots:
     void on_bAnaliz_clicked();
     void on_countersButton_clicked();
     void on_bExtMemory_clicked();
+    void on_bModeDiagram_clicked();
+    void on_bEditDataTime_clicked();
     void on_bMeasuredValue_clicked();
     void on_bBackMeasure_clicked();
     void on_bFixArchive_clicked();
