@@ -65,6 +65,11 @@ QByteArray cMenuMessages::dateTimeIndexes(qint32 timeFormat, qint32 dateFormat)
     return message("DateTimeIndexes", timeFormat, dateFormat);
 }
 
+QByteArray cMenuMessages::extModbusMasterSettings(qint32 baudrate, qint32 parity)
+{
+    return message("ExtModbusMasterSettings", baudrate, parity);
+}
+
 void cMenuMessages::send(QByteArray message)
 {
     if (remoteServer)

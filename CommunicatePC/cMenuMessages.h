@@ -18,6 +18,8 @@ public:
     static QByteArray graphSettings(qint32 xrange, bool arrows, qint32 display, bool autoscale,
         qint32 groupChangeCycle); // "GraphSettings"
     static QByteArray dateTimeIndexes(qint32 timeFormat, qint32 dateFormat); // "DateTimeIndexes"
+    static QByteArray extModbusMasterSettings(
+        qint32 baudrate, qint32 parity); // "ExtModbusMasterSettings"
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);

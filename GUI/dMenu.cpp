@@ -10,6 +10,7 @@
 #include "GUI/analizWidget.h"
 #include "GUI/dateTimeWidget.h"
 #include "GUI/graphSettingsWidget.h"
+#include "GUI/modbusMasterSettingsWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Archive/cArchWorker.h"
 #include "Access/cExpertAccess.h"
@@ -246,6 +247,14 @@ void dMenu::on_bEditDataTime_clicked()
     hostWidget(new dateTimeWidget(ui->pageEmptyTemplateWidget), QStringLiteral("ДАТА/ВРЕМЯ"));
 }
 
+void dMenu::on_bModbusMaster_clicked()
+{
+    // Until the connection-type page exists, reached from the system page.
+    ui->stackedWidget->setCurrentIndex(PageHost);
+    hostWidget(new modbusMasterSettingsWidget(ui->pageEmptyTemplateWidget),
+        QStringLiteral("MODBUS MASTER"));
+}
+
 void dMenu::closeMyWidget()
 {
     if (ui->stackedWidget->currentIndex() != PageHost)
@@ -259,7 +268,8 @@ void dMenu::closeMyWidget()
     if (name == QLatin1String("analizWidget") || name == QLatin1String("CountersValueWidget")
         || name == QLatin1String("graphSettingsWidget"))
         showPage(PageWork, QStringLiteral("РАБОТА"));
-    else if (name == QLatin1String("extDriveWidget") || name == QLatin1String("dateTimeWidget"))
+    else if (name == QLatin1String("extDriveWidget") || name == QLatin1String("dateTimeWidget")
+        || name == QLatin1String("modbusMasterSettingsWidget"))
         showPage(PageSystem, QStringLiteral("СИСТЕМА"));
     clearLayout(ui->pageEmptyTemplateWidget->layout(), true);
 }

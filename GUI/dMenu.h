@@ -82,6 +82,7 @@ private slots:
     void on_bExtMemory_clicked();
     void on_bModeDiagram_clicked();
     void on_bEditDataTime_clicked();
+    void on_bModbusMaster_clicked();
     void on_bMeasuredValue_clicked();
     void on_bBackMeasure_clicked();
     void on_bFixArchive_clicked();
