@@ -85,29 +85,3 @@ int cChannelLists::channelCount(InputTypes kind)
     return n;
 }
 
-bool cChannelLists::fitPeriodsToSpan(int span, bool modbusMaster)
-{
-    QList<InputTypes> kinds { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath };
-    if (modbusMaster)
-        kinds << TypeModbus;
-    auto tooFast = [span](const cParrentChannel& c) {
-        const float p = c.updatePeriod / 1000.0f;
-        return float(span) - 600.0f * p >= p;
-    };
-    bool any = false;
-    for (InputTypes kind : kinds)
-        forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (c.enabled && tooFast(c))
-                any = true;
-        });
-    for (InputTypes kind : kinds)
-        forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (!c.enabled)
-                return;
-            if (any && tooFast(c))
-                c.setUpdatePeriod(span / 600.0);
-            else
-                c.bufferSize = cParrentChannel::capacityFor(c.updatePeriod, span);
-        });
-    return any;
-}

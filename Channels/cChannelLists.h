@@ -46,13 +46,6 @@ public:
     // The number of channels of the kind.
     static int channelCount(InputTypes kind);
 
-    // A new trend span of span seconds: when an enabled channel samples too
-    // fast for 600 points over the span, every such channel gets the period
-    // span / 600; otherwise each enabled channel's history is sized for the
-    // span. Modbus channels count only while the recorder is the bus master.
-    // True when a period changed (the settings files are then stale).
-    static bool fitPeriodsToSpan(int span, bool modbusMaster);
-
     // The one way to drop a channel or setpoint taken out of its list: it
     // stops now when this is its thread, else in its thread, and is deleted
     // on a later turn of that thread's loop, after the code that still holds

@@ -49,6 +49,22 @@ QByteArray cMenuMessages::brightness(qint32 value)
     return message("Brightness", value);
 }
 
+QByteArray cMenuMessages::graphSettings(
+    qint32 xrange, bool arrows, qint32 display, bool autoscale, qint32 groupChangeCycle)
+{
+    return message("GraphSettings", xrange, arrows, display, autoscale, groupChangeCycle);
+}
+
+QByteArray cMenuMessages::dateTimeIndexes(qint32 timeFormat, qint32 dateFormat)
+{
+    return message("DateTimeIndexes", timeFormat, dateFormat);
+}
+
+QByteArray cMenuMessages::extModbusMasterSettings(qint32 baudrate, qint32 parity)
+{
+    return message("ExtModbusMasterSettings", baudrate, parity);
+}
+
 void cMenuMessages::send(QByteArray message)
 {
     if (remoteServer)

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-// The messages the menu sends to a connected PC when the operator changes
+// The messages the menu and its pages send to a connected PC when the operator changes
 // something there: a version-16 data stream, the tag first, then the value.
 //
 // cMenuMessages (logic): the menu's PC messages ("AddUstavka",
@@ -18,6 +18,12 @@ public:
     static QByteArray relaySettings(qint32 index, bool type); // "RelaySettings"
     static QByteArray lockState(bool locked); // "LockState"
     static QByteArray brightness(qint32 value); // "Brightness"
+    // The settings pages' messages.
+    static QByteArray graphSettings(qint32 xrange, bool arrows, qint32 display, bool autoscale,
+        qint32 groupChangeCycle); // "GraphSettings"
+    static QByteArray dateTimeIndexes(qint32 timeFormat, qint32 dateFormat); // "DateTimeIndexes"
+    static QByteArray extModbusMasterSettings(
+        qint32 baudrate, qint32 parity); // "ExtModbusMasterSettings"
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);

@@ -23,6 +23,9 @@
 #include "Settings/cAppRecords.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cChannelRecords.h"
+#include "Channels/cChannelLists.h"
+#include "Channels/cSpanFit.h"
+#include "Drivers/cClockSetter.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cMetkaArchiveFile.h"
@@ -215,23 +218,11 @@ void cPcLinkCommands::prepareLogFile()
 
 void cPcLinkCommands::setClock(const QDateTime& moment)
 {
-    if (!moment.isValid())
-        return;
-    qint64 worked;
-    {
-        cRankedLocker locker(&mSysOpt);
-        worked = systemOptions.startTime.secsTo(cClock::currentDateTime());
-    }
-    // "date -u" takes UTC; the PC sends its local time with its time spec.
-    const QString utc = moment.toUTC().toString(QStringLiteral("MMddhhmmyyyy.ss"));
-    cCommandRunner::runAsync(QStringLiteral("date"), { QStringLiteral("-u"), utc }, this,
-        [this, worked](const cCommandRunner::Result&) {
-            cCommandRunner::runAsync(QStringLiteral("hwclock"), { QStringLiteral("-w") }, this,
-                [worked](const cCommandRunner::Result&) {
-                    cRankedLocker locker(&mSysOpt);
-                    systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
-                });
-        });
+    // One setter per request, so a second request never waits for the first.
+    auto* setter = new cClockSetter(this);
+    connect(setter, &cClockSetter::finished, setter, &QObject::deleteLater);
+    if (!setter->set(moment))
+        delete setter;
 }
 
 void cPcLinkCommands::dateTimeIndexes(const Items& items)
@@ -528,8 +519,7 @@ void cPcLinkCommands::graphSettings(const Items& items)
         master = systemOptions.TypeModbusRTU == 2;
     }
 
-    const bool periodsChanged = cChannelLists::fitPeriodsToSpan(span, master);
-    if (periodsChanged) {
+    if (cSpanFit::fit(span, master)) {
         writeChannels();
         writeApp(false);
     }

@@ -41,6 +41,10 @@ bool cCommandRunner::record(const QString& program, const QStringList& arguments
     QFile reply(replies);
     if (reply.open(QIODevice::ReadOnly))
         result->output = reply.readAll();
+    // A file holding a number plays a tool that ended with that exit code.
+    QFile exitCode(replies + QStringLiteral(".exit"));
+    if (exitCode.open(QIODevice::ReadOnly))
+        result->exitCode = exitCode.readAll().trimmed().toInt();
     // A marker file plays a tool that overran its time limit.
     if (QFileInfo::exists(replies + QStringLiteral(".timeout"))) {
         result->timedOut = true;

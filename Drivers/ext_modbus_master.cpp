@@ -1,5 +1,6 @@
 #include "ext_modbus_master.h"
 
+#include "Core/cSerialParity.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Core/registry.h"
 
@@ -122,24 +123,13 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
                     "on this computer!";
         return NoPort;
     }
-    char parity = 0;
-    int stopBits = 1;
-    switch (settings.Parity) {
-    case 0:
-        parity = 'N';
-        stopBits = 2;
-        break;
-    case 1:
-        parity = 'O';
-        break;
-    case 2:
-        parity = 'E';
-        break;
-    default:
+    if (!cSerialParity::isValid(settings.Parity)) {
         // No line for an unknown parity; requests wait for a valid setting.
         qDebug() << "ModbusMaster: unknown parity" << settings.Parity;
         return NotWanted;
     }
+    const char parity = cSerialParity::letter(settings.Parity);
+    const int stopBits = cSerialParity::stopBits(settings.Parity);
 
     closeLine();
     QMutexLocker line(&m_lineMutex);

@@ -1,5 +1,6 @@
 #include "cExtModbus.h"
 
+#include "Core/cSerialParity.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Access/cExpertAccess.h"
 #include "Core/registry.h"
@@ -110,14 +111,10 @@ int cExtModbus::init(BackendTypes type)
             qDebug() << "Could not find any serial port ";
             qDebug() << "on this computer!";
         } else {
-            char parity = 'O';
-            int stop = 1;
-            if (line.Parity == 0) {
-                parity = 'N';
-                stop = 2;
-            } else if (line.Parity == 2) {
-                parity = 'E';
-            }
+            // An unknown parity opens as odd, as it always has.
+            const int p = cSerialParity::isValid(line.Parity) ? line.Parity : 1;
+            const char parity = cSerialParity::letter(p);
+            const int stop = cSerialParity::stopBits(p);
             m_ctx
                 = modbus_new_rtu(device.toLocal8Bit().constData(), line.Baudrate, parity, 8, stop);
             if (m_ctx) {

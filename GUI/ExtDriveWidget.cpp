@@ -6,6 +6,7 @@
 #include "Archive/metkaArchive.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cSpanFit.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
@@ -671,7 +672,7 @@ void ExtDriveWidget::fitChannelsToSpan(int span)
         cRankedLocker locker(&mSysOpt);
         master = systemOptions.TypeModbusRTU == 2;
     }
-    if (!cChannelLists::fitPeriodsToSpan(span, master))
+    if (!cSpanFit::fit(span, master))
         return;
     cFileManager::reportWrite(cChannelsSettingsFile::write(QStringLiteral("./options.txt")),
         QStringLiteral("Ошибка записи в файл настроек./options.txt"));

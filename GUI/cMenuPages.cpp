@@ -4,6 +4,9 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPlaceholderPage.h"
+#include "GUI/dateTimeWidget.h"
+#include "GUI/graphSettingsWidget.h"
+#include "GUI/modbusMasterSettingsWidget.h"
 
 #include <QHash>
 #include <QWidget>
@@ -21,6 +24,9 @@ const PageClass pageClasses[] = {
     { "analizWidget", [](QWidget* p, int) -> QWidget* { return new analizWidget(p); } },
     { "CountersValueWidget", [](QWidget* p, int) -> QWidget* { return new CountersValueWidget(p); } },
     { "extDriveWidget", [](QWidget* p, int) -> QWidget* { return new ExtDriveWidget(p); } },
+    { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
+    { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
+    { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

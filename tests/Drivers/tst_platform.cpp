@@ -96,6 +96,16 @@ void tst_platform::runnerRecordsInsteadOfRunning()
     QVERIFY(df.output.contains("mmcblk0p1"));
     QCOMPARE(cCommandRunner::recorded(),
              QStringList({QStringLiteral("chmod 755 a;$(reboot)"), QStringLiteral("df -h")}));
+    // Canned exit code and time-out.
+    QVERIFY(root.write("commands.replies/hwclock.exit", "3\n"));
+    const auto failed = cCommandRunner::run(QStringLiteral("hwclock"), {QStringLiteral("-w")});
+    QVERIFY(failed.started);
+    QVERIFY(!failed.timedOut);
+    QCOMPARE(failed.exitCode, 3);
+    QVERIFY(root.write("commands.replies/date.timeout", ""));
+    const auto late = cCommandRunner::run(QStringLiteral("date"));
+    QVERIFY(late.timedOut);
+    QCOMPARE(late.exitCode, -1);
 }
 
 void tst_platform::runnerAsyncRecords()
