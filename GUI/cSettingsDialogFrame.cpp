@@ -61,13 +61,16 @@ cSettingsDialogFrame::cSettingsDialogFrame(Kind kind, int index, QWidget* parent
     // no slot yet: setUpForm binds every slot of the dialog once.
     auto* shell = new QWidget(this);
     m_frame->setupUi(shell);
+    shell->setObjectName(QStringLiteral("frameShell"));
+    shell->setAttribute(Qt::WA_StyledBackground, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shell);
     setMinimumSize(1024, 768);
     setMaximumSize(1024, 768);
     setWindowTitle(QStringLiteral("НАСТРОЙКИ КАНАЛА"));
-    setStyleSheet(QStringLiteral("QDialog {background-color: rgb(14, 210, 226);}"));
+    setStyleSheet(QStringLiteral(
+        "QDialog, QWidget#frameShell {background-color: rgb(14, 210, 226);}"));
     m_frame->labelNumChannel->setText(m_kind.allTitle);
     m_frame->load->hide();
 
