@@ -2,6 +2,7 @@
 
 #include "Core/InputTypes.h"
 #include "GUI/analogInputSettingsDialog.h"
+#include "GUI/analogOutputSettingsDialog.h"
 
 QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
 {
@@ -9,6 +10,8 @@ QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
     case TypeAnalog:
     case TypeCounter:
         return new analogInputSettingsDialog(index, parent, group);
+    case TypeAnalogOut:
+        return new analogOutputSettingsDialog(index, parent, group);
     default:
         return nullptr;
     }

@@ -135,6 +135,16 @@ void cSettingsDialogFrame::finishForm()
         for (QLineEdit* field : fields)
             field->installEventFilter(this);
     }
+    if (areas.isEmpty()) {
+        const QList<QLineEdit*> fields = m_contents->findChildren<QLineEdit*>();
+        for (QLineEdit* field : fields)
+            field->installEventFilter(this);
+    }
+}
+
+cSettingsSave::Bulk cSettingsDialogFrame::captionBulk() const
+{
+    return cSettingsSave::bulkOf(m_frame->saveButton->text());
 }
 
 int cSettingsDialogFrame::exec()
@@ -268,7 +278,7 @@ void cSettingsDialogFrame::enterClosing()
 
 void cSettingsDialogFrame::copyToOthers(const QJsonObject& record)
 {
-    const cSettingsSave::Bulk bulk = cSettingsSave::bulkOf(m_frame->saveButton->text());
+    const cSettingsSave::Bulk bulk = captionBulk();
     const GroupChannels* group = nullptr;
     if (bulk == cSettingsSave::Bulk::Group) {
         if (m_binding.group < 0 || m_binding.group >= listGroup.size())

@@ -41,6 +41,9 @@ class wButtonStyled;
 //     void analogInputSettingsDialog::applyForm(cParrentChannel& c, QDataStream& before)
 //     { /* the form into c, then c's module settings; "ResetCounter" into before */ }
 //
+// The keyboard filter goes on the line edits inside the form's scroll areas,
+// or on every line edit of the form when it has no scroll area.
+//
 // setUpForm must be called exactly once, in the derived constructor: it binds
 // every on_<object>_<signal> slot of the whole dialog (the frame's too) by
 // name. The Kind says the registry kind, the title texts, the pack/unpack of
@@ -126,6 +129,10 @@ protected:
     // module settings. Messages the PC gets before "ChannelSettings" go to
     // `before`.
     virtual void applyForm(cParrentChannel& object, QDataStream& before) = 0;
+
+    // The panel user's level now, and the bulk save the caption stands for.
+    int currentLevel() const { return m_services.level(); }
+    cSettingsSave::Bulk captionBulk() const;
 
     wButtonStyled* saveButton() const;
     wButtonStyled* exitButton() const;

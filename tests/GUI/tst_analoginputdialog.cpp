@@ -18,6 +18,7 @@
 #include "Grafika/wValueBar.h"
 #include "LookupTable/cRegistersMap.h"
 #include "support/LogCapture.h"
+#include "support/PcMessages.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
@@ -66,17 +67,6 @@ void typeInto(QLineEdit* field, const QString& text)
     QTest::mouseClick(field, Qt::LeftButton);
 }
 
-// Decodes the messages the PC got.
-QList<cPcLinkMessage> decode(const QByteArray& bytes)
-{
-    cPcLinkFramer framer;
-    framer.append(bytes);
-    QList<cPcLinkMessage> out;
-    cPcLinkMessage m;
-    while (framer.next(cPcLinkFramer::Mode::Connected, &m) == cPcLinkFramer::Complete)
-        out << m;
-    return out;
-}
 
 class RefusalRecorder : public analogInputSettingsDialog
 {
@@ -408,7 +398,7 @@ void tst_analoginputdialog::save()
     QTEST(int(writes.at(0).word(1)), "code");
     QCOMPARE(sink.of(QStringLiteral("chan2TransferSignalHighLim")).at(0).floatAt(0), 250.5f);
 
-    const QList<cPcLinkMessage> messages = decode(pc);
+    const QList<cPcLinkMessage> messages = decodePcMessages(pc);
     QCOMPARE(pcCalls, 1);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.at(0).tag, QByteArray("ChannelSettings"));
@@ -463,7 +453,7 @@ void tst_analoginputdialog::counterReset()
     QCOMPARE(stored.prevValue, 0.f);
     QCOMPARE(stored.totalValue, 0.f);
     QCOMPARE(stored.value, 0.f);
-    const QList<cPcLinkMessage> messages = decode(pc);
+    const QList<cPcLinkMessage> messages = decodePcMessages(pc);
     QCOMPARE(pcCalls, 1);
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages.at(0).tag, QByteArray("ResetCounter"));
@@ -494,7 +484,7 @@ void tst_analoginputdialog::counterResetWithdrawn()
     QVERIFY(!d.resetRequested());
     save(d);
     QCOMPARE(c->getCounter().totalValue, 20.f);
-    QCOMPARE(decode(pc).size(), 1);
+    QCOMPARE(decodePcMessages(pc).size(), 1);
 }
 
 void tst_analoginputdialog::leavingConvertedSwitchesCounterOff()
@@ -600,7 +590,7 @@ void tst_analoginputdialog::saveAllThree()
         QCOMPARE(sink.of(QStringLiteral("chan%1SignalType").arg(i)).size(), 1);
     }
     QCOMPARE(listAnalogIn.at(2)->getCounter().totalValue, 77.f);
-    const QList<cPcLinkMessage> messages = decode(pc);
+    const QList<cPcLinkMessage> messages = decodePcMessages(pc);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.at(0).items.at(1).toInt(), 0);
 }
@@ -695,7 +685,7 @@ void tst_analoginputdialog::directoryAsSettingsFile()
     save(d);
     QCOMPARE(input(0)->higherMeasLimit, 42.0);
     QVERIFY(log->contains(QStringLiteral("Ошибка записи в файл настроек./options.txt"), 8, 0));
-    QCOMPARE(decode(pc).size(), 1);
+    QCOMPARE(decodePcMessages(pc).size(), 1);
 }
 
 void tst_analoginputdialog::noPcConnected()
