@@ -19,6 +19,7 @@
 #include "LookupTable/cRegistersMap.h"
 #include "support/LogCapture.h"
 #include "support/PcMessages.h"
+#include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
@@ -68,18 +69,6 @@ void typeInto(QLineEdit* field, const QString& text)
 }
 
 
-class RefusalRecorder : public analogInputSettingsDialog
-{
-public:
-    using analogInputSettingsDialog::analogInputSettingsDialog;
-    QStringList refusals;
-
-protected:
-    void showRefusal(const QString& title, const QString& text) override
-    {
-        refusals << title + QLatin1Char('|') + text;
-    }
-};
 
 } // namespace
 
@@ -620,7 +609,7 @@ void tst_analoginputdialog::periodRefusedWithoutSpan()
         cRankedLocker lock(&mSysOpt);
         systemOptions.XRange = 0;
     }
-    RefusalRecorder d(0);
+    RefusalRecorder<analogInputSettingsDialog> d(0);
     d.show();
     QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->value(), 0.0);
     w<QDoubleSpinBox>(d, "scaleUp")->setValue(5);

@@ -13,6 +13,7 @@
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
 #include "support/PcMessages.h"
+#include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -20,24 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
-
-namespace {
-
-class Recorder : public analogOutputSettingsDialog
-{
-public:
-    using analogOutputSettingsDialog::analogOutputSettingsDialog;
-    QStringList refusals;
-
-protected:
-    void showRefusal(const QString& title, const QString& text) override
-    {
-        refusals << title + QLatin1Char('|') + text;
-    }
-};
-
-
-} // namespace
 
 class tst_analogoutputdialog : public QObject
 {
@@ -289,7 +272,7 @@ void tst_analogoutputdialog::saveGroup()
 
 void tst_analogoutputdialog::equalLimitsRefused()
 {
-    Recorder d(0);
+    RefusalRecorder<analogOutputSettingsDialog> d(0);
     d.show();
     w<QDoubleSpinBox>(d, "maxV")->setValue(30);
     w<QDoubleSpinBox>(d, "minV")->setValue(30);
