@@ -1,5 +1,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
+#include "GUI/cChannelDialogs.h"
+#include "GUI/cMainScreenDialogs.h"
 #include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -23,6 +25,10 @@ int main(int argc, char** argv)
     cTerminationHandler termination;
     QObject::connect(&termination, &cTerminationHandler::terminationRequested, &app,
         [] { QCoreApplication::exit(0); });
+
+    // A touched value tile opens its channel's settings dialog.
+    cMainScreenDialogs::setChannelDialog(
+        [](int kind, int index, QWidget* parent) { return cChannelDialogs::make(kind, index, parent); });
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));

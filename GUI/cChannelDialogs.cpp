@@ -1,0 +1,18 @@
+#include "GUI/cChannelDialogs.h"
+
+#include "Core/InputTypes.h"
+#include "GUI/analogInputSettingsDialog.h"
+#include "GUI/analogOutputSettingsDialog.h"
+
+QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
+{
+    switch (kind) {
+    case TypeAnalog:
+    case TypeCounter:
+        return new analogInputSettingsDialog(index, parent, group);
+    case TypeAnalogOut:
+        return new analogOutputSettingsDialog(index, parent, group);
+    default:
+        return nullptr;
+    }
+}

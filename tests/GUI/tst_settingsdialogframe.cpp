@@ -1,0 +1,321 @@
+// The settings dialog frame with a kind made of recording fakes: the order
+// of a save's steps, the right check, refusals, the busy close, and the
+// keyboard on the fields of the kind's form.
+#include "Access/cExpertAccess.h"
+#include "Access/cPermissionPrompt.h"
+#include "Channels/ChannelOptions.h"
+#include "CommunicatePC/cPcLinkFramer.h"
+#include "Core/cSystemOptions.h"
+#include "Core/registry.h"
+#include "GUI/cSettingsDialogFrame.h"
+#include "GUI/keyboard.h"
+#include "Grafika/wButtonStyled.h"
+#include "support/RegistryCleanup.h"
+#include "support/TempRoot.h"
+#include "support/TouchKeys.h"
+
+#include <QDataStream>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+// A kind form: one text field in a scroll area, one outside it.
+struct TestForm
+{
+    QLineEdit* text = nullptr;
+    QLineEdit* outside = nullptr;
+    void setupUi(QWidget* w)
+    {
+        w->setObjectName(QStringLiteral("testDialog"));
+        auto* layout = new QVBoxLayout(w);
+        auto* area = new QScrollArea(w);
+        area->setObjectName(QStringLiteral("scrollArea"));
+        auto* inner = new QWidget;
+        text = new QLineEdit(inner);
+        text->setObjectName(QStringLiteral("textField"));
+        area->setWidget(inner);
+        layout->addWidget(area);
+        outside = new QLineEdit(w);
+        outside->setObjectName(QStringLiteral("outside"));
+        layout->addWidget(outside);
+    }
+};
+
+class TestDialog : public cSettingsDialogFrame
+{
+    Q_OBJECT
+public:
+    TestDialog(QStringList* steps, int index, int group, int writeResult, bool refuse)
+        : cSettingsDialogFrame(kindOf(steps, writeResult), index, nullptr, group)
+        , m_steps(steps)
+        , m_refuse(refuse)
+    {
+        setUpForm(&form);
+    }
+    TestForm form;
+
+protected:
+    bool kindCheck() override
+    {
+        *m_steps << QStringLiteral("check");
+        return !m_refuse;
+    }
+    void applyForm(cParrentChannel& object, QDataStream& before) override
+    {
+        *m_steps << QStringLiteral("apply %1").arg(object.number - 1);
+        object.units = QStringLiteral("новые");
+        *m_steps << QStringLiteral("module");
+        before << "ResetCounter" << qint32(object.number - 1);
+    }
+
+private:
+    static Kind kindOf(QStringList* steps, int writeResult)
+    {
+        Kind k;
+        k.kind = TypeAnalog;
+        k.titlePrefix = QStringLiteral("ВХОД #");
+        k.allTitle = QStringLiteral("ВСЕ ВХОДЫ");
+        k.settingsFile = QStringLiteral("./test.txt");
+        k.writeFile = [steps, writeResult](const QString& path) {
+            *steps << QStringLiteral("file ") + path;
+            return writeResult;
+        };
+        k.pack = [steps](cParrentChannel& c) {
+            *steps << QStringLiteral("pack");
+            return QJsonObject { { "Name", c.name }, { "Units", c.units } };
+        };
+        k.unpack = [steps](cParrentChannel& c, const QJsonObject& record) {
+            *steps << QStringLiteral("copy %1 as %2").arg(c.number - 1).arg(record.value("Name").toString());
+            c.units = record.value("Units").toString();
+            return true;
+        };
+        k.closeDelayMs = 2000;
+        return k;
+    }
+    QStringList* m_steps;
+    bool m_refuse;
+};
+
+} // namespace
+
+class tst_settingsdialogframe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void saveOrder_data();
+    void saveOrder();
+    void rightRefused();
+    void rightAskedOnlyWhileLocked();
+    void kindCheckRefused();
+    void busyIgnoresSecondPress();
+    void keyboardOnEnabledFieldsOnly();
+    void channelRemovedWhileOpen();
+
+private:
+    cSettingsDialogFrame::Services recording(bool locked, bool granted, int level)
+    {
+        cSettingsDialogFrame::Services s;
+        s.level = [level] { return level; };
+        s.settingsLocked = [locked] { return locked; };
+        s.permission = [this, granted](int rights) {
+            steps << QStringLiteral("right %1").arg(rights);
+            return granted;
+        };
+        s.sendToPc = [this](QByteArray& m) {
+            steps << QStringLiteral("pc");
+            pc += m;
+        };
+        s.log = [this](const QString& text, int kind, int category) {
+            steps << QStringLiteral("log %1 %2 %3").arg(text).arg(kind).arg(category);
+        };
+        return s;
+    }
+    QStringList steps;
+    QByteArray pc;
+    std::unique_ptr<TempRoot> root;
+};
+
+void tst_settingsdialogframe::init()
+{
+    root = std::make_unique<TempRoot>();
+    fillDateTimeFormats();
+    expertAccess = cExpertAccess::getInstance();
+    expertAccess->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    steps.clear();
+    pc.clear();
+    cRankedLocker lock(&mListAnalogIn);
+    for (int i = 0; i < 4; ++i) {
+        auto* c = new ChannelOptions;
+        c->number = i + 1;
+        c->name = QStringLiteral("К%1").arg(i + 1);
+        c->setEnable(true);
+        listAnalogIn.append(c);
+    }
+}
+
+void tst_settingsdialogframe::cleanup()
+{
+    deleteRegistryObjects();
+    root.reset();
+}
+
+void tst_settingsdialogframe::saveOrder_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("write");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one, file written")
+        << 0 << 1 << 0
+        << QStringList { "right 1", "check", "apply 1", "module", "pack", "pc", "file ./test.txt" };
+    QTest::newRow("one, file not written")
+        << 0 << 1 << 1
+        << QStringList { "right 1", "check", "apply 1", "module", "pack", "pc", "file ./test.txt",
+               "log Ошибка записи в файл настроек./test.txt 8 0" };
+    QTest::newRow("all, quality")
+        << 127 << -2 << 0
+        << QStringList { "right 1", "check", "apply 0", "module", "pack", "pc", "copy 1 as К2",
+               "copy 2 as К3", "copy 3 as К4", "file ./test.txt" };
+}
+
+void tst_settingsdialogframe::saveOrder()
+{
+    QFETCH(int, level);
+    QFETCH(int, index);
+    QFETCH(int, write);
+    expertAccess->setPanelLogin({ QStringLiteral("Тест"), static_cast<unsigned char>(level) });
+    TestDialog d(&steps, index, -1, write, false);
+    d.setServices(recording(true, true, level));
+    d.show();
+    d.findChild<wButtonStyled*>("saveButton")->click();
+    QTEST(steps, "expected");
+    QVERIFY(d.isClosing());
+    QVERIFY(d.findChild<QLabel*>("load")->isVisible());
+    QVERIFY(!d.findChild<wButtonStyled*>("saveButton")->isEnabled());
+    QVERIFY(!d.findChild<wButtonStyled*>("exitButton")->isEnabled());
+
+    // One array: the kind's message first, then the settings.
+    cPcLinkFramer framer;
+    framer.append(pc);
+    cPcLinkMessage m;
+    QCOMPARE(framer.next(cPcLinkFramer::Mode::Connected, &m), cPcLinkFramer::Complete);
+    QCOMPARE(m.tag, QByteArray("ResetCounter"));
+    QCOMPARE(framer.next(cPcLinkFramer::Mode::Connected, &m), cPcLinkFramer::Complete);
+    QCOMPARE(m.tag, QByteArray("ChannelSettings"));
+    QCOMPARE(m.items.at(0).toInt(), 1);
+    QCOMPARE(m.items.at(1).toInt(), qMax(index, 0));
+    QVERIFY(m.items.at(2).toString().contains(QStringLiteral("\"Units\":\"новые\"")));
+    QCOMPARE(framer.pendingBytes(), 0);
+
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(listAnalogIn.at(i)->name, QStringLiteral("К%1").arg(i + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+}
+
+void tst_settingsdialogframe::rightRefused()
+{
+    // The standard prompt declines; the ordinary user holds no right.
+    auto services = recording(true, false, 0);
+    TestDialog d(&steps, 0, -1, 0, false);
+    d.setServices(services);
+    d.show();
+    d.findChild<wButtonStyled*>("saveButton")->click();
+    QCOMPARE(steps, QStringList { "right 1" });
+    QVERIFY(!d.isClosing());
+    QVERIFY(pc.isEmpty());
+}
+
+void tst_settingsdialogframe::rightAskedOnlyWhileLocked()
+{
+    TestDialog d(&steps, 0, -1, 0, false);
+    d.setServices(recording(false, false, 0));
+    d.findChild<wButtonStyled*>("saveButton")->click();
+    QVERIFY(!steps.contains(QStringLiteral("right 1")));
+    QVERIFY(steps.contains(QStringLiteral("pc")));
+}
+
+void tst_settingsdialogframe::kindCheckRefused()
+{
+    TestDialog d(&steps, 0, -1, 0, true);
+    d.setServices(recording(true, true, 0));
+    d.show();
+    d.findChild<wButtonStyled*>("saveButton")->click();
+    QCOMPARE(steps, (QStringList { "right 1", "check" }));
+    QVERIFY(!d.isClosing());
+    QCOMPARE(listAnalogIn.at(0)->units, ChannelOptions().units);
+}
+
+void tst_settingsdialogframe::busyIgnoresSecondPress()
+{
+    TestDialog d(&steps, 2, -1, 0, false);
+    QCOMPARE(d.findChild<QLabel*>("labelNumChannel")->text(), QStringLiteral("ВХОД #3"));
+    d.setServices(recording(false, true, 0));
+    d.show();
+    auto* save = d.findChild<wButtonStyled*>("saveButton");
+    save->click();
+    const int after = steps.size();
+    d.on_saveButton_clicked();
+    d.on_exitButton_clicked();
+    QCOMPARE(steps.size(), after);
+    QVERIFY(d.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+}
+
+void tst_settingsdialogframe::keyboardOnEnabledFieldsOnly()
+{
+    TestDialog d(&steps, 0, -1, 0, false);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.form.text->setText(QStringLiteral("старое"));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* kb = qobject_cast<keyboard*>(QApplication::activeModalWidget());
+        QVERIFY(kb);
+        opened = true;
+        kb->findChild<QLineEdit*>("textEdit")->setText(QStringLiteral("новое"));
+        TouchKeys::tap(kb->findChild<QAbstractButton*>("pushButton_13"));
+    });
+    QTest::mouseClick(d.form.text, Qt::LeftButton);
+    QVERIFY(opened);
+    QCOMPARE(d.form.text->text(), QStringLiteral("новое"));
+
+    // Cancelled: the old text stays.
+    QTimer::singleShot(0, [&] {
+        auto* kb = qobject_cast<keyboard*>(QApplication::activeModalWidget());
+        QVERIFY(kb);
+        kb->findChild<QLineEdit*>("textEdit")->setText(QStringLiteral("брошено"));
+        kb->reject();
+    });
+    QTest::mouseClick(d.form.text, Qt::LeftButton);
+    QCOMPARE(d.form.text->text(), QStringLiteral("новое"));
+
+    // A disabled field, and one outside the scroll area, open nothing.
+    d.form.text->setEnabled(false);
+    QTest::mouseClick(d.form.text, Qt::LeftButton);
+    QTest::mouseClick(d.form.outside, Qt::LeftButton);
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
+}
+
+void tst_settingsdialogframe::channelRemovedWhileOpen()
+{
+    TestDialog d(&steps, 3, -1, 0, false);
+    d.setServices(recording(false, true, 0));
+    {
+        cRankedLocker lock(&mListAnalogIn);
+        delete listAnalogIn.takeLast();
+    }
+    d.findChild<wButtonStyled*>("saveButton")->click();
+    QCOMPARE(steps, QStringList { "check" });
+    QVERIFY(!d.isClosing());
+    QVERIFY(pc.isEmpty());
+}
+
+QTEST_MAIN(tst_settingsdialogframe)
+#include "tst_settingsdialogframe.moc"
