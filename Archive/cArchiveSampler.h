@@ -5,8 +5,7 @@
 #include <QDateTime>
 
 // Reads the current value of every channel and relay from the registry lists
-// into one archive record. Each kind is one function; a kind whose channel
-// class is not in the program yet records a count of 0.
+// into one archive record, one function per kind.
 class cArchiveSampler
 {
 public:

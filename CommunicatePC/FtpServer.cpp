@@ -50,11 +50,32 @@ void FtpServer::startNewControlConnection()
     const QString peerIp = socket->peerAddress().toString();
     if (!encounteredIps.contains(peerIp)) {
         if (onlyOneIp && !encounteredIps.isEmpty()) {
-            delete socket;
+            socket->abort();
+            socket->deleteLater();
             return;
         }
         emit newPeerIp(peerIp);
         encounteredIps.insert(peerIp);
     }
-    new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
+    if (clientCount() >= maxClients) {
+        socket->write("421 Too many connections.\r\n");
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    auto* connection
+        = new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
+    connection->setBackoff(&backoff);
+    connection->setIdleTimeout(idleTimeoutMs);
+}
+
+void FtpServer::setLimits(int clients, int idleMs)
+{
+    maxClients = clients;
+    idleTimeoutMs = idleMs;
+}
+
+int FtpServer::clientCount() const
+{
+    return findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly).size();
 }

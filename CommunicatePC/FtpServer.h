@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Access/cLoginBackoff.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
 #include <QObject>
@@ -33,6 +34,14 @@ public:
     bool onlyOneIpAllowed() const { return onlyOneIp; }
     const FtpTlsSettings& tlsSettings() const { return tls; }
 
+    // At most this many clients at a time; the next one gets "421" and is
+    // closed. A client silent this long (no command, no transfer) is closed.
+    static constexpr int defaultMaxClients = 16;
+    static constexpr int defaultIdleTimeoutMs = 300000;
+    void setLimits(int maxClients, int idleTimeoutMs);
+    int clientCount() const;
+    cLoginBackoff& loginBackoff() { return backoff; }
+
     // The first IPv4 address of this machine other than 127.0.0.1, or "".
     static QString lanIp();
 
@@ -52,4 +61,7 @@ private:
     bool onlyOneIp;
     int requestedPort;
     FtpTlsSettings tls;
+    int maxClients = defaultMaxClients;
+    int idleTimeoutMs = defaultIdleTimeoutMs;
+    cLoginBackoff backoff;
 };
