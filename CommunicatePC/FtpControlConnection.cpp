@@ -5,7 +5,9 @@
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpStorCommand.h"
 #include "CommunicatePC/SslServer.h"
+#include "Access/cExpertAccess.h"
 #include "Access/cLoginBackoff.h"
+#include "CommunicatePC/FtpServer.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 
@@ -68,7 +70,7 @@ void FtpControlConnection::setIdleTimeout(int ms)
 void FtpControlConnection::idleTimeout()
 {
     // A long download keeps its control connection silent.
-    if (dataConnection->isBusy() || holding) {
+    if (dataConnection->isBusy() || holding || checking) {
         idleTimer->start();
         return;
     }
@@ -78,7 +80,7 @@ void FtpControlConnection::idleTimeout()
 
 void FtpControlConnection::acceptNewData()
 {
-    if (holding)
+    if (holding || checking)
         return;
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() >= maxLineLength) {
@@ -318,25 +320,50 @@ void FtpControlConnection::checkPass(
     }
     // An empty account opens no door.
     const bool accountSet = !userName.isEmpty() && !password.isEmpty();
-    if (accountSet && command == QLatin1String("USER") && sameSecret(givenUser, userName)
-        && sameSecret(givenPassword, password)) {
+    if (!accountSet || command != QLatin1String("USER") || !sameSecret(givenUser, userName)) {
+        loginFailed();
+        return;
+    }
+    auto* server = qobject_cast<FtpServer*>(parent());
+    if (!server) {
+        passChecked(cExpertAccess::verify(password, givenPassword));
+        return;
+    }
+    // Hashing runs on the server's checker; no line is read meanwhile.
+    checking = true;
+    server->checkPassword(this, givenPassword);
+}
+
+void FtpControlConnection::passChecked(bool matched)
+{
+    const bool wasChecking = checking;
+    checking = false;
+    if (matched) {
         if (backoff)
-            backoff->succeeded(peer);
+            backoff->succeeded(socket->peerAddress());
         reply(QStringLiteral("230 You are logged in."));
         isLoggedIn = true;
     } else {
-        if (backoff && backoff->failed(peer) && myLogger)
-            myLogger->addMess(
-                QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer), 2, 4);
-        reply(QStringLiteral("530 User name or password was incorrect."));
+        loginFailed();
     }
+    if (wasChecking)
+        QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
+}
+
+void FtpControlConnection::loginFailed()
+{
+    const QHostAddress peer = socket->peerAddress();
+    if (backoff && backoff->failed(peer) && myLogger)
+        myLogger->addMess(
+            QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer), 2, 4);
+    reply(QStringLiteral("530 User name or password was incorrect."));
 }
 
 void FtpControlConnection::retryHeldPass()
 {
     holding = false;
     checkPass(heldCommand, heldUser, heldPassword);
-    if (!holding)
+    if (!holding && !checking)
         QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
 }
 

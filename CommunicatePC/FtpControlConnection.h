@@ -35,6 +35,10 @@ public:
     QString toClientPath(const QString& fileName) const;
     static bool sameSecret(const QString& a, const QString& b);
 
+    // The account's password verifier, and the answer of the server's check.
+    QString accountPassword() const { return password; }
+    void passChecked(bool matched);
+
     // The server's wrong-password table (by peer address); not owned.
     void setBackoff(cLoginBackoff* table) { backoff = table; }
     // A connection without a command line or a running transfer for this
@@ -60,6 +64,7 @@ private:
     void pass(const QString& password);
     void checkPass(const QString& command, const QString& givenUser, const QString& givenPassword);
     void retryHeldPass();
+    void loginFailed();
     void idleTimeout();
     void auth();
     void prot(const QString& protectionLevel);
@@ -94,6 +99,7 @@ private:
     QTimer* idleTimer;
     // A PASS waiting out its address's back-off; no line is read meanwhile.
     bool holding = false;
+    bool checking = false; // a check runs on the server's checker thread
     QString heldCommand;
     QString heldUser;
     QString heldPassword;

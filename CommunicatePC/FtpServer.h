@@ -3,11 +3,16 @@
 #include "Access/cLoginBackoff.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThread>
 
+class FtpControlConnection;
 class SslServer;
+class cPasswordChecker;
 
 // The FTP server of the archive folder, with explicit TLS (AUTH TLS, PBSZ,
 // PROT). Listens from its constructor on; every client gets its own
@@ -19,14 +24,20 @@ public:
     FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
         const QString& password, bool readOnly, bool onlyOneIpAllowed,
         const FtpTlsSettings& tls = FtpTlsSettings());
+    ~FtpServer() override;
 
     bool isListening() const;
     // The port listened on (useful when 0 asked the system for a free one).
     int serverPort() const;
     QString getUserName() const { return userName; }
     void setUserName(const QString& name) { userName = name; }
+    // The password is kept as its verifier (a clear one is hashed here);
+    // it holds from the next login on.
     QString getPassword() const { return password; }
-    void setPassword(const QString& pass) { password = pass; }
+    void setPassword(const QString& pass);
+    // Checks a password on the server's checker thread; the answer goes to
+    // the connection's passChecked() unless it is gone by then.
+    void checkPassword(FtpControlConnection* connection, const QString& given);
 
     QString rootFolder() const { return rootPath; }
     int port() const { return requestedPort; }
@@ -50,6 +61,7 @@ signals:
 
 private slots:
     void startNewControlConnection();
+    void passwordChecked(quint64 id, bool matched);
 
 private:
     QString userName;
@@ -64,4 +76,8 @@ private:
     int maxClients = defaultMaxClients;
     int idleTimeoutMs = defaultIdleTimeoutMs;
     cLoginBackoff backoff;
+    QThread checkerThread;
+    cPasswordChecker* checker;
+    quint64 nextCheck = 0;
+    QHash<quint64, QPointer<FtpControlConnection>> checks;
 };
