@@ -451,6 +451,11 @@ void MainWindow::updateSystemOptions()
     {
         cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
+        // An account imported from a stick or the PC holds from the next login.
+        if (m_ftpServer) {
+            m_ftpServer->setUserName(systemOptions.ftpUser);
+            m_ftpServer->setPassword(systemOptions.ftpPassword);
+        }
     }
     if (m_linkControl)
         m_linkControl->apply(role);

@@ -89,6 +89,13 @@ QString cExpertAccess::makeVerifier(const QString& password)
         .arg(QString::fromLatin1(derive(password, salt, iterations).toBase64()));
 }
 
+QString cExpertAccess::storedForm(const QString& secret)
+{
+    if (secret.isEmpty() || isVerifier(secret))
+        return secret;
+    return makeVerifier(secret);
+}
+
 bool cExpertAccess::isVerifier(const QString& key)
 {
     return key.startsWith(scheme + QLatin1Char('$')) && key.count(QLatin1Char('$')) == 3;

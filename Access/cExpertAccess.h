@@ -93,6 +93,9 @@ public:
     static QString makeVerifier(const QString& password);
     static bool verify(const QString& verifier, const QString& password);
     static bool isVerifier(const QString& key);
+    // How a secret is stored: "" stays "", a verifier stays as it is, a clear
+    // value becomes its verifier.
+    static QString storedForm(const QString& secret);
     // The two fields of a verifier as the users file stores them.
     static bool splitVerifier(const QString& verifier, QString* salt, QString* hash);
     static QString joinVerifier(const QString& salt, const QString& hash);

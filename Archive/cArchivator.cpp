@@ -141,6 +141,11 @@ bool cArchivator::isStarted() const
     return tickTimer && tickTimer->isActive();
 }
 
+qint64 cArchivator::droppedRecords() const
+{
+    return m_files ? m_files->droppedRecords() : 0;
+}
+
 void cArchivator::waitForFileWork()
 {
     if (m_fileThread.isRunning())

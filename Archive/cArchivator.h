@@ -38,6 +38,8 @@ public:
     QString currentFileName() const { return currentFile; }
     // Waits until the file thread has done what was handed to it.
     void waitForFileWork();
+    // Hour records the file thread could not store since start-up.
+    qint64 droppedRecords() const;
 
 public slots:
     // One archive record.

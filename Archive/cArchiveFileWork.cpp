@@ -2,6 +2,7 @@
 
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cFreeSpace.h"
+#include "Core/cLogger.h"
 #include "Core/registry.h"
 
 #include <QDir>
@@ -54,12 +55,12 @@ bool cArchiveFileWork::syncToDisk(QFileDevice& file)
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
-void cArchiveFileWork::appendWhole(const QString& path, const QByteArray& bytes)
+bool cArchiveFileWork::appendWhole(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     if (!f.exists()) {
         if (!f.open(QIODevice::WriteOnly))
-            return;
+            return false;
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
             | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
@@ -67,17 +68,34 @@ void cArchiveFileWork::appendWhole(const QString& path, const QByteArray& bytes)
     }
     // Unbuffered: bytes the device refused are not kept to be written at close.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return;
+        return false;
     const qint64 before = f.size();
-    if (f.write(bytes) != bytes.size() || !syncToDisk(f))
+    if (f.write(bytes) != bytes.size() || !syncToDisk(f)) {
         f.resize(before);
+        return false;
+    }
     f.close();
+    return true;
 }
 
 void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& record)
 {
-    cRankedLocker lock(&mutex_archive);
-    appendWhole(path, record);
+    bool ok;
+    {
+        cRankedLocker lock(&mutex_archive);
+        ok = appendWhole(path, record);
+    }
+    if (!ok) {
+        ++m_dropped;
+        if (m_droppedInRun++ == 0 && myLogger)
+            myLogger->addMess(QStringLiteral("Ошибка записи архива: ") + path, 2, 0);
+    } else if (m_droppedInRun > 0) {
+        if (myLogger)
+            myLogger->addMess(QStringLiteral("Запись архива восстановлена, потеряно записей: %1")
+                                  .arg(m_droppedInRun),
+                2, 5);
+        m_droppedInRun = 0;
+    }
 }
 
 void cArchiveFileWork::writeLastValues(const QString& path, const QByteArray& file)

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QFileDevice;
 
 // The archive writer's file work, run in its file thread in the order the
@@ -38,12 +40,19 @@ public:
     static bool syncToDisk(QFileDevice& file);
     // Appends and fsyncs; a short write (a full card) is taken back, so the
     // file still ends on a whole record or row. A new file gets rwxr-xr-x.
-    static void appendWhole(const QString& path, const QByteArray& bytes);
+    // False when the bytes are not in the file.
+    static bool appendWhole(const QString& path, const QByteArray& bytes);
     // Free-space check and rotation for the base folder, then the move.
     static bool finishHourNow(const QString& source, const QString& hourName);
 
+    // Hour records that could not be stored since start-up.
+    qint64 droppedRecords() const { return m_dropped.load(); }
+
 public slots:
     // One hour record, under mutex_archive (readers copy the file under it).
+    // A run of failed appends is logged once when it starts and once when
+    // records are stored again, so the operator learns the archive stopped
+    // without a log line every 500 ms.
     void appendRecord(const QString& path, const QByteArray& record);
     // Replaced whole (temporary file, fsync, rename): never left short or empty.
     void writeLastValues(const QString& path, const QByteArray& file);
@@ -51,4 +60,8 @@ public slots:
 
 signals:
     void hourFinished(const QString& source, const QString& destination, bool ok);
+
+private:
+    std::atomic<qint64> m_dropped { 0 };
+    qint64 m_droppedInRun = 0; // file thread only
 };

@@ -2,6 +2,10 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Archive/cArchiveCodec.h"
 #include "Core/registry.h"
 
@@ -71,38 +75,24 @@ int cArchiveSampler::analogInputs(float* values, float* counters, int capacity)
     return n;
 }
 
-// The frequency inputs, analog outputs, computed and Modbus channels join
-// with their class header and the one line in the comment.
 int cArchiveSampler::frequencyInputs(float* values, int capacity)
 {
-    // Joins as: return leadingRun(listFreq, mListFreq, values, capacity);
-    Q_UNUSED(values)
-    Q_UNUSED(capacity)
-    return 0;
+    return leadingRun(listFreq, mListFreq, values, capacity);
 }
 
 int cArchiveSampler::analogOutputs(float* values, int capacity)
 {
-    // Joins as: return leadingRun(listAnalogOut, mListAnalogOut, values, capacity);
-    Q_UNUSED(values)
-    Q_UNUSED(capacity)
-    return 0;
+    return leadingRun(listAnalogOut, mListAnalogOut, values, capacity);
 }
 
 int cArchiveSampler::computedChannels(float* values, int capacity)
 {
-    // Joins as: return everyChannel(listMath, mListMath, values, capacity);
-    Q_UNUSED(values)
-    Q_UNUSED(capacity)
-    return 0;
+    return everyChannel(listMath, mListMath, values, capacity);
 }
 
 int cArchiveSampler::modbusChannels(float* values, int capacity)
 {
-    // Joins as: return everyChannel(listMbChannels, mListModbus, values, capacity);
-    Q_UNUSED(values)
-    Q_UNUSED(capacity)
-    return 0;
+    return everyChannel(listMbChannels, mListModbus, values, capacity);
 }
 
 int cArchiveSampler::relays(sTickCh* tick, int capacity)

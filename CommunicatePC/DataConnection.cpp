@@ -21,8 +21,11 @@ void DataConnection::dropSocket()
 {
     openTimer->stop();
     if (socket) {
+        // Often called from one of the socket's own signals (openFailed):
+        // deleted once control is back in the event loop.
         socket->disconnect(this);
-        delete socket;
+        socket->abort();
+        socket->deleteLater();
         socket = nullptr;
     }
 }

@@ -33,6 +33,8 @@ public:
     // Takes the command for the prepared channel; false when none is prepared.
     bool setFtpCommand(FtpCommand* command);
     FtpCommand* ftpCommand();
+    // A data command is waiting for its channel or running.
+    bool isBusy() const { return !command.isNull(); }
 
     // How long an active connect may take.
     static constexpr int openTimeoutMs = 30000;

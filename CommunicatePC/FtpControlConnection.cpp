@@ -5,6 +5,11 @@
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpStorCommand.h"
 #include "CommunicatePC/SslServer.h"
+#include "Access/cExpertAccess.h"
+#include "Access/cLoginBackoff.h"
+#include "CommunicatePC/FtpServer.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +39,10 @@ FtpControlConnection::FtpControlConnection(QObject* parent, QSslSocket* socket,
     , rootPath(rootPath)
     , readOnly(readOnly)
     , tls(tls)
+    , idleTimer(new QTimer(this))
 {
+    idleTimer->setSingleShot(true);
+    connect(idleTimer, &QTimer::timeout, this, &FtpControlConnection::idleTimeout);
     socket->setParent(this);
     // Bounded, so that a client without line ends cannot fill the memory.
     socket->setReadBufferSize(2 * maxLineLength);
@@ -53,8 +61,27 @@ FtpControlConnection::~FtpControlConnection()
     delete dataConnection;
 }
 
+void FtpControlConnection::setIdleTimeout(int ms)
+{
+    idleTimer->setInterval(ms);
+    idleTimer->start();
+}
+
+void FtpControlConnection::idleTimeout()
+{
+    // A long download keeps its control connection silent.
+    if (dataConnection->isBusy() || holding || checking) {
+        idleTimer->start();
+        return;
+    }
+    reply(QStringLiteral("421 Timeout."));
+    socket->disconnectFromHost();
+}
+
 void FtpControlConnection::acceptNewData()
 {
+    if (holding || checking)
+        return;
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() >= maxLineLength) {
             reply(QStringLiteral("500 Command line too long."));
@@ -63,6 +90,8 @@ void FtpControlConnection::acceptNewData()
         return;
     }
     QByteArray line = socket->readLine();
+    if (idleTimer->interval() > 0)
+        idleTimer->start();
     if (line.size() > maxLineLength + 2) {
         reply(QStringLiteral("500 Command line too long."));
         socket->disconnectFromHost();
@@ -272,15 +301,70 @@ void FtpControlConnection::pass(const QString& givenPassword)
     QString command;
     QString givenUser;
     parseCommand(lastProcessedCommand, &command, &givenUser);
+    checkPass(command, givenUser, givenPassword);
+}
+
+void FtpControlConnection::checkPass(
+    const QString& command, const QString& givenUser, const QString& givenPassword)
+{
+    const QHostAddress peer = socket->peerAddress();
+    const qint64 held = backoff ? backoff->heldForMs(peer) : 0;
+    if (held > 0) {
+        // The attempt waits; fresh connections of the address wait alike.
+        holding = true;
+        heldCommand = command;
+        heldUser = givenUser;
+        heldPassword = givenPassword;
+        QTimer::singleShot(int(held), this, &FtpControlConnection::retryHeldPass);
+        return;
+    }
     // An empty account opens no door.
     const bool accountSet = !userName.isEmpty() && !password.isEmpty();
-    if (accountSet && command == QLatin1String("USER") && sameSecret(givenUser, userName)
-        && sameSecret(givenPassword, password)) {
+    if (!accountSet || command != QLatin1String("USER") || !sameSecret(givenUser, userName)) {
+        loginFailed();
+        return;
+    }
+    auto* server = qobject_cast<FtpServer*>(parent());
+    if (!server) {
+        passChecked(cExpertAccess::verify(password, givenPassword));
+        return;
+    }
+    // Hashing runs on the server's checker; no line is read meanwhile.
+    checking = true;
+    server->checkPassword(this, givenPassword);
+}
+
+void FtpControlConnection::passChecked(bool matched)
+{
+    const bool wasChecking = checking;
+    checking = false;
+    if (matched) {
+        if (backoff)
+            backoff->succeeded(socket->peerAddress());
         reply(QStringLiteral("230 You are logged in."));
         isLoggedIn = true;
     } else {
-        reply(QStringLiteral("530 User name or password was incorrect."));
+        loginFailed();
     }
+    if (wasChecking)
+        QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
+}
+
+void FtpControlConnection::loginFailed()
+{
+    const QHostAddress peer = socket->peerAddress();
+    if (backoff && backoff->failed(peer) && myLogger)
+        myLogger->addMess(
+            QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer), 2, 4);
+    reply(QStringLiteral("530 User name or password was incorrect."));
+}
+
+void FtpControlConnection::retryHeldPass()
+{
+    holding = false;
+    checkPass(heldCommand, heldUser, heldPassword);
+    if (!holding && !checking)
+        QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
 }
 
 void FtpControlConnection::auth()

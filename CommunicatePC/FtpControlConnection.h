@@ -8,6 +8,8 @@
 class DataConnection;
 class FtpCommand;
 class QSslSocket;
+class QTimer;
+class cLoginBackoff;
 
 // One FTP client: reads command lines, checks login and the read-only rule,
 // maps client paths into the root folder and answers every command that does
@@ -41,6 +43,16 @@ public:
     QString toClientPath(const QString& fileName) const;
     static bool sameSecret(const QString& a, const QString& b);
 
+    // The account's password verifier, and the answer of the server's check.
+    QString accountPassword() const { return password; }
+    void passChecked(bool matched);
+
+    // The server's wrong-password table (by peer address); not owned.
+    void setBackoff(cLoginBackoff* table) { backoff = table; }
+    // A connection without a command line or a running transfer for this
+    // long is closed.
+    void setIdleTimeout(int ms);
+
 public slots:
     void acceptNewData();
     void reply(const QString& replyCode);
@@ -58,6 +70,10 @@ private:
     static QString stripFlagL(const QString& fileName);
 
     void pass(const QString& password);
+    void checkPass(const QString& command, const QString& givenUser, const QString& givenPassword);
+    void retryHeldPass();
+    void loginFailed();
+    void idleTimeout();
     void auth();
     void prot(const QString& protectionLevel);
     void feat();
@@ -87,4 +103,12 @@ private:
     bool readOnly;
     FtpTlsSettings tls;
     bool closing = false;
+    cLoginBackoff* backoff = nullptr;
+    QTimer* idleTimer;
+    // A PASS waiting out its address's back-off; no line is read meanwhile.
+    bool holding = false;
+    bool checking = false; // a check runs on the server's checker thread
+    QString heldCommand;
+    QString heldUser;
+    QString heldPassword;
 };

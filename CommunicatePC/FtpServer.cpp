@@ -2,6 +2,8 @@
 
 #include "CommunicatePC/FtpControlConnection.h"
 #include "CommunicatePC/SslServer.h"
+#include "Access/cExpertAccess.h"
+#include "Access/cPasswordChecker.h"
 
 #include <QNetworkInterface>
 #include <QSslSocket>
@@ -10,7 +12,7 @@ FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const Q
     const QString& password, bool readOnly, bool onlyOneIpAllowed, const FtpTlsSettings& tls)
     : QObject(parent)
     , userName(userName)
-    , password(password)
+    , password(cExpertAccess::storedForm(password))
     , rootPath(rootPath)
     , server(new SslServer(this))
     , readOnly(readOnly)
@@ -20,6 +22,40 @@ FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const Q
 {
     server->listen(QHostAddress::AnyIPv4, quint16(port));
     connect(server, &QTcpServer::newConnection, this, &FtpServer::startNewControlConnection);
+    checker = new cPasswordChecker;
+    checker->moveToThread(&checkerThread);
+    connect(&checkerThread, &QThread::finished, checker, &QObject::deleteLater);
+    connect(checker, &cPasswordChecker::checked, this, &FtpServer::passwordChecked);
+    checkerThread.setObjectName(QStringLiteral("FtpPasswordCheck"));
+    checkerThread.start(QThread::LowPriority);
+}
+
+FtpServer::~FtpServer()
+{
+    checkerThread.quit();
+    checkerThread.wait();
+}
+
+void FtpServer::setPassword(const QString& pass)
+{
+    password = cExpertAccess::storedForm(pass);
+}
+
+void FtpServer::checkPassword(FtpControlConnection* connection, const QString& given)
+{
+    const quint64 id = ++nextCheck;
+    checks.insert(id, connection);
+    const QString verifier = connection->accountPassword();
+    QMetaObject::invokeMethod(checker, [c = checker, id, verifier, given] {
+        c->check(id, verifier, given);
+    }, Qt::QueuedConnection);
+}
+
+void FtpServer::passwordChecked(quint64 id, bool matched)
+{
+    const QPointer<FtpControlConnection> connection = checks.take(id);
+    if (connection)
+        connection->passChecked(matched);
 }
 
 bool FtpServer::isListening() const
@@ -50,11 +86,32 @@ void FtpServer::startNewControlConnection()
     const QString peerIp = socket->peerAddress().toString();
     if (!encounteredIps.contains(peerIp)) {
         if (onlyOneIp && !encounteredIps.isEmpty()) {
-            delete socket;
+            socket->abort();
+            socket->deleteLater();
             return;
         }
         emit newPeerIp(peerIp);
         encounteredIps.insert(peerIp);
     }
-    new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
+    if (clientCount() >= maxClients) {
+        socket->write("421 Too many connections.\r\n");
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    auto* connection
+        = new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
+    connection->setBackoff(&backoff);
+    connection->setIdleTimeout(idleTimeoutMs);
+}
+
+void FtpServer::setLimits(int clients, int idleMs)
+{
+    maxClients = clients;
+    idleTimeoutMs = idleMs;
+}
+
+int FtpServer::clientCount() const
+{
+    return findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly).size();
 }

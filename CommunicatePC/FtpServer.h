@@ -1,12 +1,18 @@
 #pragma once
 
+#include "Access/cLoginBackoff.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThread>
 
+class FtpControlConnection;
 class SslServer;
+class cPasswordChecker;
 
 // The FTP server of the archive folder, with explicit TLS (AUTH TLS, PBSZ,
 // PROT). Listens from its constructor on; every client gets its own
@@ -22,20 +28,34 @@ public:
     FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
         const QString& password, bool readOnly, bool onlyOneIpAllowed,
         const FtpTlsSettings& tls = FtpTlsSettings());
+    ~FtpServer() override;
 
     bool isListening() const;
     // The port listened on (useful when 0 asked the system for a free one).
     int serverPort() const;
     QString getUserName() const { return userName; }
     void setUserName(const QString& name) { userName = name; }
+    // The password is kept as its verifier (a clear one is hashed here);
+    // it holds from the next login on.
     QString getPassword() const { return password; }
-    void setPassword(const QString& pass) { password = pass; }
+    void setPassword(const QString& pass);
+    // Checks a password on the server's checker thread; the answer goes to
+    // the connection's passChecked() unless it is gone by then.
+    void checkPassword(FtpControlConnection* connection, const QString& given);
 
     QString rootFolder() const { return rootPath; }
     int port() const { return requestedPort; }
     bool isReadOnly() const { return readOnly; }
     bool onlyOneIpAllowed() const { return onlyOneIp; }
     const FtpTlsSettings& tlsSettings() const { return tls; }
+
+    // At most this many clients at a time; the next one gets "421" and is
+    // closed. A client silent this long (no command, no transfer) is closed.
+    static constexpr int defaultMaxClients = 16;
+    static constexpr int defaultIdleTimeoutMs = 300000;
+    void setLimits(int maxClients, int idleTimeoutMs);
+    int clientCount() const;
+    cLoginBackoff& loginBackoff() { return backoff; }
 
     // The first IPv4 address of this machine other than 127.0.0.1, or "".
     static QString lanIp();
@@ -45,6 +65,7 @@ signals:
 
 private slots:
     void startNewControlConnection();
+    void passwordChecked(quint64 id, bool matched);
 
 private:
     QString userName;
@@ -56,4 +77,11 @@ private:
     bool onlyOneIp;
     int requestedPort;
     FtpTlsSettings tls;
+    int maxClients = defaultMaxClients;
+    int idleTimeoutMs = defaultIdleTimeoutMs;
+    cLoginBackoff backoff;
+    QThread checkerThread;
+    cPasswordChecker* checker;
+    quint64 nextCheck = 0;
+    QHash<quint64, QPointer<FtpControlConnection>> checks;
 };

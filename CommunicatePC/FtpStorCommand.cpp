@@ -16,13 +16,19 @@ FtpStorCommand::~FtpStorCommand()
 {
     if (!started || failedWrite)
         return;
-    if (success)
+    if (success) {
         acceptNextBlock(); // what arrived together with the end of the upload
+        // On the disk before the client hears 226.
+        if (file && !file->flush())
+            failedWrite = true;
+        if (file)
+            file->close();
+    }
     if (success && channelFailed())
         emit reply(QStringLiteral("425 Can't open data connection."));
     else if (success && !failedWrite)
         emit reply(QStringLiteral("226 Closing data connection."));
-    else if (!success)
+    else
         emit reply(QStringLiteral("451 Requested action aborted: local error in processing."));
 }
 

@@ -24,7 +24,14 @@ remoteControlServer::remoteControlServer(
     , m_udp(new QUdpSocket(this))
     , m_answerPort(answerPort)
     , m_session(new cPcLinkSession(this))
+    , m_handshakeTimer(new QTimer(this))
 {
+    m_handshakeTimer->setSingleShot(true);
+    m_handshakeTimer->setInterval(handshakeIdleMs);
+    connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
+        if (m_socket && !m_session->isConnected())
+            dropSocket();
+    });
     connect(m_server, &QTcpServer::newConnection, this, &remoteControlServer::newConnection);
     m_server->listen(QHostAddress::Any, tcpPort);
     m_udp->bind(QHostAddress::Any, udpPort, QAbstractSocket::ShareAddress);
@@ -73,10 +80,57 @@ quint16 remoteControlServer::udpPort() const
     return m_udp->localPort();
 }
 
+namespace {
+// The tag of a message is its first item, a C string.
+bool isValuesMessage(const QByteArray& data)
+{
+    static const QByteArray tag("\0\0\0\x07Values\0", 11);
+    return data.startsWith(tag);
+}
+} // namespace
+
+void remoteControlServer::setSendLimits(qint64 maxQueuedBytes, int stallTimeoutMs)
+{
+    m_maxQueued = maxQueuedBytes;
+    m_stallMs = stallTimeoutMs;
+}
+
+qint64 remoteControlServer::queuedBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 void remoteControlServer::writeSocketTCP(QByteArray& data)
 {
-    if (isConnected())
-        m_socket->write(data);
+    if (!isConnected())
+        return;
+    if (m_socket->bytesToWrite() > m_maxQueued) {
+        if (!m_stalledSince.isValid()) {
+            m_stalledSince.start();
+        } else if (m_stalledSince.elapsed() > m_stallMs) {
+            qDebug() << "PC link: the PC does not read, connection closed";
+            dropSocket();
+            return;
+        }
+        if (isValuesMessage(data)) {
+            ++m_droppedValues;
+            return;
+        }
+    } else {
+        m_stalledSince.invalidate();
+    }
+    m_socket->write(data);
+}
+
+void remoteControlServer::dropSocket()
+{
+    if (!m_socket)
+        return;
+    // Aborted: a PC that does not read would never let a graceful close end.
+    QTcpSocket* socket = m_socket;
+    socket->abort();
+    if (m_socket == socket)
+        disconnection();
 }
 
 QHostAddress remoteControlServer::plain(const QHostAddress& address)
@@ -121,6 +175,11 @@ void remoteControlServer::newConnection()
             continue;
         }
         if (isConnected()) {
+            if (m_refusing >= maxRefused) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             refuse(socket);
             continue;
         }
@@ -138,6 +197,8 @@ void remoteControlServer::newConnection()
         connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
         connect(socket, &QAbstractSocket::errorOccurred, this,
             &remoteControlServer::errorProcessingTcp);
+        m_stalledSince.invalidate();
+        m_handshakeTimer->start();
         m_session->begin();
     }
 }
@@ -149,19 +210,30 @@ void remoteControlServer::refuse(QTcpSocket* socket)
     QDataStream out(&answer, QIODevice::WriteOnly);
     out.setVersion(cPcLinkCodec::streamVersion);
     out << "Connect_to " << current.constData();
+    ++m_refusing;
+    connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // A newcomer that does not take its answer is not kept waiting forever.
+    QTimer::singleShot(refusedLingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     socket->write(answer);
     socket->disconnectFromHost();
 }
 
 void remoteControlServer::readSocketTcp()
 {
-    if (m_socket)
-        m_session->receive(m_socket->readAll());
+    if (!m_socket)
+        return;
+    if (!m_session->isConnected())
+        m_handshakeTimer->start();
+    m_session->receive(m_socket->readAll());
 }
 
 void remoteControlServer::disconnection()
 {
+    m_handshakeTimer->stop();
     m_session->end();
     if (m_socket) {
         m_socket->disconnect(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 class QFile;
+class QTimer;
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -51,7 +53,22 @@ public:
 
     // Writes the bytes unchanged to the PC once its handshake is complete;
     // nothing otherwise. Callers build whole messages (cPcLinkCodec::message).
+    // A PC that does not read is bounded: while more than maxQueuedBytes wait
+    // to be sent, "Values" messages are dropped, and a PC that stays so for
+    // stallTimeoutMs is closed.
     void writeSocketTCP(QByteArray& data);
+
+    static constexpr qint64 defaultMaxQueuedBytes = 256 * 1024;
+    static constexpr int defaultStallTimeoutMs = 60000;
+    // A connection in its handshake that sends nothing for this long is closed;
+    // a refused newcomer is given this long to take its answer.
+    static constexpr int handshakeIdleMs = 60000;
+    static constexpr int refusedLingerMs = 5000;
+    static constexpr int maxRefused = 8;
+    void setSendLimits(qint64 maxQueuedBytes, int stallTimeoutMs);
+    qint64 queuedBytes() const;
+    qint64 droppedValues() const { return m_droppedValues; }
+    int refusedPending() const { return m_refusing; }
     bool isConnected() const;
 
     quint16 tcpPort() const;
@@ -94,6 +111,7 @@ public slots:
 
 private:
     void refuse(QTcpSocket* socket);
+    void dropSocket();
     void dropPush();
     void sessionCompleted();
 
@@ -109,4 +127,11 @@ private:
     QTcpServer* m_pushServer = nullptr;
     QPointer<QTcpSocket> m_pushSocket;
     QHostAddress m_pcAddress;
+
+    QTimer* m_handshakeTimer;
+    QElapsedTimer m_stalledSince;
+    qint64 m_maxQueued = defaultMaxQueuedBytes;
+    int m_stallMs = defaultStallTimeoutMs;
+    qint64 m_droppedValues = 0;
+    int m_refusing = 0;
 };

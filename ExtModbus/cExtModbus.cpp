@@ -596,8 +596,10 @@ int cExtModbus::slotUpdate(const void* entry)
         QByteArray password;
         {
             QMutexLocker locker(&mExtModbus);
-            const char* p = reinterpret_cast<const char*>(g_extModbusDataStorage + e->offset);
+            char* p = reinterpret_cast<char*>(g_extModbusDataStorage + e->offset);
             password = QByteArray(p, int(qstrnlen(p, e->size)));
+            // The register image keeps no password for a later read.
+            memset(p, 0, e->size);
         }
         // The hashing runs beside the loop; the connection waits for it.
         quint32 peer = 0;

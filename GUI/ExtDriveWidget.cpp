@@ -1,4 +1,6 @@
 #include "GUI/ExtDriveWidget.h"
+
+#include "CommunicatePC/cPcLinkCodec.h"
 #include "ui_ExtDriveWidget.h"
 
 #include "Access/checkPermission.h"
@@ -655,7 +657,12 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         systemOptions.ethernet0 = candidate->ethernet0;
     }
     logEvent(QStringLiteral("Импорт системных настроек с внешнего носителя"), 2, 5);
-    sendToPc("ImportSystemOptions", local);
+    // The PC gets the copy without the FTP password, as in the handshake.
+    if (remoteServer) {
+        QByteArray message = cPcLinkCodec::message(
+            "ImportSystemOptions", cPcLinkCodec::systemOptionsForPc(local));
+        remoteServer->writeSocketTCP(message);
+    }
     if (standardEdition())
         fitChannelsToSpan(candidate->XRange);
     systemOptions.updateBrightness(0);

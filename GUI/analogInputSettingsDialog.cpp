@@ -8,6 +8,7 @@
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "GUI/counterSettingsDialog.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
 
@@ -25,7 +26,7 @@ cSettingsDialogFrame::Kind analogKind()
     k.titlePrefix = QStringLiteral("АНАЛОГОВЫЙ ВХОД #");
     k.allTitle = QStringLiteral("АНАЛОГОВЫЕ ВХОДЫ");
     k.settingsFile = QStringLiteral("./options.txt");
-    k.writeFile = [](const QString& path) { return cFileManager::writeChannelsSettings(path); };
+    k.writeFile = [](const QString& path) { return cChannelsSettingsFile::write(path); };
     k.pack = [](cParrentChannel& c) {
         auto* input = dynamic_cast<ChannelOptions*>(&c);
         return input ? cChannelRecords::packAnalogIn(*input) : QJsonObject();

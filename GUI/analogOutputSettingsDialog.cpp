@@ -4,6 +4,7 @@
 #include "Channels/analogOutput.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
 
@@ -20,7 +21,7 @@ cSettingsDialogFrame::Kind outputKind()
     k.titlePrefix = QStringLiteral("АНАЛОГОВЫЙ ВЫХОД #");
     k.allTitle = QStringLiteral("АНАЛОГОВЫЕ ВЫХОДЫ");
     k.settingsFile = QStringLiteral("./options.txt");
-    k.writeFile = [](const QString& path) { return cFileManager::writeChannelsSettings(path); };
+    k.writeFile = [](const QString& path) { return cChannelsSettingsFile::write(path); };
     k.pack = [](cParrentChannel& c) {
         auto* output = dynamic_cast<analogOutput*>(&c);
         return output ? cChannelRecords::packAnalogOut(*output) : QJsonObject();

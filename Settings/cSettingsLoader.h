@@ -73,7 +73,7 @@
 // the application object. Setpoints are unpacked under mListUstvok and
 // configure their channel under the channel list's mutex (the exception noted
 // under Setpoints). - The index forms of the records
-// (cFileManager::packAnalogInChannel ... unpackMathChannel) are the PC-link
+// (cChannelRecords::packAnalogIn(int) ...) are the PC-link
 // payloads too; the object forms (cChannelRecords::packAnalogIn(const
 // ChannelOptions&) ...) serve the files. Required keys are checked with
 // cFileManager::hasKeys.

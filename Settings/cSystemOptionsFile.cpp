@@ -1,10 +1,12 @@
 #include "Settings/cSystemOptionsFile.h"
 
+#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,7 +23,8 @@ int cSystemOptionsFile::write(const QString& path, cSystemOptions* options)
     o.insert(QStringLiteral("ChannelSettingsLock"), options->ChannelSettingsLock);
     o.insert(QStringLiteral("GroupChangeCycle"), options->GroupChangeCycle);
     o.insert(QStringLiteral("ftpUser"), options->ftpUser);
-    o.insert(QStringLiteral("ftpPassword"), options->ftpPassword);
+    // Salted and hashed; the FTP server checks against the verifier.
+    o.insert(QStringLiteral("ftpPassword"), cExpertAccess::storedForm(options->ftpPassword));
 
     const networkSettings& n = options->ethernet0;
     o.insert(QStringLiteral("ethernet0"),
@@ -40,6 +43,17 @@ int cSystemOptionsFile::write(const QString& path, cSystemOptions* options)
 }
 
 int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
+{
+    bool clearPassword = false;
+    const int result = readRecord(path, options, &clearPassword);
+    // A password still in clear text (an older file, one edited by hand) is
+    // taken once and the device's own file rewritten with its verifier.
+    if (clearPassword && QFileInfo(path).absoluteFilePath() == QFileInfo(cSystemOptionsFile::path()).absoluteFilePath())
+        write(path, options);
+    return result;
+}
+
+int cSystemOptionsFile::readRecord(const QString& path, cSystemOptions* options, bool* clearPassword)
 {
     QJsonDocument doc;
     const int read = cFileManager::readFile(&doc, path);
@@ -72,7 +86,11 @@ int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
     cFileManager::takeKey(
         o, "ftpUser", true, &fault, [&](const QJsonValue& v) { options->ftpUser = v.toString(); });
     cFileManager::takeKey(o, "ftpPassword", true, &fault,
-        [&](const QJsonValue& v) { options->ftpPassword = v.toString(); });
+        [&](const QJsonValue& v) {
+            const QString stored = v.toString();
+            *clearPassword = !stored.isEmpty() && !cExpertAccess::isVerifier(stored);
+            options->ftpPassword = cExpertAccess::storedForm(stored);
+        });
 
     cFileManager::takeKey(o, "ethernet0", true, &fault, [&](const QJsonValue& v) {
         const QJsonObject e = v.toObject();

@@ -19,5 +19,10 @@ public:
     // 0; the layer's 1, 2, 4 (record untouched); 8 a key missing (every
     // present key assigned; an "ethernet0" lacking one of its keys assigns
     // none of them). Holds mSysOpt while it assigns.
+    // The FTP password comes back as its verifier; a clear one in the
+    // device's own file rewrites that file hashed.
     static int read(const QString& path, cSystemOptions* options);
+
+private:
+    static int readRecord(const QString& path, cSystemOptions* options, bool* clearPassword);
 };

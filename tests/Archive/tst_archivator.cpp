@@ -1,10 +1,15 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Drivers/cClock.h"
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveFileWork.h"
 #include "Core/registry.h"
+#include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -93,6 +98,7 @@ private slots:
     void startUpCutsPartialRecord();
     void startUpKeepsFileWhoseCopyFails();
     void recordsChannelsAndRelays();
+    void recordsEveryChannelKind();
     void lastValuesFile();
     void hourChangeMovesFileUnchanged();
     void clockJumps_data();
@@ -101,6 +107,7 @@ private slots:
     void rotation_data();
     void rotation();
     void unwritableFolders();
+    void failedAppendsLoggedOncePerRun();
     void fullStorageKeepsRecordsWhole();
     void withSdCard();
     void moveAcrossFileSystems();
@@ -235,10 +242,69 @@ void tst_archivator::recordsChannelsAndRelays()
     QCOMPARE(int(a.nRelay), 9);
     QCOMPARE(int(a.relayBits[0]), 0);
     QCOMPARE(int(a.relayBits[1]), 1);
-    QCOMPARE(int(a.nFreq) + a.nAnalogOut + a.nMb + a.nMath, 0);
+    QCOMPARE(int(a.nFreq) + a.nAnalogOut, 0); // none of these modules
+    QCOMPARE(int(a.nMb) + a.nMath, 0); // lists empty here
     const sTickCh& b = got.at(1);
     QCOMPARE(int(b.nAnalogIn), 5);
     QCOMPARE(b.analogIn[4], -4.0f);
+}
+
+void tst_archivator::recordsEveryChannelKind()
+{
+    for (int i = 0; i < 36; ++i)
+        listFreq.append(new cFreqChannel());
+    for (int i = 0; i < 24; ++i)
+        listAnalogOut.append(new analogOutput());
+    for (int i = 0; i < 8; ++i) {
+        listMath.append(new cMathChannel());
+        listMath.last()->setEnable(false);
+    }
+    for (int i = 0; i < 6; ++i)
+        listMbChannels.append(new cMb_channel());
+    // Leading runs: 6 frequency inputs then a gap, 4 outputs then a gap.
+    for (int i = 0; i < 36; ++i)
+        listFreq.at(i)->moduleSignalType = 1; // frequency
+    for (int i = 0; i < 6; ++i) {
+        listFreq.at(i)->setEnable(true);
+        listFreq.at(i)->setCurrentValue(100.0 + i);
+    }
+    listFreq.at(7)->setEnable(true);
+    listFreq.at(7)->setCurrentValue(7);
+    for (int i = 0; i < 4; ++i) {
+        listAnalogOut.at(i)->setEnable(true);
+        listAnalogOut.at(i)->setCurrentValue(4.0 + i);
+    }
+    listAnalogOut.at(5)->setEnable(true);
+    // Every computed and Modbus channel, disabled ones as no value.
+    listMath.at(2)->setEnable(true);
+    listMath.at(2)->setCurrentValue(-2.5);
+    listMath.at(5)->setCurrentValue(55); // disabled: no value
+    listMbChannels.at(0)->setEnable(true);
+    listMbChannels.at(0)->setCurrentValue(321.25);
+    listMbChannels.at(4)->setEnable(true);
+    listMbChannels.at(4)->setCurrentValue(0);
+
+    cArchivator writer;
+    tick(writer);
+    const QList<sTickCh> got = recordsOf(hourFile(13));
+    QCOMPARE(got.size(), 1);
+    const sTickCh& t = got.at(0);
+    QCOMPARE(int(t.nFreq), 6);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(t.freq[i], float(100 + i));
+    QVERIFY(std::isnan(t.freq[6]));
+    QCOMPARE(int(t.nAnalogOut), 4);
+    QCOMPARE(t.analogOut[0], 4.0f);
+    QCOMPARE(t.analogOut[3], 7.0f);
+    QCOMPARE(int(t.nMath), 8);
+    QCOMPARE(t.math[2], -2.5f);
+    for (int i : { 0, 1, 3, 4, 5, 6, 7 })
+        QVERIFY2(std::isnan(t.math[i]), qPrintable(QString::number(i)));
+    QCOMPARE(int(t.nMb), 6);
+    QCOMPARE(t.mb[0], 321.25f);
+    QCOMPARE(t.mb[4], 0.0f);
+    for (int i : { 1, 2, 3, 5 })
+        QVERIFY(std::isnan(t.mb[i]));
 }
 
 void tst_archivator::lastValuesFile()
@@ -449,6 +515,37 @@ void tst_archivator::moveAcrossFileSystems()
     writeFile(hourFile(12), bytes, QDateTime(day, QTime(12, 59)));
     QVERIFY(!cArchiveFileWork::moveFile(hourFile(12), other.filePath(QStringLiteral("no/x.dat"))));
     QCOMPARE(readFile(hourFile(12)), bytes);
+}
+
+void tst_archivator::failedAppendsLoggedOncePerRun()
+{
+    LogCapture log;
+    cArchivator writer;
+    tick(writer);
+    QCOMPARE(writer.droppedRecords(), qint64(0));
+    // The hour file turns into a folder: no append can succeed.
+    QVERIFY(QFile::remove(hourFile(13)));
+    QVERIFY(QDir().mkpath(hourFile(13)));
+    for (int i = 0; i < 5; ++i)
+        tick(writer);
+    QCOMPARE(writer.droppedRecords(), qint64(5));
+    QStringList failed = log.texts().filter(QStringLiteral("Ошибка записи архива"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.first().contains(QStringLiteral("2024_03_05-13.dat")));
+
+    QVERIFY(QDir().rmdir(hourFile(13)));
+    tick(writer);
+    tick(writer);
+    QCOMPARE(recordsOf(hourFile(13)).size(), 2);
+    QCOMPARE(writer.droppedRecords(), qint64(5));
+    QCOMPARE(log.texts().filter(QStringLiteral("потеряно записей: 5")).size(), 1);
+
+    // A second run is logged again.
+    QVERIFY(QFile::remove(hourFile(13)));
+    QVERIFY(QDir().mkpath(hourFile(13)));
+    tick(writer);
+    QCOMPARE(log.texts().filter(QStringLiteral("Ошибка записи архива")).size(), 2);
+    QCOMPARE(writer.droppedRecords(), qint64(6));
 }
 
 void tst_archivator::fullStorageKeepsRecordsWhole()

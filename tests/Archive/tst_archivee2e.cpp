@@ -1,12 +1,21 @@
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
+#include "Drivers/cClock.h"
+#include "Drivers/ext_modbus_master.h"
+#include "Archive/cArchWorker.h"
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveCsv.h"
 #include "Core/registry.h"
-#include "Drivers/cClock.h"
 #include "mainwindow.h"
 #include "support/CurrentInputs.h"
+#include "support/MbServer.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cmath>
@@ -39,8 +48,13 @@ class tst_archivee2e : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { qunsetenv("RAVELSTOCK_BUS"); }
+    void cleanup()
+    {
+        qunsetenv("RAVELSTOCK_BUS");
+        qunsetenv("RAVELSTOCK_RS485");
+    }
     void oneMinuteOfRecords();
+    void everyChannelKind();
 };
 
 void tst_archivee2e::oneMinuteOfRecords()
@@ -95,6 +109,155 @@ void tst_archivee2e::oneMinuteOfRecords()
         QVERIFY(std::isnan(t.counter[0])); // counters off
     }
     cClock::setInstance(nullptr);
+}
+
+// A 6DI6RO and a 4AO on the bus, one computed channel, one Modbus channel
+// read from an RTU server on the RS-485 line: every kind reaches the hour
+// file, the archive reader and the CSV.
+void tst_archivee2e::everyChannelKind()
+{
+    TempRoot root;
+    SimBus bus({ QStringLiteral("2=6DI6RO"), QStringLiteral("3=4AO") });
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+    qputenv("RAVELSTOCK_BUS", bus.devicePath().toLocal8Bit());
+    QVERIFY(bus.send(QStringLiteral("value 2 0 123")));
+    MbServer line({ 4 });
+    QVERIFY2(line.start(), qPrintable(line.errorString()));
+    QVERIFY(line.set(4, "hr", 1, { 321 }));
+    qputenv("RAVELSTOCK_RS485", line.devicePath().toLocal8Bit());
+
+    MainWindow w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 30000);
+    QVERIFY(w.archivator() && w.archivator()->isStarted());
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.TypeModbusRTU = 2; // master on the RS-485 line
+        systemOptions.ModbusMaster.Baudrate = 9600;
+        systemOptions.ModbusMaster.Parity = 0;
+    }
+    w.updateSystemOptions();
+    QTRY_VERIFY_WITH_TIMEOUT(modbusMaster && modbusMaster->hasLine(), 10000);
+
+    auto* mb = new cMb_channel;
+    mb->slaveAddress = 4;
+    mb->mbFunction = 3;
+    mb->firstRegister = 1;
+    mb->dataType = 1;
+    mb->updatePeriod = 200;
+    auto* math = new cMathChannel;
+    QVERIFY(math->SetMathEquation(QStringLiteral("2+3")));
+    {
+        cRankedLocker locker(&mListModbus);
+        mb->number = 1;
+        listMbChannels.append(mb);
+    }
+    {
+        cRankedLocker locker(&mListMath);
+        math->number = 1;
+        listMath.append(math);
+    }
+    mb->setEnable(true);
+    math->setEnable(true);
+
+    // Frequency input 1 measures frequency; output 1 follows the computed
+    // channel, 0..10 onto 4..20 mA.
+    {
+        cRankedLocker lock(&mListFreq);
+        listFreq.at(0)->setSignalType(1);
+        listFreq.at(0)->sendFreqSettings();
+    }
+    {
+        cRankedLocker lock(&mListAnalogOut);
+        analogOutput* output = listAnalogOut.at(0);
+        output->sourceLow = 0;
+        output->sourceHigh = 10;
+        output->sourceSpan = 10;
+    }
+    listAnalogOut.at(0)->setSource(0, TypeMath);
+
+    const auto value = [](cRankedMutex& m, const cParrentChannel* c) {
+        cRankedLocker lock(&m);
+        return c->getCurrentValue();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value(mListModbus, mb), 321.0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(value(mListMath, math), 5.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(value(mListFreq, listFreq.at(0)), 123.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(listFreq.at(5)->enabled && !listFreq.at(6)->enabled, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(listAnalogOut.at(3)->enabled, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(value(mListAnalogOut, listAnalogOut.at(0)), 12.0, 10000);
+
+    const qint32 from = cArchiveCodec::recordTime(cClock::currentDateTime()) + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(recordsBetween(from, from + 3).size() >= 5, 10000);
+    const QList<sTickCh> got = recordsBetween(from, from + 3);
+    for (const sTickCh& t : got) {
+        QCOMPARE(int(t.nAnalogIn), 0);
+        QCOMPARE(int(t.nFreq), 6);
+        QCOMPARE(t.freq[0], 123.0f);
+        QCOMPARE(int(t.nAnalogOut), 4);
+        QCOMPARE(t.analogOut[0], 12.0f);
+        QCOMPARE(int(t.nRelay), 6);
+        QCOMPARE(int(t.nMb), 1);
+        QCOMPARE(t.mb[0], 321.0f);
+        QCOMPARE(int(t.nMath), 1);
+        QCOMPARE(t.math[0], 5.0f);
+    }
+
+    // The reader: averaged ticks of the last minute carry each kind (a
+    // tick's means are per slot; its counts are not used).
+    cArchWorker reader;
+    reader.period = 60;
+    reader.readArchive();
+    QVERIFY(!reader.ticks.isEmpty());
+    sTickCh last;
+    for (const sTickCh& t : reader.ticks)
+        if (qint32(t.time) >= from && !std::isnan(t.mb[0]))
+            last = t;
+    QCOMPARE(last.freq[0], 123.0f);
+    QVERIFY(std::isnan(last.freq[6]));
+    QCOMPARE(last.analogOut[0], 12.0f);
+    QCOMPARE(last.mb[0], 321.0f);
+    QCOMPARE(last.math[0], 5.0f);
+
+    // The CSV of the current hour (a copy, taken as the readers take it).
+    const QString hour = w.archivator()->currentFileName();
+    {
+        cRankedLocker lock(&mutex_archive);
+        QFile::remove(hour + QStringLiteral("1"));
+        QVERIFY(QFile::copy(hour, hour + QStringLiteral("1")));
+    }
+    QFile copy(hour + QStringLiteral("1"));
+    reader.decodeFileArchive(copy, QStringLiteral("./h.csv"));
+    QFile csv(QStringLiteral("./h.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines
+        = QTextCodec::codecForName("windows-1251")->toUnicode(csv.readAll()).split(QLatin1Char('\n'));
+    const QString header = lines.first();
+    for (const char* column : { "Дискретный Вх. 6;", "Аналоговый Вых. 4;", "Реле. 6;",
+             "Модбас канал 1;", "Мат. канал 1;" })
+        QVERIFY2(header.contains(QString::fromUtf8(column)), qPrintable(header));
+    const QString timeOfFirst = QString::fromLatin1(cArchiveCsv::timeText(got.first().time));
+    QString row;
+    for (const QString& l : lines)
+        if (l.startsWith(timeOfFirst))
+            row = l;
+    QVERIFY2(!row.isEmpty(), qPrintable(timeOfFirst));
+    const QStringList fields = row.split(QLatin1Char(';'));
+    // Time, 6 inputs, 4 outputs, 6 relays, the Modbus and the computed channel.
+    QCOMPARE(fields.value(1), QStringLiteral("123,000000"));
+    QCOMPARE(fields.value(7), QStringLiteral("12,000000"));
+    QCOMPARE(fields.value(17), QStringLiteral("321,000000"));
+    QCOMPARE(fields.value(18), QStringLiteral("5,000000"));
+
+    {
+        cRankedLocker locker(&mListModbus);
+        listMbChannels.removeAll(mb);
+    }
+    {
+        cRankedLocker locker(&mListMath);
+        listMath.removeAll(math);
+    }
+    delete mb;
+    delete math;
 }
 
 QTEST_MAIN(tst_archivee2e)

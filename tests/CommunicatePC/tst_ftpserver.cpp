@@ -1,5 +1,7 @@
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
+#include "support/LogCapture.h"
+#include "support/TempRoot.h"
 #include "support/TlsFixture.h"
 
 #include <QDir>
@@ -150,12 +152,18 @@ private slots:
     void emptyAccountNeverLogsIn_data();
     void emptyAccountNeverLogsIn();
     void plainTextAfterAuthIsDropped();
+    void wrongPasswordsHeldPerAddress();
+    void clientCapAndIdleTimeout();
     void protAndPortRefusals();
     void passiveChannelOnlyForOwnPeer();
     void failedActiveConnectAnswers425();
     void activeChannelWithTls_data();
     void activeChannelWithTls();
     void overlongLineEndsConnection();
+    void dataChannelClosedBeforeCommand_data();
+    void dataChannelClosedBeforeCommand();
+    void clientsClosingDataChannelEarly_data();
+    void clientsClosingDataChannelEarly();
     void commandsAndRepliesInOrder();
     void quitDuringDownloadWaitsForTransfer();
     void writableServerStoresUpload();
@@ -476,6 +484,75 @@ void tst_ftpserver::emptyAccountNeverLogsIn()
     }
 }
 
+void tst_ftpserver::wrongPasswordsHeldPerAddress()
+{
+    TempRoot temp; // the event log's folder
+    LogCapture log;
+    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls);
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    // Each guess on a fresh connection: the back-off is the address's.
+    for (int i = 0; i < 3; ++i) {
+        RawClient c;
+        QVERIFY(c.open(guarded.serverPort()));
+        QVERIFY(c.startTls());
+        QVERIFY(c.cmd("USER " + user).startsWith("331 "));
+        QCOMPARE(c.cmd("PASS wrong" + QString::number(i)),
+            QStringLiteral("530 User name or password was incorrect."));
+    }
+    QCOMPARE(guarded.loginBackoff().failures(local), 3);
+    QVERIFY(guarded.loginBackoff().heldForMs(local) > 1000);
+    // Logged once for the run, not once per guess.
+    QCOMPARE(log.texts().filter(QStringLiteral("FTP: неверный пароль")).size(), 1);
+
+    // The right password on a fresh connection waits the hold out, then works.
+    RawClient right;
+    QVERIFY(right.open(guarded.serverPort()));
+    QVERIFY(right.startTls());
+    QVERIFY(right.cmd("USER " + user).startsWith("331 "));
+    right.socket.write(("PASS " + password + "\r\n").toUtf8());
+    QTest::qWait(200);
+    QVERIFY(!right.socket.canReadLine()); // still held (about 2 s)
+    QCOMPARE(right.line(20000), QStringLiteral("230 You are logged in."));
+    QCOMPARE(guarded.loginBackoff().failures(local), 0);
+
+    // Another address is not held by this one's guesses.
+    RawClient wrong;
+    QVERIFY(wrong.open(guarded.serverPort()));
+    QVERIFY(wrong.startTls());
+    QVERIFY(wrong.cmd("USER x").startsWith("331 "));
+    QVERIFY(wrong.cmd("PASS y").startsWith("530 "));
+    RawClient other;
+    QVERIFY(other.open(guarded.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(other.login());
+}
+
+void tst_ftpserver::clientCapAndIdleTimeout()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(2, 1500);
+    RawClient a, b;
+    QVERIFY(a.open(capped.serverPort()));
+    QVERIFY(b.open(capped.serverPort()));
+    QSslSocket third;
+    third.connectToHost(QHostAddress::LocalHost, quint16(capped.serverPort()));
+    QVERIFY(QTest::qWaitFor([&] { return third.canReadLine(); }, 10000));
+    QCOMPARE(third.readLine().trimmed(), QByteArray("421 Too many connections."));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return third.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    // Silent clients are closed; a busy one stays.
+    QVERIFY(b.login());
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(500);
+        QCOMPARE(b.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    }
+    QCOMPARE(a.line(10000), QStringLiteral("421 Timeout."));
+    QVERIFY(a.closed());
+    // Its place is free again.
+    QTRY_COMPARE_WITH_TIMEOUT(capped.clientCount(), 1, 10000);
+    RawClient c;
+    QVERIFY(c.open(capped.serverPort()));
+}
+
 void tst_ftpserver::plainTextAfterAuthIsDropped()
 {
     RawClient c;
@@ -601,6 +678,90 @@ void tst_ftpserver::overlongLineEndsConnection()
     c.socket.write(QByteArray(100000, 'A'));
     QCOMPARE(c.line(), QStringLiteral("500 Command line too long."));
     QVERIFY(c.closed());
+}
+
+void tst_ftpserver::dataChannelClosedBeforeCommand_data()
+{
+    QTest::addColumn<QString>("prot");
+    QTest::newRow("clear") << QStringLiteral("PROT C");
+    QTest::newRow("TLS") << QStringLiteral("PROT P");
+}
+
+// The client opens the passive channel and closes it before any data command:
+// the server drops the socket from inside that socket's own error signal.
+void tst_ftpserver::dataChannelClosedBeforeCommand()
+{
+    QFETCH(QString, prot);
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd(prot), QStringLiteral("200 Command okay."));
+    for (int round = 0; round < 8; ++round) {
+        const int port = RawClient::pasvPort(c.cmd("PASV"));
+        QVERIFY(port > 0);
+        QTcpSocket data;
+        data.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+        data.abort();
+        // The server runs in this thread: let it see the close first.
+        QTest::qWait(100);
+        QCOMPARE(c.cmd("LIST"), QStringLiteral("425 Can't open data connection."));
+        QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    }
+}
+
+void tst_ftpserver::clientsClosingDataChannelEarly_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("script");
+    // lftp opens the data channel before STOR and closes it on the refusal.
+    QTest::newRow("lftp put then ls")
+        << "lftp"
+        << "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ftp:passive-mode true; "
+           "set ssl:ca-file %1; set net:max-retries 1; set net:timeout 10; "
+           "open -u %2,%3 -p %4 127.0.0.1; put %5 -o up.txt; ls /a/c";
+    // Python's ftplib: storbinary after the 550 of its first try.
+    QTest::newRow("python storbinary after 550")
+        << "python3"
+        << "import ftplib, io, ssl\n"
+           "ctx = ssl.create_default_context(cafile='%1')\n"
+           "f = ftplib.FTP_TLS(context=ctx, timeout=10)\n"
+           "f.connect('127.0.0.1', %4)\n"
+           "f.login('%2', '%3')\n"
+           "f.prot_p()\n"
+           "for i in range(3):\n"
+           "    try:\n"
+           "        f.storbinary('STOR up.txt', io.BytesIO(b'x'))\n"
+           "    except ftplib.error_perm as e:\n"
+           "        print(e)\n"
+           "    except ftplib.error_temp as e:\n"
+           "        print(e)\n"
+           "print(f.nlst('/a/c'))\n"
+           "f.quit()  # %5\n";
+}
+
+void tst_ftpserver::clientsClosingDataChannelEarly()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, script);
+    const QString source = dir.filePath("up.src");
+    QFile up(source);
+    QVERIFY(up.open(QIODevice::WriteOnly));
+    up.write("upload");
+    up.close();
+    const QString text = script.arg(dir.filePath("cert.pem"), user, password)
+                             .arg(server->serverPort())
+                             .arg(source);
+    for (int round = 0; round < 4; ++round) {
+        const ClientRun r = runClient(program, { "-c", text });
+        QVERIFY2(r.out.contains("file.txt"), (r.out + r.err).constData());
+    }
+    // The long-running server still serves a fresh client.
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
 }
 
 void tst_ftpserver::commandsAndRepliesInOrder()

@@ -5,6 +5,7 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
+#include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkFramer.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/registry.h"
@@ -75,6 +76,8 @@ private slots:
     void pythonClientWalk();
     void valuesEveryTick();
     void secondPcRefused();
+    void pcThatDoesNotReadIsBounded();
+    void silentHandshakeAndRefusalsEnd();
     void newcomerTakesOverHandshake();
     void markerFilesInHandshake_data();
     void markerFilesInHandshake();
@@ -369,6 +372,52 @@ void tst_pclink::secondPcRefused()
     QCOMPARE(second.text(), QByteArray("127.0.0.1"));
     QVERIFY(second.waitClosed());
     QVERIFY(second.rest(50).isEmpty());
+    QVERIFY(server->isConnected());
+    QVERIFY(sync(first));
+}
+
+void tst_pclink::pcThatDoesNotReadIsBounded()
+{
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    server->setSendLimits(64 * 1024, 1500);
+    // The PC stops reading: nothing more leaves the kernel's buffers.
+    c.socket().setReadBufferSize(1);
+    c.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QByteArray values = cPcLinkCodec::message("Values", qint32(1), QByteArray(20000, 'v'));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 highest = 0;
+    while (server->isConnected() && timer.elapsed() < 30000) {
+        server->writeSocketTCP(values);
+        highest = qMax(highest, server->queuedBytes());
+        QTest::qWait(5);
+    }
+    QVERIFY(!server->isConnected()); // closed once stalled
+    QVERIFY(server->droppedValues() > 0);
+    // Bounded by the limit and one message (and other messages, never dropped).
+    QVERIFY2(highest <= 64 * 1024 + values.size(), QByteArray::number(highest));
+    QVERIFY(timer.elapsed() >= 1500);
+
+    // A new PC is served afterwards.
+    PcLinkClient next;
+    QVERIFY(handshake(next));
+}
+
+void tst_pclink::silentHandshakeAndRefusalsEnd()
+{
+    PcLinkClient first;
+    QVERIFY(handshake(first));
+    // Refused newcomers that never read their answer do not pile up.
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 20; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->setReadBufferSize(1);
+        crowd.back()->connectToHost(QHostAddress::LocalHost, server->tcpPort());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(server->refusedPending() > 0, 10000);
+    QVERIFY(server->refusedPending() <= 8);
+    QTRY_COMPARE_WITH_TIMEOUT(server->refusedPending(), 0, 20000);
     QVERIFY(server->isConnected());
     QVERIFY(sync(first));
 }

@@ -1,4 +1,5 @@
 #include "Core/registry.h"
+#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
 #include "Settings/cSystemOptionsFile.h"
@@ -30,9 +31,11 @@ const QByteArray factoryRecordDefaults
 
 QByteArray systemFile(int xrange)
 {
+    // Stored as the device stores it; a clear one would be rewritten hashed.
+    static const QString ftpVerifier = cExpertAccess::makeVerifier(QStringLiteral("p"));
     QJsonObject o { { "Display", 1 }, { "Arrows", false }, { "XRange", xrange },
         { "Autoscale", false }, { "Brightness", 70 }, { "DateFormatIndex", 0 },
-        { "TimeFormatIndex", 0 }, { "ftpUser", "u" }, { "ftpPassword", "p" },
+        { "TimeFormatIndex", 0 }, { "ftpUser", "u" }, { "ftpPassword", ftpVerifier },
         { "ethernet0",
             QJsonObject { { "name", "eth0" }, { "type", 1 }, { "address", "10.0.0.2" },
                 { "mask", "255.0.0.0" }, { "gateway", "10.0.0.1" } } },

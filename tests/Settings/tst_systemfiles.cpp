@@ -1,3 +1,4 @@
+#include "Access/cExpertAccess.h"
 #include "Core/cSystemOptions.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFactoryParamsFile.h"
@@ -91,6 +92,7 @@ private slots:
     void layerFailuresLeaveRecord();
 
     void systemRoundTrip();
+    void ftpPasswordStoredHashed();
     void systemBrightness_data();
     void systemBrightness();
     void systemOptionalKeys();
@@ -256,7 +258,9 @@ void tst_systemfiles::systemRoundTrip()
     QCOMPARE(o.TimeFormatIndex, 2);
     QCOMPARE(o.GroupChangeCycle, 15);
     QCOMPARE(o.ftpUser, QStringLiteral("архив"));
-    QCOMPARE(o.ftpPassword, QStringLiteral("s3cret"));
+    // Kept as its verifier; a file elsewhere is not rewritten.
+    QVERIFY(cExpertAccess::verify(o.ftpPassword, QStringLiteral("s3cret")));
+    QVERIFY(root.read("s.txt").contains("\"s3cret\""));
     QCOMPARE(o.ethernet0.type, 0);
     QCOMPARE(o.ethernet0.address, QStringLiteral("192.168.1.7"));
     QCOMPARE(o.ethernet0.hostname, QStringLiteral("печь-3"));
@@ -268,7 +272,11 @@ void tst_systemfiles::systemRoundTrip()
     QCOMPARE(o.ModbusMaster.Parity, 1);
 
     QCOMPARE(cSystemOptionsFile::write("./s.txt", &o), 0);
-    QCOMPARE(parse(root.read("s.txt")), systemObject());
+    // Every key back as it was, but the password as its verifier.
+    QJsonObject written = parse(root.read("s.txt"));
+    QCOMPARE(written.value("ftpPassword").toString(), o.ftpPassword);
+    written.insert("ftpPassword", "s3cret");
+    QCOMPARE(written, systemObject());
     QVERIFY(!root.read("s.txt").contains('\n'));
 }
 
@@ -371,6 +379,34 @@ void tst_systemfiles::systemModbusWraps()
     QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QCOMPARE(int(o.Modbus.Addr), 44);
     QCOMPARE(int(o.Modbus.Port), 70000 % 65536);
+}
+
+void tst_systemfiles::ftpPasswordStoredHashed()
+{
+    TempRoot root;
+    // A clear password in the device's own file: read once, rewritten hashed.
+    QVERIFY(root.write("systemoptions.txt", json(systemObject())));
+    cSystemOptions o;
+    QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &o), 0);
+    const QByteArray rewritten = root.read("systemoptions.txt");
+    QVERIFY2(!rewritten.contains("s3cret"), rewritten.constData());
+    const QJsonObject file = QJsonDocument::fromJson(rewritten).object();
+    const QString stored = file.value("ftpPassword").toString();
+    QVERIFY(cExpertAccess::verify(stored, QStringLiteral("s3cret")));
+    QVERIFY(!cExpertAccess::verify(stored, QStringLiteral("s3creT")));
+    QCOMPARE(o.ftpPassword, stored);
+    // Read again: the verifier stays as it is, nothing is rewritten.
+    cSystemOptions again;
+    QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &again), 0);
+    QCOMPARE(again.ftpPassword, stored);
+    QCOMPARE(root.read("systemoptions.txt"), rewritten);
+    // A clear value in memory is written hashed; an empty one stays empty.
+    o.ftpPassword = QStringLiteral("new-1");
+    QCOMPARE(cSystemOptionsFile::write("./systemoptions.txt", &o), 0);
+    QVERIFY(!root.read("systemoptions.txt").contains("new-1"));
+    o.ftpPassword.clear();
+    QCOMPARE(cSystemOptionsFile::write("./systemoptions.txt", &o), 0);
+    QVERIFY(root.read("systemoptions.txt").contains("\"ftpPassword\":\"\""));
 }
 
 void tst_systemfiles::ownerOnlyFiles()

@@ -5,6 +5,10 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Modules/cDevice.h"
 #include "Core/registry.h"
 
@@ -22,6 +26,10 @@ void deleteRegistryObjects()
     deleteAll(listDevice);
     deleteAll(listRelays);
     deleteAll(listAnalogIn);
+    deleteAll(listFreq);
+    deleteAll(listAnalogOut);
+    deleteAll(listMath);
+    deleteAll(listMbChannels);
     deleteAll(listSteel);
     deleteAll(listTablo);
     slotTypes.clear();
