@@ -1,5 +1,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
+#include "GUI/archiveDialog.h"
+#include "GUI/cMainScreenDialogs.h"
 #include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -23,6 +25,9 @@ int main(int argc, char** argv)
     cTerminationHandler termination;
     QObject::connect(&termination, &cTerminationHandler::terminationRequested, &app,
         [] { QCoreApplication::exit(0); });
+
+    // The archive button of the main screen opens the archive viewer.
+    cMainScreenDialogs::setArchiveDialog([](QWidget* parent) { return new archiveDialog(parent); });
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
