@@ -75,9 +75,12 @@ protected:
     // The refusal of a window over 360 days; a test replaces it.
     virtual void showPeriodRefusal();
 
-private:
+public:
+    // The legend from the selection; the plot from the series.
     void updateLegend();
     void updateGraf();
+
+private:
     void updatePeriodLabels();
     void setLoadButtonsEnabled(bool on);
     void reactOnMousePress(const QPointF& pos);
