@@ -1,5 +1,6 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
+#include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "Usb/cUsbStartup.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     // A touched value tile opens its channel's settings dialog.
     cMainScreenDialogs::setChannelDialog(
         [](int kind, int index, QWidget* parent) { return cChannelDialogs::make(kind, index, parent); });
+    // The archive button of the main screen opens the archive viewer.
+    cMainScreenDialogs::setArchiveDialog([](QWidget* parent) { return new archiveDialog(parent); });
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));

@@ -1,9 +1,18 @@
 // Shows the touch widgets alone on the screen, with sample channels, for
 // pictures of them (under Xvfb with tools/screenshot):
-//     widgetgallery tiles|keyboard|math
+//     widgetgallery tiles|keyboard|math|archive|period|picker
+// ("archive": the archive viewer over three hours of sample records up to
+// now, two inputs, a counter and two relays chosen).
 // Runs in a temporary working directory that is also the platform root, with
 // sample marker and backspace pictures drawn there; ends after 60 s.
+#include "Archive/cArchiveCodec.h"
+#include "Channels/ChannelOptions.h"
 #include "Channels/cParrentChannel.h"
+#include "Core/registry.h"
+#include "Core/selectedChannels.h"
+#include "GUI/archiveDialog.h"
+#include "GUI/cCustomPeriod.h"
+#include "GUI/selectChannelDialog.h"
 #include "GUI/keyboard.h"
 #include "GUI/mathKeyboard.h"
 #include "Grafika/MyComboBox.h"
@@ -14,10 +23,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
+#include <cmath>
+#include <malloc.h>
 
 namespace {
 
@@ -58,12 +72,63 @@ void attach(BaseValueWidget* tile, SampleSetpoint* s)
 
 } // namespace
 
+// Three hours of records every 500 ms up to now: two slow waves, a counter,
+// relay 1 switching every 20 minutes, relay 11 on for the last hour, and ten
+// minutes without records.
+void writeSampleArchive()
+{
+    // One deflate per record: keep the heap top instead of returning it each time.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime from = now.addSecs(-3 * 3600);
+    QDir().mkpath("archive/data");
+    const quint32 t0 = quint32(cArchiveCodec::recordTime(from));
+    QMap<QString, QByteArray> files;
+    for (int k = 0; k < 3 * 3600 * 2; ++k) {
+        const int s = k / 2;
+        if (s >= 4000 && s < 4600)
+            continue;
+        sTickCh r;
+        r.time = t0 + quint32(s);
+        r.nAnalogIn = 2;
+        r.nCounter = 1;
+        r.nRelay = 48;
+        r.analogIn[0] = float(500 + 200 * std::sin(s / 900.0));
+        r.analogIn[1] = float(300 + 120 * std::cos(s / 1300.0));
+        r.counter[0] = float(s / 36);
+        r.setRelay(0, (s / 1200) % 2);
+        r.setRelay(10, s >= 2 * 3600);
+        const QDateTime moment = from.addSecs(s / 60 * 60);
+        const QString name = cArchiveCodec::hourName(moment) + ".dat";
+        const bool current = cArchiveCodec::hourName(moment) == cArchiveCodec::hourName(now);
+        files[(current ? QStringLiteral("archive/") : QStringLiteral("archive/data/")) + name]
+            += cArchiveCodec::hourRecord(r);
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile f(it.key());
+        if (f.open(QIODevice::WriteOnly))
+            f.write(it.value());
+    }
+    cRankedLocker lock(&mListAnalogIn);
+    const QStringList names { QStringLiteral("Печь 1"), QStringLiteral("Давление") };
+    for (int i = 0; i < 2; ++i) {
+        auto* input = new ChannelOptions();
+        input->number = i + 1;
+        input->name = names.at(i);
+        Counter c;
+        c.name = QStringLiteral("Расход газа");
+        input->setCounter(c);
+        listAnalogIn.append(input);
+    }
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (what != "tiles" && what != "keyboard" && what != "math") {
-        QTextStream(stderr) << "usage: widgetgallery tiles|keyboard|math\n";
+    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker" };
+    if (!modes.contains(what)) {
+        QTextStream(stderr) << "usage: widgetgallery " << modes.join('|') << "\n";
         return 2;
     }
     QTemporaryDir dir;
@@ -141,13 +206,41 @@ int main(int argc, char** argv)
         auto* kb = new keyboard(&screen);
         kb->setWarning(QStringLiteral("Введите имя"), false);
         dialog.reset(kb);
+    } else if (what == "archive") {
+        writeSampleArchive();
+        auto* viewer = new archiveDialog(&screen);
+        viewer->selection().channels[0] = { TypeAnalog, 0 };
+        viewer->selection().channels[1] = { TypeAnalog, 1 };
+        viewer->selection().channels[2] = { TypeCounter, 0 };
+        viewer->selection().relays[0] = 0;
+        viewer->selection().relays[1] = 10;
+        QTimer::singleShot(0, viewer, [viewer] {
+            const QDateTime now = QDateTime::currentDateTime();
+            viewer->setWindow(now.addSecs(-3 * 3600), now);
+            viewer->loadArchive();
+            viewer->updateLegend();
+        });
+        dialog.reset(viewer);
+    } else if (what == "period") {
+        const QDateTime now = QDateTime::currentDateTime();
+        dialog.reset(new cCustomPeriod(now.addSecs(-3600), now, &screen));
+    } else if (what == "picker") {
+        static selectedChannels choice;
+        choice.channels[0] = { TypeCounter, 3 };
+        choice.channels[1] = { TypeFreq, 2 };
+        choice.relays[0] = 0;
+        choice.relays[1] = 10;
+        dialog.reset(new selectChannelDialog(&choice, &screen));
     } else {
         mathKeyboard::olderprop = QStringLiteral("sqrt(x1)+x2*2");
         dialog.reset(new mathKeyboard(&screen));
     }
     screen.show();
     if (dialog) {
-        dialog->move(108, 142);
+        if (what == "keyboard" || what == "math")
+            dialog->move(108, 142);
+        else if (what != "archive")
+            dialog->move((1024 - dialog->width()) / 2, (768 - dialog->height()) / 2);
         dialog->show();
     }
     QTimer::singleShot(60000, &app, &QApplication::quit);
