@@ -12,6 +12,9 @@ class FirstLoadForm;
 // The splash form shown in the central area while the main window initialises:
 // product name and versions, installed memory and a progress bar that fills in
 // steps of 5 every 100 ms; then emits loadEnd() once.
+//
+// FirstLoadForm (FirstLoadForm.ui): splash; "df -h" runs asynchronously and
+// fills the memory label when it answers.
 class FirstLoadForm : public QWidget
 {
     Q_OBJECT

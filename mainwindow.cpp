@@ -46,6 +46,7 @@
 #include "Settings/cSteelSettingsFile.h"
 #include "Modules/parserObject.h"
 #include "Core/registry.h"
+#include "Settings/cProtectFile.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -111,7 +112,7 @@ MainWindow::MainWindow(QWidget* parent)
     readFactoryParams();
 
     // The user table; without a usable file the built-in users remain.
-    cFileManager::readProtectFromFile();
+    cProtectFile::read();
 
     // The splash form takes the placeholder's place.
     ui->widgetMain->close();

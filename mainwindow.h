@@ -30,6 +30,37 @@ class worker;
 // The application controller: owns every long-lived object, creates the worker
 // threads, fills the registry lists and puts the central view in place once the
 // splash form has run and Init has finished.
+//
+// MainWindow (mainwindow.ui: "header", "verticalLayout" with the central view
+// at position 1, "footer"). The constructor and Init follow the start-up order,
+// each step with a comment saying what it does; each later subsystem fills its
+// own place or creator (InitDevices, InitRelays, InitAnalogIn, InitFreq,
+// InitAnalogOut, InitExtModbusMaster, InitExtModbus) and the settings slots
+// (readFactoryParams, readSystemOptions, readAppOptions, readChannelsSettings,
+// printError).
+//
+// MainWindow: selectWidgetDiagram is the one path to the first view (the
+// hand-over is its first branch once Init is done); an edition change at run
+// time shows a restart question and keeps the view. "df -h" for the name label
+// runs asynchronously. A touched tile's dialog runs after the release has been
+// delivered (queued), so a view rebuilt meanwhile is no problem.
+// cMainScreenDialogs is where the channel dialogs, the archive viewers and the
+// messages window register their creators; until they do, nothing opens. The
+// acknowledgement box of a discrete input is opened without a nested loop.
+//
+// Start-up messages (printError): one "Внимание" box at a time, in the order
+// asked; the next is shown when the open one is closed (no nested event loop).
+//
+// Shutdown writes the event log after every thread is joined and clears
+// remoteServer; InitDevices (which numbers the slots 1 to 6) and InitAnalogIn
+// fill their lists under the list's mutex.
+//
+// Start-up hand-over: handOverToFirstView runs exactly once — from
+// tickLoadWidget (splash loadEnd, or the 100 ms poll while Init is still
+// pending) or from a selectWidgetDiagram request that arrives after Init but
+// before the splash ended. It shows header and footer, replaces the splash and
+// starts the archive writer (standard edition). Requests before Init has
+// finished are ignored; the splash stays.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

@@ -16,6 +16,14 @@
 // read from an older users file, a user added on the panel) is hashed on entry.
 // The built-in factory, quality-control and default expert passwords are device
 // settings held only as verifiers (tools/ravelstock-passwd makes one).
+//
+// cExpertAccess (expertAccess): users keyed by salted PBKDF2-SHA256 verifiers
+// (pbkdf2-sha256$<iterations>$<salt>$<hash>); clear passwords handed in are
+// hashed on entry. The built-in factory, quality-control and default expert
+// passwords exist only as verifiers (delivered values in the source;
+// tools/ravelstock-passwd makes and checks one). "./protect.dat" stores "salt"
+// and "hash" per user; a file (or backup) with clear "pass" values is rewritten
+// hashed right after reading, its backup included.
 class cExpertAccess
 {
 public:

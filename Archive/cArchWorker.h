@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,6 +17,24 @@ class QFile;
 // the thread's quit(), writes the parameters and starts the thread at the
 // lowest priority. The members are public: the user writes the parameters
 // before the start and reads the results after finished().
+//
+// cArchWorker (QObject, moved by its user into a QThread of its own; never the
+// GUI thread): readArchive (window [now - endOffset - period, now - endOffset),
+// step table, ticks stored twice, relay change points), copyArchive (N days or
+// every file, raw or CSV, progress is atomic for the GUI thread's poll),
+// decodeFileArchive (two streaming passes: widths, then lines; memory stays one
+// record), fixArchive (the data folder only, each file through QSaveFile,
+// records of neither layout and a cut tail kept as they were). Each slot emits
+// finished() once.
+//
+// The current hour is read from a copy made under mutex_archive (lock level 9,
+// nothing else held), named "<hour>.dat1.<pid>.<serial>", removed after use; a
+// reader first removes copies whose process is gone and the single shared name
+// "<hour>.dat1" of earlier versions.
+//
+// The relay change list keeps the first and the last change pair of each tick
+// (a third change in one tick replaces the second pair), so it stays within
+// four entries per tick whatever the relays do.
 class cArchWorker : public QObject
 {
     Q_OBJECT

@@ -14,6 +14,14 @@ class cArchiveFileWork;
 // counter values and, at the hour change, frees space and moves the finished
 // file into the base folder's "data/". It also writes the counter day files.
 // Lives in the GUI thread; the tick never waits for an fsync or a board command.
+//
+// cArchivator (GUI thread): start-up tidy (synchronous, before the file thread
+// starts), the 500 ms tick (sample, pack, compress, hand the bytes to the file
+// thread, "Values" to a connected PC), the hour change decision, saveCounter
+// (rare; appends its row itself). A partial record left by a power cut in the
+// hour file it goes on with is cut at start-up. No board command and no fsync
+// runs on the tick; fsync replaces "sync". ~MainWindow deletes the writer,
+// which drains and joins its file thread.
 class cArchivator : public QObject
 {
     Q_OBJECT

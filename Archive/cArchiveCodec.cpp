@@ -2,6 +2,7 @@
 
 #include "Drivers/cPlatformPaths.h"
 #include "Archive/cArchiveRecordReader.h"
+#include "CommunicatePC/cPcLinkCodec.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -369,11 +370,7 @@ bool cArchiveCodec::readLastValuesPresent(
 
 QByteArray cArchiveCodec::valuesMessage(qint32 time, const QByteArray& block)
 {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(16);
-    s << "Values" << time << block;
-    return out;
+    return cPcLinkCodec::message("Values", time, block);
 }
 
 QStringList cArchiveCodec::counterRowTexts(const QDateTime& moment, int numCh, const QString& name,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -19,6 +19,14 @@
 // length + qCompress block) of the payload: seven count bytes (analog inputs,
 // counters, frequency, analog outputs, relays, Modbus, computed), then the
 // sections, floats little-endian, relays as bits.
+//
+// cArchiveCodec: static functions only, no file access: the base-folder rule
+// (delegates to cPlatformPaths::archiveFolder), hour names and record times
+// (seconds since 2000-01-01 local), payload <-> sTickCh (counts above the
+// capacities or a short payload are refused), hour records and reading a hour
+// file (a partial tail ends the list, a damaged record is skipped), the
+// last-values file, the PC "Values" message, counter day rows. Readers, the PC
+// link and tests use it; nothing else packs archive bytes.
 class cArchiveCodec
 {
 public:

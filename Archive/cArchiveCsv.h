@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -11,6 +11,10 @@
 // ";" between the fields. Values are Russian fixed-point with six decimals
 // (decimal comma, no-break space 0xA0 between groups), "nan" for no value;
 // relays "0" or "1". Lines end with a line feed.
+//
+// cArchiveCsv: the CSV bytes (Windows-1251 header, Russian-locale numbers with
+// the no-break space 0xA0, "nan", relays "0"/"1"); a record with smaller counts
+// leaves its missing columns empty, so values stay under their header.
 class cArchiveCsv
 {
 public:

@@ -11,6 +11,15 @@ class QFileDevice;
 // file, rewriting the last-values file, and the hour change: free space
 // (removing the oldest finished hour when it is low), then the move of the
 // finished hour into the base folder's "data/".
+//
+// cArchiveFileWork (the writer's file thread, fed in tick order): the append of
+// each record under mutex_archive (fsync; a short write taken back; new files
+// rwxr-xr-x), the last-values file through QSaveFile, and the hour change: free
+// space, removal of the oldest finished hour when it is known to be low (5 MB
+// card, 10 MB root), and the move of the finished hour: rename(2) on one file
+// system, else copy + fsync + read-back check before the source goes; a failed
+// move leaves the file in "./archive/" for the next start-up. The move is
+// queued after the last append of its hour.
 class cArchiveFileWork : public QObject
 {
     Q_OBJECT

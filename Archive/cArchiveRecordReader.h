@@ -8,6 +8,13 @@ class QIODevice;
 // Reads the records of an hour file one at a time, so that a reader holds one
 // record in memory whatever the size of the file. A record cut short at the
 // end (a power cut during the append) ends the reading.
+//
+// cArchiveRecordReader: the hour records of a device one at a time (time and
+// compressed block); a record cut short, or a length past the data or over 1
+// MiB, ends the reading. cArchiveCodec::readHourRecords and wholeRecordsLength
+// run on it; cArchiveCodec::uncompress refuses blocks claiming more than any
+// payload can hold (no allocation from a damaged length), fromOlderPayload
+// reads the older layout (4 bytes per relay, on when not all zero).
 class cArchiveRecordReader
 {
 public:

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QDateTime>
 
 // Reads the current value of every channel and relay from the registry lists
 // into one archive record. Each kind is one function; a kind whose channel
 // class is not in the program yet records a count of 0.
+//
+// cArchiveSampler: reads the registry lists into one sTickCh, taking each list
+// mutex on its own in lock order.
 class cArchiveSampler
 {
 public:

@@ -5,6 +5,9 @@
 #include <QString>
 
 // Free space of the archive storage and the rotation of finished hours.
+//
+// cFreeSpace, getFreeMem, removeOldFiles: the "df -h" parse (K, M, G, T),
+// statvfs of the folder when df has no line for it, -1 when neither knows.
 class cFreeSpace
 {
 public:

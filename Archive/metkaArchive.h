@@ -6,6 +6,10 @@
 // Exports the marker archive as a CSV file (Windows-1251, ";" separated):
 // a head row with the user-field names of "./metkaoptions.txt", then one row
 // per marker of "./metkaarchive.txt". Runs in a thread of its user.
+//
+// metkaArchive (a worker in a thread of its own): the marker archive
+// as Windows-1251 CSV; messShow carries the field-name read code, or 16 when
+// the destination was not written.
 class metkaArchive : public QObject
 {
     Q_OBJECT

@@ -24,6 +24,21 @@
 // queued in whichever thread emits them. The counter's running value is
 // guarded by its own mutex (taken after mListAnalogIn, never with the
 // histories' mutex held).
+//
+// ChannelOptions (analog input): settings and their register writes
+// (sendChannelSettings), the 5 s state read, the value road, registration
+// types, the counter (daily close on cClock, running value summed in double
+// under its own leaf mutex, saveCounterSignal to the archive writer), the reply
+// parse parserChannel(Transaction&) (a plain method; the parser calls it in its
+// thread under mListAnalogIn) and calibration (at most one SysOCR/SysFSR poll
+// outstanding; a poll without reply for 3 s counts as lost). Requests leave
+// through sendToWorker(Transaction&), connected directly to the bus worker.
+//
+// Daily counter close: a 1 s tick (counterTick) judges wall time (cClock): it
+// closes when a reset moment lies between the previous tick and now, and never
+// twice for one day (m_closedDay). A clock set forward over several days closes
+// once; one set back over the reset time does not close again.
+// nextCounterClose() shows the next moment.
 class ChannelOptions : public QObject, public cParrentChannel
 {
     Q_OBJECT

@@ -21,6 +21,22 @@ class cRelay;
 //
 // Several setpoints may drive one relay: the relay is asked to be on while any
 // of them wants it on.
+//
+// Ustavka (Channels/, GUI thread, listUstavok under mListUstvok): keeps (kind,
+// index) and looks the channel up through cChannelLists at every check and PID
+// step, so a deleted channel is no channel. Timers run only while the setpoint
+// is on (a controlled one keeps them while off). Relays: a static table (GUI
+// thread) of which setpoint wants which relay on; a relay is asked to be on
+// while any setpoint wants it, so setpoints sharing a relay do not undo each
+// other in their re-assertion. PID Δt comes from cClock, so tests step it.
+//
+// Acknowledgement: Ustavka asks the installed cAcknowledger
+// (Channels/cAcknowledger.h); the main window installs cAcknowledgeBoxes (GUI/)
+// in Init. It keeps at most one kvitirovanie box per setpoint, shown
+// application-modal with show() (never exec() from a timer slot); a setpoint
+// that switches again refreshes its box. OK calls
+// Ustavka::operatorAcknowledged, which logs the line and only then emits
+// stateChanged. Without an acknowledger nothing is shown or logged.
 class Ustavka : public QObject
 {
     Q_OBJECT

@@ -15,6 +15,14 @@
 // each update, so a computed or Modbus channel deleted meanwhile is never
 // touched. Everything runs in the GUI thread; the write enters the bus
 // worker's queue by a direct call.
+//
+// analogOutput (4-20 mA output of a 4AO): keeps its source as (kind, index)
+// only; each 500 ms update reads the source's value through
+// cChannelLists::withChannel under that list's mutex, so a deleted computed
+// channel is never touched (the output then keeps its value and writes
+// nothing). A source without a value (NaN) gives the failure current 3.2 mA,
+// never NaN. "OutputCurrent" is written only while outputOn, enabled and
+// assigned.
 class analogOutput : public QObject, public cParrentChannel
 {
     Q_OBJECT

@@ -41,7 +41,21 @@ bool cChannelLists::withChannel(InputTypes kind, int index, const Visitor& fn)
         cRankedLocker locker(&mutex);
         if (index >= list.size() || !list.at(index))
             return false;
+        list.at(index)->setListMutex(&mutex);
         fn(*list.at(index));
+        return true;
+    });
+}
+
+bool cChannelLists::modify(InputTypes kind, int index, const Visitor& fn)
+{
+    return withChannel(kind, index, fn);
+}
+
+void cChannelLists::assertHeld(InputTypes kind)
+{
+    onList(kind, [](auto&, cRankedMutex& mutex) {
+        mutex.assertHeld("changing a channel by its index");
         return true;
     });
 }
@@ -51,8 +65,10 @@ void cChannelLists::forEachChannel(InputTypes kind, const IndexedVisitor& fn)
     onList(kind, [&](auto& list, cRankedMutex& mutex) {
         cRankedLocker locker(&mutex);
         for (int i = 0; i < list.size(); ++i) {
-            if (list.at(i))
+            if (list.at(i)) {
+                list.at(i)->setListMutex(&mutex);
                 fn(i, *list.at(i));
+            }
         }
         return true;
     });
@@ -67,4 +83,31 @@ int cChannelLists::channelCount(InputTypes kind)
         return true;
     });
     return n;
+}
+
+bool cChannelLists::fitPeriodsToSpan(int span, bool modbusMaster)
+{
+    QList<InputTypes> kinds { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath };
+    if (modbusMaster)
+        kinds << TypeModbus;
+    auto tooFast = [span](const cParrentChannel& c) {
+        const float p = c.updatePeriod / 1000.0f;
+        return float(span) - 600.0f * p >= p;
+    };
+    bool any = false;
+    for (InputTypes kind : kinds)
+        forEachChannel(kind, [&](int, cParrentChannel& c) {
+            if (c.enabled && tooFast(c))
+                any = true;
+        });
+    for (InputTypes kind : kinds)
+        forEachChannel(kind, [&](int, cParrentChannel& c) {
+            if (!c.enabled)
+                return;
+            if (any && tooFast(c))
+                c.setUpdatePeriod(span / 600.0);
+            else
+                c.bufferSize = cParrentChannel::capacityFor(c.updatePeriod, span);
+        });
+    return any;
 }

@@ -2,6 +2,11 @@
 
 #include "Core/InputTypes.h"
 
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaObject>
+#include <QThread>
+
 #include <functional>
 
 class cParrentChannel;
@@ -11,6 +16,12 @@ class cParrentChannel;
 // held, so the object cannot be deleted or the list changed under it. Callers
 // hold no registry list mutex themselves (the mutexes are not recursive).
 // Kinds whose list is not built yet have no channels.
+//
+// Every change of a channel's settings (names, units, limits, periods, the
+// records of the settings files and the PC link) goes through modify() from
+// whichever thread: the PC link, the Modbus slave, the USB import, the
+// dialogs. The list mutex is the channel's settings lock; the channel setters
+// check it is held in the lock-rank builds (cParrentChannel::checkWriter).
 class cChannelLists
 {
 public:
@@ -19,8 +30,58 @@ public:
 
     // Runs fn on the channel; false (fn not run) when there is none.
     static bool withChannel(InputTypes kind, int index, const Visitor& fn);
+    // The call that changes a channel: withChannel under the name writers use.
+    static bool modify(InputTypes kind, int index, const Visitor& fn);
+    // modify() for the channel class T of the kind (ChannelOptions for
+    // TypeAnalog, cFreqChannel, analogOutput, cMathChannel, cMb_channel).
+    template <typename T, typename Fn> static bool modifyAs(InputTypes kind, int index, Fn fn)
+    {
+        return modify(kind, index, [&fn](cParrentChannel& c) { fn(static_cast<T&>(c)); });
+    }
+    // Ends the program in the lock-rank builds when this thread does not hold
+    // the mutex of the kind's list (the index forms of the settings records).
+    static void assertHeld(InputTypes kind);
     // Runs fn on every channel of the kind in list order, under one lock.
     static void forEachChannel(InputTypes kind, const IndexedVisitor& fn);
     // The number of channels of the kind.
     static int channelCount(InputTypes kind);
+
+    // A new trend span of span seconds: when an enabled channel samples too
+    // fast for 600 points over the span, every such channel gets the period
+    // span / 600; otherwise each enabled channel's history is sized for the
+    // span. Modbus channels count only while the recorder is the bus master.
+    // True when a period changed (the settings files are then stale).
+    static bool fitPeriodsToSpan(int span, bool modbusMaster);
+
+    // The one way to drop a channel or setpoint taken out of its list: it
+    // stops now when this is its thread, else in its thread, and is deleted
+    // on a later turn of that thread's loop, after the code that still holds
+    // it has returned.
+    template <typename T> static void retire(T* object)
+    {
+        if (!object)
+            return;
+        auto stop = [object] {
+            object->setEnable(false);
+            object->deleteLater();
+        };
+        if (object->thread() == QThread::currentThread())
+            stop();
+        else
+            QMetaObject::invokeMethod(object, stop, Qt::QueuedConnection);
+    }
+
+    // Groups and diagrams are plain records the views read in the GUI
+    // thread: deleted on a later turn of its loop.
+    template <typename T> static void retireRecords(const QList<T*>& records)
+    {
+        if (records.isEmpty())
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [records] { qDeleteAll(records); }, Qt::QueuedConnection);
+        } else {
+            qDeleteAll(records);
+        }
+    }
 };

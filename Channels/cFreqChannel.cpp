@@ -66,10 +66,15 @@ cFreqChannel::~cFreqChannel()
 
 template <typename F> void cFreqChannel::inOwnThread(F f)
 {
-    if (QThread::currentThread() == thread())
+    // The actions take the setpoints' mutex, below the inputs' in the lock
+    // order, and a setpoint switched on reads its channel under mListFreq.
+    // A held mListFreq (this thread's or another's) only defers them.
+    if (QThread::currentThread() == thread() && mListFreq.tryLock()) {
+        mListFreq.unlock();
         f();
-    else
+    } else {
         QMetaObject::invokeMethod(this, f, Qt::QueuedConnection);
+    }
 }
 
 void cFreqChannel::setEnable(bool on)

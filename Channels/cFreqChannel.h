@@ -19,6 +19,21 @@
 // setCurrentValue() and parserChannel() run in the parser thread,
 // parserChannel() under mListFreq. Actions on setpoints, computed channels
 // and relays are carried out in the GUI thread (queued from the parser).
+//
+// cFreqChannel (frequency, pulse or discrete input of a 6DI6RO): the value by
+// the type the module reports (moduleSignalType), the 5 s read-back and
+// corrections of "DigitSignalType", "DigitalAdditionalParameter" and
+// "ImpulseDuration", adoption of a type from a reply or a write's echo. Pulse
+// rates need a previous count and elapsed time > 0; the 32-bit count is taken
+// modulo 2^32 (a step above 2^31 is a module that counts anew: new base, no
+// rate). The pulse duration is stored also while no module holds the input and
+// goes out with sendFreqSettings on the hand-out. setCurrentValue and
+// parserChannel run in the parser thread (parserChannel under mListFreq); the
+// registration delay (startDelay, auto connection) and every action on computed
+// channels (mListMath) and relays (mListRelay) run in the GUI thread: a change
+// seen in the parser thread, or made while mListFreq is held (a record applied
+// through cChannelLists::modify), is queued there (inOwnThread), so no second
+// list mutex is taken under mListFreq.
 class cFreqChannel : public QObject, public cParrentChannel
 {
     Q_OBJECT
@@ -112,7 +127,9 @@ private:
     int indexOf(ControlObjType o) const;
     // The index setter of a control input's setpoint or computed channel.
     void setManagedIndex(ControlObjType kind, int* field, int n);
-    // Runs f in the object's thread: at once there, queued from elsewhere.
+    // Runs f in the object's thread: at once there while no one holds
+    // mListFreq, queued otherwise (from elsewhere, or from a settings change
+    // made through cChannelLists::modify, which holds it).
     template <typename F> void inOwnThread(F f);
 
     QTimer paramTimer;

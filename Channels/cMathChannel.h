@@ -17,6 +17,16 @@
 // all evaluations run there. Argument values are read under their lists'
 // mutexes (cChannelLists), so the caller of calulate(), testFormula() and
 // slotUpdate() holds no registry list mutex.
+//
+// cMathChannel (computed channel, GUI thread): cFormula checks the text against
+// the formula keyboard's language (numbers, x1..x4, + - * /, brackets,
+// sin/cos/sqrt/abs with one argument, pow with two; at most 255 characters,
+// nesting 32) before anything reaches the script engine; cFormulaEngine binds
+// x1..x4 as script variables (full precision, "x10" can never match) and a
+// QScriptEngineAgent aborts an evaluation past 10 ms. An argument the formula
+// uses that has no value gives NaN, as does an infinite result. Argument
+// positions are decoded by systemOptions.getChannelIdentifierFromChannelList
+// and read through cChannelLists::withChannel, one list mutex at a time.
 class cMathChannel : public QObject, public cParrentChannel
 {
     Q_OBJECT

@@ -26,6 +26,15 @@ class ext_modbus_master;
 // back the last one (answered or failed), the period passes without a new
 // request, so a slow line never piles polls up. A poll not back within
 // pollLostMs counts as lost.
+//
+// cMb_channel (Channels/, listMbChannels under mListModbus): polls from its
+// update timer (GUI thread, at least 100 ms), at most one poll on its way (a
+// poll not back in pollLostMs counts as lost); decode turns the first two words
+// into the value by data type and byte order. Replies reach the channels only
+// through cMb_channel::dispatchReply, connected once per master (attachMaster),
+// which walks the list under mListModbus; so deleting a channel (under that
+// mutex) while a reply arrives is safe. The value and reply flag change under
+// the channel's history mutex.
 class cMb_channel : public QObject, public cParrentChannel
 {
     Q_OBJECT

@@ -1,9 +1,10 @@
 #include "Channels/cParrentChannel.h"
 
 #include "Channels/mathresolver.h"
+#include "Core/cRankedMutex.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Grafika/Models/cDisplayRules.h"
-#include "Core/registry.h"
 
 #include <cmath>
 #include <limits>
@@ -65,8 +66,15 @@ bool cParrentChannel::isError() const
 
 void cParrentChannel::slotUpdate() { }
 
+void cParrentChannel::checkWriter() const
+{
+    if (const cRankedMutex* mutex = m_listMutex.load())
+        mutex->assertHeld("changing a channel");
+}
+
 void cParrentChannel::setUpdatePeriod(double seconds)
 {
+    checkWriter();
     double ms = std::ceil(seconds * 1000);
     if (!(ms > 0))
         ms = 0; // also NaN and negative periods

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+class cRankedMutex;
+
 // The part every channel shares: identity, place on a slot module, display
 // settings, the current value and four aligned histories (raw, damped, time,
 // percent). Derived channels inherit QObject first and this class second.
@@ -22,6 +24,15 @@
 // is computed before it is taken. The current value and the enable flag are
 // atomic, so a reader in another thread never sees half a double; the other
 // scalar fields are settings, written in the GUI thread.
+//
+// cParrentChannel: the channel base (not a QObject; derived channels inherit
+// QObject first). Its four histories (raw, damped, time, percent) are
+// cHistoryRings: O(1) append at any capacity, the channels' trimming rule (a
+// full history drops its oldest entry per append, so a lowered capacity keeps
+// the length). Getters copy into a QVector under the channel's buffersMutex; it
+// is recursive because an append asks the virtual getValuePercent(), which may
+// read statistics of the same histories. History times and the period throttle
+// use cClock.
 class cParrentChannel
 {
 public:
@@ -56,6 +67,15 @@ public:
     int historySize() const;
 
     void uploadAtBuffers();
+
+    // The mutex of the registry list that holds the channel (set by
+    // cChannelLists and where a list is filled). Settings are changed only
+    // with it held: the setters check it in the lock-rank builds, so a writer
+    // that bypasses cChannelLists::modify ends the test run at once.
+    void setListMutex(cRankedMutex* mutex) { m_listMutex.store(mutex); }
+    // The check itself; nothing for a channel in no list, or in builds
+    // without RAVELSTOCK_LOCK_RANKS.
+    void checkWriter() const;
 
     std::atomic<bool> enabled { false };
     int number = 0;
@@ -97,6 +117,7 @@ protected:
     // uploadAtBuffers() for the moment nowMs.
     void appendHistories(qint64 nowMs);
 
+    std::atomic<cRankedMutex*> m_listMutex { nullptr };
     mutable QMutex buffersMutex;
     cHistoryRing percentBuffer;
     cHistoryRing dempheredBuffer;

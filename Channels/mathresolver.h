@@ -5,6 +5,9 @@
 
 // Damping and statistics over a channel history. Only the class functions are
 // used; no instance is ever made.
+//
+// mathresolver (damping, statistics with their NaN rules) and
+// MetrologicalCalc::ConvertSignalToValue: class functions only.
 class mathresolver : public QObject
 {
     Q_OBJECT

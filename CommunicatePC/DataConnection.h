@@ -14,6 +14,10 @@ class SslServer;
 // The data channel of one control connection: passive (PASV, we listen on a
 // free port) or active (PORT, we connect out), plain or with TLS. Each PASV
 // or PORT prepares one channel for one data command.
+//
+// DataConnection (one per control connection): PASV listener (accepts only the
+// control peer's address) or PORT connect; TLS as PROT says. A failed or 30 s
+// slow connect or handshake answers 425 to the waiting command.
 class DataConnection : public QObject
 {
     Q_OBJECT

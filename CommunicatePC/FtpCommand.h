@@ -16,6 +16,11 @@ class QTimer;
 // only after that reply. Bytes written meanwhile wait in the socket until the
 // handshake is done; a handshake that fails or takes too long ends the
 // command with 425.
+//
+// FtpCommand → FtpListCommand (10 lines per event-loop pass), FtpRetrCommand
+// (about 128 KiB queued in the socket), FtpStorCommand (only on a server made
+// without read-only). A command owns its data socket and sends its final reply
+// from its destructor.
 class FtpCommand : public QObject
 {
     Q_OBJECT

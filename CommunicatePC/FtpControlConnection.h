@@ -12,6 +12,14 @@ class QSslSocket;
 // One FTP client: reads command lines, checks login and the read-only rule,
 // maps client paths into the root folder and answers every command that does
 // not move file data; the data commands run on its DataConnection.
+//
+// FtpControlConnection: command lines (at most 4096 bytes, a longer one ends
+// the connection), login, read-only guard, path mapping, the replies. USER and
+// PASS only after AUTH TLS has completed; clear-text bytes queued behind AUTH
+// TLS are dropped; an account with an empty user or password never logs in.
+// Paths: ".." resolved before the root is prepended, then toSafeLocalPath
+// follows links and refuses anything whose nearest existing place lies outside
+// the canonical root. PORT only to the client's own address.
 class FtpControlConnection : public QObject
 {
     Q_OBJECT

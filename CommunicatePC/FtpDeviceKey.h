@@ -10,6 +10,14 @@
 // or lie in the published folder, the device makes its own RSA key (with a
 // random pass phrase) and a self-signed certificate, all owner-only, in a
 // folder of the working directory that the FTP server does not publish.
+//
+// Key and certificate: FtpDeviceKey::ensure reads "./ssl/ftptls.txt"
+// (ftpCertificateFile, ftpKeyFile, ftpKeyPassPhrase); at the first start, or
+// when the named pair is unusable or lies in the published folder, it makes an
+// RSA-2048 key (encrypted PKCS#8, random pass phrase) and a self-signed
+// certificate with libcrypto, every file 0600, the folder 0700. Nothing of it
+// is in the program or in the system options file. SslServer::
+// setLocalCertificateAndPrivateKey loads the pair before every handshake.
 class FtpDeviceKey
 {
 public:

@@ -11,6 +11,10 @@ class SslServer;
 // The FTP server of the archive folder, with explicit TLS (AUTH TLS, PBSZ,
 // PROT). Listens from its constructor on; every client gets its own
 // FtpControlConnection, a child of the server.
+//
+// FtpServer (child of the main window, port 21) owns SslServer (a QTcpServer
+// handing out plain QSslSockets) and one FtpControlConnection per client
+// (deleted when its socket disconnects).
 class FtpServer : public QObject
 {
     Q_OBJECT

@@ -3,18 +3,13 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/registry.h"
 
-#include <QDataStream>
+#include "CommunicatePC/cPcLinkCodec.h"
 
 namespace {
 
 template <typename... Values> QByteArray message(const char* tag, const Values&... values)
 {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(16);
-    s << tag;
-    ((s << values), ...);
-    return out;
+    return cPcLinkCodec::message(tag, values...);
 }
 
 } // namespace

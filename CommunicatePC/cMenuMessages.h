@@ -4,6 +4,10 @@
 
 // The messages the menu sends to a connected PC when the operator changes
 // something there: a version-16 data stream, the tag first, then the value.
+//
+// cMenuMessages (logic): the menu's PC messages ("AddUstavka",
+// "AddGroup", "AddMnemo", "AddChannel", "RelaySettings", "LockState",
+// "Brightness") and send through remoteServer->writeSocketTCP.
 class cMenuMessages
 {
 public:

@@ -21,6 +21,13 @@ struct cNetworkCommand
 // What applying a network record means, without running anything: the
 // checks every value passes before it reaches a tool, the broadcast address,
 // and the command sequence of one pass.
+//
+// cNetworkConfig (static, no I/O): the checks of interface name, IPv4 address,
+// netmask (contiguous), host name (ASCII, RFC 1123 labels), the broadcast
+// address (address | ~mask) and the argument lists of one pass ("killall
+// dhcpcd"; "ifconfig" address or 0.0.0.0; "route add default gw"; "ifconfig
+// up"; "dhcpcd"; "hostname"). A command whose value fails its check is left
+// out; the others run.
 class cNetworkConfig
 {
 public:

@@ -9,6 +9,13 @@
 // A message has no length and no delimiter: its first item is the tag, and the
 // tag says which items follow. The recorder writes its tags and fixed words as
 // C strings (length counting a trailing zero byte, the bytes, the zero).
+//
+// cPcLinkCodec (static): item encodings (QDataStream version 16), the one
+// message builder for every sender (cPcLinkCodec::message("AddChannel",
+// qint32(2)): the tag as a C string, then the items in their exact types), the
+// failure answers, the file chunk (readLine(200)) and systemOptionsForPc, the
+// system options file with an empty "ftpPassword" (the only form in which that
+// file leaves the recorder; USB export of it to the PC should use it too).
 class cPcLinkCodec
 {
 public:

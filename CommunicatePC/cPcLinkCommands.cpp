@@ -1,7 +1,10 @@
 #include "CommunicatePC/cPcLinkCommands.h"
 
+#include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
@@ -10,22 +13,24 @@
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cNetworkConfig.h"
 #include "CommunicatePC/cPcLinkCodec.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
+#include "Modules/cModuleComplement.h"
 #include "Settings/cAppOptionsFile.h"
-#include "Archive/cArchiveCodec.h"
+#include "Settings/cAppRecords.h"
 #include "Settings/cAtomicWriter.h"
-#include "Channels/cChannelLists.h"
+#include "Settings/cChannelRecords.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
-#include "Core/cLogger.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
 #include "Settings/cModbusChannelRecord.h"
-#include "Modules/cModuleComplement.h"
+#include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
-#include "Core/registry.h"
+#include "Settings/cSystemOptionsFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,14 +52,13 @@ const QString failSteel = QStringLiteral("Ошибка записи в файл 
 void writeChannels()
 {
     const QString path = cChannelsSettingsFile::path();
-    cFileManager::reportWrite(cFileManager::writeChannelsSettings(path), failChannels + path);
+    cFileManager::reportWrite(cChannelsSettingsFile::write(path), failChannels + path);
 }
 
 void writeApp(bool withPath)
 {
     const QString path = cAppOptionsFile::path();
-    cFileManager::reportWrite(
-        cFileManager::writeApplicationOptionsToFile(path), withPath ? failApp + path : failApp);
+    cFileManager::reportWrite(cAppOptionsFile::write(path), withPath ? failApp + path : failApp);
 }
 
 void writeSystem()
@@ -63,7 +67,7 @@ void writeSystem()
     int result;
     {
         cRankedLocker locker(&mSysOpt);
-        result = cFileManager::writeSystemOptionsToFile(path, &systemOptions);
+        result = cSystemOptionsFile::write(path, &systemOptions);
     }
     cFileManager::reportWrite(result, failSystem + path);
 }
@@ -71,7 +75,7 @@ void writeSystem()
 void writeSteel()
 {
     const QString path = cSteelSettingsFile::path();
-    cFileManager::reportWrite(cFileManager::writeSteelsSettings(path), failSteel + path);
+    cFileManager::reportWrite(cSteelSettingsFile::write(path), failSteel + path);
 }
 
 bool steelEdition()
@@ -90,25 +94,6 @@ bool parseObject(const QByteArray& utf8, QJsonObject* object)
         return false;
     *object = doc.object();
     return true;
-}
-
-// A removed channel or setpoint stops now and is deleted once the code that
-// still holds it has returned to the event loop.
-template <typename T> void retire(T* object)
-{
-    if (!object)
-        return;
-    object->setEnable(false);
-    object->deleteLater();
-}
-
-void retireGroup(GroupChannels* group)
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [group] { delete group; }, Qt::QueuedConnection);
-    else
-        delete group;
 }
 
 // Removes base + name and copies source over it; off the GUI thread.
@@ -271,6 +256,7 @@ void cPcLinkCommands::addChannel(const Items& items)
         channel->name = QStringLiteral("Modbus ") + QString::number(n);
         channel->number = n;
         listMbChannels.append(channel);
+        channel->setListMutex(&mListModbus);
     } else if (kind == TypeMath) {
         cRankedLocker locker(&mListMath);
         if (listMath.size() >= cAppOptionsFile::maxMath)
@@ -280,6 +266,7 @@ void cPcLinkCommands::addChannel(const Items& items)
         channel->name = QStringLiteral("Math ") + QString::number(n);
         channel->number = n;
         listMath.append(channel);
+        channel->setListMutex(&mListMath);
     } else {
         return;
     }
@@ -300,7 +287,7 @@ void cPcLinkCommands::deleteChannel(const Items& items)
             if (index < listMbChannels.size())
                 gone = listMbChannels.takeAt(index);
         }
-        retire(gone);
+        cChannelLists::retire(gone);
     } else if (kind == TypeMath) {
         cMathChannel* gone = nullptr;
         {
@@ -308,7 +295,7 @@ void cPcLinkCommands::deleteChannel(const Items& items)
             if (index < listMath.size())
                 gone = listMath.takeAt(index);
         }
-        retire(gone);
+        cChannelLists::retire(gone);
     }
     writeApp(false);
     emit updateVisual();
@@ -325,7 +312,7 @@ void cPcLinkCommands::importChannelOptions(const Items& items)
         if (cFileManager::reportWrite(cFileManager::writeFile(object, path), failSteel + path)
             != cFileManager::Written)
             return;
-        cFileManager::readSteelsSettings(path);
+        cSteelSettingsFile::read(path);
         cRankedLocker locker(&mListSteel);
         for (cSteel* steel : qAsConst(listSteel))
             if (steel && steel->IsEnable())
@@ -336,7 +323,7 @@ void cPcLinkCommands::importChannelOptions(const Items& items)
     if (cFileManager::reportWrite(cFileManager::writeFile(object, path), failChannels + path)
         != cFileManager::Written)
         return;
-    cFileManager::readChannelsSettings(path);
+    cChannelsSettingsFile::read(path);
     {
         cRankedLocker locker(&mListAnalogIn);
         for (ChannelOptions* input : qAsConst(listAnalogIn))
@@ -358,30 +345,28 @@ void cPcLinkCommands::channelSettings(const Items& items)
         return;
     if (kind == 0 || index < 0)
         return;
+    // The channel's list mutex is held while the record is applied: the
+    // Modbus slave and the views read the same fields from their threads.
     switch (kind) {
     case TypeAnalog:
-        if (index < listAnalogIn.size())
-            cFileManager::unpackAnalogInChannel(index, record);
+        cChannelLists::modifyAs<ChannelOptions>(TypeAnalog, index,
+            [&](ChannelOptions& c) { cChannelRecords::unpackAnalogIn(c, record); });
         break;
-    case TypeMath: {
-        cRankedLocker locker(&mListMath);
-        if (index < listMath.size())
-            cFileManager::unpackMathChannel(index, record);
+    case TypeMath:
+        cChannelLists::modifyAs<cMathChannel>(
+            TypeMath, index, [&](cMathChannel& c) { cAppRecords::unpackMathChannel(c, record); });
         break;
-    }
     case TypeFreq:
-        if (index < listFreq.size())
-            cFileManager::unpackFreqChannel(index, record);
+        cChannelLists::modifyAs<cFreqChannel>(
+            TypeFreq, index, [&](cFreqChannel& c) { cChannelRecords::unpackFreq(c, record); });
         break;
-    case TypeModbus: {
-        cRankedLocker locker(&mListModbus);
-        if (index < listMbChannels.size())
-            cModbusChannelRecord::unpack(index, record);
+    case TypeModbus:
+        cChannelLists::modifyAs<cMb_channel>(
+            TypeModbus, index, [&](cMb_channel& c) { cModbusChannelRecord::unpack(c, record); });
         break;
-    }
     case TypeAnalogOut:
-        if (index < listAnalogOut.size())
-            cFileManager::unpackAnalogOutChannel(index, record);
+        cChannelLists::modifyAs<analogOutput>(TypeAnalogOut, index,
+            [&](analogOutput& c) { cChannelRecords::unpackAnalogOut(c, record); });
         break;
     default:
         break;
@@ -405,11 +390,11 @@ void cPcLinkCommands::steelSettings(const Items& items)
         cRankedLocker locker(&mListSteel);
         if (index < 0 || index >= listSteel.size() || !listSteel.at(index))
             return;
-        if (!cFileManager::unpackSteelSettings(index, steelRecord))
+        if (!cSteelRecords::unpackSteelSettings(index, steelRecord))
             return;
         cSteel* steel = listSteel.at(index);
         if (!steel->technology
-            || !cFileManager::unpackSteelTechnologies(steel->technology->NumTech, techRecord))
+            || !cSteelRecords::unpackSteelTechnologies(steel->technology->NumTech, techRecord))
             return;
         steel->sendSteelConfig();
     }
@@ -465,7 +450,7 @@ void cPcLinkCommands::deleteUstavka(const Items& items)
             return;
         gone = listUstavok.takeAt(index);
     }
-    retire(gone);
+    cChannelLists::retire(gone);
     writeApp(true);
     emit updateVisual();
 }
@@ -480,7 +465,7 @@ void cPcLinkCommands::ustavkaSettings(const Items& items)
         cRankedLocker locker(&mListUstvok);
         if (index < 0 || index >= listUstavok.size())
             return;
-        cFileManager::unpackUstavka(index, record);
+        cAppRecords::unpackUstavka(index, record);
     }
     writeApp(true);
     emit updateVisual();
@@ -503,7 +488,7 @@ void cPcLinkCommands::deleteGroup(const Items& items)
     const int index = items.value(0).toInt();
     if (index < 0 || index >= listGroup.size())
         return;
-    retireGroup(listGroup.takeAt(index));
+    cChannelLists::retireRecords(QList<GroupChannels*> { listGroup.takeAt(index) });
     writeApp(false);
     emit updateVisual();
 }
@@ -543,35 +528,8 @@ void cPcLinkCommands::graphSettings(const Items& items)
         master = systemOptions.TypeModbusRTU == 2;
     }
 
-    auto seconds = [](const cParrentChannel& c) { return c.updatePeriod / 1000.0; };
-    auto tooFast = [span, &seconds](const cParrentChannel& c) {
-        const double p = seconds(c);
-        return p <= double(float(span - 600.0 * p));
-    };
-    const InputTypes kinds[] = { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath, TypeModbus };
-    bool anyTooFast = false;
-    for (InputTypes kind : kinds) {
-        if (kind == TypeModbus && !master)
-            continue;
-        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (c.enabled && tooFast(c))
-                anyTooFast = true;
-        });
-    }
-    for (InputTypes kind : kinds) {
-        const bool walked = kind != TypeModbus || master;
-        if (anyTooFast && !walked)
-            continue;
-        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (!c.enabled)
-                return;
-            if (anyTooFast && tooFast(c))
-                c.setUpdatePeriod(span / 600.0);
-            else if (seconds(c) > 0)
-                c.bufferSize = int(span / seconds(c));
-        });
-    }
-    if (anyTooFast) {
+    const bool periodsChanged = cChannelLists::fitPeriodsToSpan(span, master);
+    if (periodsChanged) {
         writeChannels();
         writeApp(false);
     }

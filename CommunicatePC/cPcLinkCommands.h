@@ -13,6 +13,22 @@
 // computed channels, 6 Modbus channels, 80 setpoints, 10 groups, 10 mnemonic
 // diagrams. Answers for the PC go out through reply(). GUI thread; board
 // commands and file copies never block it.
+//
+// cPcLinkCommands: one handler per tag. Files go through the settings layer
+// (cFileManager writers; a whole file from the PC is parsed first and written
+// with writeFile; the marker archive from the PC is collected and replaced at
+// once with cAtomicWriter, so a PC that goes away leaves the old one). Text
+// that is no JSON object is refused. "GraphSettings" is refused outside the
+// page's ranges (span 180..86400, display 0..7, cycle 0..3600). Clock: "date
+// -u" with the received time converted to UTC, then "hwclock -w", through
+// cCommandRunner::runAsync (never waited for); the working time is kept.
+// "SetHostname" likewise. Archive and log copies run on the global thread pool
+// (the archive copy under mutex_archive). Lists are changed under their mutexes
+// (computed, Modbus, setpoints, diagrams, relays, steel, analog inputs for the
+// counter reset); removed channels and setpoints are switched off and
+// deleteLater-ed, groups deleted by a queued call. "MetkaArchiveComleted" with
+// marker fields open emits metkaArchiveReplaced; the main window shows its box
+// with open().
 class cPcLinkCommands : public QObject
 {
     Q_OBJECT

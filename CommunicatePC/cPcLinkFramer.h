@@ -21,6 +21,12 @@ struct cPcLinkMessage
 // transaction: a message cut off by the end of the received bytes is rolled
 // back and read again once the rest has arrived; several messages in one
 // segment are read one after another. No sockets here.
+//
+// cPcLinkFramer: cuts received bytes into whole messages inside a QDataStream
+// transaction: a message split over segments waits for its rest, merged ones
+// are read one by one. The catalogue table (tag, item kinds) lives here. Byte
+// array and string items above 4 MiB, odd string lengths and unknown tags are
+// refused (the session then drops the PC).
 class cPcLinkFramer
 {
 public:

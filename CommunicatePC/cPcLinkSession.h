@@ -12,6 +12,10 @@ class cPcLinkCommands;
 // uploads the settings files chunk by chunk, then the catalogue messages
 // (cPcLinkCommands). Bytes from the PC go in through receive(); everything
 // for the PC comes out of send(). GUI thread.
+//
+// cPcLinkSession: the handshake (files chunk by chunk, one chunk per
+// acknowledgement, "WorkTime", "DateTime", "Comleted"), then hands messages to
+// cPcLinkCommands; out through send().
 class cPcLinkSession : public QObject
 {
     Q_OBJECT

@@ -24,6 +24,17 @@ class cPcLinkSession;
 // The PC program's protocol has no login, so a peer is checked by its
 // address: only a peer on a network the recorder is itself attached to (or
 // the machine itself) is served; others are closed at once or not answered.
+//
+// remoteControlServer (remoteServer): TCP 1000, UDP 1001 and the discovery
+// answer port 1001 by default, all three constructor arguments (tests pass 0
+// and their own answer port). One PC; a second gets "Connect_to " + address and
+// is closed; a newcomer replaces a PC still in its handshake. Peers are checked
+// by address (isLocalPeer): the machine itself or a subnet of one of its
+// interfaces; others are closed at once and their datagrams not answered (the
+// protocol has no login). After "Comleted" (standard edition) the first
+// diagram's picture "./mnemoDiagramm/<name>.jpg" (resolved, kept inside that
+// folder) is announced and served on an ephemeral port to the PC's address
+// only, 128 KiB kept queued.
 class remoteControlServer : public QObject
 {
     Q_OBJECT

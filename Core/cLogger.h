@@ -10,6 +10,15 @@
 // keys "C" (category), "D" (date dd/MM/yy), "M" (text), "S" (kind), "T" (time).
 // addMess may be called from any thread and returns at once; the queue is
 // appended to the file once a second in the logger's own (GUI) thread.
+//
+// cLogger (myLogger): addMess formats the entry at once and queues it under the
+// logger's own mutex; writeMess (1 s timer, GUI thread) appends the batch to
+// ./Log.txt and starts one "sync". Past 524287 bytes the oldest tenth of the
+// lines is dropped by writing a temporary file and renaming it (QSaveFile), so
+// a power cut never leaves a short or empty log. An unwritable log keeps the
+// queue and says so once on the debug output. The file is written unbuffered; a
+// write that stops inside the batch keeps only the entries not wholly written,
+// and the next write first ends the cut line.
 class cLogger : public QObject
 {
     Q_OBJECT

@@ -73,6 +73,24 @@ void pop(const cRankedMutex* m)
 
 } // namespace
 
+bool cRankedMutex::heldByThisThread() const
+{
+    for (int i = 0; i < held.count; ++i) {
+        if (held.mutex[i] == this)
+            return true;
+    }
+    return false;
+}
+
+void cRankedMutex::assertHeld(const char* what) const
+{
+    if (heldByThisThread())
+        return;
+    std::fprintf(stderr, "lock order: %s without holding %s\n", what, name());
+    std::fflush(stderr);
+    std::abort();
+}
+
 void cRankedMutex::lock()
 {
     checkOrder(this);

@@ -51,6 +51,15 @@ public:
     LockRank rank() const { return m_rank; }
     // True in the builds that check the order.
     static constexpr bool checked() { return RAVELSTOCK_LOCK_RANKS != 0; }
+    // In the builds that check the order: ends the program with the mutex's
+    // name and what (say, "changing a channel") on standard error unless this
+    // thread holds it. Does nothing otherwise.
+#if RAVELSTOCK_LOCK_RANKS
+    bool heldByThisThread() const;
+    void assertHeld(const char* what) const;
+#else
+    void assertHeld(const char*) const { }
+#endif
 
 #if RAVELSTOCK_LOCK_RANKS
     void lock();

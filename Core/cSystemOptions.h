@@ -42,6 +42,20 @@ struct modbusMasterSettings
 // The device-wide settings record; one live instance, the global systemOptions.
 // Threads other than the GUI thread hold mSysOpt while they touch fields, and
 // GUI-thread writers hold it while writing.
+//
+// cSystemOptions: the settings record; operator= copies only the display,
+// format, factory, Modbus and FTP fields (the menu's working copy relies on
+// it). updateBrightness writes <backlightFolder>/brightness of the board
+// profile under the platform root; the percentage stays within 10..100 whatever
+// the raw maximum, and a raw 0 is never written.
+//
+// cSystemOptions numbering members: formChannelsList,
+// getChannelIdentifierFromChannelList, getComboIndexFromChannelIndex,
+// getChannelFromChannelIndex. Fixed blocks (analog 24, frequency 36, outputs
+// 24, Modbus 6 while the RS-485 role is 2, computed 8): a block with fewer
+// channels is filled with "ОТСУТСТВУЕТ", so positions never shift.
+// getChannelFromChannelIndex hands out a pointer after the lock is gone: only
+// for the fixed lists in the GUI thread.
 class cSystemOptions
 {
 public:

@@ -17,6 +17,14 @@
 #include <QList>
 #include <QStringList>
 
+// registry.h/.cpp: the shared registry — the object lists (listDevice,
+// listRelays, listAnalogIn, … listTablo), their ranked mutexes (see Lock order;
+// mutexOf(list) pairs a list with its own), the service pointers (myLogger,
+// expertAccess, remoteServer, modbusMaster, ethernet), systemOptions,
+// RelayControlOffset, steelTech and the date/time format lists. Classes owned
+// by other subsystems are only forward-declared there; include their own
+// headers to use them.
+
 class cDevice;
 class cRelay;
 class ChannelOptions;

@@ -8,6 +8,10 @@
 // One request to an external Modbus device on the RS-485 line and, once the
 // master has carried it out, its reply. Copied by value through the master's
 // queue and signals.
+//
+// ExtMBPacket (Drivers/): one RS-485 request and, once carried out, its reply
+// (direction, slave, function, address, 8-bit count, channel index, result,
+// 244-byte payload: registers as host-order words, coils one byte each).
 struct ExtMBPacket
 {
     static constexpr int payloadSize = 244;

@@ -5,6 +5,9 @@
 // Everything that differs between the boards the recorder ships on. The build
 // picks one row of the table (RAVELSTOCK_BOARD); code asks the profile instead
 // of testing the board itself.
+//
+// cBoardProfile: one table row per board (FIREFLY, MYD) with every device path
+// and board difference; -DRAVELSTOCK_BOARD picks the row.
 struct cBoardProfile
 {
     QString name;               // "FIREFLY" or "MYD"

@@ -4,6 +4,8 @@
 
 // Wall-clock time for code whose behaviour depends on the date (daily counter
 // closes, hour files). Tests install a clock of their own.
+//
+// cClock: wall-clock seam; tests install a cManualClock.
 class cClock
 {
 public:

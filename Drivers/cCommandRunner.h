@@ -15,6 +15,12 @@
 // appended to ROOT/commands.log and, when ROOT/commands.replies/<program>
 // exists, its bytes are returned as the command's output (exit code 0);
 // ROOT/commands.replies/<program>.timeout makes it report a time-out.
+//
+// cCommandRunner: board tools run as program + argument list (never a shell),
+// with a time limit; synchronous and asynchronous forms. Under RAVELSTOCK_ROOT
+// it records to ROOT/commands.log and runs nothing;
+// ROOT/commands.replies/<program> supplies canned output and
+// ROOT/commands.replies/<program>.timeout makes the command time out.
 class cCommandRunner
 {
 public:

@@ -6,6 +6,9 @@
 // board every path is itself; on a desktop or in a test RAVELSTOCK_ROOT=DIR puts
 // every absolute platform path under DIR, and RAVELSTOCK_BUS / RAVELSTOCK_RS485
 // name the serial lines (usually the ends of pseudo-terminal pairs).
+//
+// cPlatformPaths: RAVELSTOCK_ROOT puts absolute board paths under a folder;
+// RAVELSTOCK_BUS / RAVELSTOCK_RS485 name the serial lines.
 class cPlatformPaths
 {
 public:

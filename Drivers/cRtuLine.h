@@ -5,6 +5,13 @@ struct _modbus;
 // Line recovery for any Modbus RTU context of the recorder (the internal-bus
 // master, the RS-485 master and slave). The rest of a refused or late reply
 // must never be read as the start of the next one.
+//
+// Line recovery (Drivers/cRtuLine, for every RTU context: the bus worker now,
+// the RS-485 master and slave later): dropPending throws away input waiting
+// before a request; after any failed exchange drainUntilQuiet reads and throws
+// away until the line has been quiet for the frame gap (1750 µs), at most 60
+// ms. The rest of a refused, cut or late reply is thus never read as the start
+// of the next answer.
 class cRtuLine
 {
 public:

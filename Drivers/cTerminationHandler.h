@@ -7,6 +7,9 @@ class QSocketNotifier;
 // Turns SIGTERM and SIGINT (the board's init system stopping the recorder, or
 // Ctrl+C on a desktop) into a signal in the GUI thread, so the event loop can
 // end and the main window shut its threads down in order.
+//
+// cTerminationHandler: SIGTERM/SIGINT become a Qt signal (socket pair +
+// QSocketNotifier); main ends the event loop on it, so ~MainWindow runs.
 class cTerminationHandler : public QObject
 {
     Q_OBJECT

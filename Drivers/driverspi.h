@@ -3,6 +3,13 @@
 #include <cstdint>
 #include <functional>
 
+// driverspi (free functions, one thread): spidev transfers on the profile's
+// spiDevice0/spiDevice1 (any failure ends the program through pabort) and sysfs
+// GPIO pins under gpioFolder (export, direction, value, edge poll; failures
+// return -1 with a line on standard error). Paths resolve under the platform
+// root; setGpioExportHook lets a test play the kernel on a fake sysfs tree.
+// Nothing in the recorder calls it.
+
 // Direct access to the board's SPI controller (spidev) and to general-purpose
 // pins (sysfs GPIO), as free functions over the board profile's paths under
 // the platform root. Nothing in the recorder calls it: the slot modules are on

@@ -30,6 +30,19 @@ struct _modbus;
 // Locks (both leaves, never held together): the queue lock guards the queue
 // and its overflow flag and is never held during line traffic; the line lock
 // guards the libmodbus context.
+//
+// ext_modbus_master (Drivers/, modbusMaster, thread "ExtModbusMaster"):
+// getTransSlot (Direct, any thread) queues under the queue lock; a read equal
+// to one still waiting is not queued twice. run() carries packets out one at a
+// time and emits sendTrans (Direct) for each. The line is made from the RS-485
+// role and the master settings at construction, at every slotRestartModbus and
+// when the thread starts again; off role 2 (or with an unknown parity) there is
+// none and packets wait. Before a request: the gap (3.5 characters of 11 bits,
+// 1750 µs above 19200, QElapsedTimer), then modbus_flush; after a failed
+// exchange the line is drained until silent for the gap (at most drainLimitMs).
+// Counts beyond the payload, unknown functions and addresses past 65535 give -1
+// without traffic. The loop ends on finish() or the thread's interruption
+// request and then closes the line.
 class ext_modbus_master : public QObject
 {
     Q_OBJECT

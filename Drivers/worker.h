@@ -26,6 +26,10 @@ struct _modbus;
 // held during bus traffic; the line lock guards the libmodbus context, so that
 // slotRestartModbus from another thread never races an exchange. The two are
 // never held together.
+//
+// Bus worker entry: worker::enqueue(const Transaction&), a plain call safe from
+// any thread; the addTransInQueue slot (for the sendToWorker / updateParam
+// signal routes, Direct connections) calls it.
 class worker : public QObject
 {
     Q_OBJECT

@@ -1,24 +1,28 @@
 #include "ModbusSlaveWorker.h"
 
+#include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveItemCodec.h"
-#include "Channels/cChannelLists.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
+#include "Settings/cSteelSettingsFile.h"
+#include "Settings/cSystemOptionsFile.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -129,14 +133,6 @@ bool channelEnabled(const cParrentChannel& c)
     return c.enabled.load();
 }
 
-// A removed object is switched off at once and deleted by a later turn of
-// the GUI thread's loop, as the settings files retire replaced objects.
-template <typename T> void retire(T* object)
-{
-    object->setEnable(false);
-    object->deleteLater();
-}
-
 // The 32 "*" an "accessPass" read gives.
 constexpr int accessPassBytes = 32;
 
@@ -157,6 +153,24 @@ bool ModbusSlaveWorker::applyInGui(QList<T*>* list, cRankedMutex* mutex, int ind
         withElement(*list, *mutex, index, ok, [&object](T& o) { object = &o; });
         if (object)
             *accepted = fn(*object);
+    });
+    return *accepted;
+}
+
+template <typename T, typename Ok, typename Fn>
+bool ModbusSlaveWorker::applyChannelInGui(InputTypes kind, int index, Ok ok, Fn fn)
+{
+    bool present = false;
+    cChannelLists::withChannel(
+        kind, index, [&](cParrentChannel& c) { present = ok(static_cast<const T&>(c)); });
+    if (!present)
+        return false;
+    auto accepted = std::make_shared<bool>(false);
+    inGuiThread([kind, index, ok, fn, accepted] {
+        cChannelLists::modifyAs<T>(kind, index, [&](T& c) {
+            if (ok(c))
+                *accepted = fn(c);
+        });
     });
     return *accepted;
 }
@@ -355,28 +369,27 @@ void ModbusSlaveWorker::saveSystemOptions()
         copy.reset(new cSystemOptions(systemOptions));
     }
     cFileManager::reportWrite(
-        cFileManager::writeSystemOptionsToFile(QStringLiteral("./systemoptions.txt"), copy.get()),
+        cSystemOptionsFile::write(QStringLiteral("./systemoptions.txt"), copy.get()),
         QStringLiteral("Ошибка записи в файл системных настроек"));
 }
 
 void ModbusSlaveWorker::saveApplicationOptions()
 {
-    cFileManager::reportWrite(
-        cFileManager::writeApplicationOptionsToFile(QStringLiteral("./appoptions.txt")),
+    cFileManager::reportWrite(cAppOptionsFile::write(QStringLiteral("./appoptions.txt")),
         QStringLiteral("Ошибка записи в файл настроек приложения"));
 }
 
 void ModbusSlaveWorker::saveChannelsSettings()
 {
-    cFileManager::reportWrite(cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")),
+    cFileManager::reportWrite(cChannelsSettingsFile::write(QStringLiteral("./options.txt")),
         QStringLiteral("Ошибка записи в файл настроек"));
 }
 
 void ModbusSlaveWorker::saveSteelSettings()
 {
     const QString path = QStringLiteral("./steeloptions.txt");
-    cFileManager::reportWrite(cFileManager::writeSteelsSettings(path),
-        QStringLiteral("Ошибка записи в файл настроек ") + path);
+    cFileManager::reportWrite(
+        cSteelSettingsFile::write(path), QStringLiteral("Ошибка записи в файл настроек ") + path);
 }
 
 // Channel values.
@@ -510,7 +523,7 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
                     myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
             }
             for (Ustavka* u : removed)
-                retire(u);
+                cChannelLists::retire(u);
         });
         // The views are rebuilt from the new list and the file keeps no
         // setpoint that is gone.
@@ -853,11 +866,13 @@ void resizeList(QList<T*>& list, cRankedMutex& mutex, int wanted, Make make)
         cRankedLocker locker(&mutex);
         while (list.size() > wanted)
             removed.append(list.takeLast());
-        while (list.size() < wanted)
+        while (list.size() < wanted) {
             list.append(make(list.size()));
+            list.last()->setListMutex(&mutex);
+        }
     }
     for (T* object : removed)
-        retire(object);
+        cChannelLists::retire(object);
 }
 
 // The number of channels in a list, for the channel checks of references.
@@ -959,8 +974,8 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
     const QString formula = C::textAt(data, 32);
-    const bool accepted = applyInGui(&listMath, &mListMath, m_selectedMath, any<cMathChannel>,
-        [item, number, text, formula, x, position](cMathChannel& m) {
+    const bool accepted = applyChannelInGui<cMathChannel>(TypeMath, m_selectedMath,
+        any<cMathChannel>, [item, number, text, formula, x, position](cMathChannel& m) {
             if (item == "mathName") {
                 m.name = text;
             } else if (item == "mathFormula") {
@@ -1058,8 +1073,8 @@ void ModbusSlaveWorker::extSetModbusChannelParametr(QString name, unsigned char*
     }
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool accepted = applyInGui(&listMbChannels, &mListModbus, m_selectedMb, any<cMb_channel>,
-        [item, word, number, text](cMb_channel& c) {
+    const bool accepted = applyChannelInGui<cMb_channel>(
+        TypeModbus, m_selectedMb, any<cMb_channel>, [item, word, number, text](cMb_channel& c) {
             if (item == "mbChannelName") {
                 c.name = text;
             } else if (item == "mbChannelEnable") {
@@ -1152,8 +1167,8 @@ void ModbusSlaveWorker::extSetAnalogInParametr(QString name, unsigned char* data
     const QString text = C::textAt(data, itemSize(name));
     const bool factory
         = expertAccess && expertAccess->externalLogin().second == cExpertAccess::levelFactory;
-    const bool applied = applyInGui(&listAnalogIn, &mListAnalogIn, in.n - 1, channelEnabled,
-        [in, word, number, text, factory](ChannelOptions& c) {
+    const bool applied = applyChannelInGui<ChannelOptions>(
+        TypeAnalog, in.n - 1, channelEnabled, [in, word, number, text, factory](ChannelOptions& c) {
             if (in.item == "NeedReadCalibrations") {
                 if (word != 0)
                     c.needReadCalibration();
@@ -1245,8 +1260,8 @@ void ModbusSlaveWorker::extSetChanCalibr(QString name, unsigned char* data)
     if (index < 0)
         return;
     const unsigned value = index < 2 ? C::u16At(data) : C::u32At(data);
-    applyInGui(
-        &listAnalogIn, &mListAnalogIn, in.n - 1, channelEnabled, [in, value](ChannelOptions& c) {
+    applyChannelInGui<ChannelOptions>(
+        TypeAnalog, in.n - 1, channelEnabled, [in, value](ChannelOptions& c) {
             c.writeCalibration(in.suffix, value);
             return true;
         });
@@ -1285,8 +1300,8 @@ void ModbusSlaveWorker::extSetFreqParametr(QString name, unsigned char* data)
     const quint16 word = C::u16At(data);
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool applied = applyInGui(
-        &listFreq, &mListFreq, in.n - 1, channelEnabled, [in, word, number, text](cFreqChannel& c) {
+    const bool applied = applyChannelInGui<cFreqChannel>(
+        TypeFreq, in.n - 1, channelEnabled, [in, word, number, text](cFreqChannel& c) {
             if (in.item == "SignalType")
                 c.setSignalType(word & 0xFF);
             else if (in.item == "ImpulseDuration")
@@ -1349,8 +1364,8 @@ void ModbusSlaveWorker::extSetAnalogOutParametr(QString name, unsigned char* dat
     const quint16 word = C::u16At(data);
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool applied = applyInGui(&listAnalogOut, &mListAnalogOut, in.n - 1, channelEnabled,
-        [in, word, number, text](analogOutput& c) {
+    const bool applied = applyChannelInGui<analogOutput>(
+        TypeAnalogOut, in.n - 1, channelEnabled, [in, word, number, text](analogOutput& c) {
             if (in.item == "EnableGen") {
                 c.outputOn = word != 0;
             } else if (in.item == "Name" || in.item == "Unit") {

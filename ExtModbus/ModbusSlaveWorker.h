@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/InputTypes.h"
 #include "ExtModbus/ExtModbusTypes.h"
 
 #include <QHash>
@@ -35,13 +36,40 @@ struct typeTableSetParamExtInterface
 //
 // Getters find their object under the family's list mutex and read it there.
 // Setters change live objects (channels, setpoints, relays, modules) only in
-// the handler's own thread, the GUI thread, and wait for it (inGuiThread);
+// the handler's own thread, the GUI thread, and wait for it (inGuiThread); a
+// channel is changed there through cChannelLists::modify, with its list
+// mutex held, so the engine reading it under that mutex never sees half a
+// name;
 // the system options record is written under mSysOpt. Settings files are
 // saved afterwards in the engine's thread with no list mutex held. Objects
 // that a list write removes are switched off and deleted later by the GUI
 // thread, so a view that still shows one only sees it go.
 //
 // The name tables are built once, for the edition in force at construction.
+//
+// ModbusSlaveWorker: the data handler, one per engine (the object lives in the
+// GUI thread; its slots are called Direct from the engine's thread). Two name
+// tables (read-only, writable) bind every map name to an extGet* / extSet*
+// member, built once from the map for the edition at construction. A read
+// refresh runs each getter into a scratch block and takes the item's bytes.
+// Getters find their object under the family's list mutex and read it there
+// (one mutex at a time; argument references resolved after it is released).
+// Setters: the system options record is written under mSysOpt in the engine's
+// thread; every live object (channel, setpoint, relay, module, steel input) is
+// changed in the GUI thread by inGuiThread (a queued call on the handler the
+// engine waits for; it gives up when its thread is asked to end, so a shutdown
+// never waits on it) — only when the object exists, so a write to nothing never
+// waits. There a channel is changed through cChannelLists::modify, its list
+// mutex held; other objects are found again under their list mutex, which is
+// released before they are changed (the GUI thread deletes objects only from its
+// loop). "totalSetpoint", "totalMath" and "totalMbChannels" resize their list
+// there (removed objects switched off and deleteLater-ed, as the settings files
+// retire them), save "./appoptions.txt" and emit displayReinit and
+// updateChannelVisual. Files are saved afterwards in the engine's thread with
+// no list mutex held. "accessPass": the engine puts the connection's new login
+// level behind the stars (accessLevelByte); only 255 opens the modules' service
+// access. Clock writes run "date --set" and "hwclock -w" through cCommandRunner
+// only for bytes that name a real date or time.
 class ModbusSlaveWorker : public QObject
 {
     Q_OBJECT
@@ -100,6 +128,11 @@ private:
     // of a registry list in the GUI thread; false without such an element.
     template <typename T, typename Ok, typename Fn>
     bool applyInGui(QList<T*>* list, cRankedMutex* mutex, int index, Ok ok, Fn fn);
+    // The same for a channel: fn runs in the GUI thread through
+    // cChannelLists::modify, with the channel's list mutex held, since the
+    // engine and the views read the same fields from their threads.
+    template <typename T, typename Ok, typename Fn>
+    bool applyChannelInGui(InputTypes kind, int index, Ok ok, Fn fn);
     // Saves a settings file and logs a failure with its text.
     void saveSystemOptions();
     void reapplyNetwork();

@@ -36,6 +36,25 @@ struct _modbus;
 //
 // Locks: mExtModbus (a leaf) only around the image copies and the library's
 // answer; never while the handler runs.
+//
+// cExtModbus: one engine per link, in its own thread (run() loop, ends on
+// finish() or the thread's interruption request). TCP: its own select over the
+// listening socket and the clients, whole requests assembled per connection
+// from the MBAP length (a partial or stalled request holds up no one; an
+// impossible length closes that connection), answered by libmodbus from a
+// mapping of just the requested range; a port in use is retried every second.
+// RTU: modbus_receive on the RS-485 line (0.5 s bound), after a failed exchange
+// recoverLine() (the one place the line is recovered). The RS-485 engine
+// re-opens or closes its line by the role at every re-open request (slotReinit,
+// set by MainWindow::signalReinitExtModbus).
+//
+// Logins per connection (TCP socket; the RS-485 line is connection 0), start at
+// level 0 and end with the connection. An "accessPass" write is checked by
+// cExpertAccess::accessExtRequest on a std::async thread; the connection is not
+// served until it returns, and after a wrong password for 0.5 s doubling up to
+// 16 s per consecutive wrong attempt from that peer address (the count is
+// forgotten after 10 min). A held TCP connection is not read; the held RS-485
+// line answers exception 06.
 class cExtModbus : public QObject
 {
     Q_OBJECT

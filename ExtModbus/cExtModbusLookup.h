@@ -38,6 +38,17 @@ extern QMutex mExtModbus;
 
 // Lookups over the map. The table is built once, before the first lookup
 // returns, and never changed: lookups take no lock.
+//
+// cExtModbusLookup (cExtModbusLookup.h): the map g_extModbusLookupRegisters
+// (2675 tExtLookupRegisters: 48 coils, 80 discrete inputs, 2004 holding, 543
+// input registers, table order = image order), built once by the first lookup
+// and never changed (lookups take no lock); resolve(address, function, edition)
+// applies the address windows per function code and edition. The register image
+// g_extModbusDataStorage (26 226 bytes) and its lock mExtModbus (a leaf, held
+// only while bytes are copied between the image and a request's own mapping,
+// never while an answer is sent or the handler runs) are shared by both
+// engines. Register k of an item is image bytes 2k + 256 * 2k+1 (32-bit and
+// floats low word first).
 class cExtModbusLookup
 {
 public:

@@ -10,6 +10,12 @@
 // The byte forms of the slave's items and the rules that turn written values
 // into settings; no object is touched. Registers carry their low byte first,
 // 32-bit values and floats their low word first.
+//
+// cSlaveItemCodec (pure): item byte forms, channel references (read
+// kind*256+number, write number*256+kind), brightness, sensor codes and the
+// accepted connection codes. Channels/cAnalogRangeTables (pure): the voltage
+// range, thermocouple, resistance-thermometer and precision tables with their
+// board codes; the handler takes voltage range codes from it.
 class cSlaveItemCodec
 {
 public:

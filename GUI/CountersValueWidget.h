@@ -12,6 +12,11 @@ class CountersValueWidget;
 // The daily counters page of the menu: the counter records of one day's
 // counter file, one table row each, read once per update. Today's file is
 // read through a private copy, since the archive writer may append to it.
+//
+// CountersValueWidget: one day file through cArchiveCodec::readCounterRows (a
+// record cut short at the end kept with its missing texts empty); today's (by
+// cClock) through the copy "<file>1", a stale copy removed first and the copy
+// removed after.
 class CountersValueWidget : public QWidget
 {
     Q_OBJECT

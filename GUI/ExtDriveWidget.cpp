@@ -1,30 +1,35 @@
 #include "GUI/ExtDriveWidget.h"
 #include "ui_ExtDriveWidget.h"
 
+#include "Access/checkPermission.h"
+#include "Archive/cArchWorker.h"
+#include "Archive/metkaArchive.h"
 #include "Channels/ChannelOptions.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/cNetworkConfig.h"
+#include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/remoteControlServer.h"
+#include "Core/Metka.h"
+#include "Core/cLogger.h"
+#include "Core/cSystemOptions.h"
+#include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
 #include "GUI/keyboard.h"
-#include "Core/Metka.h"
-#include "Archive/cArchWorker.h"
-#include "Channels/cChannelLists.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
-#include "Core/cLogger.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
+#include "Settings/cSteelSettingsFile.h"
+#include "Settings/cSystemOptionsFile.h"
 #include "Usb/cStickFiles.h"
-#include "Core/cSystemOptions.h"
 #include "Usb/cUsbFlash.h"
-#include "Access/checkPermission.h"
 #include "guiFunctions.h"
-#include "Archive/metkaArchive.h"
-#include "Core/registry.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -601,7 +606,7 @@ void ExtDriveWidget::sendToPc(const char* tag, const QString& file)
         return;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
-    out.setVersion(16);
+    out.setVersion(cPcLinkCodec::streamVersion);
     out << tag;
     QFile f(file);
     if (f.open(QIODevice::ReadOnly))
@@ -624,8 +629,7 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         candidate = std::make_unique<cSystemOptions>(systemOptions);
     }
     const networkSettings saved = candidate->ethernet0;
-    const int read
-        = path.isEmpty() ? 2 : cFileManager::readSystemOptionsFromFile(path, candidate.get());
+    const int read = path.isEmpty() ? 2 : cSystemOptionsFile::read(path, candidate.get());
     if (read != 0) {
         logEvent(QStringLiteral("Ошибка при попытке чтении системных настроек с внешнего носителя"),
             2, 0);
@@ -637,7 +641,7 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         candidate->ethernet0 = saved;
 
     const QString local = QStringLiteral("./systemoptions.txt");
-    if (cFileManager::writeSystemOptionsToFile(local, candidate.get()) != 0) {
+    if (cSystemOptionsFile::write(local, candidate.get()) != 0) {
         logEvent(QStringLiteral("Ошибка записи в файл системных настроек") + local, 8, 0);
         showMessage(QStringLiteral("Ошибка записи в файл системных настроек"));
         return;
@@ -662,37 +666,16 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
 
 void ExtDriveWidget::fitChannelsToSpan(int span)
 {
-    QList<InputTypes> kinds { TypeAnalog, TypeFreq, TypeAnalogOut, TypeMath };
+    bool master;
     {
         cRankedLocker locker(&mSysOpt);
-        if (systemOptions.TypeModbusRTU == 2)
-            kinds << TypeModbus;
+        master = systemOptions.TypeModbusRTU == 2;
     }
-    auto needsNewPeriod = [span](const cParrentChannel& c) {
-        const float p = c.updatePeriod / 1000.0f;
-        return float(span) - 600.0f * p >= p;
-    };
-    bool any = false;
-    for (InputTypes kind : kinds)
-        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (c.enabled && needsNewPeriod(c))
-                any = true;
-        });
-    for (InputTypes kind : kinds)
-        cChannelLists::forEachChannel(kind, [&](int, cParrentChannel& c) {
-            if (!c.enabled)
-                return;
-            if (any && needsNewPeriod(c))
-                c.setUpdatePeriod(span / 600.0);
-            else
-                c.bufferSize = cParrentChannel::capacityFor(c.updatePeriod, span);
-        });
-    if (!any)
+    if (!cChannelLists::fitPeriodsToSpan(span, master))
         return;
-    cFileManager::reportWrite(cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")),
+    cFileManager::reportWrite(cChannelsSettingsFile::write(QStringLiteral("./options.txt")),
         QStringLiteral("Ошибка записи в файл настроек./options.txt"));
-    cFileManager::reportWrite(
-        cFileManager::writeApplicationOptionsToFile(QStringLiteral("./appoptions.txt")),
+    cFileManager::reportWrite(cAppOptionsFile::write(QStringLiteral("./appoptions.txt")),
         QStringLiteral("Ошибка записи в файл настроек приложения"));
 }
 
@@ -712,8 +695,7 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
         return;
     }
     // A file that does not parse applies nothing; the old file stays.
-    const int read = standard ? cFileManager::readChannelsSettings(path)
-                              : cFileManager::readSteelsSettings(path);
+    const int read = standard ? cChannelsSettingsFile::read(path) : cSteelSettingsFile::read(path);
     if (read != 0) {
         logEvent(
             QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"), 2, 0);
@@ -733,8 +715,7 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
                 if (c->enabled)
                     c->sendFreqSettings();
         }
-        cFileManager::reportWrite(
-            cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")),
+        cFileManager::reportWrite(cChannelsSettingsFile::write(QStringLiteral("./options.txt")),
             QStringLiteral("Ошибка записи в файл настроек./options.txt"));
     } else {
         {
@@ -743,8 +724,7 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
                 if (s->IsEnable())
                     s->sendSteelConfig();
         }
-        cFileManager::reportWrite(
-            cFileManager::writeSteelsSettings(QStringLiteral("./steeloptions.txt")),
+        cFileManager::reportWrite(cSteelSettingsFile::write(QStringLiteral("./steeloptions.txt")),
             QStringLiteral("Ошибка записи в файл настроек./steeloptions.txt"));
     }
     sendToPc("ImportChannelOptions", path);
@@ -776,13 +756,13 @@ void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
     }
     const QString folder = stickPresent() ? stickFolder(true) : QString();
     const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("metkaoptions.txt");
-    const int read = path.isEmpty() ? 1 : cFileManager::readMetkaOptionsFromFile(path);
+    const int read = path.isEmpty() ? 1 : cMetkaOptionsFile::read(path);
 
     QString text;
     switch (read) {
     case 0:
         // The archive goes only once the new fields are stored.
-        if (cFileManager::writeMetkaOptionsToFile(cMetkaOptionsFile::path()) != 0) {
+        if (cMetkaOptionsFile::write(cMetkaOptionsFile::path()) != 0) {
             text = QStringLiteral("Ошибка записи в файл настроек приложения");
             logEvent(text, 8, 0);
             break;

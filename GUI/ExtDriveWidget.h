@@ -20,6 +20,19 @@ class cUsbFlash;
 // system, channel (steel) and marker settings come back from it. All file
 // names on the stick lie in the one folder named in nameDirOnDrive, which
 // must be a single path component below the stick's mount point.
+//
+// GUI/ExtDriveWidget (GUI thread, hosted in page 9 of dMenu): single-file
+// exports and the imports in the GUI thread; the archive export runs a
+// cArchWorker in a thread of its own (finished direct to endCopy, which runs
+// "sync" in that thread, and direct to the thread's quit, so the GUI thread may
+// wait for it), then checks that every finished hour of the period reached the
+// stick and the stick is still there; the pair is deleted when the copy is
+// reported and by the destructor (which waits for a running copy). The system
+// import reads into a copy of systemOptions, writes the file, and only then
+// applies it under mSysOpt; the channel and marker imports change nothing when
+// the file does not read (marker archive removed only after the new fields are
+// stored). Boxes go through the virtual showMessage / askQuestion, which the
+// tests replace.
 class ExtDriveWidget : public QWidget
 {
     Q_OBJECT

@@ -18,6 +18,11 @@ class analizWidget;
 // The signal analysis page of the menu: four columns, each a channel picker
 // with the chosen channel's unit and the maximum, minimum and average of its
 // history, refreshed once a second. It changes nothing in the system.
+//
+// analizWidget: four pickers over formChannelsList(false); statistics from the
+// channel's raw history once a second. Each column watches its channel as a
+// QObject, so a computed or Modbus channel deleted meanwhile reads as none
+// ("nan").
 class analizWidget : public QWidget
 {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/registry.h"
 #include "ui_dMenu.h"
+#include "Settings/cSystemOptionsFile.h"
 
 #include <QMessageBox>
 #include <QMovie>
@@ -402,7 +403,7 @@ void dMenu::writeSystemOptions()
     int result = 0;
     {
         cRankedLocker lock(&mSysOpt);
-        result = cFileManager::writeSystemOptionsToFile(systemOptionsPath, &systemOptions);
+        result = cSystemOptionsFile::write(systemOptionsPath, &systemOptions);
     }
     if (result != 0 && myLogger)
         myLogger->addMess(

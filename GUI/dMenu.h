@@ -21,6 +21,19 @@ class dMenu;
 // closeMyWidget(). So far the menu holds the work, settings, system,
 // diagnostics, brightness and measured-values pages; the rest of the stack
 // keeps its page numbers empty.
+//
+// dMenu (GUI/dMenu.ui): the full-screen dialog, title nameSubMenu, a stack of
+// thirty pages by their numbers (most still empty). Page 9 hosts one page of
+// another subsystem at a time (hostWidget); its back() ends in closeMyWidget(),
+// which returns by object name ("analizWidget", "CountersValueWidget" to page
+// 1, "extDriveWidget" to page 3) and deletes the page with deleteLater (it may
+// be inside its own back()). The USB entry is compiled in once
+// GUI/ExtDriveWidget.h exists. Page 22 builds one diagnostMeasureForm per
+// enabled channel, each list's mutex held while its rows are built (the row
+// reads the list directly). The archive repair runs a cArchWorker in its own
+// lowest-priority thread; its finished() reaches endFixArchive queued (the busy
+// animation is a widget), and the thread and worker delete themselves. The
+// question is opened with open(), not exec().
 class dMenu : public QDialog
 {
     Q_OBJECT

@@ -16,6 +16,14 @@ class QLayout;
 // diagram, or three side by side for the group view alone. Rebuilt whole on
 // every change of group or settings; steps through the enabled groups by the
 // arrows, the rotation timer or the main window's discrete-input slots.
+//
+// groupViewWidget: tiles of one or three groups, rebuilt whole (only while
+// visible); the main window is the tiles' event filter. graphViewWidget: view
+// slot (QCustomPlot trend, polarDiagramm or empty) plus the panel; refresh
+// timer, touch pan/zoom on the plot. MnemoSchemWidget with MetkaUst lamps
+// (Grafika/); a diagram's picture is taken only when its file name names a file
+// inside "./mnemoDiagramm/" (it goes into a style sheet), the lamps watch their
+// setpoint through a QPointer.
 class groupViewWidget : public QWidget
 {
     Q_OBJECT

@@ -22,6 +22,16 @@ class QLineEdit;
 // Anything but OK (cancel, Escape, a close) returns the old text. OK writes
 // the change to the event log; a secret entry (password echo, or marked with
 // setSecret) is logged with a placeholder in place of both texts.
+//
+// keyboard / mathKeyboard: static olderprop in, getcustomstring() out; the
+// constructor presets the result to the old text, so any close but OK returns
+// it. keyboard logs OK (kind 2, category 4); a secret entry (password echo,
+// setSecret, or a field with password echo or the dynamic property "secret"
+// passed to keyboard::editField) is logged as keyboard::secretPlaceholder for
+// both texts, so neither a password nor its length reaches "./Log.txt".
+// checkPermission's prompt opens it in password mode. The formula keyboard logs
+// nothing; its backspace picture "/opt/backspace.png" is resolved through
+// cPlatformPaths.
 class keyboard : public QDialog
 {
     Q_OBJECT

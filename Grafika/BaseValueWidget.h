@@ -23,6 +23,15 @@ class cParrentChannel;
 // The channel is not owned. A channel that is also a QObject (every channel
 // class of the recorder) is watched, so a tile whose channel is deleted treats
 // it as gone instead of reading freed memory.
+//
+// BaseValueWidget (wValue, ValueForm, wValueBar with cMarker): the channel
+// comes in through cParrentChannel* (not owned); when it is also a QObject
+// (every channel class) it is watched, so a deleted channel reads as none (the
+// tile hides, getChannel() is null). Kind 6 reads the counter of a
+// ChannelOptions. 250 ms refresh; the value label is refitted only when the
+// text length changes; a disabled tile is drawn red (error); the flash toggles
+// enabled once a second while a non-PID setpoint's output is on, and when it
+// stops the tile returns to its error state (red stays red).
 class BaseValueWidget : public QWidget
 {
     Q_OBJECT

@@ -22,6 +22,10 @@ class diagnostMeasureForm;
 //
 // The caller holds the mutex of the kind's list while it builds the row: the
 // constructor looks the channel up in the list directly.
+//
+// diagnostMeasureForm: one row per channel; the calibration button for a type L
+// thermocouple with compensation while the factory level is logged in. Its box
+// says whether a write went out (counted on sendToWorker), opened with open().
 class diagnostMeasureForm : public QWidget
 {
     Q_OBJECT

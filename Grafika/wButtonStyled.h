@@ -8,6 +8,14 @@
 // alignment. It emits clicked(id) on every mouse release it receives, so a
 // touch that slides off the button before lifting still counts once; the
 // ordinary clicked() follows the usual rules. A disabled button emits neither.
+//
+// wButtonStyled: sheet rebuilt whole from four parts (text colour, background,
+// pressed background = background − 40 per component, alignment); clicked(int
+// id) on every mouse release it receives (a slide-off still counts), the
+// ordinary clicked() as usual. myLabel: label with the shadow. MyComboBox:
+// finger-sized popup list; its setStyleSheet (called through the class by
+// generated form code) appends to the constructor's sheet. The shared shadow
+// (blur 5, black, offset 2, 2) is setDropShadow in guiFunctions.
 class wButtonStyled : public QPushButton
 {
     Q_OBJECT

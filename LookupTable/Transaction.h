@@ -10,6 +10,13 @@ enum dir_t : qint32 { READ = 0, WRITE = 1 };
 // run of consecutive registers starting at it. A plain value, always copied
 // whole. The payload accessors take register (word) indexes and ignore or
 // return 0 for anything outside the payload.
+//
+// Transaction (Transaction.h): one bus request/reply, dir_t (READ 0, WRITE 1),
+// slot, first register, byte count (0 = the register's own size), 244-byte
+// payload. Payload accessors take register (word) indexes: word/setWord,
+// uint32At/setUInt32, int32At/setInt32, floatAt/setFloat (32-bit values and
+// floats low word first), block/setBlock. The same layout over any word buffer
+// is in RegisterLayout.h.
 struct Transaction
 {
     static constexpr int payloadSize = 244;

@@ -38,6 +38,10 @@ extern const int g_numLookupRegisters;
 
 // Lookups over the map. The index is built once (by initMap, or by the first
 // lookup) and only read afterwards, so lookups are safe from any thread.
+//
+// g_stLookupRegisters (443 tLookupRegisters) and cRegistersMap (static lookups
+// by name and by address). The index is built once, thread-safely, by initMap()
+// or the first lookup, and never changed: lookups take no lock.
 class cRegistersMap : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,9 @@
 
 #include <stddef.h>
 
+// crc16.h: CRC-16/MODBUS, ravelstock_crc16() with C linkage (for the C bus back
+// end) and crc16(const char*, unsigned short) for C++.
+
 // CRC-16/MODBUS (initial value 0xFFFF, reflected polynomial 0xA001). The
 // low-order byte of the result is the one sent first on the wire. C linkage, so
 // the bus back end written in C can share it.

@@ -21,6 +21,13 @@ class cRelay;
 // Lives in the GUI thread with its timers. parseDeviceParam runs in the parser
 // thread while the parser holds mListDev; the channel and relay lists are
 // changed only in the GUI thread, under mListDev.
+//
+// cDevice (one per slot, GUI thread, listDevice): watchdog probe, status,
+// constants and data polls, "RelayControl" write-if-differ and confirm, the
+// personality switch. Its periods are multiplied by cDevice::setTimeScale
+// (tests run them faster; 1 in the program). A module that refuses a
+// personality, or keeps reporting another deviceMode, is re-commanded at most
+// once per constants period and reported once (qWarning), never in a loop.
 class cDevice : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/ModuleKind.h"
 #include "Modules/cDevice.h"
@@ -153,11 +154,7 @@ void handOutSteel(const QVector<int>& types)
 
 QByteArray cModuleComplement::slotTypesMessage(const QByteArray& types)
 {
-    QByteArray message;
-    QDataStream out(&message, QIODevice::WriteOnly);
-    out.setVersion(16); // the PC link's stream format (Qt 5.4)
-    out << "SlotTypes" << types;
-    return message;
+    return cPcLinkCodec::message("SlotTypes", types);
 }
 
 QByteArray cModuleComplement::update(int edition)

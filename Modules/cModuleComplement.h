@@ -7,6 +7,17 @@
 // hand-out of the fixed channel, relay, steel-input and display-board objects
 // to the modules found. Runs in the GUI thread (the main window's device timer
 // and the steel inputs' pause requests).
+//
+// cModuleComplement (GUI thread, the core's detection timer every 1000 ms and
+// devicesPause): when the types in the slots differ from slotTypes, every
+// module's channel and relay lists are emptied, the objects are handed out
+// again in slot order (one handOutChannels line per channel kind), the rest
+// switched off, the lists refilled, and the "SlotTypes" message sent through
+// remoteServer->writeSocketTCP. A module object uses its lists only while it
+// reports the type they were handed out for, so values never reach an object of
+// another module. Frequency inputs and analog outputs have one handOutChannels
+// line each (6DI6RO: 6 inputs, 4AO: 4 outputs), and the parser one case 4: line
+// for listFreq.
 class cModuleComplement
 {
 public:

@@ -6,12 +6,12 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "Core/registry.h"
 #include "Drivers/worker.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Modules/cModuleComplement.h"
 #include "Modules/parserObject.h"
-#include "Core/registry.h"
 
 #include <QThread>
 #include <QTimer>
@@ -109,6 +109,7 @@ void cRecorderCore::createAnalogInputs()
             connect(input, &ChannelOptions::sendToWorker, m_busWorker, &worker::addTransInQueue,
                 Qt::DirectConnection);
         listAnalogIn.append(input);
+        input->setListMutex(&mListAnalogIn);
     }
 }
 
@@ -126,6 +127,7 @@ void cRecorderCore::createFrequencyInputs()
             connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
                 Qt::DirectConnection);
         listFreq.append(input);
+        input->setListMutex(&mListFreq);
     }
 }
 
@@ -141,6 +143,7 @@ void cRecorderCore::createAnalogOutputs()
             connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
                 Qt::DirectConnection);
         listAnalogOut.append(output);
+        output->setListMutex(&mListAnalogOut);
     }
 }
 

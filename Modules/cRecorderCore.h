@@ -17,6 +17,20 @@ class worker;
 //
 // Every step runs in the thread that owns the core (the GUI thread in the
 // program); the objects it creates live there, their timers included.
+//
+// cRecorderCore (widget-free, in ravelstock_logic): owns the bus worker and
+// parser threads and their objects, the slot module objects (slots 1 to 6), the
+// relays, the analog inputs or the steel inputs and display boards (registry
+// lists filled under their mutexes) and the module-detection timer. Steps in
+// start-up order: startBus, startParser, createModules, createRelays,
+// createAnalogInputs / createSteel, startDetection. shutdown() (also the
+// destructor) stops detection, ends the worker and the parser and joins both
+// threads, deletes them, empties the parser queue, then deletes every object it
+// put into the registry and empties those lists, so a second core starts clean.
+// MainWindow holds one and calls the steps from Init (InitDevices, InitRelays,
+// InitAnalogIn, InitSteel are one call each); tst_devicesbus runs the same core
+// against the simulator. New channel kinds get a create… step here and one line
+// in the matching Init….
 class cRecorderCore : public QObject
 {
     Q_OBJECT

@@ -21,6 +21,20 @@ int getIndexRelayBySlotAndCh(int slot);
 // (in the worker thread); the parser thread takes them in order and routes each
 // by register name, under the mutex of the list that holds the receiver, to a
 // channel of that slot and position or to the slot module object.
+//
+// parserObject (parser thread, created in MainWindow::Init): the reply queue
+// queueTransaction under mQTr, filled in the worker thread; the loop sleeps on
+// the queue's wait condition (at most 200 ms, for the thread's interruption
+// request), takes one reply per turn and routes it by register name.
+// "chan<N>..." replies go, under the kind's list mutex, to the first object of
+// that kind with the reply's slot and position: the module kind's
+// ChannelListKind picks the list (one case line per list in
+// parserObject::handleReply); all other named registers go to the module object
+// under mListDev. "DataChan" values reach the handed inputs while the module
+// object holds the kind's list mutex (after mListDev, which the parser holds).
+// The loop ends on finish() or on the thread's interruption request
+// (cRecorderCore::stopThread), which the shutdown joins before deleting the
+// parser.
 class parserObject : public QObject
 {
     Q_OBJECT

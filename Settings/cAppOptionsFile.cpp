@@ -1,48 +1,22 @@
 #include "Settings/cAppOptionsFile.h"
 
 #include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
+#include "Core/registry.h"
 #include "Settings/cAppRecords.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cModbusChannelRecord.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/registry.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QThread>
 
+#include <type_traits>
+
 namespace {
-
-// Stops a replaced object now when this is its thread, else in its thread,
-// and deletes it on a later turn of that thread's loop.
-template <typename T> void retire(T* object)
-{
-    if (!object)
-        return;
-    auto stop = [object] {
-        object->setEnable(false);
-        object->deleteLater();
-    };
-    if (object->thread() == QThread::currentThread())
-        stop();
-    else
-        QMetaObject::invokeMethod(object, stop, Qt::QueuedConnection);
-}
-
-// Groups and diagrams are plain records that views read in the GUI thread.
-template <typename T> void retireRecords(const QList<T*>& records)
-{
-    if (records.isEmpty())
-        return;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app, [records] { qDeleteAll(records); }, Qt::QueuedConnection);
-    } else {
-        qDeleteAll(records);
-    }
-}
 
 // Replaces a list's objects by n new ones from make(k) and applies element k
 // of the array with apply(k, record), all under the list's mutex; the old
@@ -56,8 +30,11 @@ void replaceObjects(QList<T*>& list, cRankedMutex* mutex, int n, const QJsonArra
     {
         cRankedLocker locker(mutex);
         old.swap(list);
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
             list.append(make(k));
+            if constexpr (std::is_base_of_v<cParrentChannel, T>)
+                list.last()->setListMutex(mutex);
+        }
         if (n != 0 && a.size() != n) {
             *fault = true;
         } else {
@@ -68,7 +45,7 @@ void replaceObjects(QList<T*>& list, cRankedMutex* mutex, int n, const QJsonArra
         }
     }
     for (T* object : old)
-        retire(object);
+        cChannelLists::retire(object);
 }
 
 // The count of a section: 0 when absent; -1 (never matches) when negative or
@@ -298,7 +275,7 @@ int cAppOptionsFile::read(const QString& path)
                 if (!a.at(k).isObject() || !unpackGroup(*listGroup.at(k), record(a, k)))
                     fault = true;
             }
-        retireRecords(old);
+        cChannelLists::retireRecords(old);
     }
     {
         const int n = countOf(o, "countMnemoSchem", maxMnemo, &fault);
@@ -317,19 +294,9 @@ int cAppOptionsFile::read(const QString& path)
                         fault = true;
                 }
         }
-        retireRecords(old);
+        cChannelLists::retireRecords(old);
     }
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
-}
-
-int cFileManager::writeApplicationOptionsToFile(const QString& path)
-{
-    return cAppOptionsFile::write(path);
-}
-
-int cFileManager::readApplicationOptionsFromFile(const QString& path)
-{
-    return cAppOptionsFile::read(path);
 }
 
 cSettingsLoader::Source cSettingsLoader::appOptions()

@@ -1,9 +1,10 @@
 #include "Settings/cAppRecords.h"
 
 #include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <initializer_list>
 
@@ -45,6 +46,7 @@ QJsonObject cAppRecords::packUstavka(const Ustavka& u)
 
 bool cAppRecords::unpackUstavka(int index, const QJsonObject& record)
 {
+    mListUstvok.assertHeld("changing a setpoint by its index");
     Ustavka* setpoint = at(listUstavok, index);
     return setpoint && unpackUstavka(*setpoint, record);
 }
@@ -94,12 +96,14 @@ QJsonObject cAppRecords::packMathChannel(const cMathChannel& c)
 
 bool cAppRecords::unpackMathChannel(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeMath);
     cMathChannel* channel = at(listMath, index);
     return channel && unpackMathChannel(*channel, record);
 }
 
 bool cAppRecords::unpackMathChannel(cMathChannel& c, const QJsonObject& o)
 {
+    c.checkWriter();
     if (!cFileManager::hasKeys(o,
             { "Name", "MathString", "MathUnit", "HigherMeasureLimit", "LowerMeasureLimit", "X1",
                 "X2", "X3", "X4" }))
@@ -113,24 +117,4 @@ bool cAppRecords::unpackMathChannel(cMathChannel& c, const QJsonObject& o)
     c.arguments = { value(o, "X1").toInt(), value(o, "X2").toInt(), value(o, "X3").toInt(),
         value(o, "X4").toInt() };
     return true;
-}
-
-QJsonObject cFileManager::packUstavka(int index)
-{
-    return cAppRecords::packUstavka(index);
-}
-
-bool cFileManager::unpackUstavka(int index, const QJsonObject& record)
-{
-    return cAppRecords::unpackUstavka(index, record);
-}
-
-QJsonObject cFileManager::packMathChannel(int index)
-{
-    return cAppRecords::packMathChannel(index);
-}
-
-bool cFileManager::unpackMathChannel(int index, const QJsonObject& record)
-{
-    return cAppRecords::unpackMathChannel(index, record);
 }

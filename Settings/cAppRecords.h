@@ -9,7 +9,8 @@ class cMathChannel;
 // the application options file and the payloads of the PC link's
 // "UstavkaSettings" and "ChannelSettings" of kind 2. A record holds no index
 // and no on/off state. The index forms work on listUstavok and listMath and
-// take no lock (the application options file holds the list's mutex).
+// take no lock: the caller holds the list's mutex (checked in the lock-rank
+// builds).
 class cAppRecords
 {
 public:

@@ -13,6 +13,16 @@
 // Every file is created with mode 0600 from its first byte, never chmod-ed
 // later. Writes of the same path are serialised; a failing step returns false
 // and leaves the old file in place.
+//
+// cAtomicWriter: the one way a settings file is replaced. New bytes go to
+// <path>.tmp (created 0600 with open(2), never chmod-ed later), fsync, close;
+// the previous bytes go the same way to <path>.backup (through
+// <path>.backup.tmp and a rename); then <path>.tmp is renamed over the file and
+// the folder is fsynced. A power cut at any point leaves every file old or new,
+// whole. Any failing step of the file itself returns false and the old file
+// stays; a failed backup refresh is only noted. Writes of one path are
+// serialised by a mutex per absolute path. setFaultHook lets tests fail or
+// "crash" before any step.
 class cAtomicWriter
 {
 public:

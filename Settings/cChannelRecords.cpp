@@ -2,9 +2,10 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <initializer_list>
 
@@ -76,12 +77,14 @@ QJsonObject cChannelRecords::packAnalogIn(const ChannelOptions& input)
 
 bool cChannelRecords::unpackAnalogIn(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeAnalog);
     ChannelOptions* input = at(listAnalogIn, index);
     return input && unpackAnalogIn(*input, record);
 }
 
 bool cChannelRecords::unpackAnalogIn(ChannelOptions& input, const QJsonObject& o)
 {
+    input.checkWriter();
     if (!cFileManager::hasKeys(o,
             { "Slot", "Type", "Name", "Units", "ValueMultiplier", "HigherMeasLimit",
                 "LowerMeasLimit", "Period", "Diapason", "SubDiapason", "ShiftCJ", "EnShiftCJ",
@@ -162,12 +165,14 @@ QJsonObject cChannelRecords::packFreq(const cFreqChannel& input)
 
 bool cChannelRecords::unpackFreq(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeFreq);
     cFreqChannel* input = at(listFreq, index);
     return input && unpackFreq(*input, record);
 }
 
 bool cChannelRecords::unpackFreq(cFreqChannel& input, const QJsonObject& o)
 {
+    input.checkWriter();
     if (!cFileManager::hasKeys(o,
             { "Type", "Name", "HigherLimit", "LowerLimit", "HigherMeasLimit", "LowerMeasLimit",
                 "Units", "Period", "Dempher", "ImpulseWeight", "Function", "ControllObject",
@@ -234,12 +239,14 @@ QJsonObject cChannelRecords::packAnalogOut(const analogOutput& output)
 
 bool cChannelRecords::unpackAnalogOut(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeAnalogOut);
     analogOutput* output = at(listAnalogOut, index);
     return output && unpackAnalogOut(*output, record);
 }
 
 bool cChannelRecords::unpackAnalogOut(analogOutput& output, const QJsonObject& o)
 {
+    output.checkWriter();
     if (!cFileManager::hasKeys(
             o, { "HigherLimit", "LowerLimit", "Enable", "Name", "IndexSource", "TypeSource" }))
         return false;
@@ -262,34 +269,4 @@ bool cFileManager::hasKeys(const QJsonObject& record, std::initializer_list<cons
             return false;
     }
     return true;
-}
-
-QJsonObject cFileManager::packAnalogInChannel(int index)
-{
-    return cChannelRecords::packAnalogIn(index);
-}
-
-bool cFileManager::unpackAnalogInChannel(int index, const QJsonObject& record)
-{
-    return cChannelRecords::unpackAnalogIn(index, record);
-}
-
-QJsonObject cFileManager::packFreqChannel(int index)
-{
-    return cChannelRecords::packFreq(index);
-}
-
-bool cFileManager::unpackFreqChannel(int index, const QJsonObject& record)
-{
-    return cChannelRecords::unpackFreq(index, record);
-}
-
-QJsonObject cFileManager::packAnalogOut(int index)
-{
-    return cChannelRecords::packAnalogOut(index);
-}
-
-bool cFileManager::unpackAnalogOutChannel(int index, const QJsonObject& record)
-{
-    return cChannelRecords::unpackAnalogOut(index, record);
 }

@@ -12,8 +12,9 @@ class analogOutput;
 // channel index; the caller names the channel.
 //
 // The index forms work on listAnalogIn, listFreq and listAnalogOut and take no
-// lock: the channel settings file holds the list's mutex around them, the
-// dialogs and the PC link in the GUI thread do not. The index pack gives the
+// lock: the caller holds the list's mutex (the channel settings file around a
+// whole section; the PC link and the dialogs through cChannelLists::modify
+// with the object forms); the lock-rank builds check it. The index pack gives the
 // empty object for a bad index or a disabled channel; the object pack always
 // gives the full record (the channel file keeps disabled channels too).
 class cChannelRecords

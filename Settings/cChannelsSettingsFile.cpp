@@ -139,16 +139,6 @@ int cChannelsSettingsFile::read(const QString& path)
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
 }
 
-int cFileManager::writeChannelsSettings(const QString& path)
-{
-    return cChannelsSettingsFile::write(path);
-}
-
-int cFileManager::readChannelsSettings(const QString& path)
-{
-    return cChannelsSettingsFile::read(path);
-}
-
 cSettingsLoader::Source cSettingsLoader::channelsSettings()
 {
     return { cChannelsSettingsFile::path(), QString(), QStringLiteral("настроек каналов"),

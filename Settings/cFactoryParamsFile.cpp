@@ -57,16 +57,6 @@ int cFactoryParamsFile::read(const QString& path, cSystemOptions* options)
     return cFileManager::ReadOk;
 }
 
-int cFileManager::writeFactoryParamToFile(const QString& path, cSystemOptions* options)
-{
-    return cFactoryParamsFile::write(path, options);
-}
-
-int cFileManager::readFactoryParamFromFile(const QString& path, cSystemOptions* options)
-{
-    return cFactoryParamsFile::read(path, options);
-}
-
 cSettingsLoader::Source cSettingsLoader::factoryParams()
 {
     return { cFactoryParamsFile::path(), cFactoryParamsFile::defaultsPath(),

@@ -57,11 +57,6 @@ int cFileManager::readFile(QJsonDocument* document, const QString& path)
     return document->isNull() ? NotJson : ReadOk;
 }
 
-int cFileManager::readFromFile(QJsonDocument* document, const QString& path)
-{
-    return readFile(document, path);
-}
-
 int cFileManager::reportWrite(int result, const QString& failureText)
 {
     if (result != Written) {

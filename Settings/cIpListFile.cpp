@@ -43,12 +43,3 @@ int cIpListFile::read(const QString& path, QList<IpParameter>* list)
     return cFileManager::ReadOk;
 }
 
-int cFileManager::WriteIpToFile(const QString& path, const QList<IpParameter>& list)
-{
-    return cIpListFile::write(path, list);
-}
-
-int cFileManager::ReadIpFromFile(const QString& path, QList<IpParameter>* list)
-{
-    return cIpListFile::read(path, list);
-}

@@ -151,13 +151,3 @@ QJsonArray cMetkaArchiveFile::read(const QString& path)
     return markers;
 }
 
-int cFileManager::writeMetkaArchiveToFile(
-    const QString& path, const QString& line, const tChangeParameterMetka* change)
-{
-    return cMetkaArchiveFile::write(path, line, change);
-}
-
-QJsonArray cFileManager::readMetkaArchiveToFile(const QString& path)
-{
-    return cMetkaArchiveFile::read(path);
-}

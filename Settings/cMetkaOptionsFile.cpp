@@ -99,12 +99,3 @@ int cMetkaOptionsFile::read(const QString& path)
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
 }
 
-int cFileManager::writeMetkaOptionsToFile(const QString& path)
-{
-    return cMetkaOptionsFile::write(path);
-}
-
-int cFileManager::readMetkaOptionsFromFile(const QString& path)
-{
-    return cMetkaOptionsFile::read(path);
-}

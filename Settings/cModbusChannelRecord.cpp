@@ -1,8 +1,9 @@
 #include "Settings/cModbusChannelRecord.h"
 
+#include "Channels/cChannelLists.h"
 #include "Channels/cMb_channel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <QStringList>
 
@@ -47,6 +48,7 @@ QJsonObject cModbusChannelRecord::pack(const cMb_channel& channel)
 
 bool cModbusChannelRecord::unpack(int index, const QJsonObject& record)
 {
+    cChannelLists::assertHeld(TypeModbus);
     if (index < 0 || index >= listMbChannels.size() || !listMbChannels.at(index))
         return false;
     return unpack(*listMbChannels.at(index), record);
@@ -54,6 +56,7 @@ bool cModbusChannelRecord::unpack(int index, const QJsonObject& record)
 
 bool cModbusChannelRecord::unpack(cMb_channel& channel, const QJsonObject& record)
 {
+    channel.checkWriter();
     for (const QString& key : requiredKeys()) {
         if (!record.contains(key))
             return false;
@@ -73,14 +76,4 @@ bool cModbusChannelRecord::unpack(cMb_channel& channel, const QJsonObject& recor
     channel.lowerMeasLimit = record.value(QStringLiteral("LowerLimitModbus")).toDouble();
     channel.setEnable(record.value(QStringLiteral("Activity")).toBool());
     return true;
-}
-
-QJsonObject cFileManager::packModbusChannel(int index)
-{
-    return cModbusChannelRecord::pack(index);
-}
-
-bool cFileManager::unpackModbusChannel(int index, const QJsonObject& record)
-{
-    return cModbusChannelRecord::unpack(index, record);
 }

@@ -6,9 +6,14 @@ class cMb_channel;
 
 // The JSON record of one Modbus channel: an element of the application
 // options file and the payload of the PC link's "ChannelSettings" of kind 4.
-// The index forms work on listMbChannels and take no lock: the callers that
-// walk the list (the application options file) hold mListModbus, the dialogs
-// and the PC link in the GUI thread do not.
+// The index forms work on listMbChannels and take no lock: the caller holds
+// mListModbus (checked in the lock-rank builds); others change a channel
+// through cChannelLists::modify with the object forms.
+//
+// cModbusChannelRecord: the channel's JSON record, pack / unpack by
+// channel or by index in listMbChannels (no lock of its own; the settings-file
+// code holds mListModbus around it). Counts are bounded to the payload at
+// unpack, a byte order outside 0-3 keeps the channel's.
 class cModbusChannelRecord
 {
 public:

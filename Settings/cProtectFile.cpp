@@ -95,17 +95,3 @@ int cProtectFile::write()
     return cFileManager::writeFile(object, file);
 }
 
-QString cFileManager::protectFile()
-{
-    return cProtectFile::path();
-}
-
-int cFileManager::readProtectFromFile()
-{
-    return cProtectFile::read();
-}
-
-int cFileManager::writeProtectToFile()
-{
-    return cProtectFile::write();
-}

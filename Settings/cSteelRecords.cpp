@@ -100,22 +100,3 @@ bool cSteelRecords::unpackSteelTechnologies(int index, const QJsonObject& record
     return true;
 }
 
-QJsonObject cFileManager::packSteelSettings(int index)
-{
-    return cSteelRecords::packSteelSettings(index);
-}
-
-bool cFileManager::unpackSteelSettings(int index, const QJsonObject& record)
-{
-    return cSteelRecords::unpackSteelSettings(index, record);
-}
-
-QJsonObject cFileManager::packSteelTechnologies(int index)
-{
-    return cSteelRecords::packSteelTechnologies(index);
-}
-
-bool cFileManager::unpackSteelTechnologies(int index, const QJsonObject& record)
-{
-    return cSteelRecords::unpackSteelTechnologies(index, record);
-}

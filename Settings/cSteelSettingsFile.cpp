@@ -75,12 +75,3 @@ int cSteelSettingsFile::read(const QString& path)
     return cFileManager::KeyMissing;
 }
 
-int cFileManager::writeSteelsSettings(const QString& path)
-{
-    return cSteelSettingsFile::write(path);
-}
-
-int cFileManager::readSteelsSettings(const QString& path)
-{
-    return cSteelSettingsFile::read(path);
-}

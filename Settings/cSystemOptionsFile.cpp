@@ -116,16 +116,6 @@ int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
 }
 
-int cFileManager::writeSystemOptionsToFile(const QString& path, cSystemOptions* options)
-{
-    return cSystemOptionsFile::write(path, options);
-}
-
-int cFileManager::readSystemOptionsFromFile(const QString& path, cSystemOptions* options)
-{
-    return cSystemOptionsFile::read(path, options);
-}
-
 cSettingsLoader::Source cSettingsLoader::systemOptions()
 {
     return { cSystemOptionsFile::path(), cSystemOptionsFile::defaultsPath(),

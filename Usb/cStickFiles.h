@@ -5,6 +5,12 @@
 
 // File work on the USB stick, without widgets: the target folder named by
 // the operator, and copies that are on the medium before they are reported.
+//
+// cStickFiles (static): the folder name is one path component (no "/", "\\",
+// "..", control characters) and the folder, links followed, stays below the
+// mount; copies go through "<name>.part", fsync, rename and a folder fsync, so
+// a pulled stick leaves no short file under the real name and "успешно" is
+// shown only for bytes on the medium.
 class cStickFiles
 {
 public:

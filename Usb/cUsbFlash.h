@@ -12,6 +12,13 @@ struct cBoardProfile;
 // "ls" (started asynchronously, so the owner's thread never waits for it).
 // Names are never removed: a pulled stick keeps its entry, and every user
 // checks isPresent() before each file operation.
+//
+// cUsbFlash (owner's thread): the 1000 ms poll of the board
+// profile's usbBlockDevice ("sda", listed once, never removed), or on the MYD
+// board "ls /media" through cCommandRunner::runAsync (one at a time; the
+// owner's thread never waits). mountPoint ("/udisk/" or "/media/<drive>/") and
+// isPresent (the block device, or the MYD mount) resolve under the platform
+// root.
 class cUsbFlash : public QObject
 {
     Q_OBJECT

@@ -21,6 +21,15 @@ for board in "${boards[@]}"; do
     sysroot="$out/sysroot-$arch"
     dir="$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')"
     start=$SECONDS
+    # The board builds share the compiler cache with every other build: the
+    # launcher of CMakeLists.txt hashes paths relative to the source tree (the
+    # sysroot and the build folder lie below it), so a second clone or a
+    # second board folder compiles only what changed. The counters of this
+    # build go to a log of their own, shown at the end.
+    statslog="$out/ccache-$arch.log"
+    mkdir -p "$out"
+    rm -f "$statslog"
+    export CCACHE_STATSLOG="$statslog"
     "$here/scripts/cross-sysroot.sh" "$arch" "$sysroot"
     # The same patched libmodbus as the host build, compiled for the board.
     modbus="$("$here/scripts/build-libmodbus.sh" --host "$triplet")"
@@ -37,4 +46,8 @@ for board in "${boards[@]}"; do
         exit 1
     fi
     echo "cross-build: $board $dir/Ravelstock ($((SECONDS - start)) s): $kind"
+    if [ -f "$statslog" ] && command -v ccache >/dev/null; then
+        CCACHE_STATSLOG="$statslog" ccache --show-log-stats | grep -E 'Hits|Misses' || true
+    fi
+    unset CCACHE_STATSLOG
 done

@@ -12,9 +12,7 @@ if [ "${RAVELSTOCK_CROSS:-1}" != 0 ]; then
     "$here/scripts/cross-build.sh"
     "$here/scripts/cross-smoke.sh"
 fi
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The sanitizer options and suppressions are the tests' own ENVIRONMENT
+# (tests/CMakeLists.txt), so a ctest run by hand gets them as well.
 cd "$here/build-test"
 ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" "$@"

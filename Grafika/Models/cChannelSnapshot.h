@@ -9,6 +9,10 @@
 // What a live view draws of one channel, copied while the channel's list is
 // locked. Views take it anew on every refresh by (kind, index), so a channel
 // deleted in between is simply absent, never a dangling pointer.
+//
+// cChannelSnapshot (logic): what a view draws of one place, copied by (kind,
+// index) through cChannelLists::withChannel on every refresh; a deleted
+// computed or Modbus channel is simply absent.
 class cChannelSnapshot
 {
 public:

@@ -11,6 +11,14 @@
 // The display settings come from the settings file, the PC link and the Modbus
 // slave; a span or cycle outside what the panel can show is refused here, so
 // no view ever starts a 0 ms timer or divides by a zero span.
+//
+// cDisplayRules (logic, class functions): the trend span to use for "XRange"
+// (60..86400 s, else 300: a value from a file, the PC or a Modbus master can
+// never give a 0 ms timer or a zero division), the refresh period (span / 600
+// columns), the group rotation period (0 for a cycle <= 0 or above 86400 s),
+// the tile kind and group count per "Display", the tile cells, walking the
+// enabled groups, the autoscale range and the mnemonic index rule. The
+// channels' history capacity takes the span through it as well.
 class cDisplayRules
 {
 public:

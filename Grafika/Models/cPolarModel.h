@@ -12,6 +12,10 @@ class cChannelSnapshot;
 // the sample's percent of scale (0 % at radius 50, 100 % at radius L). Curves
 // are kept in their own turning coordinates as integer points, so a refresh
 // only adds the new samples.
+//
+// cPolarModel (logic): the polar geometry (turn, steps, angles, integer curve
+// points, labels), tested without a screen; polarDiagramm integrates the turn
+// every 50 ms and paints it.
 class cPolarModel
 {
 public:

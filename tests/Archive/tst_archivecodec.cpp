@@ -1,5 +1,5 @@
 #include "Archive/cArchiveCodec.h"
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "Drivers/cClock.h"
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
-#include "mainwindow.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
+#include "mainwindow.h"
 #include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -63,8 +63,26 @@ void tst_archivee2e::oneMinuteOfRecords()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(2) - 100.0) < 1e-3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(std::isnan(CurrentInputs::value(1)), 20000);
 
-    const qint32 from = cArchiveCodec::recordTime(cClock::currentDateTime()) + 1;
-    QTest::qWait(62000);
+    // The writer's own timer runs: records arrive in real time.
+    const qint32 started = cArchiveCodec::recordTime(cClock::currentDateTime());
+    QTRY_VERIFY_WITH_TIMEOUT(recordsBetween(started, started + 3600).size() >= 4, 20000);
+
+    // Then a minute on the test's clock: the tick the timer calls, 120 times
+    // 500 ms apart, from a whole second ahead of every real-time record.
+    QDateTime start = cClock::currentDateTime().addSecs(5);
+    start = start.addMSecs(-start.time().msec());
+    cManualClock clock(start);
+    struct Restore
+    {
+        ~Restore() { cClock::setInstance(nullptr); }
+    } restore;
+    cClock::setInstance(&clock);
+    const qint32 from = cArchiveCodec::recordTime(start);
+    for (int i = 0; i < 120; ++i) {
+        w.archivator()->addTickSek();
+        clock.advanceMSecs(500);
+    }
+    w.archivator()->waitForFileWork();
     const QList<sTickCh> got = recordsBetween(from, from + 60);
     QVERIFY2(got.size() >= 118 && got.size() <= 122, qPrintable(QString::number(got.size())));
     for (const sTickCh& t : got) {
@@ -76,6 +94,7 @@ void tst_archivee2e::oneMinuteOfRecords()
         QCOMPARE(t.analogIn[3], 25.0f);
         QVERIFY(std::isnan(t.counter[0])); // counters off
     }
+    cClock::setInstance(nullptr);
 }
 
 QTEST_MAIN(tst_archivee2e)

@@ -2,9 +2,10 @@
 // counter files when "./options.txt" is read. The files are made here by
 // hand, as the archive writer lays them out.
 #include "Channels/ChannelOptions.h"
-#include "Drivers/cClock.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
+#include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cFileManager.h"
 #include "support/TempRoot.h"
 
 #include <QtTest>
@@ -137,7 +138,7 @@ void tst_counterrestore::cleanup()
 
 int tst_counterrestore::read()
 {
-    return cFileManager::readChannelsSettings("./options.txt");
+    return cChannelsSettingsFile::read("./options.txt");
 }
 
 void tst_counterrestore::dayRules_data()

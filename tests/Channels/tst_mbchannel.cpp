@@ -1,7 +1,7 @@
 #include "Channels/cMb_channel.h"
+#include "Core/registry.h"
 #include "Drivers/ext_modbus_master.h"
 #include "Settings/cModbusChannelRecord.h"
-#include "Core/registry.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -11,6 +11,13 @@
 
 // Decoding, polling and the JSON record of a Modbus channel, without a line:
 // the channel's requests are caught from its signal and replies handed in.
+// The index forms of the records are called with the list's mutex held.
+template <typename Fn> bool locked(cRankedMutex& mutex, Fn fn)
+{
+    cRankedLocker locker(&mutex);
+    return fn();
+}
+
 class tst_mbchannel : public QObject
 {
     Q_OBJECT
@@ -332,7 +339,7 @@ void tst_mbchannel::recordRoundTrip()
     const QJsonObject o = cModbusChannelRecord::pack(0);
     // Through the file's text form.
     const QJsonObject back = QJsonDocument::fromJson(QJsonDocument(o).toJson()).object();
-    QVERIFY(cModbusChannelRecord::unpack(1, back));
+    QVERIFY(locked(mListModbus, [&] { return cModbusChannelRecord::unpack(1, back); }));
     QCOMPARE(to->name, from->name);
     QCOMPARE(to->updatePeriod, 2000u);
     QCOMPARE(to->slaveAddress, 5);
@@ -375,7 +382,7 @@ void tst_mbchannel::recordRefused()
     if (!dropKey.isEmpty())
         o.remove(dropKey);
     const QJsonObject before = cModbusChannelRecord::pack(0);
-    QVERIFY(!cModbusChannelRecord::unpack(index, o));
+    QVERIFY(!locked(mListModbus, [&] { return cModbusChannelRecord::unpack(index, o); }));
     QCOMPARE(cModbusChannelRecord::pack(0), before);
     QVERIFY(!ch->updateTimer->isActive());
 }

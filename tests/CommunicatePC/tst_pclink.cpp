@@ -1,3 +1,5 @@
+#include "Archive/cArchivator.h"
+#include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
@@ -5,11 +7,10 @@
 #include "Channels/cRelay.h"
 #include "CommunicatePC/cPcLinkFramer.h"
 #include "CommunicatePC/remoteControlServer.h"
-#include "Drivers/cCommandRunner.h"
-#include "Archive/cArchivator.h"
-#include "Archive/cArchiveCodec.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Drivers/cCommandRunner.h"
+#include "Settings/cChannelRecords.h"
+#include "Settings/cFileManager.h"
 #include "support/LogCapture.h"
 #include "support/PcLinkClient.h"
 #include "support/RegistryCleanup.h"
@@ -174,33 +175,7 @@ void tst_pclink::cleanup()
 
 bool tst_pclink::handshake(PcLinkClient& c)
 {
-    if (!c.connectTo(server->tcpPort()) || c.text() != "Accept")
-        return false;
-    c.ack("Accept");
-    for (;;) {
-        const QByteArray item = c.bytes();
-        if (c.failed())
-            return false;
-        if (item == QByteArray("BoardModel", 11)) {
-            c.text();
-            c.ack("BoardModel");
-        } else if (item == QByteArray("WorkTime", 9)) {
-            c.int64();
-            c.ack("WorkTime");
-        } else if (item == QByteArray("DateTime", 9)) {
-            c.dateTime();
-            c.ack("DateTime");
-        } else if (item == QByteArray("ErrorFlag", 10)) {
-            c.text();
-            c.ack(c.bytes());
-        } else if (item == QByteArray("Comleted", 9)) {
-            c.ack("Comleted");
-            return QTest::qWaitFor([this] { return server->isConnected(); }, 10000);
-        } else {
-            c.bytes();
-            c.ack(item);
-        }
-    }
+    return c.handshake(server->tcpPort(), [this] { return server->isConnected(); });
 }
 
 bool tst_pclink::sync(PcLinkClient& c)
@@ -750,7 +725,7 @@ void tst_pclink::resetCounterThenSave()
     input->setCounterValue(33);
     PcLinkClient c;
     QVERIFY(handshake(c));
-    const QJsonObject record = cFileManager::packAnalogInChannel(1);
+    const QJsonObject record = cChannelRecords::packAnalogIn(1);
     // As the panel sends it: both messages in one write.
     c.send(PcLinkClient::message("ResetCounter", qint32(1))
         + PcLinkClient::message("ChannelSettings", qint32(1), qint32(1),

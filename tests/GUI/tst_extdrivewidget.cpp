@@ -1,10 +1,12 @@
+#include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
+#include "Core/Metka.h"
+#include "Core/registry.h"
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/dMenu.h"
-#include "Core/Metka.h"
-#include "Access/cExpertAccess.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
-#include "Core/registry.h"
+#include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SetpointRig.h"
@@ -94,7 +96,7 @@ void tst_extdrivewidget::init()
     cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
     QVERIFY(QDir().mkpath(m_root->file("/sys/block/sda")));
     QVERIFY(QDir().mkpath(m_root->file("/udisk")));
-    QVERIFY(cFileManager::writeSystemOptionsToFile("./systemoptions.txt", &systemOptions) == 0);
+    QVERIFY(cSystemOptionsFile::write("./systemoptions.txt", &systemOptions) == 0);
     QVERIFY(m_root->write("factoryparams.txt", "{\"SN\":25}"));
     QVERIFY(m_root->write("appoptions.txt", "{\"app\":1}"));
     QVERIFY(m_root->write("options.txt", "{\"opt\":1}"));
@@ -292,14 +294,14 @@ void tst_extdrivewidget::systemImportApplies()
     fromStick.XRange = 3600;
     fromStick.Display = 2;
     QVERIFY(QDir().mkpath(stick("")));
-    QCOMPARE(cFileManager::writeSystemOptionsToFile(stick("systemoptions.txt"), &fromStick), 0);
+    QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
     click("bReadSysFromDrive");
     QCOMPARE(m_page->messages, QStringList { "Системные настройки успешно импортированы" });
     QVERIFY(m_page->questions.isEmpty());
     QCOMPARE(systemOptions.XRange, 3600);
     QCOMPARE(systemOptions.Display, 2);
     cSystemOptions stored;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./systemoptions.txt", &stored), 0);
+    QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &stored), 0);
     QCOMPARE(stored.XRange, 3600);
     QVERIFY(m_log->contains("Импорт системных настроек с внешнего носителя", 2, 5));
 }
@@ -314,7 +316,7 @@ void tst_extdrivewidget::systemImportFitsChannelPeriods()
     cSystemOptions fromStick = systemOptions;
     fromStick.XRange = 3600;
     QVERIFY(QDir().mkpath(stick("")));
-    QCOMPARE(cFileManager::writeSystemOptionsToFile(stick("systemoptions.txt"), &fromStick), 0);
+    QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
     click("bReadSysFromDrive");
     // 3600 - 600 * 1 >= 1: a new period of 3600 / 600 s.
     QCOMPARE(listAnalogIn.at(0)->updatePeriod, 6000u);
@@ -372,7 +374,7 @@ void tst_extdrivewidget::systemImportNetworkQuestion()
     fromStick.ethernet0.hostname = "recorder-7";
     fromStick.XRange = 1800;
     QVERIFY(QDir().mkpath(stick("")));
-    QCOMPARE(cFileManager::writeSystemOptionsToFile(stick("systemoptions.txt"), &fromStick), 0);
+    QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
     m_page->answer = false;
     click("bReadSysFromDrive");
     QCOMPARE(m_page->questions.size(), 1);
@@ -388,7 +390,7 @@ void tst_extdrivewidget::systemImportNetworkQuestion()
     QCOMPARE(systemOptions.XRange, 1800);
 
     fromStick.ethernet0.type = 0;
-    QCOMPARE(cFileManager::writeSystemOptionsToFile(stick("systemoptions.txt"), &fromStick), 0);
+    QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
     m_page->answer = true;
     click("bReadSysFromDrive");
     QCOMPARE(m_page->questions.size(), 2);
@@ -401,7 +403,7 @@ void tst_extdrivewidget::channelImport()
     SetpointRig::addInputs(1);
     listAnalogIn.first()->name = QStringLiteral("Печь");
     QVERIFY(QDir().mkpath(stick("")));
-    QCOMPARE(cFileManager::writeChannelsSettings(stick("options.txt")), 0);
+    QCOMPARE(cChannelsSettingsFile::write(stick("options.txt")), 0);
     listAnalogIn.first()->name = QStringLiteral("other");
     click("bReadChanFromDrive");
     QCOMPARE(m_page->messages,

@@ -7,15 +7,27 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
-#include "Settings/cFileManager.h"
-#include "Settings/cSettingsLoader.h"
 #include "Core/registry.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cAppRecords.h"
+#include "Settings/cChannelRecords.h"
+#include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cModbusChannelRecord.h"
+#include "Settings/cSettingsLoader.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
 #include <QtTest>
 
 namespace {
+
+// The index forms of the records are called with the list's mutex held.
+template <typename Fn> bool locked(cRankedMutex& mutex, Fn fn)
+{
+    cRankedLocker locker(&mutex);
+    return fn();
+}
 
 QByteArray compact(const QJsonObject& o)
 {
@@ -155,8 +167,8 @@ void tst_appchannelfiles::recordsRoundTrip()
     switch (kind) {
     case 1:
         listAnalogIn[4]->enabled = true;
-        QVERIFY(cFileManager::unpackAnalogInChannel(4, record));
-        packed = cFileManager::packAnalogInChannel(4);
+        QVERIFY(locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(4, record); }));
+        packed = cChannelRecords::packAnalogIn(4);
         QCOMPARE(packed.value("Period").toDouble(), 0.5);
         QCOMPARE(packed.value("EnShiftCJ").toInt(), 1);
         QCOMPARE(packed.value("Slot").toInt(), 0); // never moved by a record
@@ -165,12 +177,12 @@ void tst_appchannelfiles::recordsRoundTrip()
         QCOMPARE(packed.value("Multiplier").toDouble(), 2.5);
         QCOMPARE(packed.value("Dempher").toInt(), 3);
         listAnalogIn[4]->enabled = false;
-        QCOMPARE(cFileManager::packAnalogInChannel(4), QJsonObject());
+        QCOMPARE(cChannelRecords::packAnalogIn(4), QJsonObject());
         return;
     case 3: {
         listFreq[2]->enabled = true;
-        QVERIFY(cFileManager::unpackFreqChannel(2, record));
-        packed = cFileManager::packFreqChannel(2);
+        QVERIFY(locked(mListFreq, [&] { return cChannelRecords::unpackFreq(2, record); }));
+        packed = cChannelRecords::packFreq(2);
         QCOMPARE(packed.value("HigherMeasLimit").toDouble(), 20.0);
         QCOMPARE(packed.value("HigherLimit").toDouble(), 20.0);
         QCOMPARE(listFreq[2]->getFreqMultiplier(), 0.001);
@@ -184,23 +196,24 @@ void tst_appchannelfiles::recordsRoundTrip()
     }
     case 5: {
         listAnalogOut[1]->enabled = true;
-        QVERIFY(cFileManager::unpackAnalogOutChannel(1, record));
-        packed = cFileManager::packAnalogOut(1);
+        QVERIFY(
+            locked(mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(1, record); }));
+        packed = cChannelRecords::packAnalogOut(1);
         QCOMPARE(packed.value("Enable").toBool(), true);
         QCOMPARE(packed.value("IndexSource").toInt(), 0);
         QCOMPARE(packed.value("TypeSource").toInt(), 1);
         QCOMPARE(listAnalogOut[1]->sourceSpan, 100.0);
         QJsonObject bad = record;
         bad["TypeSource"] = 6;
-        QVERIFY(cFileManager::unpackAnalogOutChannel(1, bad));
-        QCOMPARE(cFileManager::packAnalogOut(1).value("IndexSource").toInt(), -1);
-        QCOMPARE(cFileManager::packAnalogOut(1).value("TypeSource").toInt(), 0);
+        QVERIFY(locked(mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(1, bad); }));
+        QCOMPARE(cChannelRecords::packAnalogOut(1).value("IndexSource").toInt(), -1);
+        QCOMPARE(cChannelRecords::packAnalogOut(1).value("TypeSource").toInt(), 0);
         return;
     }
     case 6: {
         listUstavok.append(new Ustavka());
-        QVERIFY(cFileManager::unpackUstavka(0, record));
-        packed = cFileManager::packUstavka(0);
+        QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, record); }));
+        packed = cAppRecords::packUstavka(0);
         for (const QString& key : record.keys())
             QCOMPARE(packed.value(key), record.value(key));
         delete listUstavok.takeFirst();
@@ -208,15 +221,15 @@ void tst_appchannelfiles::recordsRoundTrip()
     }
     case 2: {
         listMath.append(new cMathChannel());
-        QVERIFY(cFileManager::unpackMathChannel(0, record));
-        packed = cFileManager::packMathChannel(0);
+        QVERIFY(locked(mListMath, [&] { return cAppRecords::unpackMathChannel(0, record); }));
+        packed = cAppRecords::packMathChannel(0);
         for (const QString& key : record.keys())
             QCOMPARE(packed.value(key), record.value(key));
         // A formula that fails its trial is accepted, the old one stays.
         QJsonObject bad = record;
         bad["MathString"] = "x1 +* (";
-        QVERIFY(cFileManager::unpackMathChannel(0, bad));
-        QCOMPARE(cFileManager::packMathChannel(0).value("MathString").toString(),
+        QVERIFY(locked(mListMath, [&] { return cAppRecords::unpackMathChannel(0, bad); }));
+        QCOMPARE(cAppRecords::packMathChannel(0).value("MathString").toString(),
             QStringLiteral("x1 + x2"));
         delete listMath.takeFirst();
         return;
@@ -250,37 +263,40 @@ void tst_appchannelfiles::requiredKeysRefused()
         QJsonObject r = analogRecord;
         r.remove(drop);
         const QString before = listAnalogIn[7]->name;
-        QVERIFY(!cFileManager::unpackAnalogInChannel(7, r));
+        QVERIFY(!locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(7, r); }));
         QCOMPARE(listAnalogIn[7]->name, before);
-        QVERIFY(!cFileManager::unpackAnalogInChannel(24, analogRecord));
-        QVERIFY(!cFileManager::unpackAnalogInChannel(-1, analogRecord));
+        QVERIFY(!locked(
+            mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(24, analogRecord); }));
+        QVERIFY(!locked(
+            mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(-1, analogRecord); }));
         break;
     }
     case 3: {
         QJsonObject r = freqRecord;
         r.remove(drop);
         const QString before = listFreq[7]->name;
-        QVERIFY(!cFileManager::unpackFreqChannel(7, r));
+        QVERIFY(!locked(mListFreq, [&] { return cChannelRecords::unpackFreq(7, r); }));
         QCOMPARE(listFreq[7]->name, before);
-        QVERIFY(!cFileManager::unpackFreqChannel(36, freqRecord));
+        QVERIFY(!locked(mListFreq, [&] { return cChannelRecords::unpackFreq(36, freqRecord); }));
         break;
     }
     case 5: {
         QJsonObject r = outRecord;
         r.remove(drop);
-        QVERIFY(!cFileManager::unpackAnalogOutChannel(7, r));
+        QVERIFY(!locked(mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(7, r); }));
         QVERIFY(!listAnalogOut[7]->outputOn);
-        QVERIFY(!cFileManager::unpackAnalogOutChannel(24, outRecord));
+        QVERIFY(!locked(
+            mListAnalogOut, [&] { return cChannelRecords::unpackAnalogOut(24, outRecord); }));
         break;
     }
     case 6: {
         QJsonObject r = ustRecord;
         r.remove(drop);
         listUstavok.append(new Ustavka());
-        QVERIFY(!cFileManager::unpackUstavka(0, r));
+        QVERIFY(!locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
         QCOMPARE(listUstavok[0]->getValue(), 0.0);
-        QVERIFY(!cFileManager::unpackUstavka(1, ustRecord));
-        QCOMPARE(cFileManager::packUstavka(1), QJsonObject());
+        QVERIFY(!locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(1, ustRecord); }));
+        QCOMPARE(cAppRecords::packUstavka(1), QJsonObject());
         delete listUstavok.takeFirst();
         break;
     }
@@ -288,9 +304,9 @@ void tst_appchannelfiles::requiredKeysRefused()
         QJsonObject r = mathRecord;
         r.remove(drop);
         listMath.append(new cMathChannel());
-        QVERIFY(!cFileManager::unpackMathChannel(0, r));
-        QVERIFY(!cFileManager::unpackMathChannel(1, mathRecord));
-        QCOMPARE(cFileManager::packMathChannel(-1), QJsonObject());
+        QVERIFY(!locked(mListMath, [&] { return cAppRecords::unpackMathChannel(0, r); }));
+        QVERIFY(!locked(mListMath, [&] { return cAppRecords::unpackMathChannel(1, mathRecord); }));
+        QCOMPARE(cAppRecords::packMathChannel(-1), QJsonObject());
         delete listMath.takeFirst();
         break;
     }
@@ -310,7 +326,7 @@ void tst_appchannelfiles::counterSettingsKeepValues()
     QJsonObject r = analogRecord;
     r["Counter"] = QJsonObject { { "State", true }, { "Delimiter", 3600 }, { "Unit", "м3" },
         { "Name", "Расход" }, { "ResetTime", "08:30" } };
-    QVERIFY(cFileManager::unpackAnalogInChannel(9, r));
+    QVERIFY(locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(9, r); }));
     Counter after = input->getCounter();
     QCOMPARE(after.state, true);
     QCOMPARE(after.delimiter, 3600);
@@ -322,7 +338,7 @@ void tst_appchannelfiles::counterSettingsKeepValues()
 
     // A garbage reset time keeps the one in force.
     r["Counter"] = QJsonObject { { "State", false }, { "ResetTime", "25:99" } };
-    QVERIFY(cFileManager::unpackAnalogInChannel(9, r));
+    QVERIFY(locked(mListAnalogIn, [&] { return cChannelRecords::unpackAnalogIn(9, r); }));
     QCOMPARE(input->getCounter().resetTime, QTime(8, 30));
     QCOMPARE(input->getCounter().delimiter, 3600);
 }
@@ -333,18 +349,18 @@ void tst_appchannelfiles::setpointPeriodKeys()
     QJsonObject r = ustRecord;
     r.remove("dT");
     r["DT"] = 3.0;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getDT(), 3.0f);
     r = ustRecord;
     r["DT"] = 3.0;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getDT(), 2.0f);
     // The delay keeps 100..60000 only.
     r["TimeUpdate"] = 50;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getTimeUpdate(), 700.0f);
     r["TimeUpdate"] = 60000;
-    QVERIFY(cFileManager::unpackUstavka(0, r));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, r); }));
     QCOMPARE(listUstavok[0]->getTimeUpdate(), 60000.0f);
     QVERIFY(!listUstavok[0]->isEnabled());
     delete listUstavok.takeFirst();
@@ -359,7 +375,7 @@ void tst_appchannelfiles::channelFileKeepsDisabledChannels()
     listFreq[35]->name = "Последний";
     listAnalogOut[23]->name = "Выход 24";
     listRelays[47]->inverse = true;
-    QCOMPARE(cFileManager::writeChannelsSettings("./options.txt"), 0);
+    QCOMPARE(cChannelsSettingsFile::write("./options.txt"), 0);
     const QJsonObject o = parse(root.read("options.txt"));
     QCOMPARE(o.value("countAnalogIn").toInt(), 24);
     QCOMPARE(o.value("countFreq").toInt(), 36);
@@ -371,7 +387,7 @@ void tst_appchannelfiles::channelFileKeepsDisabledChannels()
     listFreq[35]->name = "x";
     listAnalogOut[23]->name = "x";
     listRelays[47]->inverse = false;
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 0);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 0);
     QCOMPARE(listAnalogIn[3]->name, QStringLiteral("Четвёртый"));
     QCOMPARE(listFreq[35]->name, QStringLiteral("Последний"));
     QCOMPARE(listAnalogOut[23]->name, QStringLiteral("Выход 24"));
@@ -393,7 +409,7 @@ void tst_appchannelfiles::channelFileSections()
             { "RelaysType", QJsonArray { true, "x" } } })));
     listRelays[0]->inverse = false;
     listRelays[1]->inverse = true;
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 8);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 8);
     QCOMPARE(listFreq[0]->name, QStringLiteral("до"));
     for (int k = 0; k < 24; ++k)
         QCOMPARE(listAnalogOut[k]->outputOn, k < 4);
@@ -404,9 +420,9 @@ void tst_appchannelfiles::channelFileSections()
     QVERIFY(root.write("options.txt",
         compact({ { "countAnalogIn", 2 }, { "channelsAnalogIn", QJsonArray { 1, "a" } },
             { "countFreq", 1000000 }, { "countAnalogOut", -3 } })));
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 8);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 8);
     QVERIFY(root.write("options.txt", "{}"));
-    QCOMPARE(cFileManager::readChannelsSettings("./options.txt"), 0);
+    QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 0);
 }
 
 // Configure, write, drop everything, read: every object comes back.
@@ -417,10 +433,10 @@ void tst_appchannelfiles::appOptionsRestart()
         listMath.append(new cMathChannel());
         QJsonObject r = mathRecord;
         r["Name"] = QStringLiteral("М%1").arg(k);
-        QVERIFY(cFileManager::unpackMathChannel(k, r));
+        QVERIFY(locked(mListMath, [&] { return cAppRecords::unpackMathChannel(k, r); }));
     }
     listUstavok.append(new Ustavka());
-    QVERIFY(cFileManager::unpackUstavka(0, ustRecord));
+    QVERIFY(locked(mListUstvok, [&] { return cAppRecords::unpackUstavka(0, ustRecord); }));
     auto* g = new GroupChannels();
     g->enabled = true;
     g->name = "Печь";
@@ -435,7 +451,7 @@ void tst_appchannelfiles::appOptionsRestart()
     m->ustavki = { 0 };
     m->ustavkiPos = { QPoint(5, 6) };
     listMnemoChemas.append(m);
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     const QByteArray first = root.read("appoptions.txt");
     const QJsonObject o = parse(first);
     QCOMPARE(o.value("mnemoSchem").toArray().at(0).toObject().value("ChannelsRect").toObject(),
@@ -444,7 +460,7 @@ void tst_appchannelfiles::appOptionsRestart()
     QVERIFY(!o.contains("CountModbus"));
 
     QPointer<cMathChannel> oldMath = listMath.at(0);
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCOMPARE(listMath.size(), 2);
     QCOMPARE(listMath.at(1)->name, QStringLiteral("М1"));
     QCOMPARE(listMath.at(1)->number, 2);
@@ -455,11 +471,11 @@ void tst_appchannelfiles::appOptionsRestart()
     // The replaced channel is stopped now and gone after the event loop ran.
     QVERIFY(oldMath && !oldMath->enabled);
     QTRY_VERIFY(oldMath.isNull());
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     QCOMPARE(root.read("appoptions.txt"), first);
 
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QVERIFY(listMath.isEmpty() && listUstavok.isEmpty() && listGroup.isEmpty());
     QVERIFY(listMnemoChemas.isEmpty());
     QCoreApplication::processEvents();
@@ -488,7 +504,7 @@ void tst_appchannelfiles::appOptionsBadCounts()
     QFETCH(int, setpoints);
     TempRoot root;
     QVERIFY(root.write("appoptions.txt", file));
-    const int result = cFileManager::readApplicationOptionsFromFile("./appoptions.txt");
+    const int result = cAppOptionsFile::read("./appoptions.txt");
     QCOMPARE(result, QByteArray(QTest::currentDataTag()).contains("ignored") ? 0 : 8);
     QCOMPARE(listUstavok.size(), setpoints);
     for (Ustavka* u : listUstavok)
@@ -496,7 +512,7 @@ void tst_appchannelfiles::appOptionsBadCounts()
     QVERIFY(listMath.isEmpty());
     QVERIFY(listGroup.isEmpty());
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCoreApplication::processEvents();
 }
 
@@ -517,7 +533,7 @@ void tst_appchannelfiles::groupsAndDiagrams()
     QVERIFY(root.write("appoptions.txt",
         compact({ { "countGrp", 2 }, { "groups", QJsonArray { g1, g2 } }, { "countMnemoSchem", 1 },
             { "mnemoSchem", QJsonArray { d } } })));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 8);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 8);
     QCOMPARE(listGroup.size(), 2);
     QCOMPARE(listGroup[0]->channels.at(1), qMakePair(TypeAnalog, 1));
     QCOMPARE(listGroup[0]->channels.at(2), qMakePair(TypeNone, -1));
@@ -528,7 +544,7 @@ void tst_appchannelfiles::groupsAndDiagrams()
     QCOMPARE(listMnemoChemas[0]->fileName, QStringLiteral("f.png"));
     QVERIFY(listMnemoChemas[0]->channels.isEmpty());
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCoreApplication::processEvents();
 }
 
@@ -546,18 +562,18 @@ void tst_appchannelfiles::modbusChannels()
     const QJsonObject file { { "CountModbus", 2 },
         { "ModbusChannels", QJsonArray { modbusRecord, second } } };
     QVERIFY(root.write("appoptions.txt", compact(file)));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCOMPARE(listMbChannels.size(), 2);
     QCOMPARE(listMbChannels[0]->number, 1);
     QCOMPARE(listMbChannels[1]->number, 2);
     QCOMPARE(listMbChannels[1]->name, QStringLiteral("Второй"));
     QVERIFY(listMbChannels[0]->enabled);
     QVERIFY(!listMbChannels[1]->enabled);
-    QCOMPARE(cFileManager::packModbusChannel(0), modbusRecord);
-    QCOMPARE(cFileManager::packModbusChannel(1), second);
-    QCOMPARE(cFileManager::packModbusChannel(2), QJsonObject());
+    QCOMPARE(cModbusChannelRecord::pack(0), modbusRecord);
+    QCOMPARE(cModbusChannelRecord::pack(1), second);
+    QCOMPARE(cModbusChannelRecord::pack(2), QJsonObject());
 
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     const QJsonObject written = parse(root.read("appoptions.txt"));
     QCOMPARE(written.value("CountModbus").toInt(), 2);
     QCOMPARE(written.value("ModbusChannels").toArray(), file.value("ModbusChannels").toArray());
@@ -568,7 +584,7 @@ void tst_appchannelfiles::modbusChannels()
     QPointer<cMb_channel> old = listMbChannels[0];
     QVERIFY(root.write("appoptions.txt",
         compact({ { "CountModbus", 2 }, { "ModbusChannels", QJsonArray { modbusRecord, cut } } })));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 8);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 8);
     QCOMPARE(listMbChannels.size(), 2);
     QCOMPARE(listMbChannels[1]->name, QStringLiteral("Modbus 2"));
     QVERIFY(!listMbChannels[1]->enabled);
@@ -580,9 +596,9 @@ void tst_appchannelfiles::modbusChannels()
     // and a write leaves both keys out.
     setRole(0);
     QVERIFY(root.write("appoptions.txt", compact(file)));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QVERIFY(listMbChannels.isEmpty());
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::write("./appoptions.txt"), 0);
     const QJsonObject roleZero = parse(root.read("appoptions.txt"));
     QVERIFY(!roleZero.contains("CountModbus"));
     QVERIFY(!roleZero.contains("ModbusChannels"));
@@ -629,7 +645,7 @@ void tst_appchannelfiles::modbusCounts()
     TempRoot root;
     setRole(role);
     QVERIFY(root.write("appoptions.txt", file));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), result);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), result);
     QStringList got;
     for (const cMb_channel* c : qAsConst(listMbChannels))
         got << c->name;
@@ -638,7 +654,7 @@ void tst_appchannelfiles::modbusCounts()
         QCOMPARE(c->enabled.load(), result == 0);
     setRole(2);
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     setRole(0);
     QCoreApplication::processEvents();
 }
@@ -691,7 +707,7 @@ void tst_appchannelfiles::fallback()
             QCOMPARE(root.read("appoptions.txt.backup"), backup);
     }
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile("./appoptions.txt"), 0);
+    QCOMPARE(cAppOptionsFile::read("./appoptions.txt"), 0);
     QCoreApplication::processEvents();
 
     // The channel file joins the same way.

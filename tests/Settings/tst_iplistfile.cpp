@@ -38,13 +38,13 @@ void tst_iplistfile::roundTrip()
     TempRoot root;
     const QList<IpParameter> list { IpParameter("192.168.1.10", "1024", "Печь 1"),
         IpParameter("10.0.0.2", "", "Ковш"), IpParameter("", "77", "") };
-    QCOMPARE(cFileManager::WriteIpToFile("./listipaddresses.txt", list), 0);
+    QCOMPARE(cIpListFile::write("./listipaddresses.txt", list), 0);
     QCOMPARE(root.read("listipaddresses.txt"),
         compact({ { "ListIp",
             QJsonArray { device("192.168.1.10", "1024", "Печь 1"), device("10.0.0.2", "", "Ковш"),
                 device("", "77", "") } } }));
     QList<IpParameter> back;
-    QCOMPARE(cFileManager::ReadIpFromFile("./listipaddresses.txt", &back), 0);
+    QCOMPARE(cIpListFile::read("./listipaddresses.txt", &back), 0);
     QCOMPARE(back, list);
 
     // A second write keeps the first as the backup.

@@ -1,11 +1,11 @@
 #include "Core/Metka.h"
+#include "Core/registry.h"
+#include "Core/tChangeParameterMetka.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
-#include "Core/registry.h"
 #include "support/TempRoot.h"
-#include "Core/tChangeParameterMetka.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -154,9 +154,9 @@ void tst_metkafiles::fieldsRoundTrip()
     number.maxValue = 999;
     listUserField[3]->name = "Пусто";
 
-    QCOMPARE(cFileManager::writeMetkaOptionsToFile("./metkaoptions.txt"), 0);
+    QCOMPARE(cMetkaOptionsFile::write("./metkaoptions.txt"), 0);
     buildFields();
-    QCOMPARE(cFileManager::readMetkaOptionsFromFile("./metkaoptions.txt"), 0);
+    QCOMPARE(cMetkaOptionsFile::read("./metkaoptions.txt"), 0);
     QCOMPARE(listUserField[0]->type, 1);
     QCOMPARE(listUserField[0]->name, QString("Бригада"));
     QCOMPARE(listUserField[0]->defaultText, QString("Смена А"));
@@ -271,12 +271,11 @@ void tst_metkafiles::archiveRoundTrip()
             { "F3", "1.5e+07" }, { "ID", QString::number(id) },
             { "T", "08:0" + QString::number(id) + ":00" } };
         const tChangeParameterMetka r = request(0, id, id - 1);
-        QCOMPARE(cFileManager::writeMetkaArchiveToFile(
-                     "./metkaarchive.txt", QString::fromUtf8(compact(m)), &r),
-            0);
+        QCOMPARE(
+            cMetkaArchiveFile::write("./metkaarchive.txt", QString::fromUtf8(compact(m)), &r), 0);
         written.append(m);
     }
-    const QJsonArray back = cFileManager::readMetkaArchiveToFile("./metkaarchive.txt");
+    const QJsonArray back = cMetkaArchiveFile::read("./metkaarchive.txt");
     QCOMPARE(back.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(back.at(i).toObject(), written.at(i));
@@ -307,7 +306,7 @@ void tst_metkafiles::appendCap()
     TempRoot root;
     root.write("metkaarchive.txt", archive(range(1, lines)));
     const tChangeParameterMetka r = request(0, 1000, count);
-    QCOMPARE(cFileManager::writeMetkaArchiveToFile(
+    QCOMPARE(cMetkaArchiveFile::write(
                  "./metkaarchive.txt", QString::fromUtf8(marker(1000, "новая")), &r),
         0);
     const QList<QByteArray> after = linesOf(root.read("metkaarchive.txt"));
@@ -508,7 +507,7 @@ void tst_metkafiles::readSkipsDamagedLines()
     root.write("metkaarchive.txt",
         archive({ 1 }) + "\n" + "garbage\n" + "[{\"ID\":\"2\"},5,{\"ID\":\"3\"}]\r\n" + "\"text\"\n"
             + archive({ 4 }));
-    const QJsonArray markers = cFileManager::readMetkaArchiveToFile("./metkaarchive.txt");
+    const QJsonArray markers = cMetkaArchiveFile::read("./metkaarchive.txt");
     QCOMPARE(idsOf(markers), (QStringList { "1", "2", "", "3", "4" }));
     QCOMPARE(markers.at(2), QJsonValue(QJsonObject()));
     QCOMPARE(markers.at(0).toObject().value("F1").toString(), QString("x"));

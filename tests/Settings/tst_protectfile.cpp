@@ -1,6 +1,7 @@
-#include "Settings/cAtomicWriter.h"
 #include "Access/cExpertAccess.h"
+#include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cProtectFile.h"
 #include "support/TempRoot.h"
 
 #include <QJsonArray>
@@ -120,7 +121,7 @@ void tst_protectfile::readElements()
     QFETCH(Login, login);
     TempRoot root;
     QVERIFY(root.write("protect.dat", file));
-    QCOMPARE(cFileManager::readProtectFromFile(), 0);
+    QCOMPARE(cProtectFile::read(), 0);
     QCOMPARE(access()->userCount(), count);
     QCOMPARE(access()->accessRequest(password, false), login);
     // Whatever a users file held, no password is left in it in the clear.
@@ -148,7 +149,7 @@ void tst_protectfile::failedReadKeepsRegistry()
     if (code != 2)
         QVERIFY(root.write("protect.dat", file));
     access()->addPasswords({ { "5555", { "Был", 2 } } });
-    QCOMPARE(cFileManager::readProtectFromFile(), code);
+    QCOMPARE(cProtectFile::read(), code);
     QCOMPARE(access()->accessRequest("5555", false), Login("Был", 2));
     QCOMPARE(root.read("protect.dat"), file); // no fallback, no rewrite
 }
@@ -161,7 +162,7 @@ void tst_protectfile::legacyClearFileMigrated()
     QVERIFY(root.write("protect.dat", clear));
     QVERIFY(root.write("protect.dat.backup", usersFile({ user("0007", "Старый", 2) })));
 
-    QCOMPARE(cFileManager::readProtectFromFile(), 0);
+    QCOMPARE(cProtectFile::read(), 0);
     for (const char* name : { "protect.dat", "protect.dat.backup" }) {
         const QByteArray now = root.read(name);
         QVERIFY2(!now.contains("\"pass\""), now.constData());
@@ -179,7 +180,7 @@ void tst_protectfile::legacyClearFileMigrated()
 
     // The hashed file gives the same users at the next start.
     access()->addPasswords({});
-    QCOMPARE(cFileManager::readProtectFromFile(), 0);
+    QCOMPARE(cProtectFile::read(), 0);
     QCOMPARE(access()->accessRequest("4444", false), Login("Мастер", 6));
     QCOMPARE(access()->accessRequest("секрет", false), Login("Инженер", 63));
     QCOMPARE(
@@ -191,15 +192,15 @@ void tst_protectfile::hashedRoundTrip()
 {
     TempRoot root;
     access()->addPasswords({ { "4444", { "Мастер", 6 } }, { "9876", { "Наладчик", 15 } } });
-    QCOMPARE(cFileManager::writeProtectToFile(), 0);
+    QCOMPARE(cProtectFile::write(), 0);
     const QByteArray first = root.read("protect.dat");
     QCOMPARE(modeOf("protect.dat"), 0600u);
 
     // A second write keeps the verifiers (no rehash, no new salts) and moves
     // the previous version into the backup.
-    QCOMPARE(cFileManager::readProtectFromFile(), 0);
+    QCOMPARE(cProtectFile::read(), 0);
     QCOMPARE(root.read("protect.dat"), first); // nothing to migrate, not rewritten
-    QCOMPARE(cFileManager::writeProtectToFile(), 0);
+    QCOMPARE(cProtectFile::write(), 0);
     QCOMPARE(root.read("protect.dat"), first);
     QCOMPARE(root.read("protect.dat.backup"), first);
     QCOMPARE(access()->accessRequest("9876", false), Login("Наладчик", 15));
@@ -208,12 +209,12 @@ void tst_protectfile::hashedRoundTrip()
 void tst_protectfile::builtInPasswordsNeverStored()
 {
     TempRoot root;
-    QCOMPARE(cFileManager::writeProtectToFile(), 0);
+    QCOMPARE(cProtectFile::write(), 0);
     QCOMPARE(root.read("protect.dat"), QByteArray(R"({"Users":[]})"));
 
     access()->addPasswords({ { factoryPass, { "Копия", 2 } }, { qualityPass, { "Копия", 2 } },
         { expertPass, { "Копия", 2 } }, { "4444", { "М", 2 } } });
-    QCOMPARE(cFileManager::writeProtectToFile(), 0);
+    QCOMPARE(cProtectFile::write(), 0);
     QCOMPARE(
         QJsonDocument::fromJson(root.read("protect.dat")).object().value("Users").toArray().size(),
         1);
@@ -223,10 +224,10 @@ void tst_protectfile::storedExpertAfterRestart()
 {
     TempRoot root;
     access()->addPasswords({ { "4444", { "Главный", 63 } } });
-    QCOMPARE(cFileManager::writeProtectToFile(), 0);
+    QCOMPARE(cProtectFile::write(), 0);
     access()->addPasswords({});
     QCOMPARE(access()->accessRequest(expertPass, false), Login("ЭКСПЕРТ", 63));
-    QCOMPARE(cFileManager::readProtectFromFile(), 0);
+    QCOMPARE(cProtectFile::read(), 0);
     QCOMPARE(access()->userCount(), 3);
     QCOMPARE(access()->accessRequest(expertPass, false), Login("ОБЫЧНЫЙ", 0));
     QCOMPARE(access()->accessRequest("4444", false), Login("Главный", 63));
@@ -236,14 +237,14 @@ void tst_protectfile::writeFailureKeepsFile()
 {
     TempRoot root;
     access()->addPasswords({ { "4444", { "М", 2 } } });
-    QCOMPARE(cFileManager::writeProtectToFile(), 0);
+    QCOMPARE(cProtectFile::write(), 0);
     const QByteArray before = root.read("protect.dat");
     access()->addPasswords({ { "5555", { "Н", 2 } } });
     cAtomicWriter::setFaultHook([](cAtomicWriter::Step step, const QString&) {
         return step == cAtomicWriter::Step::OpenTemp ? cAtomicWriter::Fault::Fail
                                                      : cAtomicWriter::Fault::None;
     });
-    QCOMPARE(cFileManager::writeProtectToFile(), 1);
+    QCOMPARE(cProtectFile::write(), 1);
     cAtomicWriter::setFaultHook({});
     QCOMPARE(root.read("protect.dat"), before);
 }

@@ -110,7 +110,7 @@ void tst_settingsfile::readCodes()
     QCOMPARE(doc.isObject(), isObject);
     if (code == 0 && isObject && bytes.contains("\"a\""))
         QCOMPARE(doc.object().value("a").toInt(), 1);
-    QCOMPARE(cFileManager::readFromFile(&doc, "./s.txt"), code);
+    QCOMPARE(cFileManager::readFile(&doc, "./s.txt"), code);
 }
 
 void tst_settingsfile::readWithoutDocument()

@@ -1,6 +1,7 @@
+#include "Core/registry.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/registry.h"
+#include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -237,7 +238,7 @@ void tst_settingsloader::systemChain()
     QCOMPARE(systemOptions.XRange, xrange);
     // The main file now holds what is in memory.
     cSystemOptions reread;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./systemoptions.txt", &reread), 0);
+    QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &reread), 0);
     QCOMPARE(reread.XRange, xrange);
     if (backupKept)
         QCOMPARE(root.read("systemoptions.txt.backup"), backup == missing ? QByteArray() : backup);

@@ -2,8 +2,10 @@
 // and one remounted read-only. Mounts are made in a private mount namespace of
 // this test process, so they vanish with it; without the privilege the test
 // skips (the same failures are injected in tst_settingsfile).
-#include "Settings/cFileManager.h"
 #include "Core/cSystemOptions.h"
+#include "Settings/cFactoryParamsFile.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -68,7 +70,7 @@ void tst_settingsmedia::fullDisk()
     LogCapture log;
     const QString path = m_media + "/systemoptions.txt";
     cSystemOptions o;
-    QCOMPARE(cFileManager::writeSystemOptionsToFile(path, &o), 0);
+    QCOMPARE(cSystemOptionsFile::write(path, &o), 0);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray good = f.readAll();
@@ -76,8 +78,8 @@ void tst_settingsmedia::fullDisk()
 
     // Much more than fits: the FTP account is where a long text can go.
     o.ftpUser = QString(40000, QLatin1Char('u'));
-    const int r = cFileManager::reportWrite(cFileManager::writeSystemOptionsToFile(path, &o),
-        "Ошибка записи в файл системных настроек");
+    const int r = cFileManager::reportWrite(
+        cSystemOptionsFile::write(path, &o), "Ошибка записи в файл системных настроек");
     QCOMPARE(r, 1);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), good);
@@ -89,7 +91,7 @@ void tst_settingsmedia::fullDisk()
 
     // Room again: the next write goes through.
     o.ftpUser = "u";
-    QCOMPARE(cFileManager::writeSystemOptionsToFile(path, &o), 0);
+    QCOMPARE(cSystemOptionsFile::write(path, &o), 0);
 }
 
 void tst_settingsmedia::readOnlyFolder()
@@ -98,19 +100,19 @@ void tst_settingsmedia::readOnlyFolder()
     const QString path = m_media + "/factoryparams.txt";
     cSystemOptions o;
     o.SN = 5;
-    QCOMPARE(cFileManager::writeFactoryParamToFile(path, &o), 0);
+    QCOMPARE(cFactoryParamsFile::write(path, &o), 0);
     QVERIFY(::mount(nullptr, QFile::encodeName(m_media).constData(), nullptr,
                 MS_REMOUNT | MS_RDONLY, nullptr)
         == 0);
 
     o.SN = 6;
-    QCOMPARE(cFileManager::reportWrite(cFileManager::writeFactoryParamToFile(path, &o),
-                 "Ошибка записи в файл конфигурации"),
+    QCOMPARE(cFileManager::reportWrite(
+                 cFactoryParamsFile::write(path, &o), "Ошибка записи в файл конфигурации"),
         1);
     QCOMPARE(log.entries(),
         (QList<LogCapture::Entry> { { "Ошибка записи в файл конфигурации", 8, 0 } }));
     cSystemOptions back;
-    QCOMPARE(cFileManager::readFactoryParamFromFile(path, &back), 0);
+    QCOMPARE(cFactoryParamsFile::read(path, &back), 0);
     QCOMPARE(back.SN, 5);
 }
 

@@ -2,6 +2,7 @@
 // settings files are written, the core and every object go, a fresh core
 // reads the files at start-up and holds the same settings, the counters
 // included (brought back from the archive writer's counter files).
+#include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
@@ -9,15 +10,16 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "Modules/cRecorderCore.h"
+#include "Settings/cAppOptionsFile.h"
 #include "Settings/cAppRecords.h"
-#include "Archive/cArchiveCodec.h"
 #include "Settings/cChannelRecords.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cModbusChannelRecord.h"
-#include "Modules/cRecorderCore.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/registry.h"
 #include "support/TempRoot.h"
 
 #include <QtTest>
@@ -295,8 +297,8 @@ void tst_settingsrestart::everyObjectSurvivesARestart()
     QVERIFY(root.write("archive/counters/lastSavedValue.dat", cArchiveCodec::lastValuesFile(tick)));
     QVERIFY(root.write("archive/counters/2024_03_05.dat", rows));
 
-    QCOMPARE(cFileManager::writeApplicationOptionsToFile(QStringLiteral("./appoptions.txt")), 0);
-    QCOMPARE(cFileManager::writeChannelsSettings(QStringLiteral("./options.txt")), 0);
+    QCOMPARE(cAppOptionsFile::write(QStringLiteral("./appoptions.txt")), 0);
+    QCOMPARE(cChannelsSettingsFile::write(QStringLiteral("./options.txt")), 0);
 
     // Stop: the core and everything it made go, then the users' objects.
     core.reset();
@@ -326,7 +328,7 @@ void tst_settingsrestart::everyObjectSurvivesARestart()
 
     core.reset();
     QVERIFY(root.write("appoptions.txt", "{}"));
-    QCOMPARE(cFileManager::readApplicationOptionsFromFile(QStringLiteral("./appoptions.txt")), 0);
+    QCOMPARE(cAppOptionsFile::read(QStringLiteral("./appoptions.txt")), 0);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     cClock::setInstance(nullptr);

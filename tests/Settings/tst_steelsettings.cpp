@@ -1,8 +1,8 @@
 #include "Channels/cSteel.h"
+#include "Core/registry.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
-#include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -201,15 +201,15 @@ void tst_steelsettings::indexesOutside()
 {
     QVERIFY(cSteelRecords::packSteelTechnologies(12).isEmpty());
     QVERIFY(cSteelRecords::packSteelTechnologies(-1).isEmpty());
-    QVERIFY(!cFileManager::packSteelTechnologies(11).isEmpty());
+    QVERIFY(!cSteelRecords::packSteelTechnologies(11).isEmpty());
     const QByteArray before(reinterpret_cast<const char*>(steelTech), sizeof(steelTech));
     QVERIFY(!cSteelRecords::unpackSteelTechnologies(-1, techRecord("X", 1)));
-    QVERIFY(!cFileManager::unpackSteelTechnologies(12, techRecord("X", 1)));
+    QVERIFY(!cSteelRecords::unpackSteelTechnologies(12, techRecord("X", 1)));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(steelTech), sizeof(steelTech)), before);
 
     QVERIFY(cSteelRecords::packSteelSettings(-1).isEmpty());
     QVERIFY(cSteelRecords::packSteelSettings(12).isEmpty());
-    QVERIFY(!cFileManager::unpackSteelSettings(12, steelRecord({ 1 }, 1, 5)));
+    QVERIFY(!cSteelRecords::unpackSteelSettings(12, steelRecord({ 1 }, 1, 5)));
     QVERIFY(!cSteelRecords::unpackSteelSettings(-1, steelRecord({ 1 }, 1, 5)));
 }
 
@@ -276,7 +276,7 @@ void tst_steelsettings::inputPackFollowsTechnology()
     steel->numSmelt = 321;
     QCOMPARE(cSteelRecords::packSteelSettings(0), steelRecord({ -1, 47, -1, -1 }, 9, 321));
     // A new input: no relays, melt 1, its own technology.
-    QCOMPARE(cFileManager::packSteelSettings(11), steelRecord({ -1, -1, -1, -1 }, 11, 1));
+    QCOMPARE(cSteelRecords::packSteelSettings(11), steelRecord({ -1, -1, -1, -1 }, 11, 1));
 }
 
 void tst_steelsettings::fileRoundTrip()
@@ -287,7 +287,7 @@ void tst_steelsettings::fileRoundTrip()
     listSteel.at(3)->relays[0] = 12;
     listSteel.at(3)->numSmelt = 77;
     QVERIFY(cSteelRecords::unpackSteelTechnologies(6, techRecord("Ковш", 1900)));
-    QCOMPARE(cFileManager::writeSteelsSettings("./steeloptions.txt"), 0);
+    QCOMPARE(cSteelSettingsFile::write("./steeloptions.txt"), 0);
 
     const QJsonObject file = readBack(root.file("steeloptions.txt"));
     QCOMPARE(file.value("CountSteel").toInt(), 12);
@@ -299,7 +299,7 @@ void tst_steelsettings::fileRoundTrip()
 
     const QByteArray saved(reinterpret_cast<const char*>(steelTech), sizeof(steelTech));
     buildInputs(); // a restart: factory technologies, fresh inputs
-    QCOMPARE(cFileManager::readSteelsSettings("./steeloptions.txt"), 0);
+    QCOMPARE(cSteelSettingsFile::read("./steeloptions.txt"), 0);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(steelTech), sizeof(steelTech)), saved);
     QCOMPARE(steelTechName(steelTech[6]), QString("Ковш"));
     QCOMPARE(listSteel.at(3)->technology, &steelTech[6]);

@@ -1,6 +1,8 @@
-#include "Settings/cAtomicWriter.h"
-#include "Settings/cFileManager.h"
 #include "Core/cSystemOptions.h"
+#include "Settings/cAtomicWriter.h"
+#include "Settings/cFactoryParamsFile.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -105,13 +107,13 @@ void tst_systemfiles::factoryReads()
     TempRoot root;
     QVERIFY(root.write("factoryparams.txt", json(factoryObject())));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readFactoryParamFromFile("./factoryparams.txt", &o), 0);
+    QCOMPARE(cFactoryParamsFile::read("./factoryparams.txt", &o), 0);
     QCOMPARE(o.TypeRavelstock, 1);
     QCOMPARE(o.SN, 57);
     QCOMPARE(o.manufactureDate, QDate(2021, 3, 5));
     QCOMPARE(o.TypeModbusRTU, 2);
 
-    QCOMPARE(cFileManager::writeFactoryParamToFile("./copy.txt", &o), 0);
+    QCOMPARE(cFactoryParamsFile::write("./copy.txt", &o), 0);
     QCOMPARE(root.read("copy.txt"),
         QByteArray(
             R"({"SN":57,"TypeModbusRTU":2,"TypeRavelstock":1,"manufactureDate":"2021.03.05"})"));
@@ -148,7 +150,7 @@ void tst_systemfiles::factoryOlderForm()
 
     cSystemOptions o;
     o.TypeModbusRTU = 7;
-    QCOMPARE(cFileManager::readFactoryParamFromFile("./f.txt", &o), code);
+    QCOMPARE(cFactoryParamsFile::read("./f.txt", &o), code);
     QCOMPARE(o.TypeModbusRTU, role);
     if (code == 0) {
         const QJsonObject now = parse(root.read("f.txt"));
@@ -194,7 +196,7 @@ void tst_systemfiles::factoryMissingKeys()
     TempRoot root;
     QVERIFY(root.write("f.txt", json(file)));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readFactoryParamFromFile("./f.txt", &o), code);
+    QCOMPARE(cFactoryParamsFile::read("./f.txt", &o), code);
     QCOMPARE(o.TypeRavelstock, edition);
     QCOMPARE(o.SN, sn);
     QCOMPARE(o.TypeModbusRTU, role);
@@ -207,9 +209,9 @@ void tst_systemfiles::factoryDateDayFirst()
     f.insert("manufactureDate", "05.03.2021");
     QVERIFY(root.write("f.txt", json(f)));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readFactoryParamFromFile("./f.txt", &o), 0);
+    QCOMPARE(cFactoryParamsFile::read("./f.txt", &o), 0);
     QVERIFY(!o.manufactureDate.isValid());
-    QCOMPARE(cFileManager::writeFactoryParamToFile("./f.txt", &o), 0);
+    QCOMPARE(cFactoryParamsFile::write("./f.txt", &o), 0);
     QCOMPARE(parse(root.read("f.txt")).value("manufactureDate").toString(), QString(""));
 }
 
@@ -233,8 +235,8 @@ void tst_systemfiles::layerFailuresLeaveRecord()
     cSystemOptions o;
     o.SN = 99;
     o.Brightness = 33;
-    QCOMPARE(cFileManager::readFactoryParamFromFile("./f.txt", &o), code);
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./f.txt", &o), code);
+    QCOMPARE(cFactoryParamsFile::read("./f.txt", &o), code);
+    QCOMPARE(cSystemOptionsFile::read("./f.txt", &o), code);
     QCOMPARE(o.SN, 99);
     QCOMPARE(o.Brightness, 33);
 }
@@ -245,7 +247,7 @@ void tst_systemfiles::systemRoundTrip()
     // BOM and CRLF from an editor elsewhere do not matter.
     QVERIFY(root.write("s.txt", "\xEF\xBB\xBF" + json(systemObject()) + "\r\n"));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QCOMPARE(o.Display, 7);
     QVERIFY(o.Arrows && o.Autoscale && o.ChannelSettingsLock);
     QCOMPARE(o.XRange, 600);
@@ -265,7 +267,7 @@ void tst_systemfiles::systemRoundTrip()
     QCOMPARE(o.ModbusMaster.Baudrate, 19200);
     QCOMPARE(o.ModbusMaster.Parity, 1);
 
-    QCOMPARE(cFileManager::writeSystemOptionsToFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::write("./s.txt", &o), 0);
     QCOMPARE(parse(root.read("s.txt")), systemObject());
     QVERIFY(!root.read("s.txt").contains('\n'));
 }
@@ -292,7 +294,7 @@ void tst_systemfiles::systemBrightness()
     s.insert("Brightness", value);
     QVERIFY(root.write("s.txt", json(s)));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QCOMPARE(o.Brightness, stored);
 }
 
@@ -306,7 +308,7 @@ void tst_systemfiles::systemOptionalKeys()
     o.ChannelSettingsLock = true;
     o.GroupChangeCycle = 9;
     o.ethernet0.hostname = "keep";
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QVERIFY(o.ChannelSettingsLock);
     QCOMPARE(o.GroupChangeCycle, 9);
     QCOMPARE(o.ethernet0.hostname, QStringLiteral("keep"));
@@ -348,7 +350,7 @@ void tst_systemfiles::systemBadInput()
     QVERIFY(root.write("s.txt", bytes));
     cSystemOptions o;
     const cSystemOptions before;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), code);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), code);
     QCOMPARE(o.ethernet0.address,
         interfaceTaken ? QStringLiteral("192.168.1.7") : before.ethernet0.address);
     QCOMPARE(o.ethernet0.name, interfaceTaken ? QStringLiteral("eth0") : before.ethernet0.name);
@@ -366,7 +368,7 @@ void tst_systemfiles::systemModbusWraps()
     s = withNested(s, "Modbus", "Port", 70000);
     QVERIFY(root.write("s.txt", json(s)));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QCOMPARE(int(o.Modbus.Addr), 44);
     QCOMPARE(int(o.Modbus.Port), 70000 % 65536);
 }
@@ -380,9 +382,8 @@ void tst_systemfiles::ownerOnlyFiles()
     for (const char* path :
         { "./systemoptions.txt", "./systemoptions.txt", "./Defaults/systemoptions.txt",
             "./factoryparams.txt", "./factoryparams.txt", "./Defaults/factoryparams.txt" }) {
-        const int r = QString(path).contains("factory")
-            ? cFileManager::writeFactoryParamToFile(path, &o)
-            : cFileManager::writeSystemOptionsToFile(path, &o);
+        const int r = QString(path).contains("factory") ? cFactoryParamsFile::write(path, &o)
+                                                        : cSystemOptionsFile::write(path, &o);
         QCOMPARE(r, 0);
     }
     for (const char* path :
@@ -396,7 +397,7 @@ void tst_systemfiles::failedWriteIsReportedAndLogged()
     TempRoot root;
     LogCapture log;
     cSystemOptions o;
-    QCOMPARE(cFileManager::writeSystemOptionsToFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::write("./s.txt", &o), 0);
     const QByteArray good = root.read("s.txt");
     o.XRange = 1200;
     // The storage fills up while the new text goes out.
@@ -404,16 +405,15 @@ void tst_systemfiles::failedWriteIsReportedAndLogged()
         return step == cAtomicWriter::Step::WriteTemp ? cAtomicWriter::Fault::Fail
                                                       : cAtomicWriter::Fault::None;
     });
-    const int r = cFileManager::reportWrite(cFileManager::writeSystemOptionsToFile("./s.txt", &o),
-        "Ошибка записи в файл системных настроек");
+    const int r = cFileManager::reportWrite(
+        cSystemOptionsFile::write("./s.txt", &o), "Ошибка записи в файл системных настроек");
     cAtomicWriter::setFaultHook({});
     QCOMPARE(r, 1);
     QCOMPARE(root.read("s.txt"), good);
     QCOMPARE(log.entries(),
         (QList<LogCapture::Entry> { { "Ошибка записи в файл системных настроек", 8, 0 } }));
     // A successful write logs nothing.
-    QCOMPARE(
-        cFileManager::reportWrite(cFileManager::writeSystemOptionsToFile("./s.txt", &o), "x"), 0);
+    QCOMPARE(cFileManager::reportWrite(cSystemOptionsFile::write("./s.txt", &o), "x"), 0);
     QCOMPARE(log.entries().size(), 1);
 }
 

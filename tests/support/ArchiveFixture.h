@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Archive/cArchiveCsv.h"
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QByteArray>
 #include <QDateTime>

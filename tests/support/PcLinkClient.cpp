@@ -154,3 +154,34 @@ void PcLinkClient::ack(const QByteArray& tag)
     s << QByteArray("OK") << tag;
     send(out);
 }
+
+bool PcLinkClient::handshake(quint16 port, const std::function<bool()>& connected, int ms)
+{
+    if (!connectTo(port, ms) || text(ms) != "Accept")
+        return false;
+    ack("Accept");
+    for (;;) {
+        const QByteArray item = bytes(ms);
+        if (failed())
+            return false;
+        if (item == QByteArray("BoardModel", 11)) {
+            text(ms);
+            ack("BoardModel");
+        } else if (item == QByteArray("WorkTime", 9)) {
+            int64(ms);
+            ack("WorkTime");
+        } else if (item == QByteArray("DateTime", 9)) {
+            dateTime(ms);
+            ack("DateTime");
+        } else if (item == QByteArray("ErrorFlag", 10)) {
+            text(ms);
+            ack(bytes(ms));
+        } else if (item == QByteArray("Comleted", 9)) {
+            ack("Comleted");
+            return QTest::qWaitFor(connected, ms);
+        } else {
+            bytes(ms);
+            ack(item);
+        }
+    }
+}

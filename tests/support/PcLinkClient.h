@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QTcpSocket>
 
+#include <functional>
+
 // The PC program's side of the PC link, written only on QDataStream and a
 // socket (no code of the recorder's link): reads the recorder's items one by
 // one while the test's event loop runs, and builds the PC's messages.
@@ -33,6 +35,11 @@ public:
     // Reads a file sent chunk by chunk with tag, acknowledging each chunk;
     // returns the chunk sizes in *sizes and the item that followed in *next.
     QByteArray receiveFile(const QByteArray& tag, QList<int>* sizes, QByteArray* next);
+
+    // Connects and walks the handshake, acknowledging everything, until
+    // "Comleted" and connected() (the recorder's side says so); false on a
+    // surprise or a time-out.
+    bool handshake(quint16 port, const std::function<bool()>& connected, int ms = 10000);
 
     void send(const QByteArray& bytes);
     // "OK" and the tag, both as byte arrays.

@@ -9,6 +9,8 @@
 // (analog outputs' count before the frequency count, the frequency array
 // before the analog-output array) is the in-memory layout; the file payload
 // orders its sections differently, so conversions go by kind.
+//
+// sTickCh: one archive record in memory (plain value, NaN = no value).
 struct sTickCh
 {
     static constexpr int maxAnalogIn = 24;

@@ -1,0 +1,187 @@
+#include "Archive/cArchivator.h"
+#include "Channels/ChannelOptions.h"
+#include "Channels/cChannelLists.h"
+#include "CommunicatePC/remoteControlServer.h"
+#include "Core/registry.h"
+#include "Grafika/Models/cChannelSnapshot.h"
+#include "Settings/cChannelRecords.h"
+#include "support/ModbusPeer.h"
+#include "support/PcLinkClient.h"
+#include "support/SlaveRig.h"
+#include "support/SlaveSetup.h"
+#include "support/TempRoot.h"
+#include "support/ViewRig.h"
+
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// One analog input changed at the same time from the PC link and from a
+// Modbus master, while the parser thread feeds it, the archive records it,
+// the views copy it and a second Modbus master reads it. Built in the
+// ThreadSanitizer build this is the check that every writer holds the
+// channel's list mutex (cChannelLists::modify); in every build it checks the
+// channel ends with one whole name that one of the writers sent.
+class tst_channelwritese2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pcLinkAndModbusWriteWhileRead();
+
+private:
+    bool sync(PcLinkClient& c);
+};
+
+void tst_channelwritese2e::initTestCase()
+{
+    SlaveSetup::prepareAccess();
+}
+
+bool tst_channelwritese2e::sync(PcLinkClient& c)
+{
+    c.send(PcLinkClient::message("SlotTypes"));
+    if (c.text(60000) != "SlotTypes")
+        return false;
+    c.bytes(60000);
+    return !c.failed();
+}
+
+void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
+{
+    TempRoot root;
+    QVERIFY(root.isValid());
+    SlaveSetup::setSlaveOptions(0);
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.ChannelSettingsLock = false;
+        systemOptions.startTime = QDateTime::currentDateTime();
+    }
+    ViewRig views;
+    views.analogInputs(4);
+    views.groups({ true });
+
+    cArchivator archive;
+    archive.start();
+    SlaveRig slave(BackendTcp);
+    const int port = slave.waitForPort(60000);
+    QVERIFY(port > 0);
+    remoteControlServer server(nullptr, 0, 0, 0);
+    server.setDiscoveryInterface(QStringLiteral("lo"));
+    remoteServer = &server;
+    struct Forget
+    {
+        ~Forget() { remoteServer = nullptr; }
+    } forget;
+    PcLinkClient pc;
+    QVERIFY(pc.handshake(
+        server.tcpPort(), [&server] { return server.isConnected(); }, 60000));
+
+    // The names each writer sends; the channel must end with one of them.
+    const QStringList pcNames { QStringLiteral("ПК один"), QStringLiteral("ПК два") };
+    const QList<QByteArray> mbNames { "Modbus A", "Modbus B" };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> finished { 0 };
+    std::atomic<int> mbWrites { 0 };
+    std::atomic<int> mbReads { 0 };
+    // The parser thread's part: values into the histories under the list's mutex.
+    std::thread parser([&] {
+        double v = 0;
+        while (!stop) {
+            for (int k = 0; k < 4; ++k)
+                cChannelLists::withChannel(TypeAnalog, k, [&v](cParrentChannel& c) {
+                    c.setCurrentValue(v);
+                    c.uploadAtBuffers();
+                });
+            v += 0.5;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ++finished;
+    });
+    std::thread writer([&] {
+        ModbusPeer peer = ModbusPeer::tcp(port);
+        peer.setTimeoutMs(3000);
+        peer.write(300, ModbusPeer::textRegisters(SlaveSetup::expertPass, 16));
+        for (int i = 0; !stop; ++i) {
+            // Name (8 registers at 5008) and unit (4 at 5016) of analog input 1.
+            if (peer.write(5008, ModbusPeer::textRegisters(mbNames.at(i % 2), 8))
+                && peer.write(5016, ModbusPeer::textRegisters("bar", 4)))
+                ++mbWrites;
+        }
+        ++finished;
+    });
+    std::thread reader([&] {
+        ModbusPeer peer = ModbusPeer::tcp(port);
+        peer.setTimeoutMs(3000);
+        while (!stop) {
+            if (peer.read(3, 5008, 12).size() == 12)
+                ++mbReads;
+        }
+        ++finished;
+    });
+    // Also on a failed check: the Modbus writer may wait for the GUI thread,
+    // so its loop keeps turning until the three have ended.
+    auto joinAll = [&] {
+        stop = true;
+        const bool ended = QTest::qWaitFor([&finished] { return finished == 3; }, 60000);
+        Q_UNUSED(ended) // a thread still running is reported by the check after
+        for (std::thread* t : { &parser, &writer, &reader })
+            if (t->joinable())
+                t->join();
+    };
+    struct Join
+    {
+        std::function<void()> fn;
+        ~Join() { fn(); }
+    } join { joinAll };
+    QTimer viewTimer;
+    int snapshots = 0;
+    connect(&viewTimer, &QTimer::timeout, [&snapshots] {
+        for (int k = 0; k < 4; ++k)
+            cChannelSnapshot::take({ TypeAnalog, k },
+                cChannelSnapshot::Times | cChannelSnapshot::Values | cChannelSnapshot::Percents);
+        ++snapshots;
+    });
+    viewTimer.start(20);
+
+    QJsonObject record;
+    cChannelLists::modifyAs<ChannelOptions>(
+        TypeAnalog, 0, [&record](ChannelOptions& c) { record = cChannelRecords::packAnalogIn(c); });
+    int pcWrites = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while ((pcWrites < 20 || mbWrites < 20 || mbReads < 20) && clock.elapsed() < 120000) {
+        record.insert(QStringLiteral("Name"), pcNames.at(pcWrites % 2));
+        record.insert(QStringLiteral("Units"), QStringLiteral("кПа"));
+        pc.send(PcLinkClient::message("ChannelSettings", qint32(TypeAnalog), qint32(0),
+            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+        QVERIFY(sync(pc));
+        ++pcWrites;
+    }
+    joinAll();
+    QCOMPARE(finished.load(), 3);
+    viewTimer.stop();
+    archive.waitForFileWork();
+
+    QVERIFY2(mbWrites >= 20, qPrintable(QString::number(mbWrites)));
+    QVERIFY2(mbReads >= 20, qPrintable(QString::number(mbReads)));
+    QVERIFY(snapshots > 0);
+    QString name;
+    QString units;
+    cChannelLists::withChannel(TypeAnalog, 0, [&](cParrentChannel& c) {
+        name = c.name;
+        units = c.units;
+    });
+    QVERIFY2(pcNames.contains(name) || name == QLatin1String("Modbus A")
+            || name == QLatin1String("Modbus B"),
+        qPrintable(name));
+    QVERIFY2(units == QStringLiteral("кПа") || units == QLatin1String("bar"), qPrintable(units));
+}
+
+QTEST_MAIN(tst_channelwritese2e)
+#include "tst_channelwritese2e.moc"
