@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QList>
 #include <QMap>

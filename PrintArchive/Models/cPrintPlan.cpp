@@ -1,6 +1,6 @@
 #include "PrintArchive/Models/cPrintPlan.h"
 
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QFileInfo>
 

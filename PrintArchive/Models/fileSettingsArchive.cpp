@@ -75,7 +75,7 @@ int fileSettingsArchive::writeFile(const QJsonObject& object, const QString& pat
 
 int fileSettingsArchive::readFile(QJsonDocument* document, const QString& path)
 {
-    return cFileManager::readFromFile(document, path);
+    return cFileManager::readFile(document, path);
 }
 
 int fileSettingsArchive::readSettingsArchiveFromFile(const QString& path)

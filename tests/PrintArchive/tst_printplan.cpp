@@ -1,5 +1,5 @@
 // The print settings file and the arithmetic of the printout.
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/fileSettingsArchive.h"
 #include "PrintArchive/Models/settingsArchive.h"
