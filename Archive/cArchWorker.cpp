@@ -295,9 +295,11 @@ void cArchWorker::readArchive()
     for (QDateTime hour = hourOf(start); hour.isValid() && hour <= lastHour;
          hour = hour.addSecs(3600)) {
         const QString name = cArchiveCodec::hourName(hour) + QStringLiteral(".dat");
-        QString path = base + QStringLiteral("data/") + name;
+        // A folder given in srcDir (an archive copied off a recorder) holds
+        // every hour file itself.
+        QString path = (srcDir.isEmpty() ? base + QStringLiteral("data/") : srcDir) + name;
         bool copy = false;
-        if (hour.secsTo(now) < 3600) {
+        if (hour.secsTo(now) < 3600 && (srcDir.isEmpty() || !QFileInfo::exists(path))) {
             path = copyCurrentHour(cArchiveCodec::currentFolder() + name);
             copy = !path.isEmpty();
         }
@@ -382,6 +384,20 @@ void cArchWorker::copyArchive()
             for (const QFileInfo& file : files)
                 copyHourFile(file.filePath(), now);
         }
+    }
+    emit finished();
+}
+
+void cArchWorker::copyArchivePeriod()
+{
+    progress = 0;
+    const QDateTime now = cClock::currentDateTime();
+    const QDateTime current = hourOf(now);
+    const QDateTime last = hourOf(periodEnd < now ? periodEnd : now);
+    for (QDateTime t0 = hourOf(periodStart); t0.isValid() && t0 <= last; t0 = t0.addSecs(3600)) {
+        const QString name = cArchiveCodec::hourName(t0) + QStringLiteral(".dat");
+        const bool inSource = QFileInfo::exists(srcDir + name);
+        copyHourFile((t0 == current && !inSource ? cArchiveCodec::currentFolder() : srcDir) + name, now);
     }
     emit finished();
 }

@@ -2,13 +2,13 @@
 
 #include "Archive/sTickCh.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 
-class QDateTime;
 class QFile;
 
 // Reads, copies, decodes and repairs archive hour files outside the GUI
@@ -52,8 +52,14 @@ public:
     // readArchive: seconds from the end of the window back to now.
     int endOffset = 0;
     bool needDecode = false;
+    // copyArchive's source; readArchive takes the hour files from it when set
+    // (an archive copied off a recorder), else from the archive folder.
     QString srcDir;
     QString destDir;
+    // copyArchivePeriod: the hours from the one holding periodStart to the one
+    // holding periodEnd.
+    QDateTime periodStart;
+    QDateTime periodEnd;
 
     // Samples counted per slot in the tick being accumulated.
     int samplesAnalogIn[sTickCh::maxAnalogIn] = {};
@@ -75,6 +81,7 @@ public:
 public slots:
     void readArchive();
     void copyArchive();
+    void copyArchivePeriod();
     void fixArchive();
 
 signals:

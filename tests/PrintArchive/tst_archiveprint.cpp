@@ -1,0 +1,443 @@
+// The printout's dialogs and pages, driven by object name, and a small
+// archive loaded, printed to PDF and decoded.
+#include "Core/registry.h"
+#include "Modules/cRecorderCore.h"
+#include "PrintArchive/Models/cPrintPlan.h"
+#include "PrintArchive/Models/settingsArchive.h"
+#include "PrintArchive/archivePrintDialog.h"
+#include "PrintArchive/archiveSettingsDialog.h"
+#include "PrintArchive/graphArchiveWidget.h"
+#include "PrintArchive/selectSettingsDirectory.h"
+#include "support/ArchiveFixture.h"
+#include "support/TempRoot.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <qcustomplot.h>
+
+namespace {
+
+// Answers every message box that opens while it lives, keeping its text.
+class MessageCatcher : public QObject
+{
+public:
+    QStringList texts;
+    MessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                box->accept();
+            }
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+void click(QWidget* form, const char* name)
+{
+    auto* button = form->findChild<QPushButton*>(name);
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A blocking call (a modal dialog) made with the catcher running.
+template <typename Fn>
+QStringList messagesOf(Fn fn)
+{
+    MessageCatcher catcher;
+    fn();
+    QCoreApplication::processEvents();
+    return catcher.texts;
+}
+
+} // namespace
+
+class tst_archiveprint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root.reset(new TempRoot);
+        QVERIFY(QDir().mkpath(QStringLiteral("archive/data")));
+        QVERIFY(QDir().mkpath(QStringLiteral("decode")));
+    }
+    void cleanup()
+    {
+        m_root.reset();
+    }
+
+    void settingsValidation_data()
+    {
+        QTest::addColumn<qint64>("period");
+        QTest::addColumn<QString>("archivePath");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("valid") << qint64(7200) << "./archive/" << 1.0 << 2 << QStringList() << true;
+        QTest::newRow("only the path message")
+            << qint64(-60) << QString() << 1.0 << 2
+            << QStringList { "Путь к архиву не указан. Операция с архивом не возможна." } << false;
+        QTest::newRow("only the page message")
+            << qint64(0) << "./archive/" << 1441.0 << 1
+            << QStringList { "Выбран диапазон на странице больше 24 часов (1-го дня)." } << false;
+    }
+    void settingsValidation()
+    {
+        QFETCH(qint64, period);
+        QFETCH(QString, archivePath);
+        QFETCH(double, range);
+        QFETCH(int, unit);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, accepted);
+        settingsArchive record;
+        archiveSettings = &record;
+        const QDateTime finish = QDateTime::currentDateTime().addSecs(-600);
+        const QDateTime start = finish.addSecs(-period);
+        archiveSettingsDialog dialog;
+        dialog.findChild<QTimeEdit*>("timeStart")->setTime(start.time());
+        dialog.findChild<QDateEdit*>("dateStart")->setDate(start.date());
+        dialog.findChild<QTimeEdit*>("timeFinish")->setTime(finish.time());
+        dialog.findChild<QDateEdit*>("dateFinish")->setDate(finish.date());
+        dialog.findChild<QLineEdit*>("pathViewPrint")->setText(archivePath);
+        dialog.findChild<QWidget*>("checkDecodeExcel")->setProperty("checked", false);
+        dialog.findChild<QWidget*>("checkAutoScale")->setProperty("checked", false);
+        dialog.findChild<QDoubleSpinBox*>("valueRangePageX")->setValue(range);
+        dialog.findChild<QComboBox*>("comboUnitsX")->setCurrentIndex(unit);
+        dialog.show();
+        const QStringList shown = messagesOf([&] { click(&dialog, "bContinueProcess"); });
+        QCOMPARE(shown, messages);
+        QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+        if (accepted) {
+            // Two pages of one hour; 24 grid steps in a page of 1 unit of step 1.
+            QCOMPARE(record.getNumberOfPages().size(), 2);
+            QCOMPARE(record.getNumberOfPages().first().first, qint32(start.toSecsSinceEpoch()));
+            QCOMPARE(record.getTickCountPage(), 1);
+            QCOMPARE(record.getAutoScale(), false);
+        }
+        archiveSettings = nullptr;
+    }
+
+    void defaultsThenCancel()
+    {
+        settingsArchive record;
+        archiveSettings = &record;
+        const QDateTime start = record.getStartTime();
+        record.setNameAxisY(QStringLiteral("кПа"));
+        record.setAutoScale(false);
+        archiveSettingsDialog dialog;
+        dialog.show();
+        QCOMPARE(dialog.findChild<QLineEdit*>("nameAxisY")->text(), QStringLiteral("кПа"));
+        click(&dialog, "bDefaultSettings");
+        click(&dialog, "bCancelProcess");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(record.getNameAxisY(), QStringLiteral("гр.С"));
+        QCOMPARE(record.getAutoScale(), true);
+        QCOMPARE(record.getStartTime(), start);
+        archiveSettings = nullptr;
+    }
+
+    void autoScaleClickTogglesAxes()
+    {
+        settingsArchive record;
+        archiveSettings = &record;
+        archiveSettingsDialog dialog;
+        dialog.show();
+        auto* axisX = dialog.findChild<QGroupBox*>("groupAxisX");
+        auto* axisY = dialog.findChild<QGroupBox*>("groupAxisY");
+        // Filling the form leaves the groups enabled.
+        QVERIFY(axisX->isEnabled() && axisY->isEnabled());
+        auto* box = dialog.findChild<QWidget*>("checkAutoScale");
+        dialog.findChild<QTabWidget*>("tabSettingsWidget")->setCurrentIndex(1);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QVERIFY(axisX->isEnabled() && axisY->isEnabled()); // now cleared
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QVERIFY(!axisX->isEnabled() && !axisY->isEnabled());
+        archiveSettings = nullptr;
+    }
+
+    void folderPicker_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << "Путь к файлам настройки не указан.";
+        QTest::newRow("missing") << "./nowhere/" << "В директории накопителе отсутствует указанная папка.";
+        QTest::newRow("a file") << "./archive.txt" << "В директории накопителе отсутствует указанная папка.";
+        QTest::newRow("typed without separator") << "./archive" << QString();
+    }
+    void folderPicker()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QVERIFY(m_root->write(QStringLiteral("archive.txt"), "x"));
+        selectSettingsDirectory picker;
+        picker.show();
+        picker.findChild<QLineEdit*>("pathDirectory")->setText(path);
+        const QStringList shown = messagesOf([&] { click(&picker, "bContinueProcess"); });
+        if (message.isEmpty()) {
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(picker.result(), int(QDialog::Accepted));
+            QCOMPARE(picker.getPathSettings(), path);
+        } else {
+            QCOMPARE(shown, QStringList { message });
+            QVERIFY(picker.isVisible());
+            QCOMPARE(picker.getPathSettings(), QString());
+            click(&picker, "bCancelProcess");
+            QCOMPARE(picker.result(), int(QDialog::Rejected));
+        }
+    }
+
+    void desktopModeCancelledCloses()
+    {
+        QTimer::singleShot(50, [] {
+            if (auto* picker = qobject_cast<selectSettingsDirectory*>(QApplication::activeModalWidget()))
+                picker->findChild<QPushButton*>("bCancelProcess")->click();
+        });
+        archivePrintDialog dialog(nullptr, ModeDesktop);
+        dialog.show();
+        QTRY_VERIFY(!dialog.isVisible());
+    }
+
+    void pageGraph()
+    {
+        settingsArchive record;
+        archiveSettings = &record;
+        const qint32 start = qint32(QDateTime(QDate(2026, 5, 1), QTime(10, 0)).toSecsSinceEpoch());
+        record.setNumberOfPages({ { start, start + 3600 } });
+        record.setArrowLegend(true);
+        record.setAutoScale(false);
+        graphArchiveWidget page(nullptr, 0);
+        auto* plot = page.findChild<QCustomPlot*>("customPlot");
+        QCOMPARE(plot->xAxis->range().lower, double(start));
+        QCOMPARE(plot->xAxis->range().upper, double(start + 3600 + 400));
+
+        // Nothing chosen and no records: axes only, finished() all the same.
+        selectedChannels none;
+        QList<sTickCh> empty;
+        page.SetTicks(&empty);
+        page.SetRelayTicks(&empty);
+        page.SetSelectChannels(&none);
+        QSignalSpy done(&page, &graphArchiveWidget::finished);
+        page.UpdateData();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(plot->graphCount(), 0);
+        QVERIFY(!plot->yAxis2->visible());
+
+        // Two channels and relay 10 (its bit 2 of byte 1).
+        selectedChannels chosen;
+        chosen.channels[0] = qMakePair(TypeAnalog, 0);
+        chosen.channels[1] = qMakePair(TypeMath, 2);
+        chosen.relays[0] = 10;
+        const QDateTime base(QDate(2000, 1, 1), QTime(0, 0));
+        const quint32 t0 = quint32(base.secsTo(QDateTime::fromSecsSinceEpoch(start)));
+        QList<sTickCh> ticks;
+        for (int k = 0; k < 10; ++k) {
+            sTickCh t;
+            t.time = t0 + quint32(k * 60);
+            t.analogIn[0] = float(k);
+            t.math[2] = float(2 * k);
+            if (k >= 5)
+                t.relayBits[1] = 0x04;
+            ticks.append(t);
+        }
+        page.SetTicks(&ticks);
+        page.SetRelayTicks(&ticks);
+        page.SetSelectChannels(&chosen);
+        page.UpdateData();
+        QCOMPARE(plot->graphCount(), 3);
+        QCOMPARE(plot->graph(0)->data()->size(), 10);
+        QCOMPARE(plot->graph(2)->valueAxis(), plot->yAxis2);
+        QCOMPARE(plot->graph(2)->data()->at(9)->value, 1.0);
+        QCOMPARE(plot->graph(2)->data()->at(0)->value, 0.0);
+        QVERIFY(plot->yAxis2->visible());
+        QCOMPARE(plot->itemCount(), 6); // three labels, three arrows
+        QCOMPARE(page.findChild<QLabel*>("nameChannel3")->text(), QStringLiteral("Выход 11"));
+        QVERIFY(!page.findChild<QLabel*>("nameChannel3")->isHidden());
+        QVERIFY(page.findChild<QLabel*>("nameChannel4")->isHidden());
+        archiveSettings = nullptr;
+    }
+
+    void loadPrintAndDecode()
+    {
+        cRecorderCore core;
+        core.createRelays();
+        core.createAnalogInputs();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+        ArchiveFixture::Counts counts;
+        counts.analogIn = 4;
+        counts.relay = 8;
+        // Three finished hours inside the period, one far before it.
+        for (int h = 1; h <= 3; ++h) {
+            const QDateTime at = hour.addSecs(-3600 * h);
+            const auto records = ArchiveFixture::series(ArchiveFixture::timeOf(at), 7200, counts, 500,
+                [h](sTickCh& r, int k) {
+                    r.analogIn[0] = float(h * 10 + k % 50);
+                    r.setRelay(0, (k / 600) % 2);
+                });
+            QVERIFY(ArchiveFixture::write(ArchiveFixture::finishedPath(at), records));
+        }
+        const QDateTime old = hour.addSecs(-3600 * 10);
+        QVERIFY(ArchiveFixture::write(ArchiveFixture::finishedPath(old),
+            ArchiveFixture::series(ArchiveFixture::timeOf(old), 10, counts)));
+
+        archivePrintDialog dialog(nullptr, ModeRecorder);
+        dialog.show();
+        dialog.selection().channels[0] = qMakePair(TypeAnalog, 0);
+        dialog.selection().relays[0] = 0;
+        settingsArchive* s = archiveSettings;
+        QVERIFY(s);
+        s->setStartTime(hour.addSecs(-3 * 3600));
+        s->setFinishTime(hour);
+        s->setAutoScale(false);
+        s->setRangePageX(1);
+        s->setStepGridX(1);
+        s->setTypeUnitsX(UnitHour);
+        s->setPathViewPrint(QStringLiteral("./archive/"));
+        s->setPathDecodeExcel(QStringLiteral("./decode/"));
+        s->setDecodeExcel(true);
+        s->setNumberOfPages(cPrintPlan::pages(s->getStartTime(), s->getFinishTime(), false, 3600));
+        QSignalSpy done(&dialog, &archivePrintDialog::loadFinished);
+        dialog.applySettings();
+        QVERIFY(dialog.isBusy());
+        QVERIFY(!dialog.findChild<QPushButton*>("bPrint")->isEnabled());
+        QVERIFY(dialog.findChild<QPushButton*>("bExitArchive")->isEnabled());
+        QVERIFY(done.wait(60000));
+        QVERIFY(!dialog.isBusy());
+
+        QCOMPARE(dialog.pageCount(), 3);
+        QCOMPARE(pageLabel(dialog, "currentPage")->text(), QStringLiteral("1"));
+        QCOMPARE(pageLabel(dialog, "numberOfPages")->text(), QStringLiteral("3"));
+        auto* info = dialog.findChild<QListWidget*>("listWidgetInfo");
+        QStringList lines;
+        for (int i = 0; i < info->count(); ++i)
+            lines << info->item(i)->text();
+        QCOMPARE(lines.mid(0, 4), QStringList({ "Преобразование завершено", "Преобразование в формат .csv",
+                                      "Распаковка завершена", "Распаковка файлов .dat" }));
+        // Each page has its own span and its curves.
+        for (int p = 0; p < 3; ++p) {
+            auto* plot = dialog.pageAt(p)->findChild<QCustomPlot*>("customPlot");
+            QCOMPARE(plot->graphCount(), 2);
+            QVERIFY(plot->graph(0)->data()->size() > 100);
+            const double first = plot->graph(0)->data()->constBegin()->key;
+            QVERIFY(first >= s->getNumberOfPages().at(p).first - 1);
+            QVERIFY(first < s->getNumberOfPages().at(p).second);
+        }
+        // Only the period's hours are decoded.
+        for (int h = 1; h <= 3; ++h)
+            QVERIFY(QFile::exists(QStringLiteral("./decode/") + hour.addSecs(-3600 * h).toString("yyyy_MM_dd-hh") + ".csv"));
+        QVERIFY(!QFile::exists(QStringLiteral("./decode/") + old.toString("yyyy_MM_dd-hh") + ".csv"));
+
+        // Navigation stops at both ends.
+        click(&dialog, "prevButton");
+        QCOMPARE(dialog.shownPage(), 0);
+        click(&dialog, "nextButton");
+        click(&dialog, "nextButton");
+        click(&dialog, "nextButton");
+        QCOMPARE(dialog.shownPage(), 2);
+        QCOMPARE(pageLabel(dialog, "currentPage")->text(), QStringLiteral("3"));
+
+        QCOMPARE(printedPages(dialog, 0, 0), 3);
+        QCOMPARE(printedPages(dialog, 2, 3), 2);
+        QCOMPARE(printedPages(dialog, 4, 9), 3);
+        // Every printed sheet carries a drawing.
+        QVERIFY(!blankPage(QStringLiteral("all.pdf"), 1));
+        QVERIFY(!blankPage(QStringLiteral("all.pdf"), 3));
+    }
+
+    void closeWhileLoading()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+        ArchiveFixture::Counts counts;
+        counts.analogIn = 24;
+        for (int h = 1; h <= 6; ++h) {
+            const QDateTime at = hour.addSecs(-3600 * h);
+            QVERIFY(ArchiveFixture::write(ArchiveFixture::finishedPath(at),
+                ArchiveFixture::series(ArchiveFixture::timeOf(at), 7200, counts)));
+        }
+        auto* dialog = new archivePrintDialog(nullptr, ModeRecorder);
+        settingsArchive* s = archiveSettings;
+        s->setStartTime(hour.addSecs(-6 * 3600));
+        s->setFinishTime(hour);
+        s->setDecodeExcel(false);
+        s->setNumberOfPages(cPrintPlan::pages(s->getStartTime(), s->getFinishTime(), false, 3600));
+        dialog->applySettings();
+        QVERIFY(dialog->isBusy());
+        // The running reader is waited for; nothing starts after it.
+        delete dialog;
+        QVERIFY(!archiveSettings);
+        QTest::qWait(50);
+    }
+
+private:
+    // The dialog's own page counter, not a page's footer of the same name.
+    static QLabel* pageLabel(archivePrintDialog& dialog, const char* name)
+    {
+        return dialog.findChild<QWidget*>("framePageChange")->findChild<QLabel*>(name);
+    }
+
+    int printedPages(archivePrintDialog& dialog, int from, int to)
+    {
+        const QString name = from == 0 ? QStringLiteral("all.pdf") : QStringLiteral("range.pdf");
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(name);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        if (from != 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(from, to);
+        }
+        dialog.printArch(&printer);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), { name });
+        if (!info.waitForFinished(30000))
+            return -1;
+        for (const QByteArray& line : info.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("Pages:"))
+                return line.mid(6).trimmed().toInt();
+        }
+        return -1;
+    }
+
+    bool blankPage(const QString& pdf, int page)
+    {
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), { "-png", "-r", "30", "-f", QString::number(page), "-l",
+                                                      QString::number(page), "-singlefile", pdf, "sheet" });
+        if (!render.waitForFinished(30000))
+            return true;
+        const QImage image(QStringLiteral("sheet.png"));
+        if (image.isNull())
+            return true;
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 200;
+        return dark < 50;
+    }
+
+    QScopedPointer<TempRoot> m_root;
+};
+
+QTEST_MAIN(tst_archiveprint)
+#include "tst_archiveprint.moc"
