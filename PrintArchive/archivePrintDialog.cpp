@@ -6,7 +6,7 @@
 #include "Drivers/cClock.h"
 #include "Core/registry.h"
 #include "GUI/selectChannelDialog.h"
-#include "Grafika/Models/cChannelSnapshot.h"
+#include "Grafika/Models/cArchiveGraphRules.h"
 #include "Modules/cRecorderCore.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/fileSettingsArchive.h"
@@ -28,9 +28,11 @@
 #include <QPrinter>
 #include <QThread>
 
-// Outside any namespace, as the resource macro declares a global function.
+// The printout may run without the recorder's splash, which loads the
+// shared images. Outside any namespace: the macro declares a global function.
 static void initPrintResources()
 {
+    Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(printarchive);
 }
 
@@ -238,11 +240,11 @@ void archivePrintDialog::updateLegend()
         QLabel* label = listLegendChannels.at(i);
         label->setVisible(place.first != TypeNone);
         if (place.first != TypeNone)
-            label->setText(cChannelSnapshot::take(place, 0).name);
+            label->setText(cArchiveGraphRules::channelLegend(place));
     }
     for (int i = 0; i < listLegendRelays.size(); ++i) {
         QLabel* label = listLegendRelays.at(i);
-        label->setText(QStringLiteral("Выход ") + QString::number(selectChannels.relays[i] + 1));
+        label->setText(cArchiveGraphRules::relayLegend(selectChannels.relays[i]));
         label->setVisible(selectChannels.relays[i] != -1);
     }
 }

@@ -3,7 +3,7 @@
 
 #include "Core/registry.h"
 #include "Core/selectedChannels.h"
-#include "Grafika/Models/cChannelSnapshot.h"
+#include "Grafika/Models/cArchiveGraphRules.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/settingsArchive.h"
 
@@ -116,43 +116,15 @@ void graphArchiveWidget::InitGrid()
     ui->customPlot->yAxis->grid()->setPen(pen);
 }
 
-QString graphArchiveWidget::channelName(int place) const
-{
-    return cChannelSnapshot::take(selectChannels->channels.at(place), 0).name;
-}
-
 void graphArchiveWidget::UpdateData()
 {
     UpdateLegends();
-    listChannelMaps.clear();
-    listRelayMaps.clear();
     static const QList<sTickCh> none;
-    const QList<sTickCh>& records = ticks ? *ticks : none;
-    const QList<sTickCh>& relayRecords = relayTicks ? *relayTicks : none;
-
-    for (int i = 0; i < selectedChannels::placeCount; ++i) {
-        QMap<double, double> map;
-        const QPair<InputTypes, int> place = selectChannels
-            ? selectChannels->channels.value(i, qMakePair(TypeNone, -1))
-            : qMakePair(TypeNone, -1);
-        if (place.first != TypeNone && place.second != -1) {
-            for (const sTickCh& tick : records) {
-                double v = 0;
-                if (cPrintPlan::value(tick, place.first, place.second, &v))
-                    map.insert(cPrintPlan::recordKey(tick.time), v);
-            }
-        }
-        listChannelMaps.append(map);
-    }
-    for (int i = 0; i < selectedChannels::relayCount; ++i) {
-        QMap<double, double> map;
-        const int relay = selectChannels ? selectChannels->relays[i] : -1;
-        if (relay != -1) {
-            for (const sTickCh& tick : relayRecords)
-                map.insert(cPrintPlan::recordKey(tick.time), cPrintPlan::relayLevel(tick, relay));
-        }
-        listRelayMaps.append(map);
-    }
+    static const selectedChannels nothing;
+    const cArchiveGraphRules::Curves curves = cArchiveGraphRules::build(ticks ? *ticks : none,
+        relayTicks ? *relayTicks : none, selectChannels ? *selectChannels : nothing);
+    listChannelMaps = curves.channels;
+    listRelayMaps = curves.relays;
     UpdateGraph();
 }
 
@@ -166,7 +138,7 @@ void graphArchiveWidget::UpdateLegends()
             continue;
         listLabelChannels.at(p)->show();
         listNameChannels.at(p)->show();
-        listNameChannels.at(p)->setText(channelName(i));
+        listNameChannels.at(p)->setText(cArchiveGraphRules::channelLegend(selectChannels->channels.at(i)));
         ++p;
     }
     for (int i = 0; i < selectedChannels::relayCount; ++i) {
@@ -175,7 +147,7 @@ void graphArchiveWidget::UpdateLegends()
             continue;
         listLabelChannels.at(p)->show();
         listNameChannels.at(p)->show();
-        listNameChannels.at(p)->setText(QStringLiteral("Выход ") + QString::number(relay + 1));
+        listNameChannels.at(p)->setText(cArchiveGraphRules::relayLegend(relay));
         ++p;
     }
     for (; p < 12; ++p) {
@@ -218,8 +190,9 @@ void graphArchiveWidget::UpdateGraph()
     if (archiveSettings->getAutoScale()) {
         plot->rescaleAxes();
         if (n > 0) {
-            const QPair<double, double> r = cPrintPlan::autoValueRange(plot->yAxis->range().lower, plot->yAxis->range().upper);
-            plot->yAxis->setRange(r.first, r.second);
+            const cArchiveGraphRules::Range r = cArchiveGraphRules::valueRange(
+                { plot->yAxis->range().lower, plot->yAxis->range().upper });
+            plot->yAxis->setRange(r.lower, r.upper);
         }
     }
     plot->replot(QCustomPlot::rpRefreshHint);

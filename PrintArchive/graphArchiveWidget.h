@@ -50,7 +50,6 @@ private:
     void DeleteArrowLegend();
     double CalculationYLastArrow(double value, TypeDataArchive type) const;
     int CalculationOffsetTime(double span) const;
-    QString channelName(int place) const;
 
     Ui::graphArchiveWidget* ui;
     QList<QMap<double, double>> listChannelMaps;

@@ -1,7 +1,5 @@
 #include "PrintArchive/Models/cPrintPlan.h"
 
-#include "Archive/sTickCh.h"
-
 #include <QFileInfo>
 
 #include <cmath>
@@ -124,37 +122,6 @@ QString cPrintPlan::numberDevice(int serial)
     return QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0'));
 }
 
-double cPrintPlan::recordKey(quint32 time)
-{
-    static const QDateTime base = QDateTime::fromString(
-        QStringLiteral("2000/01/01 00:00:00"), QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-    return base.addSecs(time).toMSecsSinceEpoch() / 1000.0;
-}
-
-bool cPrintPlan::value(const sTickCh& tick, int kind, int index, double* out)
-{
-    const float* array = nullptr;
-    int size = 0;
-    switch (kind) {
-    case 1: array = tick.analogIn; size = sTickCh::maxAnalogIn; break;
-    case 2: array = tick.math; size = sTickCh::maxMath; break;
-    case 3: array = tick.freq; size = sTickCh::maxFreq; break;
-    case 4: array = tick.mb; size = sTickCh::maxMb; break;
-    case 5: array = tick.analogOut; size = sTickCh::maxAnalogOut; break;
-    case 6: array = tick.counter; size = sTickCh::maxCounter; break;
-    default: return false;
-    }
-    if (index < 0 || index >= size)
-        return false;
-    *out = double(array[index]);
-    return true;
-}
-
-double cPrintPlan::relayLevel(const sTickCh& tick, int relay)
-{
-    return tick.relay(relay) ? 1.0 : 0.0;
-}
-
 int cPrintPlan::offsetTime(double span, bool arrowLegend)
 {
     return arrowLegend ? int(span / 9) : 0;
@@ -166,15 +133,4 @@ double cPrintPlan::arrowY(double value, bool relayCurve, double lowerY, double u
     if (!relayCurve)
         return value;
     return lowerY + (upperY - lowerY) * (value - minRelay) / (maxRelay - minRelay);
-}
-
-QPair<double, double> cPrintPlan::autoValueRange(double lower, double upper)
-{
-    const double centre = (lower + upper) / 2;
-    double size = (upper - lower) * 1.1;
-    if (size > 199999)
-        size = 199999;
-    else if (size < 2)
-        size = 2;
-    return qMakePair(centre - size / 2, centre + size / 2);
 }

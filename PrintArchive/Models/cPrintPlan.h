@@ -5,12 +5,11 @@
 #include <QPair>
 #include <QString>
 
-struct sTickCh;
-
 // The arithmetic of the archive printout, apart from the dialogs and pages:
 // the page span, the validation of the settings form with its codes and
 // messages, the cutting of a period into pages, the tick count, the printer's
-// page range and what a page draws of one archive record.
+// page range and where a page's arrow labels go. What a page draws of an
+// archive record is the viewer's rule (cArchiveGraphRules).
 class cPrintPlan
 {
 public:
@@ -68,17 +67,8 @@ public:
     // The serial number right-aligned in six characters, padded with "0".
     static QString numberDevice(int serial);
 
-    // Seconds since the epoch of a record time (seconds since 2000-01-01
-    // 00:00:00 local time).
-    static double recordKey(quint32 time);
-    // The record's value of (kind, index); false when the record has none.
-    static bool value(const sTickCh& tick, int kind, int index, double* out);
-    static double relayLevel(const sTickCh& tick, int relay);
     // Room on the right of the time axis for the arrow labels.
     static int offsetTime(double span, bool arrowLegend);
     // Where a curve's last value sits on the value axis.
     static double arrowY(double value, bool relayCurve, double lowerY, double upperY);
-    // The auto-scaled value range: widened 1.1 times about its centre, then
-    // held between 2 and 199999 in size.
-    static QPair<double, double> autoValueRange(double lower, double upper);
 };

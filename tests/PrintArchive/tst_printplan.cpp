@@ -1,5 +1,6 @@
 // The print settings file and the arithmetic of the printout.
 #include "Archive/sTickCh.h"
+#include "Grafika/Models/cArchiveGraphRules.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/fileSettingsArchive.h"
 #include "PrintArchive/Models/settingsArchive.h"
@@ -315,22 +316,22 @@ private slots:
         const QList<QPair<QPair<int, int>, double>> cases = {
             { { 1, 3 }, 1.5 }, { { 2, 7 }, 2.5 }, { { 3, 35 }, 3.5 }, { { 4, 5 }, 4.5 }, { { 5, 0 }, 5.5 }, { { 6, 23 }, 6.5 } };
         for (const auto& c : cases) {
-            QVERIFY(cPrintPlan::value(t, c.first.first, c.first.second, &v));
+            QVERIFY(cArchiveGraphRules::valueOf(t, c.first.first, c.first.second, &v));
             QCOMPARE(v, c.second);
         }
-        QVERIFY(!cPrintPlan::value(t, 0, 0, &v));
-        QVERIFY(!cPrintPlan::value(t, 7, 0, &v));
-        QVERIFY(!cPrintPlan::value(t, 4, 6, &v));
-        QVERIFY(!cPrintPlan::value(t, 1, -1, &v));
-        QVERIFY(cPrintPlan::value(t, 1, 0, &v));
+        QVERIFY(!cArchiveGraphRules::valueOf(t, 0, 0, &v));
+        QVERIFY(!cArchiveGraphRules::valueOf(t, 7, 0, &v));
+        QVERIFY(!cArchiveGraphRules::valueOf(t, 4, 6, &v));
+        QVERIFY(!cArchiveGraphRules::valueOf(t, 1, -1, &v));
+        QVERIFY(cArchiveGraphRules::valueOf(t, 1, 0, &v));
         QVERIFY(std::isnan(v)); // a gap, kept
         // Relay 10 is bit 2 of byte 1.
         t.relayBits[1] = 0x04;
-        QCOMPARE(cPrintPlan::relayLevel(t, 10), 1.0);
-        QCOMPARE(cPrintPlan::relayLevel(t, 2), 0.0);
+        QCOMPARE(cArchiveGraphRules::relayBit(t, 10), 1.0);
+        QCOMPARE(cArchiveGraphRules::relayBit(t, 2), 0.0);
         // Record times count from 2000-01-01 00:00:00 local time.
         const QDateTime base(QDate(2000, 1, 1), QTime(0, 0));
-        QCOMPARE(cPrintPlan::recordKey(90), double(base.toSecsSinceEpoch() + 90));
+        QCOMPARE(cArchiveGraphRules::recordX(90), double(base.toSecsSinceEpoch() + 90));
     }
 
     void axes()
@@ -345,9 +346,9 @@ private slots:
         const QList<QPair<QPair<double, double>, QPair<double, double>>> ranges = {
             { { 10, 11 }, { 9.5, 11.5 } }, { { 0, 100 }, { -5, 105 } }, { { -100000, 100000 }, { -99999.5, 99999.5 } } };
         for (const auto& r : ranges) {
-            const QPair<double, double> got = cPrintPlan::autoValueRange(r.first.first, r.first.second);
-            QVERIFY(qAbs(got.first - r.second.first) < 1e-9);
-            QVERIFY(qAbs(got.second - r.second.second) < 1e-9);
+            const cArchiveGraphRules::Range got = cArchiveGraphRules::valueRange({ r.first.first, r.first.second });
+            QVERIFY(qAbs(got.lower - r.second.first) < 1e-9);
+            QVERIFY(qAbs(got.upper - r.second.second) < 1e-9);
         }
     }
 
