@@ -21,3 +21,25 @@ cChannelSnapshot cChannelSnapshot::take(QPair<InputTypes, int> place, int parts)
     });
     return s;
 }
+
+cChannelSnapshot cChannelSnapshot::takeAfter(
+    QPair<InputTypes, int> place, double afterSeconds, int seenAtAfter)
+{
+    cChannelSnapshot s;
+    const InputTypes kind = place.first;
+    cChannelLists::withChannel(kind, place.second, [&](cParrentChannel& channel) {
+        s.exists = true;
+        s.enabled = channel.enabled;
+        auto* input = kind == TypeCounter ? dynamic_cast<ChannelOptions*>(&channel) : nullptr;
+        s.name = input ? input->getCounter().name : channel.name;
+        cParrentChannel::HistoryTail t
+            = channel.historyAfter(afterSeconds, seenAtAfter, input != nullptr);
+        s.atLastTime = t.atLast;
+        s.historySize = t.size;
+        s.firstTime = t.first;
+        s.lastTime = t.last;
+        s.times = std::move(t.times);
+        s.values = std::move(t.values);
+    });
+    return s;
+}
