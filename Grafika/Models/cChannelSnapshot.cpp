@@ -3,15 +3,26 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
 
+namespace {
+
+// Name and state; the analog input whose counter the place shows, or null.
+ChannelOptions* describe(cChannelSnapshot& s, InputTypes kind, cParrentChannel& channel)
+{
+    s.exists = true;
+    s.enabled = channel.enabled;
+    auto* input = kind == TypeCounter ? dynamic_cast<ChannelOptions*>(&channel) : nullptr;
+    s.name = input ? input->getCounter().name : channel.name;
+    return input;
+}
+
+} // namespace
+
 cChannelSnapshot cChannelSnapshot::take(QPair<InputTypes, int> place, int parts)
 {
     cChannelSnapshot s;
     const InputTypes kind = place.first;
     cChannelLists::withChannel(kind, place.second, [&](cParrentChannel& channel) {
-        s.exists = true;
-        s.enabled = channel.enabled;
-        auto* input = kind == TypeCounter ? dynamic_cast<ChannelOptions*>(&channel) : nullptr;
-        s.name = input ? input->getCounter().name : channel.name;
+        ChannelOptions* input = describe(s, kind, channel);
         if (parts & Times)
             s.times = channel.getTimeBuffer();
         if (parts & Values)
@@ -28,10 +39,7 @@ cChannelSnapshot cChannelSnapshot::takeAfter(
     cChannelSnapshot s;
     const InputTypes kind = place.first;
     cChannelLists::withChannel(kind, place.second, [&](cParrentChannel& channel) {
-        s.exists = true;
-        s.enabled = channel.enabled;
-        auto* input = kind == TypeCounter ? dynamic_cast<ChannelOptions*>(&channel) : nullptr;
-        s.name = input ? input->getCounter().name : channel.name;
+        ChannelOptions* input = describe(s, kind, channel);
         cParrentChannel::HistoryTail t
             = channel.historyAfter(afterSeconds, seenAtAfter, input != nullptr);
         s.atLastTime = t.atLast;
