@@ -142,7 +142,11 @@ MainWindow::~MainWindow()
     // No Modbus link is started again while the threads end.
     if (m_linkControl)
         m_linkControl->shutdown();
-    // Every worker thread ends before the object moved into it goes.
+    // Every worker thread ends before the object moved into it goes; the
+    // slaves' loops are woken from their wait.
+    for (cExtModbus* slave : { m_tcpSlave, m_rtuSlave })
+        if (slave)
+            slave->finish();
     for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
         cRecorderCore::stopThread(t);
     m_core->shutdown();

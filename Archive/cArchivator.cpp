@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -58,6 +61,12 @@ QString hourNameOf(const QString& path)
 cArchivator::cArchivator(QObject* parent)
     : QObject(parent)
 {
+#ifdef __GLIBC__
+    // Each record's compression takes a few hundred kB and frees it again;
+    // with glibc's default trim threshold that memory went back to the system
+    // after every tick and was faulted in anew (milliseconds per tick).
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+#endif
     m_files = new cArchiveFileWork();
     m_files->moveToThread(&m_fileThread);
     connect(m_files, &cArchiveFileWork::hourFinished, this, &cArchivator::hourFinished);

@@ -217,4 +217,5 @@ private:
     QDateTime m_closeLastTick; // the wall time the close was last judged at
     QDate m_closedDay; // the day of the reset moment closed last
     cHistoryRing m_counterBuffer; // under buffersMutex, aligned with timeBuffer
+    const cHistoryRing* counterHistory() const override { return &m_counterBuffer; }
 };

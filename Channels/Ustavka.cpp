@@ -38,7 +38,7 @@ bool anyDemandOn(int relayIndex)
 
 qint64 clockMs()
 {
-    return cClock::currentDateTime().toMSecsSinceEpoch();
+    return cClock::currentMSecsSinceEpoch();
 }
 
 } // namespace

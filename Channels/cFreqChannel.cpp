@@ -100,7 +100,7 @@ bool cFreqChannel::takePulseCount(double v)
     if (!(v >= 0) || v > double(std::numeric_limits<quint32>::max()))
         return false;
     const quint32 count = quint32(v);
-    const qint64 now = cClock::currentDateTime().toMSecsSinceEpoch();
+    const qint64 now = cClock::currentMSecsSinceEpoch();
     if (!m_havePulseBase) {
         impulseCount = count;
         m_pulseBaseMs = now;

@@ -145,6 +145,35 @@ QVector<double> cParrentChannel::getValuesBuffer() const
     return dempher >= 2 ? dempheredBuffer.toVector() : valuesBuffer.toVector();
 }
 
+cParrentChannel::HistoryTail cParrentChannel::historyAfter(
+    double afterSeconds, int seenAtAfter, bool counter) const
+{
+    QMutexLocker lock(&buffersMutex);
+    HistoryTail t;
+    const cHistoryRing* values = counter ? counterHistory()
+                                         : (dempher >= 2 ? &dempheredBuffer : &valuesBuffer);
+    t.size = timeBuffer.size();
+    if (t.size == 0)
+        return t;
+    t.first = timeBuffer.at(0);
+    t.last = timeBuffer.last();
+    int n = 0;
+    while (n < t.size && timeBuffer.at(t.size - 1 - n) > afterSeconds)
+        ++n;
+    int same = 0;
+    while (n + same < t.size && timeBuffer.at(t.size - 1 - n - same) == afterSeconds)
+        ++same;
+    n += qMax(0, same - seenAtAfter);
+    while (t.atLast < t.size && timeBuffer.at(t.size - 1 - t.atLast) == t.last)
+        ++t.atLast;
+    if (!values)
+        return t;
+    n = qMin(n, values->size());
+    t.times = timeBuffer.tail(n);
+    t.values = values->tail(n);
+    return t;
+}
+
 QVector<double> cParrentChannel::getRawBuffer() const
 {
     QMutexLocker lock(&buffersMutex);
@@ -212,5 +241,5 @@ bool cParrentChannel::periodElapsed(qint64 nowMs) const
 
 qint64 cParrentChannel::nowMs()
 {
-    return cClock::currentDateTime().toMSecsSinceEpoch();
+    return cClock::currentMSecsSinceEpoch();
 }

@@ -65,6 +65,21 @@ public:
     QVector<double> getValuesBuffer() const;
     QVector<double> getRawBuffer() const;
     int historySize() const;
+    // What a trend adds since its last refresh: the samples after the newest
+    // one it took (time afterSeconds, of which it took seenAtAfter samples;
+    // oldest first; values as getValuesBuffer(), or the counter history), and
+    // the whole history's size, first and last times and how many samples
+    // carry the last time.
+    struct HistoryTail
+    {
+        int size = 0;
+        double first = 0;
+        double last = 0;
+        int atLast = 0;
+        QVector<double> times;
+        QVector<double> values;
+    };
+    HistoryTail historyAfter(double afterSeconds, int seenAtAfter, bool counter = false) const;
 
     void uploadAtBuffers();
 
@@ -119,6 +134,8 @@ protected:
 
     std::atomic<cRankedMutex*> m_listMutex { nullptr };
     mutable QMutex buffersMutex;
+    // The counter history beside timeBuffer, where the channel has one.
+    virtual const cHistoryRing* counterHistory() const { return nullptr; }
     cHistoryRing percentBuffer;
     cHistoryRing dempheredBuffer;
     cHistoryRing timeBuffer;

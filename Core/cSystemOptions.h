@@ -30,6 +30,10 @@ struct modbusSlaveSettings
     qint32 Parity = 0; // 0 none, 1 odd, 2 even
     quint8 Addr = 17;
     quint16 Port = 502;
+    // Bounds of the TCP slave: at most this many masters at once, and a
+    // master that sends nothing for this many seconds is closed.
+    qint32 MaxClients = 32;
+    qint32 IdleTimeout = 120;
 };
 
 // Modbus master line (RS-485).

@@ -14,8 +14,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +28,16 @@ constexpr int tcpRequestSize = 260;
 constexpr int rtuRequestSize = 256;
 constexpr int mbapLength = 7;
 constexpr int listenRetryMs = 1000;
+// Masters connecting at once wait here until the loop accepts them.
+constexpr int listenBacklog = 64;
+// Accepting rests this long when the process has no descriptor left.
+constexpr int acceptPauseMs = 1000;
+// The longest sleep of the loop; a stop or re-open wakes it at once.
+constexpr int longestWaitMs = 1000;
+// While a password check runs (it does not wake the loop).
+constexpr int checkPollMs = 10;
+// Replies queued to a master that does not read them before it is closed.
+constexpr int sendBufferBytes = 32 * 1024;
 // Wrong passwords are forgotten this long after the last one.
 constexpr qint64 failureMemoryMs = 10 * 60 * 1000;
 
@@ -66,12 +79,42 @@ cExtModbus::cExtModbus(QObject* parent)
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     cExtModbusLookup::table();
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 cExtModbus::~cExtModbus()
 {
     closeInterfase();
     collectLoginChecks(true);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void cExtModbus::wake()
+{
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    const ssize_t rc = ::write(m_wakeFd, &one, sizeof one);
+    Q_UNUSED(rc) // a full counter wakes the loop all the same
+}
+
+void cExtModbus::drainWake()
+{
+    uint64_t count = 0;
+    if (m_wakeFd >= 0 && ::read(m_wakeFd, &count, sizeof count) < 0)
+        count = 0;
+}
+
+void cExtModbus::waitForWake(int timeoutMs)
+{
+    if (m_wakeFd < 0) {
+        QThread::msleep(unsigned(timeoutMs));
+        return;
+    }
+    pollfd p { m_wakeFd, POLLIN, 0 };
+    if (::poll(&p, 1, timeoutMs) > 0)
+        drainWake();
 }
 
 int cExtModbus::loginDelayMs(int failures)
@@ -99,6 +142,8 @@ int cExtModbus::init(BackendTypes type)
         line = systemOptions.Modbus;
         m_edition = systemOptions.TypeRavelstock;
     }
+    m_maxClients = qMax(1, line.MaxClients);
+    m_idleMs = qMax(1, line.IdleTimeout) * qint64(1000);
 
     if (type == BackendTcp) {
         m_port = line.Port;
@@ -160,7 +205,7 @@ int cExtModbus::reinit(BackendTypes type)
 bool cExtModbus::openListener()
 {
     m_listenRetry.start();
-    m_listen = modbus_tcp_listen(m_ctx, 1);
+    m_listen = modbus_tcp_listen(m_ctx, listenBacklog);
     if (m_listen < 0) {
         if (!m_listenWarned)
             qWarning() << "Modbus TCP: cannot listen on port" << m_port << ":" << strerror(errno)
@@ -170,11 +215,9 @@ bool cExtModbus::openListener()
         return false;
     }
     m_listenWarned = false;
-    if (m_listen >= FD_SETSIZE) {
-        ::close(m_listen);
-        m_listen = -1;
-        return false;
-    }
+    // poll() said readable, but the master may have gone before accept().
+    ::fcntl(m_listen, F_SETFL, ::fcntl(m_listen, F_GETFL) | O_NONBLOCK);
+    m_acceptPause.invalidate();
     sockaddr_in a {};
     socklen_t len = sizeof a;
     if (getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
@@ -192,13 +235,16 @@ void cExtModbus::closeListener()
 
 void cExtModbus::closeInterfase()
 {
+    // The listener first: once a master sees its connection closed, the old
+    // port is no longer offered.
+    closeListener();
     for (auto& [fd, client] : m_clients) {
         Q_UNUSED(client)
         ::close(fd);
         m_logins.remove(fd);
     }
     m_clients.clear();
-    closeListener();
+    m_clientCount = 0;
     if (m_ctx) {
         // The context's socket is one of the clients (closed above) or the
         // serial line.
@@ -217,12 +263,13 @@ void cExtModbus::run()
     m_running = true;
     QThread* self = QThread::currentThread();
     while (m_running.load() && !self->isInterruptionRequested()) {
-        QThread::usleep(100);
         if (m_reinit.exchange(false))
             reopen();
         collectLoginChecks(false);
-        if (!m_ctx || m_req.empty())
+        if (!m_ctx || m_req.empty()) {
+            waitForWake(longestWaitMs);
             continue;
+        }
         if (m_type.load() == BackendTcp)
             serveTcp();
         else if (m_type.load() == BackendRtu)
@@ -251,11 +298,13 @@ void cExtModbus::reopen()
 void cExtModbus::finish()
 {
     m_running = false;
+    wake();
 }
 
 void cExtModbus::slotReinit()
 {
     m_reinit = true;
+    wake();
 }
 
 bool cExtModbus::isHeld(const Client& c) const
@@ -264,30 +313,56 @@ bool cExtModbus::isHeld(const Client& c) const
         || (c.holdMs > 0 && c.heldSince.isValid() && !c.heldSince.hasExpired(c.holdMs));
 }
 
+int cExtModbus::nextTimeoutMs() const
+{
+    qint64 wait = longestWaitMs;
+    if (m_listen < 0)
+        wait = qMin(wait, listenRetryMs - m_listenRetry.elapsed());
+    if (m_acceptPause.isValid())
+        wait = qMin(wait, acceptPauseMs - m_acceptPause.elapsed());
+    if (!m_checks.empty())
+        wait = qMin<qint64>(wait, checkPollMs);
+    for (const auto& [fd, c] : m_clients) {
+        Q_UNUSED(fd)
+        if (!c.checking && c.holdMs > 0 && c.heldSince.isValid())
+            wait = qMin(wait, c.holdMs - c.heldSince.elapsed());
+        wait = qMin(wait, m_idleMs - c.lastHeard.elapsed());
+    }
+    return int(qBound<qint64>(0, wait, longestWaitMs));
+}
+
+void cExtModbus::closeIdleClients()
+{
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        const int fd = it->first;
+        const bool idle = !it->second.checking && it->second.lastHeard.hasExpired(m_idleMs);
+        ++it;
+        if (idle) {
+            qDebug() << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket" << fd;
+            dropClient(fd);
+        }
+    }
+}
+
 void cExtModbus::serveTcp()
 {
     if (m_listen < 0 && m_listenRetry.hasExpired(listenRetryMs))
         openListener();
+    if (m_acceptPause.isValid() && m_acceptPause.hasExpired(acceptPauseMs))
+        m_acceptPause.invalidate();
+    closeIdleClients();
 
-    fd_set readable;
-    FD_ZERO(&readable);
-    int highest = -1;
-    if (m_listen >= 0) {
-        FD_SET(m_listen, &readable);
-        highest = m_listen;
-    }
+    std::vector<pollfd> watched;
+    watched.reserve(m_clients.size() + 2);
+    if (m_wakeFd >= 0)
+        watched.push_back({ m_wakeFd, POLLIN, 0 });
+    if (m_listen >= 0 && !m_acceptPause.isValid())
+        watched.push_back({ m_listen, POLLIN, 0 });
     for (const auto& [fd, client] : m_clients) {
-        if (isHeld(client))
-            continue;
-        FD_SET(fd, &readable);
-        highest = qMax(highest, fd);
+        if (!isHeld(client))
+            watched.push_back({ fd, POLLIN, 0 });
     }
-    if (highest < 0) {
-        QThread::usleep(1000);
-        return;
-    }
-    timeval tv { 0, 1000 };
-    const int n = select(highest + 1, &readable, nullptr, nullptr, &tv);
+    const int n = ::poll(watched.data(), nfds_t(watched.size()), nextTimeoutMs());
     if (n < 0) {
         if (errno == EINTR)
             return;
@@ -299,13 +374,15 @@ void cExtModbus::serveTcp()
     }
     if (n == 0)
         return;
-    for (int fd = 0; fd <= highest; ++fd) {
-        if (!FD_ISSET(fd, &readable))
+    for (const pollfd& p : watched) {
+        if (p.revents == 0)
             continue;
-        if (fd == m_listen)
+        if (p.fd == m_wakeFd)
+            drainWake();
+        else if (p.fd == m_listen)
             acceptClient();
-        else if (m_clients.count(fd))
-            readClient(fd);
+        else if (m_clients.count(p.fd))
+            readClient(p.fd);
     }
 }
 
@@ -313,23 +390,41 @@ void cExtModbus::acceptClient()
 {
     sockaddr_in a {};
     socklen_t len = sizeof a;
-    const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+    const int fd = ::accept4(
+        m_listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-        qDebug() << "Server accept() error" << strerror(errno);
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED)
+            return;
+        // Once per run of failures: a flood must not flood the log too.
+        if (!m_acceptWarned)
+            qDebug() << "Server accept() error" << strerror(error);
+        m_acceptWarned = true;
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+            m_acceptPause.start();
         return;
     }
-    if (fd >= FD_SETSIZE) {
-        // select() cannot watch it.
+    m_acceptWarned = false;
+    if (int(m_clients.size()) >= m_maxClients) {
+        if (!m_capWarned)
+            qDebug() << "Modbus TCP: limit of" << m_maxClients
+                     << "connections reached, new connections are closed";
+        m_capWarned = true;
         ::close(fd);
         return;
     }
-    // A client that stops reading must not stall the loop for long.
-    timeval sendLimit { 0, 500000 };
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    m_capWarned = false;
+    // Non-blocking with a small send buffer: replies that a master does not
+    // read fill it soon, and the master is closed instead of waited on.
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
     Client c;
     c.serial = m_nextSerial++;
     c.peer = ntohl(a.sin_addr.s_addr);
+    c.lastHeard.start();
     m_clients[fd] = c;
+    m_clientCount = int(m_clients.size());
     qDebug() << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
     m_logins[fd] = Login(cExpertAccess::ordinaryName(), 0);
 }
@@ -339,6 +434,7 @@ void cExtModbus::dropClient(int fd)
     qDebug() << "Connection closed on socket" << fd;
     ::close(fd);
     m_clients.erase(fd);
+    m_clientCount = int(m_clients.size());
     m_logins.remove(fd);
 }
 
@@ -353,6 +449,7 @@ void cExtModbus::readClient(int fd)
     }
     if (got < 0)
         return;
+    c.lastHeard.start();
     c.pending.append(chunk, int(got));
     // Whole requests only; a partial one waits for the rest without holding
     // up the other clients.
@@ -371,7 +468,12 @@ void cExtModbus::readClient(int fd)
         c.pending.remove(0, total);
         m_current = fd;
         modbus_set_socket(m_ctx, fd);
-        reply(total);
+        if (reply(total) < 0 && m_clients.count(fd)) {
+            // The answer did not go out whole (send buffer full, peer gone):
+            // the stream is broken for this master; the others go on.
+            qDebug() << "Modbus TCP: answer to socket" << fd << "not sent:" << modbus_strerror(errno);
+            dropClient(fd);
+        }
         if (!m_clients.count(fd))
             return;
     }

@@ -34,6 +34,14 @@ struct _modbus;
 // attempts from that peer, the connection is not served (TCP: its requests
 // wait in its socket; RTU: the line answers "busy").
 //
+// The loop sleeps in poll() on its sockets and a wake-up descriptor (re-open,
+// stop, a finished password check), never in a short time-out. The TCP side is
+// bounded: at most MaxClients masters (more are accepted and closed at once),
+// a master silent for IdleTimeout seconds is closed, a master whose replies do
+// not drain (its socket's send buffer is full) is closed rather than waited
+// on, and when the process runs out of descriptors the listener rests a
+// second. Each of these is logged once per burst.
+//
 // Locks: mExtModbus (a leaf) only around the image copies and the library's
 // answer; never while the handler runs.
 //
@@ -83,6 +91,8 @@ public:
     // The TCP port being listened on, 0 while there is no listening socket.
     int listeningPort() const { return m_listenPort.load(); }
     bool isRunning() const { return m_running.load(); }
+    // TCP masters connected now.
+    int clientCount() const { return m_clientCount.load(); }
 
     // Delay after the given number of consecutive wrong passwords.
     static int loginDelayMs(int failures);
@@ -102,6 +112,7 @@ private:
     {
         quint64 serial = 0; // tells a reused socket number from the one it was
         quint32 peer = 0;
+        QElapsedTimer lastHeard; // monotonic; for the idle time-out
         QByteArray pending; // received bytes not yet a whole request
         bool checking = false; // a password check is running
         QElapsedTimer heldSince;
@@ -128,6 +139,14 @@ private:
     bool openListener();
     void closeListener();
     void serveTcp();
+    // Waits on the wake-up descriptor alone (no backend).
+    void waitForWake(int timeoutMs);
+    void wake();
+    void drainWake();
+    // Milliseconds until the next timed event of the TCP side (held client
+    // served again, idle time-out, listener retry), at most a second.
+    int nextTimeoutMs() const;
+    void closeIdleClients();
     void acceptClient();
     void readClient(int fd);
     void dropClient(int fd);
@@ -149,14 +168,21 @@ private:
     int m_edition = 0;
     bool m_tcpEngine = false;
     quint16 m_port = 0;
+    int m_maxClients = 32;
+    qint64 m_idleMs = 120000;
     QElapsedTimer m_listenRetry;
     bool m_listenWarned = false;
+    QElapsedTimer m_acceptPause; // valid while accepting rests
+    bool m_acceptWarned = false;
+    bool m_capWarned = false;
+    int m_wakeFd = -1;
     std::map<int, Client> m_clients;
     quint64 m_nextSerial = 1;
     std::atomic<bool> m_reinit { false };
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_hasContext { false };
     std::atomic<int> m_listenPort { 0 };
+    std::atomic<int> m_clientCount { 0 };
     QMap<int, Login> m_logins;
     std::vector<LoginCheck> m_checks;
     QHash<quint32, Failures> m_failures; // by peer address; the RS-485 line is 0

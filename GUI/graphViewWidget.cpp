@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <limits>
+
 #include <qcustomplot.h>
 
 namespace {
@@ -124,6 +127,7 @@ void graphViewWidget::removeView()
         delete m_view;
     }
     m_view = nullptr;
+    m_graphPlaces = { -1 };
     m_arrows.clear();
     m_nameTags.clear();
 }
@@ -138,7 +142,11 @@ void graphViewWidget::updateVisibleComponents()
     if (m == 1) {
         auto* plot = new QCustomPlot(this);
         plot->yAxis->setRange(0, 10, Qt::AlignCenter);
+        // Axis-parallel lines sit on whole pixels and look the same without
+        // antialiasing; curves, items and texts keep it.
         plot->setAntialiasedElements(QCP::aeAll);
+        for (QCP::AntialiasedElement e : { QCP::aeAxes, QCP::aeGrid, QCP::aeSubGrid, QCP::aeZeroLine })
+            plot->setAntialiasedElement(e, false);
         QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
         ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
         plot->xAxis->setTicker(ticker);
@@ -183,6 +191,7 @@ void graphViewWidget::updateChannelsList(int curGroup)
     if (curGroup == -1)
         curGroup = ui->groupWidget->currentGroup();
     m_places.clear();
+    m_graphPlaces = { -1 };
     QCustomPlot* trend = plot();
     if (trend && trend->itemCount() != 0)
         trend->clearItems();
@@ -249,22 +258,68 @@ void graphViewWidget::graphUpdateTrends()
         return;
     }
     const TrendSettings s = trendSettings();
-    const double now = cClock::currentDateTime().toMSecsSinceEpoch() / 1000.0;
-    trend->clearGraphs();
-    trend->xAxis->setRange(now - s.span, now + (s.arrows ? s.span / 5 : s.span / 100));
-    bool spanSeen = false;
+    const double now = cClock::currentMSecsSinceEpoch() / 1000.0;
+    const double from = now - s.span;
+    trend->xAxis->setRange(from, now + (s.arrows ? s.span / 5 : s.span / 100));
+    constexpr double never = -std::numeric_limits<double>::infinity();
+    m_takenUntil.resize(m_places.size());
+    m_takenAtUntil.resize(m_places.size());
+    m_newest.resize(m_places.size());
+
+    // Only the samples since the last refresh; all of them when the set of
+    // curves changed.
+    QVector<cChannelSnapshot> taken(m_places.size());
+    QVector<int> shown;
     for (int i = 0; i < m_places.size(); ++i) {
         const Place place = m_places.at(i);
-        const cChannelSnapshot c = place.first == TypeNone
-            ? cChannelSnapshot()
-            : cChannelSnapshot::take(place, cChannelSnapshot::Times | cChannelSnapshot::Values);
-        if (c.exists && c.enabled) {
-            QCPGraph* graph = trend->addGraph();
+        if (place.first == TypeNone)
+            continue;
+        taken[i] = cChannelSnapshot::takeAfter(place,
+            m_graphPlaces.contains(i) ? m_takenUntil.at(i) : never, m_takenAtUntil.at(i));
+        if (taken.at(i).exists && taken.at(i).enabled)
+            shown << i;
+    }
+    if (shown != m_graphPlaces) {
+        trend->clearGraphs();
+        for (int i : qAsConst(shown)) {
+            if (m_takenUntil.at(i) != never)
+                taken[i] = cChannelSnapshot::takeAfter(m_places.at(i), never);
+            trend->addGraph();
+        }
+        m_graphPlaces = shown;
+        m_takenUntil.fill(never);
+        m_takenAtUntil.fill(0);
+    }
+
+    bool spanSeen = false;
+    for (int i = 0; i < m_places.size(); ++i) {
+        const int k = m_graphPlaces.indexOf(i);
+        if (k >= 0) {
+            QCPGraph* graph = trend->graph(k);
             m_graphPen.setColor(s.palette.value(i, Qt::black));
             graph->setPen(m_graphPen);
+            cChannelSnapshot c = taken.at(i);
+            // A history that was cleared or went back in time is taken anew.
+            const bool restart = m_takenUntil.at(i) != never
+                && (c.historySize == 0 || c.lastTime < m_takenUntil.at(i)
+                    || (c.times.isEmpty() && c.lastTime != m_takenUntil.at(i)));
+            if (restart) {
+                c = cChannelSnapshot::takeAfter(m_places.at(i), never);
+                graph->data()->clear();
+                m_takenUntil[i] = never;
+                m_takenAtUntil[i] = 0;
+            }
             const int n = std::min(c.times.size(), c.values.size());
-            graph->setData(c.times.mid(0, n), c.values.mid(0, n), false);
-            graph->data()->removeBefore(now - s.span);
+            if (n > 0) {
+                graph->addData(c.times.mid(0, n), c.values.mid(0, n), m_takenUntil.at(i) != never);
+                m_newest[i] = QPointF(c.times.at(n - 1), c.values.at(n - 1));
+            }
+            if (c.historySize > 0) {
+                m_takenUntil[i] = c.lastTime;
+                m_takenAtUntil[i] = c.atLastTime;
+            }
+            // The window, and no older than what the history still holds.
+            graph->data()->removeBefore(c.historySize > 0 ? std::max(from, c.firstTime) : from);
             bool found = false;
             const QCPRange r = graph->getValueRange(found, QCP::sdBoth);
             if (found && r.upper - r.lower != 0)
@@ -272,9 +327,9 @@ void graphViewWidget::graphUpdateTrends()
             if (s.arrows) {
                 if (i < m_nameTags.size())
                     m_nameTags.at(i)->position->setPixelPosition(tagPoint(i));
-                if (i < m_arrows.size() && n > 0) {
+                if (i < m_arrows.size() && m_takenUntil.at(i) != never) {
                     m_arrows.at(i)->start->setPixelPosition(arrowPoint(i));
-                    m_arrows.at(i)->end->setCoords(c.times.at(n - 1), c.values.at(n - 1));
+                    m_arrows.at(i)->end->setCoords(m_newest.at(i));
                 }
             }
         } else if (s.arrows) {

@@ -74,6 +74,14 @@ private:
     QTimer m_autoScaleTimer;
     QPointer<QWidget> m_view;
     QList<Place> m_places;
+    // The trend keeps its graphs between refreshes and adds only new samples:
+    // the places that have a graph (graph k belongs to m_graphPlaces[k]; {-1}
+    // asks for a rebuild), and per place the time of its newest sample taken
+    // and that sample.
+    QVector<int> m_graphPlaces { -1 };
+    QVector<double> m_takenUntil;
+    QVector<int> m_takenAtUntil; // samples of that time taken
+    QVector<QPointF> m_newest;
     QList<QCPItemLine*> m_arrows;
     QList<QCPItemText*> m_nameTags;
     float m_lastTouchY = 0;

@@ -5,10 +5,10 @@
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "Grafika/Models/cDisplayRules.h"
+#include "Grafika/cShadowFrame.h"
 #include "guiFunctions.h"
 #include "Core/registry.h"
 
-#include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QIcon>
 #include <QMutexLocker>
@@ -30,7 +30,8 @@ groupViewWidget::groupViewWidget(QWidget* parent)
     m_grid = ui->viewWidget->layout();
     ui->prevButton->setIcon(QIcon(QStringLiteral("./left.png")));
     ui->nextButton->setIcon(QIcon(QStringLiteral("./right.png")));
-    setDropShadow(ui->viewWidget);
+    // Drawn once per outline, not re-blurred on every tile refresh.
+    m_shadow = cShadowFrame::attach(ui->viewWidget);
     resetViewWidget();
     reinitViewWidget();
     connect(&m_rotation, &QTimer::timeout, this, &groupViewWidget::on_nextButton_clicked);
@@ -64,10 +65,8 @@ void groupViewWidget::resetViewWidget()
     ui->horizontalLayout_11->invalidate();
     ui->prevButton->hide();
     ui->nextButton->hide();
-    QGraphicsEffect* effect = ui->viewWidget->graphicsEffect();
     for (BaseValueWidget* tile : qAsConst(m_tiles))
-        if (effect)
-            disconnect(tile, &BaseValueWidget::updateRender, effect, nullptr);
+        disconnect(tile, &BaseValueWidget::updateRender, m_shadow, nullptr);
     m_tiles.clear();
     clearLayout(m_grid);
 }
@@ -123,7 +122,6 @@ void groupViewWidget::reinitViewWidget()
     if (enabled == 0)
         return;
     QWidget* mainWindow = getMainWindow();
-    QGraphicsEffect* effect = ui->viewWidget->graphicsEffect();
 
     QLabel* names[] = { ui->curGroupName, ui->curGroupName_2, ui->curGroupName_3 };
     QSpacerItem* spacers[] = { nullptr, ui->spacerName2, ui->spacerName3 };
@@ -162,8 +160,7 @@ void groupViewWidget::reinitViewWidget()
             m_tiles.append(tile);
             const QPoint cell = cDisplayRules::tileCell(mode.bars, j, k);
             grid->addWidget(tile, cell.y(), cell.x());
-            if (effect)
-                connect(tile, &BaseValueWidget::updateRender, effect, &QGraphicsEffect::update);
+            connect(tile, &BaseValueWidget::updateRender, m_shadow, &cShadowFrame::invalidate);
         }
     }
     ui->horizontalLayout_11->invalidate();

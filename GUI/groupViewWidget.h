@@ -63,4 +63,5 @@ private:
     int m_currentGroup = 0;
     QList<BaseValueWidget*> m_tiles;
     QTimer m_rotation;
+    class cShadowFrame* m_shadow = nullptr; // of the tile area; a child of this view
 };

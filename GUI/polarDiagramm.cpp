@@ -68,7 +68,7 @@ void polarDiagramm::updateSettings()
         xrange = systemOptions.XRange;
     }
     m_model.restart(snapshots(m_places, cChannelSnapshot::Times), xrange,
-        cClock::currentDateTime().toMSecsSinceEpoch(), cClock::currentDateTime().time());
+        cClock::currentMSecsSinceEpoch(), cClock::currentDateTime().time());
     m_rotationTimer.start();
 }
 
@@ -79,7 +79,7 @@ void polarDiagramm::ClearPolarCoords()
 
 void polarDiagramm::updatePolar()
 {
-    m_model.advance(cClock::currentDateTime().toMSecsSinceEpoch());
+    m_model.advance(cClock::currentMSecsSinceEpoch());
 }
 
 void polarDiagramm::updateValues()

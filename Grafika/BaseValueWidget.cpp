@@ -3,9 +3,9 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cParrentChannel.h"
+#include "Grafika/cShadowFrame.h"
 #include "guiFunctions.h"
 
-#include <QGraphicsEffect>
 #include <QLabel>
 
 #include <algorithm>
@@ -16,8 +16,9 @@ BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
 {
     connect(&m_flashTimer, &QTimer::timeout, this, &BaseValueWidget::slotErrorFlash);
     connect(&m_refreshTimer, &QTimer::timeout, this, &BaseValueWidget::updateValue);
+    // A cached shadow: a graphics effect would re-blur the tile on each refresh.
     if (shadow)
-        setDropShadow(this);
+        cShadowFrame::attach(this);
     m_refreshTimer.start(250);
 }
 
@@ -192,8 +193,8 @@ void BaseValueWidget::updateValue()
 
 void BaseValueWidget::requestRender()
 {
-    if (QGraphicsEffect* effect = graphicsEffect())
-        effect->update();
+    if (cShadowFrame* frame = cShadowFrame::of(this))
+        frame->update();
     else
         emit updateRender();
 }

@@ -89,7 +89,8 @@ public slots:
     void ustStateChanged(bool);
 
 signals:
-    // The tile's visibility changed and it has no graphics effect of its own.
+    // The tile's visibility changed and it has no shadow of its own (the
+    // panel's shadow then takes the new outline).
     void updateRender();
 
 protected slots:

@@ -31,11 +31,18 @@ int cSystemOptionsFile::write(const QString& path, cSystemOptions* options)
         QJsonObject { { QStringLiteral("name"), n.name }, { QStringLiteral("type"), n.type },
             { QStringLiteral("address"), n.address }, { QStringLiteral("mask"), n.mask },
             { QStringLiteral("gateway"), n.gateway }, { QStringLiteral("hostname"), n.hostname } });
-    o.insert(QStringLiteral("Modbus"),
-        QJsonObject { { QStringLiteral("Addr"), int(options->Modbus.Addr) },
-            { QStringLiteral("Baudrate"), options->Modbus.Baudrate },
-            { QStringLiteral("Parity"), options->Modbus.Parity },
-            { QStringLiteral("Port"), int(options->Modbus.Port) } });
+    QJsonObject modbus { { QStringLiteral("Addr"), int(options->Modbus.Addr) },
+        { QStringLiteral("Baudrate"), options->Modbus.Baudrate },
+        { QStringLiteral("Parity"), options->Modbus.Parity },
+        { QStringLiteral("Port"), int(options->Modbus.Port) } };
+    // The TCP bounds only when changed, so that the file the PC program and
+    // older versions know stays as it was.
+    const modbusSlaveSettings defaults;
+    if (options->Modbus.MaxClients != defaults.MaxClients)
+        modbus.insert(QStringLiteral("MaxClients"), options->Modbus.MaxClients);
+    if (options->Modbus.IdleTimeout != defaults.IdleTimeout)
+        modbus.insert(QStringLiteral("IdleTimeout"), options->Modbus.IdleTimeout);
+    o.insert(QStringLiteral("Modbus"), modbus);
     o.insert(QStringLiteral("ModbusMaster"),
         QJsonObject { { QStringLiteral("Baudrate"), options->ModbusMaster.Baudrate },
             { QStringLiteral("Parity"), options->ModbusMaster.Parity } });
@@ -120,6 +127,11 @@ int cSystemOptionsFile::readRecord(const QString& path, cSystemOptions* options,
             [&](const QJsonValue& x) { options->Modbus.Parity = x.toInt(); });
         cFileManager::takeKey(m, "Port", true, &fault,
             [&](const QJsonValue& x) { options->Modbus.Port = quint16(x.toInt()); });
+        // Optional: files written before the bounds existed keep the defaults.
+        if (m.contains(QLatin1String("MaxClients")))
+            options->Modbus.MaxClients = qBound(1, m.value(QLatin1String("MaxClients")).toInt(options->Modbus.MaxClients), 1000);
+        if (m.contains(QLatin1String("IdleTimeout")))
+            options->Modbus.IdleTimeout = qBound(1, m.value(QLatin1String("IdleTimeout")).toInt(options->Modbus.IdleTimeout), 86400);
     });
 
     const QJsonValue master = o.value(QLatin1String("ModbusMaster"));

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -221,6 +222,8 @@ private slots:
     void tcp_data();
     void tcp();
     void rtu();
+    void idleCpu();
+    void connectBurst();
 };
 
 void bench_extmodbus::tcp_data()
@@ -284,6 +287,77 @@ void bench_extmodbus::rtu()
     print("  recorder slave", ours);
     print("  libmodbus server", reference);
     QCOMPARE(ours.failures, 0);
+}
+
+namespace {
+
+double processCpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+// The TCP slave with no master for 10 s: the process's CPU time (this thread
+// only sleeps meanwhile) as a share of one core.
+void bench_extmodbus::idleCpu()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.Port = 0;
+        systemOptions.TypeRavelstock = 0;
+    }
+    SlaveRig rig(BackendTcp);
+    QVERIFY(rig.waitForPort() > 0);
+    const double seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("BENCH_SECONDS")
+        : 10;
+    const double cpu0 = processCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    qInfo("TCP slave idle: %.3f %% of a core over %.0f s", 100 * (processCpuSeconds() - cpu0) / wall,
+        wall);
+}
+
+// 16 masters connect at the same moment (libmodbus clients, 0.5 s to connect
+// and to answer) and read once each.
+void bench_extmodbus::connectBurst()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.Port = 0;
+        systemOptions.TypeRavelstock = 0;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    QVERIFY(port > 0);
+    constexpr int masters = 16;
+    std::atomic<int> ready { 0 };
+    std::atomic<int> lost { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < masters; ++i) {
+        threads.emplace_back([&] {
+            modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+            modbus_set_response_timeout(ctx, 0, 500000);
+            ++ready;
+            while (ready.load() < masters)
+                std::this_thread::yield();
+            uint16_t regs[125];
+            if (modbus_connect(ctx) != 0 || modbus_read_registers(ctx, address, registers, regs) != registers)
+                ++lost;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            modbus_close(ctx);
+            modbus_free(ctx);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    qInfo("TCP, %d masters connecting at once: %d lost", masters, lost.load());
 }
 
 QTEST_GUILESS_MAIN(bench_extmodbus)

@@ -2,7 +2,13 @@
 // refreshed as its 250 ms timer does, with the value changing every time but
 // keeping its length (no refit) and, separately, changing its length (refit).
 // The GUI thread has 250 ms per round; a round should take a small part of it.
+// panelPainted does the same on the real group panel (three groups of eight,
+// with the panel's shadow) and includes the painting the round causes; run it
+// offscreen, with -callgrind for instruction counts.
+#include "Channels/ChannelOptions.h"
 #include "Channels/cParrentChannel.h"
+#include "Core/registry.h"
+#include "GUI/groupViewWidget.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 
@@ -18,6 +24,8 @@ class bench_tiles : public QObject
 private slots:
     void panelRound_data();
     void panelRound();
+    void panelPainted_data();
+    void panelPainted();
 };
 
 void bench_tiles::panelRound_data()
@@ -62,6 +70,66 @@ void bench_tiles::panelRound()
             QMetaObject::invokeMethod(tiles[i], "updateValue", Qt::DirectConnection);
         }
     }
+}
+
+void bench_tiles::panelPainted_data()
+{
+    QTest::addColumn<int>("display");
+    QTest::newRow("group panel, 24 bars") << 0;
+    QTest::newRow("group panel, 24 numeric") << 4;
+}
+
+void bench_tiles::panelPainted()
+{
+    QFETCH(int, display);
+    systemOptions.Display = display;
+    QList<ChannelOptions*> inputs;
+    {
+        cRankedLocker locker(&mListAnalogIn);
+        for (int i = 0; i < 24; ++i) {
+            auto* c = new ChannelOptions();
+            c->number = i + 1;
+            c->name = QStringLiteral("AI%1").arg(i + 1);
+            c->enabled = true;
+            c->precision = 2;
+            listAnalogIn.append(c);
+            inputs << c;
+        }
+    }
+    for (int g = 0; g < 3; ++g) {
+        auto* group = new GroupChannels();
+        group->enabled = true;
+        group->name = QStringLiteral("Group %1").arg(g + 1);
+        for (int k = 0; k < 8; ++k)
+            group->channels[k] = qMakePair(TypeAnalog, g * 8 + k);
+        listGroup.append(group);
+    }
+    {
+        groupViewWidget panel;
+        panel.resize(1024, 618);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.reinitViewWidget();
+        QCOMPARE(panel.tiles().size(), 24);
+        QTest::qWait(300);
+        int round = 0;
+        QBENCHMARK
+        {
+            ++round;
+            for (int i = 0; i < 24; ++i) {
+                inputs[i]->currentValue = 10.0 + (round % 80) + i * 0.01;
+                QMetaObject::invokeMethod(panel.tiles()[i], "updateValue", Qt::DirectConnection);
+            }
+            // The repaint the round asked for, as the event loop does it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+        }
+    }
+    qDeleteAll(listGroup);
+    listGroup.clear();
+    cRankedLocker locker(&mListAnalogIn);
+    qDeleteAll(listAnalogIn);
+    listAnalogIn.clear();
 }
 
 QTEST_MAIN(bench_tiles)

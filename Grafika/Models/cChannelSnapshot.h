@@ -29,4 +29,13 @@ public:
     // The channel of the place (kind 6: the counter of analog input index);
     // parts says which histories are copied.
     static cChannelSnapshot take(QPair<InputTypes, int> place, int parts);
+    // Only the times and values after the newest sample taken before (its
+    // time afterSeconds, seenAtAfter samples of that time taken); historySize,
+    // firstTime, lastTime and atLastTime describe the whole history.
+    static cChannelSnapshot takeAfter(
+        QPair<InputTypes, int> place, double afterSeconds, int seenAtAfter = 0);
+    int historySize = 0;
+    double firstTime = 0;
+    double lastTime = 0;
+    int atLastTime = 0;
 };

@@ -34,6 +34,9 @@ private slots:
     void wrongPasswordsAreSlowed();
     void brokenClients();
     void portInUse();
+    void stalledReaderIsClosed();
+    void clientLimit();
+    void idleClientsAreClosed();
     void mbpollMaster();
 
 private:
@@ -283,6 +286,120 @@ void tst_extmodbustcp::brokenClients()
     QCOMPARE(::recv(silent, answer, sizeof answer, MSG_DONTWAIT), ssize_t(11));
     ::close(silent);
     ::close(bad);
+}
+
+namespace {
+
+int rawClient(int port, int receiveBuffer = 0)
+{
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return fd;
+}
+
+// True once the slave has closed fd (end of stream or reset), reading and
+// discarding whatever it had sent before.
+bool closedByPeer(int fd)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0)
+            return true;
+        if (got < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
+} // namespace
+
+void tst_extmodbustcp::stalledReaderIsClosed()
+{
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    ModbusPeer master = ModbusPeer::tcp(port);
+    QVERIFY(master.isConnected());
+    master.setTimeoutMs(2000);
+    // A master that sends reads of 92 registers and never reads the answers.
+    const int stalled = rawClient(port, 4096);
+    QTRY_COMPARE(rig.engine().clientCount(), 2);
+    const QByteArray request = QByteArray::fromHex("000100000006010303e8005c");
+    QElapsedTimer clock;
+    clock.start();
+    int answered = 0;
+    bool dropped = false;
+    while (!dropped && clock.elapsed() < 60000) {
+        for (int i = 0; i < 50; ++i)
+            ::send(stalled, request.constData(), size_t(request.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        // Each send of the old engine waited half a second for the stalled
+        // master: this master's reads then ran into their time-out.
+        QCOMPARE(master.read(4, 6, 1), QVector<quint16>({ 0 }));
+        ++answered;
+        dropped = rig.engine().clientCount() == 1;
+    }
+    QVERIFY2(dropped, qPrintable(QString::number(answered)));
+    QVERIFY(closedByPeer(stalled) || ::send(stalled, "x", 1, MSG_NOSIGNAL) < 0);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(master.read(4, 6, 1), QVector<quint16>({ 0 }));
+    ::close(stalled);
+}
+
+void tst_extmodbustcp::clientLimit()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.MaxClients = 3;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    std::vector<ModbusPeer> masters;
+    for (int i = 0; i < 3; ++i) {
+        masters.push_back(ModbusPeer::tcp(port));
+        QCOMPARE(masters.back().read(4, 6, 1), QVector<quint16>({ 0 }));
+    }
+    // The fourth is let in by the kernel and closed by the slave at once.
+    const int fourth = rawClient(port);
+    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fourth), 5000);
+    ::close(fourth);
+    QCOMPARE(rig.engine().clientCount(), 3);
+    for (ModbusPeer& m : masters)
+        QCOMPARE(m.read(4, 6, 1), QVector<quint16>({ 0 }));
+    // A place that becomes free is taken again.
+    masters.pop_back();
+    QTRY_COMPARE(rig.engine().clientCount(), 2);
+    ModbusPeer again = ModbusPeer::tcp(port);
+    QCOMPARE(again.read(4, 6, 1), QVector<quint16>({ 0 }));
+}
+
+void tst_extmodbustcp::idleClientsAreClosed()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.IdleTimeout = 1;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    const int silent = rawClient(port);
+    ModbusPeer busy = ModbusPeer::tcp(port);
+    QTRY_COMPARE(rig.engine().clientCount(), 2);
+    // The busy master keeps asking more often than the time-out; the silent
+    // one is closed after it.
+    QElapsedTimer clock;
+    clock.start();
+    while (!closedByPeer(silent)) {
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
+        QTest::qWait(100);
+    }
+    QCOMPARE(rig.engine().clientCount(), 1);
+    QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
+    ::close(silent);
 }
 
 void tst_extmodbustcp::portInUse()

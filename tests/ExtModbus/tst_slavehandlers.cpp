@@ -809,7 +809,13 @@ void tst_slavehandlers::dateAndTime()
     QFETCH(QVector<quint16>, written);
     const int before = cCommandRunner::recorded().size();
     QVERIFY(write(item, written));
-    const QStringList got = cCommandRunner::recorded().mid(before);
+    // Only the clock tools: the event log's 1 s flush records its "sync"
+    // whenever the GUI thread gets to it, which on a loaded machine can fall
+    // inside any case.
+    QStringList got;
+    for (const QString& c : cCommandRunner::recorded().mid(before))
+        if (c.startsWith(QLatin1String("date ")) || c.startsWith(QLatin1String("hwclock")))
+            got << c;
     QTEST(got, "commands");
 }
 

@@ -40,6 +40,7 @@ class tst_graphview : public QObject
 private slots:
     void init();
     void cleanup();
+    void trendAddsOnlyNewSamples();
     void displayModes_data();
     void displayModes();
     void refreshAndTimeAxis_data();
@@ -214,6 +215,46 @@ void tst_graphview::autoscaleOnData()
     QVERIFY2(qAbs(y.size() - size) < 1e-2, qPrintable(QString::number(y.size())));
     QVERIFY2(qAbs(y.center() - centre) < 1e-2, qPrintable(QString::number(y.center())));
     QCOMPARE(w.plot()->graphCount(), 1);
+}
+
+void tst_graphview::trendAddsOnlyNewSamples()
+{
+    ViewRig rig;
+    ChannelOptions* input = rig.analogInputs(1).first();
+    rig.group({ qMakePair(TypeAnalog, 0) });
+    // Samples in the same millisecond too (step 0): none may be lost or doubled.
+    ViewRig::feed(input, { 1, 2, 3 }, 0);
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    w.graphUpdateTrends();
+    QCustomPlot* plot = w.plot();
+    QCPGraph* graph = plot->graph(0);
+    const auto sameAsHistory = [&] {
+        const QVector<double> times = input->getTimeBuffer();
+        const QVector<double> values = input->getValuesBuffer();
+        if (graph->data()->size() != times.size())
+            return false;
+        int k = 0;
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it, ++k)
+            if (it->key != times.at(k) || it->value != values.at(k))
+                return false;
+        return true;
+    };
+    QVERIFY(sameAsHistory());
+    for (int round = 0; round < 5; ++round) {
+        ViewRig::feed(input, { 10.0 + round, 20.0 + round }, 0);
+        w.graphUpdateTrends();
+        QCOMPARE(plot->graph(0), graph); // kept, not rebuilt
+        QVERIFY2(sameAsHistory(), qPrintable(QString::number(round)));
+    }
+    // Switched off and on: the curve goes and comes back whole.
+    input->enabled = false;
+    w.graphUpdateTrends();
+    QCOMPARE(plot->graphCount(), 0);
+    input->enabled = true;
+    w.graphUpdateTrends();
+    graph = plot->graph(0);
+    QVERIFY(sameAsHistory());
 }
 
 void tst_graphview::touchPansZoomsAndHolds()

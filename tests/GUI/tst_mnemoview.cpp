@@ -4,6 +4,7 @@
 #include "Grafika/MetkaUst.h"
 #include "Grafika/ValueForm.h"
 #include "Grafika/wValue.h"
+#include "Grafika/cShadowFrame.h"
 #include "Grafika/wValueBar.h"
 #include "Core/registry.h"
 #include "support/TempRoot.h"
@@ -137,7 +138,7 @@ void tst_mnemoview::tilesByKindAndColour()
     QVERIFY(qobject_cast<ValueForm*>(w->tiles().at(0)));
     QVERIFY(qobject_cast<wValue*>(w->tiles().at(1)));
     QVERIFY(qobject_cast<wValueBar*>(w->tiles().at(2)));
-    QVERIFY(w->tiles().at(2)->graphicsEffect()); // tiles carry their own shadow
+    QVERIFY(cShadowFrame::of(w->tiles().at(2))); // tiles carry their own shadow
     QCOMPARE(w->tiles().at(3)->geometry().topLeft(), QPoint(310, 100));
     // Element 8 takes the colour of element 0 (palette of eight).
     const QString first = w->tiles().at(0)->findChild<QLabel*>("ChannelName")->styleSheet();

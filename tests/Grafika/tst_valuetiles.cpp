@@ -4,6 +4,7 @@
 #include "Channels/Ustavka.h"
 #include "Grafika/ValueForm.h"
 #include "Grafika/cMarker.h"
+#include "Grafika/cShadowFrame.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "support/FakeSetpoint.h"
@@ -82,7 +83,7 @@ void tst_valuetiles::forms()
     QCOMPARE(label(&value, "Value")->text(), QStringLiteral("..."));
     QCOMPARE(label(&value, "ChannelName")->text(), QStringLiteral("Кан"));
     QCOMPARE(label(&value, "Unit")->font().pointSize(), 24);
-    QVERIFY(!value.graphicsEffect());
+    QVERIFY(!cShadowFrame::of(&value));
 
     ValueForm form(nullptr, true);
     QCOMPARE(form.objectName(), QStringLiteral("ValueForm"));
@@ -90,7 +91,12 @@ void tst_valuetiles::forms()
     QCOMPARE(form.maximumSize(), QSize(300, 160));
     QCOMPARE(label(&form, "Value")->text(), QStringLiteral("999999.9"));
     QCOMPARE(label(&form, "Unit")->text(), QStringLiteral("MW/h"));
-    QVERIFY(form.graphicsEffect());
+    const cShadowFrame* shadow = cShadowFrame::of(&form);
+    QVERIFY(shadow);
+    QCOMPARE(shadow->blurRadius(), 5.0);
+    QCOMPARE(shadow->color(), QColor(Qt::black));
+    QCOMPARE(shadow->offset(), QPointF(2, 2));
+    QVERIFY(!form.graphicsEffect());
 }
 
 void tst_valuetiles::valueTexts_data()
@@ -495,9 +501,9 @@ void tst_valuetiles::renderRequestOnVisibilityChange()
     refresh(tile);
     QCOMPARE(render.count(), 2);
 
-    // A tile with its own shadow repaints the effect instead of asking.
+    // A tile with its own shadow repaints it instead of asking.
     auto* shadowed = new wValue(&panel, true);
-    QVERIFY(shadowed->graphicsEffect());
+    QVERIFY(cShadowFrame::of(shadowed));
     shadowed->setChannel(&channel);
     QSignalSpy none(shadowed, &BaseValueWidget::updateRender);
     channel.enabled = false;

@@ -93,6 +93,7 @@ private slots:
 
     void systemRoundTrip();
     void ftpPasswordStoredHashed();
+    void modbusTcpBounds();
     void systemBrightness_data();
     void systemBrightness();
     void systemOptionalKeys();
@@ -278,6 +279,30 @@ void tst_systemfiles::systemRoundTrip()
     written.insert("ftpPassword", "s3cret");
     QCOMPARE(written, systemObject());
     QVERIFY(!root.read("s.txt").contains('\n'));
+}
+
+void tst_systemfiles::modbusTcpBounds()
+{
+    TempRoot root;
+    // Absent: the defaults; present: taken, out of range clamped.
+    QVERIFY(root.write("s.txt", json(systemObject())));
+    cSystemOptions o;
+    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(o.Modbus.MaxClients, 32);
+    QCOMPARE(o.Modbus.IdleTimeout, 120);
+    QJsonObject changed = systemObject();
+    QJsonObject modbus = changed.value("Modbus").toObject();
+    modbus.insert("MaxClients", 5);
+    modbus.insert("IdleTimeout", 0);
+    changed.insert("Modbus", modbus);
+    QVERIFY(root.write("s.txt", json(changed)));
+    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(o.Modbus.MaxClients, 5);
+    QCOMPARE(o.Modbus.IdleTimeout, 1);
+    QCOMPARE(cFileManager::writeSystemOptionsToFile("./s.txt", &o), 0);
+    const QJsonObject written = parse(root.read("s.txt")).value("Modbus").toObject();
+    QCOMPARE(written.value("MaxClients").toInt(), 5);
+    QCOMPARE(written.value("IdleTimeout").toInt(), 1);
 }
 
 void tst_systemfiles::systemBrightness_data()

@@ -22,6 +22,9 @@ void SlaveSetup::setSlaveOptions(int rs485Role)
     systemOptions.Modbus.Baudrate = 9600;
     systemOptions.Modbus.Parity = 0;
     systemOptions.Modbus.Port = 0;
+    const modbusSlaveSettings defaults;
+    systemOptions.Modbus.MaxClients = defaults.MaxClients;
+    systemOptions.Modbus.IdleTimeout = defaults.IdleTimeout;
     systemOptions.TypeModbusRTU = rs485Role;
     systemOptions.TypeRavelstock = 0;
 }
