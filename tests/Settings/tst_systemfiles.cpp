@@ -287,7 +287,7 @@ void tst_systemfiles::modbusTcpBounds()
     // Absent: the defaults; present: taken, out of range clamped.
     QVERIFY(root.write("s.txt", json(systemObject())));
     cSystemOptions o;
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QCOMPARE(o.Modbus.MaxClients, 32);
     QCOMPARE(o.Modbus.IdleTimeout, 120);
     QJsonObject changed = systemObject();
@@ -296,10 +296,10 @@ void tst_systemfiles::modbusTcpBounds()
     modbus.insert("IdleTimeout", 0);
     changed.insert("Modbus", modbus);
     QVERIFY(root.write("s.txt", json(changed)));
-    QCOMPARE(cFileManager::readSystemOptionsFromFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::read("./s.txt", &o), 0);
     QCOMPARE(o.Modbus.MaxClients, 5);
     QCOMPARE(o.Modbus.IdleTimeout, 1);
-    QCOMPARE(cFileManager::writeSystemOptionsToFile("./s.txt", &o), 0);
+    QCOMPARE(cSystemOptionsFile::write("./s.txt", &o), 0);
     const QJsonObject written = parse(root.read("s.txt")).value("Modbus").toObject();
     QCOMPARE(written.value("MaxClients").toInt(), 5);
     QCOMPARE(written.value("IdleTimeout").toInt(), 1);
