@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/InputTypes.h"
-#include "Core/sTickCh.h"
+#include "Archive/sTickCh.h"
 
 #include <QDateTime>
 #include <QList>
