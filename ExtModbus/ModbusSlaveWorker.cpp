@@ -974,15 +974,23 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
     const QString formula = C::textAt(data, 32);
+    if (item == "mathFormula") {
+        // Only a formula of the keyboard's language that evaluates is taken.
+        // The trial reads the argument channels' lists, so it runs on a probe
+        // before mListMath is taken for the change.
+        auto evaluates = std::make_shared<bool>(false);
+        inGuiThread([formula, evaluates] {
+            cMathChannel probe;
+            *evaluates = !probe.testFormula(formula, 1, 1, 1, 1).isError();
+        });
+        if (!*evaluates)
+            return;
+    }
     const bool accepted = applyChannelInGui<cMathChannel>(TypeMath, m_selectedMath,
         any<cMathChannel>, [item, number, text, formula, x, position](cMathChannel& m) {
             if (item == "mathName") {
                 m.name = text;
             } else if (item == "mathFormula") {
-                // Only a formula of the keyboard's language that evaluates
-                // is taken; the script engine never sees anything else.
-                if (m.testFormula(formula, 1, 1, 1, 1).isError())
-                    return false;
                 return m.SetMathEquation(formula);
             } else if (item == "mathUnit") {
                 m.units = text;
