@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -39,25 +38,6 @@ QList<QByteArray> hourBlocks()
     for (const sTickCh& r : records)
         blocks.append(cArchiveCodec::compress(cArchiveCodec::payload(r)));
     return blocks;
-}
-
-qint64 rawReadAndInflate(const QStringList& files)
-{
-    qint64 n = 0;
-    for (const QString& path : files) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray data = f.readAll();
-        qint64 pos = 0;
-        while (pos + 8 <= data.size()) {
-            const quint32 len = qFromBigEndian<quint32>(data.constData() + pos + 4);
-            qUncompress(reinterpret_cast<const uchar*>(data.constData() + pos + 8), int(len));
-            pos += 8 + len;
-            ++n;
-        }
-    }
-    return n;
 }
 
 } // namespace
@@ -121,10 +101,11 @@ void bench_archiveview::show()
 {
     QFETCH(int, hours);
     const QStringList files = m_files.mid(m_files.size() - hours);
-    rawReadAndInflate(files); // page cache warm for both
+    qint64 records = 0;
+    ArchiveFixture::rawReadAndInflate(files, &records); // page cache warm for both
     QElapsedTimer timer;
     timer.start();
-    const qint64 records = rawReadAndInflate(files);
+    ArchiveFixture::rawReadAndInflate(files, &records);
     const double rawS = timer.nsecsElapsed() / 1e9;
 
     archiveDialog d;

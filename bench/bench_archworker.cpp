@@ -7,6 +7,7 @@
 #include "Archive/cArchWorker.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveRecordReader.h"
+#include "support/ArchiveFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,30 +90,6 @@ bool resetPeak()
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-// What a reader cannot avoid: the bytes from the files and every block inflated.
-qint64 rawReadAndInflate(const QStringList& files, qint64* records)
-{
-    qint64 n = 0;
-    qint64 payloadBytes = 0;
-    for (const QString& path : files) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray data = f.readAll();
-        qint64 pos = 0;
-        while (pos + 8 <= data.size()) {
-            const quint32 len = qFromBigEndian<quint32>(data.constData() + pos + 4);
-            payloadBytes
-                += qUncompress(reinterpret_cast<const uchar*>(data.constData() + pos + 8), int(len))
-                       .size();
-            pos += 8 + len;
-            ++n;
-        }
-    }
-    *records = n;
-    return payloadBytes;
-}
-
 } // namespace
 
 class bench_archworker : public QObject
@@ -184,11 +161,11 @@ void bench_archworker::read()
 
     // Warm the page cache for both.
     qint64 records = 0;
-    rawReadAndInflate(files, &records);
+    ArchiveFixture::rawReadAndInflate(files, &records);
 
     QElapsedTimer timer;
     timer.start();
-    rawReadAndInflate(files, &records);
+    ArchiveFixture::rawReadAndInflate(files, &records);
     const double rawS = timer.nsecsElapsed() / 1e9;
 
     cArchWorker worker;

@@ -98,3 +98,26 @@ QByteArray ArchiveFixture::olderRecord(const sTickCh& r)
     const QByteArray payload = current.left(before) + relays + current.mid(before + bits);
     return cArchiveCodec::record(qint32(r.time), cArchiveCodec::compress(payload));
 }
+
+qint64 ArchiveFixture::rawReadAndInflate(const QStringList& files, qint64* records)
+{
+    qint64 n = 0;
+    qint64 payloadBytes = 0;
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = f.readAll();
+        qint64 pos = 0;
+        while (pos + 8 <= data.size()) {
+            const quint32 len = qFromBigEndian<quint32>(data.constData() + pos + 4);
+            payloadBytes
+                += qUncompress(reinterpret_cast<const uchar*>(data.constData() + pos + 8), int(len))
+                       .size();
+            pos += 8 + len;
+            ++n;
+        }
+    }
+    *records = n;
+    return payloadBytes;
+}

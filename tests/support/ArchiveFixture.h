@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,4 +44,8 @@ public:
     static quint32 timeOf(const QDateTime& moment);
     // A record of the older relay layout: 4 bytes per relay, 1 for on.
     static QByteArray olderRecord(const sTickCh& record);
+    // What any reader of the files must do, for the benchmarks to compare
+    // against: read them and inflate every block. The payload bytes; the
+    // number of blocks in records.
+    static qint64 rawReadAndInflate(const QStringList& files, qint64* records);
 };
