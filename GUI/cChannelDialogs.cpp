@@ -4,6 +4,8 @@
 #include "GUI/analogInputSettingsDialog.h"
 #include "GUI/analogOutputSettingsDialog.h"
 
+#include <QtGlobal>
+
 QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
 {
     switch (kind) {
@@ -15,4 +17,18 @@ QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
     default:
         return nullptr;
     }
+}
+
+QDialog* cChannelDialogs::makeSetpoint(int index, QWidget* parent)
+{
+    Q_UNUSED(index)
+    Q_UNUSED(parent)
+    return nullptr;
+}
+
+QDialog* cChannelDialogs::makeSteel(int index, QWidget* parent)
+{
+    Q_UNUSED(index)
+    Q_UNUSED(parent)
+    return nullptr;
 }

@@ -14,4 +14,8 @@ public:
     cChannelDialogs() = delete;
 
     static QDialog* make(int kind, int index, QWidget* parent, int group = -1);
+    // Setpoint index in listUstavok; null until that dialog exists.
+    static QDialog* makeSetpoint(int index, QWidget* parent);
+    // Steel input index in listSteel; null until that dialog exists.
+    static QDialog* makeSteel(int index, QWidget* parent);
 };
