@@ -198,8 +198,12 @@ void MainWindow::Init()
     connect(m_core, &cRecorderCore::busConnectionError, this,
         &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
     m_core->startBus(QString());
+    // Direct: the worker's thread runs its queue loop and never its event
+    // loop, so a queued restart would never arrive (the line lock makes the
+    // call safe from here).
     connect(this, &MainWindow::signalRestartModbus, m_core->busWorker(),
-        &worker::slotRestartModbus, Qt::UniqueConnection);
+        &worker::slotRestartModbus,
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
 
     // The network controller; a fixed address is applied at once on its own
     // thread. A DHCP client without answer is reported here, on the GUI thread.

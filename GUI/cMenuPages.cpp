@@ -7,6 +7,7 @@
 #include "GUI/dateTimeWidget.h"
 #include "GUI/graphSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
+#include "GUI/slotInfoWidget.h"
 
 #include <QHash>
 #include <QWidget>
@@ -27,6 +28,7 @@ const PageClass pageClasses[] = {
     { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
     { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
+    { "slotInfoWidget", [](QWidget* p, int n) -> QWidget* { return new slotInfoWidget(p, n); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

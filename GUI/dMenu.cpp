@@ -980,6 +980,10 @@ void dMenu::applyReturn(const QString& objectName, QWidget* page)
             updateMnemoSchems();
             break;
         case HostReturn::SlotModule:
+            // Leaving mid-update (the menu's exit) ends it first, so the bus
+            // worker hears the restart.
+            if (page->metaObject()->indexOfSlot("abortUpdate()") >= 0)
+                QMetaObject::invokeMethod(page, "abortUpdate", Qt::DirectConnection);
             disconnect(page, nullptr, this, SIGNAL(signalToWorker(Transaction&)));
             disconnect(page, nullptr, this, SIGNAL(signalRestartLocalModbus()));
             m_devicesTimer.start();

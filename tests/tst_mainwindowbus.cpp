@@ -57,6 +57,29 @@ void tst_mainwindowbus::workerServesTheBusLine()
     emit listAnalogIn.at(4)->sendToWorker(fromInput);
     QVERIFY(reachesLine(RtuFrames::readRequest(5, 2007, 1)));
 
+    // A firmware update stops the bus (the loader write, then the line is
+    // let go); the menu's restart reaches the worker, whose thread never runs
+    // an event loop.
+    Transaction loader(WRITE, 6, cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware")));
+    bus->addTransInQueue(loader);
+    QByteArray request;
+    QElapsedTimer t;
+    t.start();
+    auto isLoaderWrite = [](const QByteArray& f) {
+        return f.size() >= 8 && quint8(f[0]) == 6 && quint8(f[1]) == 16 && quint8(f[2]) == 0x01
+            && quint8(f[3]) == 0xF5;
+    };
+    while (t.elapsed() < 20000 && !isLoaderWrite(request))
+        request = pty.readFrame(1000, 3);
+    QVERIFY(isLoaderWrite(request));
+    QVERIFY(pty.write(RtuFrames::writeEcho(request)));
+    QTRY_VERIFY_WITH_TIMEOUT(bus->isStopped(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bus->hasLine(), 10000);
+    emit w->signalRestartModbus();
+    QTRY_VERIFY_WITH_TIMEOUT(!bus->isStopped(), 5000);
+    bus->addTransInQueue(tr);
+    QVERIFY(reachesLine(RtuFrames::readRequest(6, 46, 2)));
+
     QThread* thread = bus->thread();
     QSignalSpy finished(thread, &QThread::finished);
     w.reset(); // joins the worker thread before deleting the worker

@@ -1,3 +1,4 @@
+#include "Archive/cArchiveFileWork.h"
 #include "Archive/cFreeSpace.h"
 #include "support/TempRoot.h"
 
@@ -29,6 +30,8 @@ private slots:
     void statOfMissingFolderIsUnknown();
     void removesOnlyTheOldestHour();
     void emptyDataFolderRemovesNothing();
+    void thresholdAtTheHourEnd_data();
+    void thresholdAtTheHourEnd();
 };
 
 void tst_freespace::parsesReport_data()
@@ -118,6 +121,47 @@ void tst_freespace::emptyDataFolderRemovesNothing()
     removeOldFiles(QStringLiteral("./archive/"));
     QVERIFY(QFile::exists(QStringLiteral("archive/2024_03_05-10.dat")));
     removeOldFiles(QStringLiteral("./missing/"));
+}
+
+// An hour is finished: below 5.0 MB on an SD card, or 10.0 MB on the
+// internal storage, the oldest finished hour makes room first.
+void tst_freespace::thresholdAtTheHourEnd_data()
+{
+    QTest::addColumn<bool>("sd");
+    QTest::addColumn<QByteArray>("free");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("internal 9.9") << false << QByteArray("9.9M") << true;
+    QTest::newRow("internal 10.0") << false << QByteArray("10M") << false;
+    QTest::newRow("internal 10.1") << false << QByteArray("10.1M") << false;
+    QTest::newRow("internal 0.5") << false << QByteArray("512K") << true;
+    QTest::newRow("SD 4.9") << true << QByteArray("4.9M") << true;
+    QTest::newRow("SD 5.0") << true << QByteArray("5.0M") << false;
+    QTest::newRow("SD 9.9") << true << QByteArray("9.9M") << false;
+}
+
+void tst_freespace::thresholdAtTheHourEnd()
+{
+    QFETCH(bool, sd);
+    QFETCH(QByteArray, free);
+    QFETCH(bool, removed);
+    TempRoot root;
+    if (sd)
+        QVERIFY(QDir().mkpath(root.file(QStringLiteral("/sys/block/mmcblk0"))));
+    QVERIFY(root.write(QStringLiteral("commands.replies/df"),
+        "overlayroot 3.6G 1.1G " + (sd ? QByteArray("900M") : free) + " 33% /\n/dev/mmcblk0p1 15G 2.0G "
+            + (sd ? free : QByteArray("900M")) + " 14% /sdcard\n"));
+    const QString data = sd ? root.file(QStringLiteral("/sdcard/archive/data/"))
+                            : QStringLiteral("archive/data/");
+    QVERIFY(QDir().mkpath(data));
+    const QDateTime t(QDate(2024, 3, 5), QTime(12, 0));
+    touch(data + QStringLiteral("2024_03_05-10.dat"), t);
+    touch(data + QStringLiteral("2024_03_05-11.dat"), t.addSecs(3600));
+    touch(QStringLiteral("hour.tmp"), t.addSecs(7200));
+
+    QVERIFY(cArchiveFileWork::finishHourNow(QStringLiteral("hour.tmp"), QStringLiteral("2024_03_05-12")));
+    QCOMPARE(QFile::exists(data + QStringLiteral("2024_03_05-10.dat")), !removed);
+    QVERIFY(QFile::exists(data + QStringLiteral("2024_03_05-11.dat")));
+    QVERIFY(QFile::exists(data + QStringLiteral("2024_03_05-12.dat")));
 }
 
 QTEST_GUILESS_MAIN(tst_freespace)

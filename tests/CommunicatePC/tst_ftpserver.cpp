@@ -224,6 +224,11 @@ void tst_ftpserver::initTestCase()
     QVERIFY(put(dir.filePath("secret.txt"), "outside the root"));
     QVERIFY(QFile::link(dir.filePath("secret.txt"), root + "/escape"));
     QVERIFY(QFile::link(dir.path(), root + "/outdir"));
+    // A sibling whose name starts with the root's.
+    QVERIFY(QDir().mkpath(dir.filePath("pub2")));
+    QVERIFY(put(dir.filePath("pub2/sibling.txt"), "beside the root"));
+    QVERIFY(QFile::link(dir.filePath("pub2"), root + "/sib"));
+    QVERIFY(QFile::link(dir.filePath("pub2/sibling.txt"), root + "/sibfile"));
 
     server = new FtpServer(nullptr, root, 0, user, password, true, false, tls);
     QVERIFY(server->isListening());
@@ -379,6 +384,13 @@ void tst_ftpserver::pathsStayUnderRoot_data()
     QTest::newRow("link to a folder outside")
         << "outdir/secret.txt"
         << "550 Requested action not taken; file unavailable.";
+    QTest::newRow("link to a sibling folder") << "sib/sibling.txt"
+                                              << "550 Requested action not taken; file unavailable.";
+    QTest::newRow("link to a file in a sibling")
+        << "sibfile"
+        << "550 Requested action not taken; file unavailable.";
+    QTest::newRow("sibling by path") << "../pub2/sibling.txt"
+                                     << "550 Requested action not taken; file unavailable.";
     QTest::newRow("out through a link and back in") << "outdir/pub/a/c/file.txt"
                                                     << "213 10";
 }
@@ -403,13 +415,15 @@ void tst_ftpserver::pathsStayUnderRoot()
 
 void tst_ftpserver::linkOutOfRootNotDownloaded()
 {
-    for (const QString& path : { QStringLiteral("escape"), QStringLiteral("outdir/secret.txt") }) {
+    for (const QString& path : { QStringLiteral("escape"), QStringLiteral("outdir/secret.txt"),
+             QStringLiteral("sib/sibling.txt"), QStringLiteral("sibfile") }) {
         const QString out = dir.filePath("escaped.bin");
         QFile::remove(out);
         const ClientRun r = runClient("curl", curlBase() + QStringList { "-o", out, url(path) });
         QVERIFY(r.exitCode != 0);
         QFile f(out);
-        QVERIFY(!f.open(QIODevice::ReadOnly) || !f.readAll().contains("outside"));
+        const QByteArray got = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QVERIFY(!got.contains("outside") && !got.contains("beside"));
     }
     const ClientRun r = runClient("curl", curlBase() + QStringList { url("outdir/") });
     QVERIFY(r.exitCode != 0);

@@ -69,11 +69,16 @@ Quiet quietBeforeRequests(const QList<SimFrame>& frames)
     return q;
 }
 
+// Tests that count frames wait longer for a reply than the bus's 25 ms: on a
+// loaded machine the simulator may answer late, and the repeat that follows
+// would be counted. The two that judge the line's timing use the bus's own.
+const int patientResponseUs = 250000;
+
 class Rig : public WorkerRig
 {
 public:
-    explicit Rig(const QString& device)
-        : WorkerRig(device)
+    explicit Rig(const QString& device, int responseTimeoutUs = patientResponseUs)
+        : WorkerRig(device, responseTimeoutUs)
     {
         start();
     }
@@ -238,7 +243,7 @@ void tst_workerbus::lineSilenceBetweenFrames()
     rig.reset();
     bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP", "3=6DI6RO" }, true);
     QVERIFY2(bus->start(), qPrintable(bus->errorString()));
-    rig = std::make_unique<Rig>(bus->devicePath());
+    rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
     bus->markFrames();
     for (int i = 0; i < 60; ++i)
         rig->send(request(READ, quint8(1 + i % 3), i % 2 ? "DataChan" : "deviceType"));
@@ -281,7 +286,7 @@ void tst_workerbus::repliesStayInStepAfterAFault()
         for (int r = 0; r < 4; ++r)
             QVERIFY(bus->send(
                 QStringLiteral("set %1 %2 %3").arg(slot).arg(names[r]).arg(expected(slot, r))));
-    rig = std::make_unique<Rig>(bus->devicePath());
+    rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
 
     QVERIFY(bus->send(fault));
     rig->send(request(READ, 1, "serialNumber"));
@@ -336,6 +341,9 @@ void tst_workerbus::stopModeUntilRestart()
     QCOMPARE(requestsOf(bus->framesSinceMark()).size(), 1);
     QCOMPARE(rig->replyCount(), 1);
 
+    // The module's loader took the write; it goes back to Modbus here, as
+    // after an update.
+    QVERIFY(bus->send("loader off"));
     rig->w->slotRestartModbus();
     QVERIFY(!rig->w->isStopped());
     rig->send(request(READ, 1, "deviceType"));

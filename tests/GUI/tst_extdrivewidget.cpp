@@ -65,6 +65,7 @@ private slots:
     void settingsExportWritesEveryFile();
     void markerArchiveExport();
     void archiveExportStopsWhenStickPulled();
+    void archiveExportSyncsBeforeItEnds();
     void systemImportApplies();
     void systemImportFitsChannelPeriods();
     void folderFieldOpensKeyboard();
@@ -215,6 +216,7 @@ void tst_extdrivewidget::exportFailures_data()
     QTest::newRow("parent folder") << "../x";
     QTest::newRow("nested folder") << "a/b";
     QTest::newRow("source missing") << "missing";
+    QTest::newRow("folder in the way") << "folder";
 }
 
 void tst_extdrivewidget::exportFailures()
@@ -224,6 +226,8 @@ void tst_extdrivewidget::exportFailures()
         QVERIFY(QDir(m_root->file("/sys/block/sda")).removeRecursively());
     else if (fault == "missing")
         QVERIFY(QFile::remove(m_root->file("systemoptions.txt")));
+    else if (fault == "folder")
+        QVERIFY(m_root->write(stick("systemoptions.txt/keep").mid(m_root->path().size()), "x"));
     else
         m_page->findChild<QLineEdit*>("nameDirOnDrive")->setText(fault);
     click("bSaveSysToDrive");
@@ -232,7 +236,11 @@ void tst_extdrivewidget::exportFailures()
         "Ошибка при попытке копирования системных настроек на внешний носитель", 2, 0));
     QVERIFY(!QFileInfo::exists(m_root->file("/udisk/x")));
     QVERIFY(!QFileInfo::exists(m_root->file("/x")));
-    QVERIFY(!QFileInfo::exists(stick("systemoptions.txt")));
+    QVERIFY(!QFileInfo::exists(stick("systemoptions.txt.part")));
+    if (fault == "folder")
+        QVERIFY(QFileInfo::exists(stick("systemoptions.txt/keep")));
+    else
+        QVERIFY(!QFileInfo::exists(stick("systemoptions.txt")));
 }
 
 void tst_extdrivewidget::settingsExportWritesEveryFile()
@@ -286,6 +294,24 @@ void tst_extdrivewidget::archiveExportStopsWhenStickPulled()
     QCOMPARE(m_page->messages, QStringList { stickError });
     QVERIFY(button->isEnabled());
     QVERIFY(bar->isHidden());
+}
+
+// The operator may pull the stick once told the copy is done: the copies
+// are synced to it before the end is signalled.
+void tst_extdrivewidget::archiveExportSyncsBeforeItEnds()
+{
+    QVERIFY(m_root->write("archive/data/2024_03_05-10.dat", "hour"));
+    QVERIFY(QFile::remove(m_root->file("commands.log")) || !QFile::exists(m_root->file("commands.log")));
+    QAtomicInt syncedAtEnd(-1);
+    connect(m_page.get(), &ExtDriveWidget::copyCompliteSignal, this,
+        [this, &syncedAtEnd] {
+            QFile log(m_root->file("commands.log"));
+            syncedAtEnd = log.open(QIODevice::ReadOnly) && log.readAll().contains("sync\n") ? 1 : 0;
+        },
+        Qt::DirectConnection);
+    click("bSaveArchiveToDrive");
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 30000);
+    QCOMPARE(syncedAtEnd.loadAcquire(), 1);
 }
 
 void tst_extdrivewidget::systemImportApplies()

@@ -2,6 +2,8 @@
 
 #include "ModuleRack.h"
 
+#include "LookupTable/cRegistersMap.h"
+
 #include <modbus.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@ namespace {
 
 const qint64 kQuietUs = 20000; // an incomplete frame ends after this much quiet
 const double kByteUs = 10.0 * 1e6 / 115200.0; // 8N1: ten bits per byte
+const int kLoaderFrame = 22;
 
 qint64 monotonicUs()
 {
@@ -188,7 +191,21 @@ void BusServer::run()
             usleep(10000); // the other end is closed for now
             continue;
         }
-        while (!rx.isEmpty()) {
+        while (!rx.isEmpty() && m_rack.loaderSlot() != 0) {
+            // Loader frames: ':' and 21 bytes; anything before a ':' is noise.
+            const int mark = rx.indexOf(':');
+            if (mark < 0) {
+                rx.clear();
+                break;
+            }
+            rx.remove(0, mark);
+            if (rx.size() < kLoaderFrame)
+                break;
+            const QByteArray frame = rx.left(kLoaderFrame);
+            rx.remove(0, kLoaderFrame);
+            handleLoaderFrame(frame, lastByteUs);
+        }
+        while (!rx.isEmpty() && m_rack.loaderSlot() == 0) {
             const int need = expectedLength(rx);
             if (need > 0 && rx.size() >= need) {
                 const QByteArray frame = rx.left(need);
@@ -241,6 +258,7 @@ void BusServer::handleFrame(const QByteArray& frame, qint64 endUs)
 
     QString note;
     bool served = false;
+    bool startsLoader = false;
     m_rack.withModule(slave, [&](SlotModule& m) {
         served = true;
         m.countFrame(true);
@@ -283,6 +301,8 @@ void BusServer::handleFrame(const QByteArray& frame, qint64 endUs)
         const int rc = modbus_reply(m_back, req, len, &map);
         if (rc > 0 && validWrite)
             m.afterWrite(addr, nb, m_rack.now());
+        const int loader = cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware"));
+        startsLoader = rc > 0 && validWrite && loader >= addr && loader < addr + nb;
         note = QStringLiteral("ok");
     });
     if (!served)
@@ -321,6 +341,27 @@ void BusServer::handleFrame(const QByteArray& frame, qint64 endUs)
         sendReply(reply, &start, &end);
     }
     logFrame("tx", start, end, reply, address, count, note);
+    if (startsLoader)
+        m_rack.enterLoader(slave);
+}
+
+void BusServer::handleLoaderFrame(const QByteArray& frame, qint64 endUs)
+{
+    logFrame("rx", endUs, 0, frame, -1, -1, QStringLiteral("loader"));
+    const ModuleRack::LoaderReply plan = m_rack.takeLoaderReply(frame);
+    if (!plan.answer)
+        return;
+    qint64 start = 0, end = 0;
+    if (plan.splitPauseMs > 0 && plan.bytes.size() > 1) {
+        qint64 restStart = 0;
+        sendReply(plan.bytes.left(1), &start, &end);
+        usleep(useconds_t(plan.splitPauseMs) * 1000);
+        sendReply(plan.bytes.mid(1), &restStart, &end);
+    } else {
+        sendReply(plan.bytes, &start, &end);
+    }
+    logFrame("tx", start, end, plan.bytes, -1, -1,
+        plan.splitPauseMs > 0 ? QStringLiteral("loader split") : QStringLiteral("loader"));
 }
 
 void BusServer::sendReply(const QByteArray& reply, qint64* startUs, qint64* endUs)

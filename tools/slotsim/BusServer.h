@@ -38,6 +38,7 @@ private:
     bool openServerContext(QString* error);
     void run();
     void handleFrame(const QByteArray& frame, qint64 endUs);
+    void handleLoaderFrame(const QByteArray& frame, qint64 endUs);
     QByteArray serve(int slave, const QByteArray& frame, bool* served, QString* note);
     void sendReply(const QByteArray& reply, qint64* startUs, qint64* endUs);
     void logFrame(const char* dir, qint64 t, qint64 end, const QByteArray& bytes, int address,

@@ -70,6 +70,42 @@ void ModuleRack::countBadFrame(int slot)
         m->countFrame(false);
 }
 
+void ModuleRack::enterLoader(int slot)
+{
+    QMutexLocker lock(&m_lock);
+    m_loaderSlot = slot;
+    m_loaderFrames = 0;
+}
+
+int ModuleRack::loaderSlot() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_loaderSlot;
+}
+
+ModuleRack::LoaderReply ModuleRack::takeLoaderReply(const QByteArray& frame)
+{
+    QMutexLocker lock(&m_lock);
+    LoaderReply r;
+    ++m_loaderFrames;
+    if (m_loaderSilent) {
+        r.answer = false;
+        return r;
+    }
+    if (m_loaderNaks > 0) {
+        --m_loaderNaks;
+        r.bytes = "E";
+        return r;
+    }
+    if (m_loaderSplitMs > 0) {
+        r.splitPauseMs = m_loaderSplitMs;
+        m_loaderSplitMs = 0;
+    }
+    if (frame.size() > 4 && quint8(frame[4]) == 1)
+        m_loaderSlot = 0; // end-of-file record: the new firmware starts
+    return r;
+}
+
 static bool parseSlot(const QString& text, int* slot, bool allowAny)
 {
     if (allowAny && text == QLatin1String("*")) {
@@ -136,6 +172,28 @@ QString ModuleRack::command(const QString& line, bool* quit)
         f.slot = slot;
         f.ms = ms;
         f.pending = true;
+        return QStringLiteral("ok");
+    }
+    // The firmware loader: state, refusals, split acceptance, silence.
+    if (cmd == QLatin1String("loader")) {
+        QMutexLocker lock(&m_lock);
+        const QString sub = w.size() > 1 ? w[1] : QString();
+        bool ok = true;
+        const int n = w.size() > 2 ? w[2].toInt(&ok) : 1;
+        if (sub.isEmpty())
+            return QStringLiteral("ok %1 %2").arg(m_loaderSlot).arg(m_loaderFrames);
+        if (!ok || n < 1 || n > 60000 || w.size() > 3)
+            return usage + QStringLiteral("loader [nak COUNT|split MS|silent|resume|off]");
+        if (sub == QLatin1String("nak"))
+            m_loaderNaks = n;
+        else if (sub == QLatin1String("split"))
+            m_loaderSplitMs = n;
+        else if (sub == QLatin1String("silent") || sub == QLatin1String("resume"))
+            m_loaderSilent = sub == QLatin1String("silent");
+        else if (sub == QLatin1String("off"))
+            m_loaderSlot = 0;
+        else
+            return usage + QStringLiteral("loader [nak COUNT|split MS|silent|resume|off]");
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("delay")) {

@@ -44,6 +44,20 @@ public:
     }
     void countBadFrame(int slot);
 
+    // The loader a write of "updateSoftware" starts: while a slot is in it,
+    // the line carries 22-byte firmware frames instead of Modbus frames.
+    struct LoaderReply
+    {
+        bool answer = true;
+        QByteArray bytes = "OK";
+        int splitPauseMs = 0; // >0: the second byte follows after this pause
+    };
+    void enterLoader(int slot);
+    int loaderSlot() const;
+    // Decides the reply to one frame; the end-of-file record's acceptance
+    // leaves the loader (the module restarts).
+    LoaderReply takeLoaderReply(const QByteArray& frame);
+
     // One control line; the answer is "ok ..." or "error ...". Sets *quit for "quit".
     QString command(const QString& line, bool* quit);
 
@@ -75,4 +89,9 @@ private:
     ExceptionFault m_exception;
     TimedFault m_late; // one reply delayed
     TimedFault m_split; // one reply cut short and completed after a pause
+    int m_loaderSlot = 0;
+    int m_loaderFrames = 0;
+    int m_loaderNaks = 0; // the next frames refused
+    int m_loaderSplitMs = 0; // the next acceptance in two pieces
+    bool m_loaderSilent = false;
 };
