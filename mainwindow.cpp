@@ -830,14 +830,18 @@ void MainWindow::notify(QString name, QString mess)
 {
     // Shown without a nested event loop: the signal comes queued from the
     // parser thread. A second event opens a second box on top.
-    auto* box = new kvitirovanie(nullptr);
+    // Over the full-screen window and blocking it until acknowledged; open()
+    // would make it window-modal to a parent it does not have.
+    auto* box = new kvitirovanie(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->showInfo(mess, name);
     connect(box, &QDialog::finished, [name] {
         myLogger->addMess(name + QStringLiteral("| получено подтверждение оператора"), 3, 2);
     });
-    box->open();
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void MainWindow::changeTranslator(int language)

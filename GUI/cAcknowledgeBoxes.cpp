@@ -27,10 +27,11 @@ void cAcknowledgeBoxes::requestAcknowledgement(
         box->setWindowModality(Qt::ApplicationModal);
         m_boxes.insert(setpoint, box);
         const QPointer<Ustavka> watched(setpoint);
-        connect(box, &QDialog::finished, this, [this, box, setpoint, watched](int result) {
+        // Closed by OK or by Escape: either way the operator has seen it.
+        connect(box, &QDialog::finished, this, [this, box, setpoint, watched](int) {
             if (m_boxes.value(setpoint) == box)
                 m_boxes.remove(setpoint);
-            if (result == QDialog::Accepted && watched)
+            if (watched)
                 watched->operatorAcknowledged();
         });
     }

@@ -6,7 +6,8 @@ kvitirovanie::kvitirovanie(QWidget* parent)
     , ui(new Ui::kvitirovanie)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::CustomizeWindowHint);
+    // A window of its own (also with a parent), without a title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
 }
 
 kvitirovanie::~kvitirovanie() = default;

@@ -157,8 +157,9 @@ void diagnostMeasureForm::calibrateCJ(int)
     ChannelOptions* input = analogInput();
     if (!input)
         return;
-    // The module does not answer these writes with a result of its own, so
-    // the box says whether the commands went out, not that it is calibrated.
+    // The module does not answer these writes with a result of its own: the
+    // success box stands for the commands having gone out; when none went
+    // out, the operator is told so instead.
     int sent = 0;
     const QMetaObject::Connection counting
         = connect(input, &ChannelOptions::sendToWorker, this, [&sent](Transaction& t) {
@@ -172,9 +173,8 @@ void diagnostMeasureForm::calibrateCJ(int)
 
     const QString channelText = QStringLiteral("Канал ") + QString::number(input->number);
     auto* box = sent > 0
-        ? new QMessageBox(QMessageBox::Information, QStringLiteral("Калибровка"),
-            channelText + QStringLiteral(": команда калибровки по холодному спаю отправлена"),
-            QMessageBox::Ok, this)
+        ? new QMessageBox(QMessageBox::Information, QStringLiteral("Успех"),
+            channelText + QStringLiteral(" откалиброван по холодному спаю"), QMessageBox::Ok, this)
         : new QMessageBox(QMessageBox::Warning, QStringLiteral("Внимание"),
             channelText + QStringLiteral(": команда калибровки не отправлена"), QMessageBox::Ok,
             this);

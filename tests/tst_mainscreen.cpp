@@ -349,6 +349,10 @@ void tst_mainscreen::notifyLogsAcknowledgement()
         if (auto* k = qobject_cast<kvitirovanie*>(top); k && k->isVisible())
             box = k;
     QVERIFY(box);
+    // It blocks the main window until acknowledged and stays above it.
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(box->parentWidget(), &w);
+    QCOMPARE(QApplication::activeModalWidget(), box);
     QCOMPARE(box->header(), QStringLiteral("Дверь"));
     QCOMPARE(box->message(), QStringLiteral("Открыта дверь шкафа"));
     const QString acknowledged = QStringLiteral("Дверь| получено подтверждение оператора");

@@ -28,6 +28,7 @@ private slots:
     void longMessageWraps();
     void okAccepts();
     void oneBoxPerSetpointUnderRepeatedTrips();
+    void acknowledgementLoggedOnlyAfterOk_data();
     void acknowledgementLoggedOnlyAfterOk();
     void deletedSetpointLeavesItsBoxHarmless();
 
@@ -191,8 +192,16 @@ void tst_kvitirovanie::oneBoxPerSetpointUnderRepeatedTrips()
     QCOMPARE(boxCount(), 2);
 }
 
+void tst_kvitirovanie::acknowledgementLoggedOnlyAfterOk_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("OK") << false;
+    QTest::newRow("Escape") << true;
+}
+
 void tst_kvitirovanie::acknowledgementLoggedOnlyAfterOk()
 {
+    QFETCH(bool, escape);
     Ustavka* u = makeSetpoint(QStringLiteral("T1"), 0);
     QSignalSpy changed(u, &Ustavka::stateChanged);
     trip(u, 0);
@@ -204,7 +213,10 @@ void tst_kvitirovanie::acknowledgementLoggedOnlyAfterOk()
     QVERIFY(!m_log->texts().contains(ackLine));
     QCOMPARE(changed.count(), 0);
 
-    pressOk(box);
+    if (escape)
+        QTest::keyClick(box, Qt::Key_Escape);
+    else
+        pressOk(box);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
     const auto entries = m_log->entries();
