@@ -4,7 +4,9 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPlaceholderPage.h"
+#include "GUI/ProtectionSettingsWidget.h"
 #include "GUI/dateTimeWidget.h"
+#include "GUI/factorySetWidget.h"
 #include "GUI/graphSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 
@@ -27,6 +29,8 @@ const PageClass pageClasses[] = {
     { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
     { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
+    { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return new factorySetWidget(p); } },
+    { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ProtectionSettingsWidget(p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()
