@@ -208,6 +208,16 @@ cExpertAccess::UserMap cExpertAccess::getPasswords() const
     return map;
 }
 
+QVector<cExpertAccess::User> cExpertAccess::allUsers() const
+{
+    QMutexLocker locker(&m_mutex);
+    QVector<User> users;
+    users.reserve(m_table.size());
+    for (const Entry& e : m_table)
+        users.append({ e.verifier, e.name, e.level });
+    return users;
+}
+
 int cExpertAccess::userCount() const
 {
     QMutexLocker locker(&m_mutex);

@@ -85,6 +85,9 @@ public:
     // The same as a map from verifier, for the users page to edit and hand back.
     UserMap getPasswords() const;
     int userCount() const;
+    // Every user of the table, built-in ones included, in table order: the
+    // working copy of the users page.
+    QVector<User> allUsers() const;
 
     // Password verifiers. A verifier naming a round count outside this range
     // matches nothing: a users file must not make a check take minutes.

@@ -1,13 +1,8 @@
 #include "Access/checkPermission.h"
 
 #include "Access/cExpertAccess.h"
+#include "Access/cOffGuiThread.h"
 #include "Access/cPermissionPrompt.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-
-#include <memory>
 
 namespace {
 
@@ -16,23 +11,11 @@ bool holds(unsigned char level, int rights)
     return (level & rights) == rights;
 }
 
-// The password search hashes once per user; it runs in a thread of its own
-// while the panel goes on drawing (input waits until it is done).
+// The password search hashes once per user; it runs off the GUI thread.
 cExpertAccess::Login checkOffThread(cExpertAccess* access, const QString& password, bool* matched)
 {
     cExpertAccess::Login user;
-    auto search = [&] { user = access->accessRequest(password, false, matched); };
-    if (!QCoreApplication::instance()
-        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        search();
-        return user;
-    }
-    std::unique_ptr<QThread> thread(QThread::create(search));
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
+    cOffGuiThread::run([&] { user = access->accessRequest(password, false, matched); });
     return user;
 }
 

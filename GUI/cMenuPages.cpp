@@ -4,7 +4,9 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPlaceholderPage.h"
+#include "GUI/ProtectionSettingsWidget.h"
 #include "GUI/dateTimeWidget.h"
+#include "GUI/factorySetWidget.h"
 #include "GUI/graphSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "GUI/slotInfoWidget.h"
@@ -29,6 +31,8 @@ const PageClass pageClasses[] = {
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
     { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
     { "slotInfoWidget", [](QWidget* p, int n) -> QWidget* { return new slotInfoWidget(p, n); } },
+    { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return new factorySetWidget(p); } },
+    { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ProtectionSettingsWidget(p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QScroller>
+#include <QStyledItemDelegate>
 
 const QString MyComboBox::baseSheet
     = QStringLiteral("QComboBox::drop-down { width:40px;} QComboBox { selection-color: white; "
@@ -26,6 +27,10 @@ MyComboBox::MyComboBox(QWidget* parent)
         "background: rgb(77, 77, 77); height: 0px; border-radius: 0px; } "
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     view()->setFont(QFont(QStringLiteral("Open Sans"), 14));
+    // The default menu-style delegate paints the items with the combo's own
+    // colours (white text on a white list for a coloured combo); this one
+    // paints them with the list's rules above.
+    setItemDelegate(new QStyledItemDelegate(this));
     QScroller::grabGesture(view()->viewport(), QScroller::TouchGesture);
     QWidget::setStyleSheet(baseSheet);
 }

@@ -1,8 +1,9 @@
 // Shows the touch widgets alone on the screen, with sample channels, for
 // pictures of them (under Xvfb with tools/screenshot):
-//     widgetgallery tiles|keyboard|math|archive|period|picker
+//     widgetgallery tiles|keyboard|math|archive|period|picker|iplist
 // ("archive": the archive viewer over three hours of sample records up to
-// now, two inputs, a counter and two relays chosen).
+// now, two inputs, a counter and two relays chosen; "iplist": the device
+// address list dialog over three sample devices).
 // Runs in a temporary working directory that is also the platform root, with
 // sample marker and backspace pictures drawn there; ends after 60 s.
 #include "Archive/cArchiveCodec.h"
@@ -11,6 +12,7 @@
 #include "Core/registry.h"
 #include "Core/selectedChannels.h"
 #include "GUI/archiveDialog.h"
+#include "GUI/ListIpAddressDialog.h"
 #include "GUI/cCustomPeriod.h"
 #include "GUI/selectChannelDialog.h"
 #include "GUI/keyboard.h"
@@ -20,6 +22,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
+#include "Settings/IpAddress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker" };
+    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker", "iplist" };
     if (!modes.contains(what)) {
         QTextStream(stderr) << "usage: widgetgallery " << modes.join('|') << "\n";
         return 2;
@@ -231,6 +234,12 @@ int main(int argc, char** argv)
         choice.relays[0] = 0;
         choice.relays[1] = 10;
         dialog.reset(new selectChannelDialog(&choice, &screen));
+    } else if (what == "iplist") {
+        static IpAddress devices;
+        devices.AddIp(IpParameter("192.168.1.10", "000017", "Печь 1"));
+        devices.AddIp(IpParameter("192.168.1.11", "000018", "Печь 2"));
+        devices.AddIp(IpParameter("10.0.0.5", "001024", "Ковш"));
+        dialog.reset(new ListIpAddressDialog(&screen, &devices));
     } else {
         mathKeyboard::olderprop = QStringLiteral("sqrt(x1)+x2*2");
         dialog.reset(new mathKeyboard(&screen));

@@ -8,6 +8,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/dateTimeWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/DecliningPrompt.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -38,14 +39,6 @@ protected:
         infos << title + "|" + text;
     }
     void sendToPc(const QByteArray& message) override { sent << message; }
-};
-
-class DecliningPrompt : public cPermissionPrompt
-{
-public:
-    bool askForOtherUser() override { return false; }
-    QString askPassword() override { return QString(); }
-    void showError(const QString&) override { }
 };
 
 QDateTime local(const QString& text)

@@ -6,6 +6,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/graphSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/DecliningPrompt.h"
 #include "support/KindChannels.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
@@ -50,19 +51,6 @@ protected:
 
 public:
     bool eventFilterForTest(QObject* o, QEvent* e) { return eventFilter(o, e); }
-};
-
-class DecliningPrompt : public cPermissionPrompt
-{
-public:
-    int asked = 0;
-    bool askForOtherUser() override
-    {
-        ++asked;
-        return false;
-    }
-    QString askPassword() override { return QString(); }
-    void showError(const QString&) override { }
 };
 
 struct GraphMessage

@@ -6,6 +6,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/DecliningPrompt.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -32,14 +33,6 @@ protected:
     {
         infos << title + "|" + text;
     }
-};
-
-class DecliningPrompt : public cPermissionPrompt
-{
-public:
-    bool askForOtherUser() override { return false; }
-    QString askPassword() override { return QString(); }
-    void showError(const QString&) override { }
 };
 
 } // namespace

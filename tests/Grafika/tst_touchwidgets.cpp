@@ -61,6 +61,7 @@ private slots:
     void comboSheets();
     void comboFormSheetAppends();
     void comboPopupWidens();
+    void colouredComboListKeepsItsColours();
 };
 
 void tst_touchwidgets::freshButton()
@@ -274,6 +275,41 @@ void tst_touchwidgets::comboPopupWidens()
     box->showPopup();
     QCOMPARE(box->view()->minimumWidth(), needed);
     QVERIFY(box->view()->window()->width() >= needed);
+    box->hidePopup();
+}
+
+void tst_touchwidgets::colouredComboListKeepsItsColours()
+{
+    // White text on a coloured combo must not make the list white on white.
+    QWidget window;
+    auto* box = new MyComboBox(&window);
+    box->setStyleSheet(
+        QStringLiteral("QComboBox { color: rgb(255, 255, 255); background-color: rgb(21, 159, 133); }"));
+    box->setGeometry(10, 10, 200, 40);
+    box->addItems({ QStringLiteral("ПЕРВЫЙ"), QStringLiteral("ВТОРОЙ") });
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect second = view->visualRect(view->model()->index(1, 0));
+    QCOMPARE(second.height(), 40);
+    int dark = 0;
+    for (int y = second.top(); y <= second.bottom(); ++y) {
+        for (int x = second.left(); x <= second.right(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 80)
+                ++dark;
+        }
+    }
+    QVERIFY2(dark > 20, "no dark text on the unselected row");
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    // The selected row in the list's own colour, rgb(44, 61, 77) give or take rounding.
+    const QColor selected(shot.pixel(first.left() + 1, first.center().y()));
+    QVERIFY2(qAbs(selected.red() - 44) <= 2 && qAbs(selected.green() - 61) <= 2
+            && qAbs(selected.blue() - 77) <= 2,
+        qPrintable(selected.name()));
     box->hidePopup();
 }
 
