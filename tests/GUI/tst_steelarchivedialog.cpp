@@ -178,7 +178,7 @@ void tst_steelarchivedialog::measurementFromFile()
     QCOMPARE(m.status, QStringLiteral("ЕСТЬ ПЛ."));
     QCOMPARE(m.time.size(), 160);
     QCOMPARE(m.time.last(), 15.9);
-    QCOMPARE(m.temp.at(1), double(1500.4f));
+    QCOMPARE(m.temp.at(1), 1500.4); // the file's two-decimal text
     QVERIFY(std::isnan(m.temp.at(155))); // "nan": a gap
     QCOMPARE(m.emf.at(0), 100.0);
     QVERIFY(!M::read(folder() + "/steel_gone-2019_01_01-00_00_00.json", &m));
