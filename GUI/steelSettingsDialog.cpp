@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QScroller>
 
 #include <cmath>
@@ -57,6 +58,7 @@ steelSettingsDialog::steelSettingsDialog(int input, QWidget* parent)
     ui->name->setText(QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. ") + QStringLiteral("1.184")
         + QStringLiteral("S"));
     QScroller::grabGesture(ui->scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
+    ui->scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
     ui->saveButton->setColorText(textColour);
     ui->saveButton->setColorBg(Qt::white);
     ui->exitButton->setColorText(textColour);
