@@ -8,6 +8,7 @@
 #include "CommunicatePC/cPcLinkFramer.h"
 #include "Core/registry.h"
 #include "GUI/cChannelDialogs.h"
+#include "GUI/keyboard.h"
 #include "GUI/steelSettingsDialog.h"
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
@@ -15,6 +16,7 @@
 #include "support/PcMessages.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
+#include "support/TouchKeys.h"
 
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -22,9 +24,37 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QtTest>
 
+#include <functional>
+
 #include <cstring>
+
+namespace {
+
+// Types into the on-screen keyboard that a tap on `field` opens, then OK.
+void typeInto(QLineEdit* field, const QString& text)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, text] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* kb = qobject_cast<keyboard*>(w); kb && kb->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                kb->findChild<QLineEdit*>(QStringLiteral("textEdit"))->setText(text);
+                TouchKeys::tap(kb->findChild<QAbstractButton*>(QStringLiteral("pushButton_13")));
+                return;
+            }
+        }
+    });
+    poll->start();
+    QTest::mouseClick(field, Qt::LeftButton);
+}
+
+} // namespace
 
 class tst_steelsettingsdialog : public QObject
 {
@@ -48,6 +78,8 @@ private slots:
     void resetShowsFactoryOnly();
     void refusedRightChangesNothing();
     void groupChangeAppliesOnlyOnSave();
+    void keyboardEntry_data();
+    void keyboardEntry();
 
 private:
     cSteel* steel(int i) { return listSteel.at(i); }
@@ -490,6 +522,40 @@ void tst_steelsettingsdialog::groupChangeAppliesOnlyOnSave()
         save(e);
         QCOMPARE(int(steelTech[2].TermoCouple), code == 3 || code == 4 ? int(code) : 0);
     }
+}
+
+void tst_steelsettingsdialog::keyboardEntry_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lower limit in range") << "steel_LPtl" << "1450" << "1450";
+    QTest::newRow("lower limit above range") << "steel_LPtl" << "1800" << "1300";
+    QTest::newRow("decimals too many") << "steel_LPtl" << "1450.5" << "1300";
+    QTest::newRow("no number") << "steel_LPtl" << "abc" << "1300";
+    QTest::newRow("comma decimal") << "steel_dSt" << "2,5" << "2.5";
+    QTest::newRow("point decimal") << "steel_dSt" << "7.5" << "7.5";
+    QTest::newRow("two decimals") << "steel_dSt" << "2.55" << "2.0";
+    QTest::newRow("name cut to 16") << "groupName" << "ABCDEFGHIJKLMNOPQRST" << "ABCDEFGHIJKLMNOP";
+}
+
+void tst_steelsettingsdialog::keyboardEntry()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    steelSettingsDialog d(0);
+    setUp(d);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QLineEdit* line = field == QLatin1String("groupName")
+        ? w<QLineEdit>(d, "groupName")
+        : d.findChild<QDoubleSpinBox*>(field)->findChild<QLineEdit*>();
+    typeInto(line, typed);
+    if (auto* box = d.findChild<QDoubleSpinBox*>(field))
+        QCOMPARE(box->value(), QLocale::c().toDouble(shown));
+    else
+        QCOMPARE(line->text(), shown);
 }
 
 QTEST_MAIN(tst_steelsettingsdialog)
