@@ -29,6 +29,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
+#include "GUI/steelWidget.h"
 #include "GUI/kvitirovanie.h"
 #include "Grafika/BaseValueWidget.h"
 #include "LookupTable/cRegistersMap.h"
@@ -601,13 +602,7 @@ void MainWindow::buildCentralView()
     }
     QWidget* view = nullptr;
     if (shownEdition != 0) {
-        // The steel view comes with the steel edition; until then the main
-        // area is an empty page of the right size.
-        view = new QWidget(this);
-        view->setObjectName(QStringLiteral("mainView"));
-        view->setMinimumSize(1024, 618);
-        view->setMaximumSize(1024, 768);
-        view->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        view = new steelWidget(this);
     } else if ((display & 3) == 3) {
         view = new MnemoSchemWidget(this);
     } else {

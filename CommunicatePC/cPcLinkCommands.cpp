@@ -33,11 +33,13 @@
 #include "Settings/cModbusChannelRecord.h"
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
+#include "Channels/cSteelTechRules.h"
 #include "Settings/cSystemOptionsFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -85,6 +87,26 @@ bool steelEdition()
 {
     cRankedLocker locker(&mSysOpt);
     return systemOptions.TypeRavelstock == 1;
+}
+
+// listRelays changes only in the GUI thread, where the commands run.
+bool steelRecordsAcceptable(const QJsonObject& steel, const QJsonObject& tech)
+{
+    return cSteelTechRules::acceptableInput(steel, listRelays.size())
+        && cSteelTechRules::acceptable(tech);
+}
+
+// A whole steel settings file from the PC: every input and technology record
+// within the dialog's limits.
+bool steelFileAcceptable(const QJsonObject& file)
+{
+    for (const QJsonValue v : file.value(QLatin1String("Steels")).toArray())
+        if (!cSteelTechRules::acceptableInput(v.toObject(), listRelays.size()))
+            return false;
+    for (const QJsonValue v : file.value(QLatin1String("Technologies")).toArray())
+        if (!cSteelTechRules::acceptable(v.toObject()))
+            return false;
+    return true;
 }
 
 // A JSON text from the PC as an object. Text that is not a JSON object is
@@ -299,6 +321,8 @@ void cPcLinkCommands::importChannelOptions(const Items& items)
     if (!parseObject(text, &object))
         return;
     if (steelEdition()) {
+        if (!steelFileAcceptable(object))
+            return;
         const QString path = cSteelSettingsFile::path();
         if (cFileManager::reportWrite(cFileManager::writeFile(object, path), failSteel + path)
             != cFileManager::Written)
@@ -377,6 +401,10 @@ void cPcLinkCommands::steelSettings(const Items& items)
         return;
     const QJsonObject steelRecord = object.value(QLatin1String("Steel")).toObject();
     const QJsonObject techRecord = object.value(QLatin1String("Tech")).toObject();
+    // The same limits as the panel's dialog: a record the dialog could not
+    // have saved is refused whole.
+    if (!steelRecordsAcceptable(steelRecord, techRecord))
+        return;
     {
         cRankedLocker locker(&mListSteel);
         if (index < 0 || index >= listSteel.size() || !listSteel.at(index))

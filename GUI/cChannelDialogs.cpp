@@ -3,6 +3,7 @@
 #include "Core/InputTypes.h"
 #include "GUI/analogInputSettingsDialog.h"
 #include "GUI/analogOutputSettingsDialog.h"
+#include "GUI/steelSettingsDialog.h"
 
 #include <QtGlobal>
 
@@ -28,7 +29,5 @@ QDialog* cChannelDialogs::makeSetpoint(int index, QWidget* parent)
 
 QDialog* cChannelDialogs::makeSteel(int index, QWidget* parent)
 {
-    Q_UNUSED(index)
-    Q_UNUSED(parent)
-    return nullptr;
+    return new steelSettingsDialog(index, parent);
 }

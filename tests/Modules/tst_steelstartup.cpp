@@ -1,6 +1,7 @@
 #include "Channels/Tablo.h"
 #include "Channels/cSteel.h"
 #include "Drivers/worker.h"
+#include "GUI/steelWidget.h"
 #include "mainwindow.h"
 #include "Core/registry.h"
 #include "support/RegistryCleanup.h"
@@ -30,6 +31,9 @@ void tst_steelstartup::steelEditionObjects()
     MainWindow w;
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
     QVERIFY(!w.archivator());
+    // The steel main screen is the central view.
+    QVERIFY(qobject_cast<steelWidget*>(w.centralView()));
+    QCOMPARE(w.centralView()->size(), QSize(1024, 618));
     QVERIFY(listAnalogIn.isEmpty() && listFreq.isEmpty() && listAnalogOut.isEmpty());
     QCOMPARE(listSteel.size(), 12);
     QCOMPARE(listTablo.size(), 12);
