@@ -6,6 +6,7 @@
 #include "GUI/cMenuPlaceholderPage.h"
 #include "GUI/dateTimeWidget.h"
 #include "GUI/graphSettingsWidget.h"
+#include "GUI/metkaSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@ const PageClass pageClasses[] = {
     { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
     { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
+    { "metkaSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new metkaSettingsWidget(p, n - 1); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

@@ -145,7 +145,7 @@ void tst_metkafiles::fieldsRoundTrip()
     Metka& list = *listUserField[1];
     list.type = Metka::TypeList;
     list.name = "Марка";
-    list.listItems = QStringList { "Ст3", "09Г2С", "12Х18Н10Т" };
+    list.parameterList = QStringList { "Ст3", "09Г2С", "12Х18Н10Т" };
     Metka& number = *listUserField[2];
     number.type = Metka::TypeNumber;
     number.name = "Плавка";
@@ -160,7 +160,7 @@ void tst_metkafiles::fieldsRoundTrip()
     QCOMPARE(listUserField[0]->type, 1);
     QCOMPARE(listUserField[0]->name, QString("Бригада"));
     QCOMPARE(listUserField[0]->defaultText, QString("Смена А"));
-    QCOMPARE(listUserField[1]->listItems, (QStringList { "Ст3", "09Г2С", "12Х18Н10Т" }));
+    QCOMPARE(listUserField[1]->parameterList, (QStringList { "Ст3", "09Г2С", "12Х18Н10Т" }));
     QCOMPARE(listUserField[2]->defaultValue, 5.0);
     QCOMPARE(listUserField[2]->minValue, -10.5);
     QCOMPARE(listUserField[2]->maxValue, 999.0);
@@ -174,7 +174,7 @@ void tst_metkafiles::fieldsFileLayout()
     TempRoot root;
     listUserField[0]->type = Metka::TypeText;
     listUserField[1]->type = Metka::TypeList;
-    listUserField[1]->listItems = QStringList { "a", "b" };
+    listUserField[1]->parameterList = QStringList { "a", "b" };
     listUserField[2]->type = Metka::TypeNumber;
     listUserField[2]->defaultValue = 1;
     listUserField[2]->minValue = 0;
@@ -235,7 +235,7 @@ void tst_metkafiles::fieldsElementLacksKey()
     QCOMPARE(listUserField[2]->name, QString("НЕ НАСТРОЕНО"));
     QCOMPARE(listUserField[3]->name, QString("Четыре"));
     QCOMPARE(listUserField[3]->type, 2);
-    QVERIFY(listUserField[3]->listItems.isEmpty());
+    QVERIFY(listUserField[3]->parameterList.isEmpty());
 }
 
 void tst_metkafiles::fieldsNumberParameterShort()
