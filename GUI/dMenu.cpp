@@ -973,6 +973,9 @@ void dMenu::on_bMetka_clicked()
     metkaCreatingDialog screen(this);
     if (screen.exec() == 1)
         changeVisibleWidgets();
+    // Closed some other way (Escape): the fields must not outlive the screen,
+    // the PC link takes them for an open marker screen.
+    deleteUserFields();
 }
 
 // Hosted pages.

@@ -81,6 +81,7 @@ private slots:
     void oneFieldPagePerTouch();
     void renamedFieldOnItsButton();
     void fieldsEmptyAfterBack();
+    void markerScreenFromWorkPage_data();
     void markerScreenFromWorkPage();
 
 private:
@@ -214,8 +215,16 @@ void tst_dmenumarkers::fieldsEmptyAfterBack()
     QVERIFY(listUserField.isEmpty());
 }
 
+void tst_dmenumarkers::markerScreenFromWorkPage_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("ВЫХОД") << false;
+    QTest::newRow("Escape") << true;
+}
+
 void tst_dmenumarkers::markerScreenFromWorkPage()
 {
+    QFETCH(bool, escape);
     QVERIFY(root->write("metkaoptions.txt", namedFields));
     QVERIFY(root->write("metkaarchive.txt", "{\"ID\":\"1\",\"T\":\"10:00:00\",\"D\":\"15.12.2026\"}\n"));
     dMenu menu;
@@ -235,7 +244,10 @@ void tst_dmenumarkers::markerScreenFromWorkPage()
         rows = list->rowCount();
         for (const Metka* f : qAsConst(listUserField))
             seenFields << f->name;
-        QTest::mouseClick(screen->findChild<QAbstractButton*>("bExitMetkaCreat"), Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(screen, Qt::Key_Escape);
+        else
+            QTest::mouseClick(screen->findChild<QAbstractButton*>("bExitMetkaCreat"), Qt::LeftButton);
     });
     poll.start(20);
     QVERIFY(press(menu, "bMetka"));

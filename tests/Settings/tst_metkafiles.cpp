@@ -133,6 +133,8 @@ private slots:
     void unwritableFolder();
     void interruptedRewriteKeepsArchive();
     void readSkipsDamagedLines();
+    void modesOnSmallFiles_data();
+    void modesOnSmallFiles();
 };
 
 void tst_metkafiles::fieldsRoundTrip()
@@ -512,6 +514,51 @@ void tst_metkafiles::readSkipsDamagedLines()
     QCOMPARE(markers.at(2), QJsonValue(QJsonObject()));
     QCOMPARE(markers.at(0).toObject().value("F1").toString(), QString("x"));
     QVERIFY(cMetkaArchiveFile::read("./missing.txt").isEmpty());
+}
+
+void tst_metkafiles::modesOnSmallFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray one = marker(1) + '\n';
+    const QByteArray added = marker(9, "новая");
+    QTest::newRow("empty file, append") << QByteArray() << 0 << 9 << 0 << 0 << added + '\n';
+    QTest::newRow("empty file, replace") << QByteArray() << 1 << 1 << 0 << 1 << QByteArray();
+    QTest::newRow("empty file, delete") << QByteArray() << 2 << 1 << 0 << 1 << QByteArray();
+    QTest::newRow("empty file, clear") << QByteArray() << 3 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("one line, append") << one << 0 << 9 << 1 << 0 << one + added + '\n';
+    QTest::newRow("one line, replace") << one << 1 << 1 << 0 << 0 << added + '\n';
+    QTest::newRow("one line, delete") << one << 2 << 1 << 0 << 0 << QByteArray();
+    QTest::newRow("one line, clear") << one << 3 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("one line without LF, delete")
+        << marker(1) << 2 << 1 << 0 << 0 << QByteArray();
+    QTest::newRow("one line without LF, replace")
+        << marker(1) << 1 << 1 << 0 << 0 << added + '\n';
+    QTest::newRow("garbage only, append")
+        << QByteArray("garbage\n") << 0 << 9 << 0 << 0 << "garbage\n" + added + '\n';
+    QTest::newRow("garbage only, delete")
+        << QByteArray("garbage\n") << 2 << 1 << 0 << 1 << QByteArray("garbage\n");
+}
+
+void tst_metkafiles::modesOnSmallFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(int, id);
+    QFETCH(int, row);
+    QFETCH(int, result);
+    QFETCH(QByteArray, expected);
+    TempRoot root;
+    root.write("metkaarchive.txt", content);
+    const tChangeParameterMetka r = request(mode, id, row);
+    QCOMPARE(cMetkaArchiveFile::write(
+                 "./metkaarchive.txt", QString::fromUtf8(marker(9, "новая")), &r),
+        result);
+    QCOMPARE(root.read("metkaarchive.txt"), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_metkafiles)
