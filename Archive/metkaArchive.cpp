@@ -1,40 +1,19 @@
 #include "Archive/metkaArchive.h"
 
+#include "Core/registry.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
 #include "Usb/cStickFiles.h"
-#include "Core/registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QTextCodec>
 
 namespace {
-// Field names by number 1..4, as the settings file holds them.
-int readFieldNames(QStringList* names)
-{
-    QJsonDocument doc;
-    int result;
-    {
-        cRankedLocker locker(&mListMetka);
-        result = cFileManager::readFile(&doc, cMetkaOptionsFile::path());
-    }
-    if (result != 0)
-        return result;
-    const QJsonValue fields = doc.object().value(QLatin1String("Fields"));
-    if (!fields.isArray())
-        return 8;
-    for (const QJsonValue& v : fields.toArray()) {
-        const QJsonObject field = v.toObject();
-        const int number = field.value(QLatin1String("Number")).toInt();
-        if (number >= 1 && number <= names->size())
-            (*names)[number - 1] = field.value(QLatin1String("Name")).toString();
-    }
-    return 0;
-}
+
+const char* const markerKeys[] = { "ID", "T", "D", "F1", "F2", "F3", "F4" };
 
 // ";" and line breaks would split the cell.
 QString cell(const QString& text)
@@ -45,38 +24,90 @@ QString cell(const QString& text)
     t.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return t;
 }
+
+QByteArray windows1251(const QString& text)
+{
+    QTextCodec* codec = QTextCodec::codecForName("windows-1251");
+    // Each character the code page lacks as one "?", whatever the codec's own
+    // replacement would be (a surrogate pair is one character).
+    QString mapped;
+    mapped.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            mapped += QLatin1Char('?');
+            ++i;
+        } else if (c.isSurrogate() || !codec->canEncode(c)) {
+            mapped += QLatin1Char('?');
+        } else {
+            mapped += c;
+        }
+    }
+    return codec->fromUnicode(mapped);
+}
+
 } // namespace
 
 metkaArchive::metkaArchive(QObject* parent)
     : QObject(parent)
+    , m_columns { QStringLiteral("Номер"), QStringLiteral("Время"), QStringLiteral("Дата") }
 {
+}
+
+int metkaArchive::readNamesUserField()
+{
+    QJsonDocument doc;
+    int result;
+    {
+        // The PC link and the USB import write this file under the marker lock.
+        cRankedLocker locker(&mListMetka);
+        result = cFileManager::readFile(&doc, cMetkaOptionsFile::path());
+    }
+    if (result != cFileManager::ReadOk)
+        return result;
+    if (doc.isEmpty() || (doc.isObject() && doc.object().isEmpty())
+        || (doc.isArray() && doc.array().isEmpty()))
+        return cFileManager::NotJson;
+    const QJsonValue fields = doc.object().value(QLatin1String("Fields"));
+    if (!fields.isArray() || fields.toArray().size() != 4)
+        return cFileManager::KeyMissing;
+    for (const QJsonValue& v : fields.toArray())
+        m_columns << v.toObject().value(QLatin1String("Name")).toString();
+    return cFileManager::ReadOk;
+}
+
+QByteArray metkaArchive::table(
+    const QStringList& columns, const QJsonArray& markers, bool* allObjects)
+{
+    QString text;
+    for (const QString& name : columns)
+        text += cell(name) + QLatin1Char(';');
+    text += QLatin1Char('\n');
+    bool objects = true;
+    for (const QJsonValue& v : markers) {
+        if (!v.isObject()) {
+            objects = false;
+            continue;
+        }
+        const QJsonObject m = v.toObject();
+        for (const char* key : markerKeys)
+            text += cell(m.value(QLatin1String(key)).toString()) + QLatin1Char(';');
+        text += QLatin1Char('\n');
+    }
+    if (allObjects)
+        *allObjects = objects;
+    return windows1251(text);
 }
 
 void metkaArchive::copyArchiveMetka()
 {
-    QStringList names { QString(), QString(), QString(), QString() };
-    const int namesResult = readFieldNames(&names);
-    const QJsonArray markers = cMetkaArchiveFile::read(cMetkaArchiveFile::path());
-
-    QStringList rows;
-    QStringList head { QStringLiteral("№"), QStringLiteral("Дата"), QStringLiteral("Время") };
-    for (const QString& n : names)
-        head << cell(n);
-    rows << head.join(QLatin1Char(';'));
-    for (const QJsonValue& v : markers) {
-        const QJsonObject m = v.toObject();
-        QStringList row { cell(m.value(QLatin1String("ID")).toString()),
-            cell(m.value(QLatin1String("D")).toString()),
-            cell(m.value(QLatin1String("T")).toString()) };
-        for (int f = 1; f <= 4; ++f)
-            row << cell(m.value(QStringLiteral("F%1").arg(f)).toString());
-        rows << row.join(QLatin1Char(';'));
-    }
-    QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
-    const QString text = rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toLocal8Bit();
-
+    int code = readNamesUserField();
+    bool allObjects = true;
+    const QByteArray bytes
+        = table(m_columns, cMetkaArchiveFile::read(cMetkaArchiveFile::path()), &allObjects);
+    if (!allObjects)
+        code = cFileManager::KeyMissing;
     const bool written = !m_destination.isEmpty() && cStickFiles::writeFile(m_destination, bytes);
-    emit messShow(written ? namesResult : writeFailed);
+    emit messShow(written ? code : writeFailed);
     emit finished();
 }

@@ -65,6 +65,18 @@ QByteArray cMenuMessages::extModbusMasterSettings(qint32 baudrate, qint32 parity
     return message("ExtModbusMasterSettings", baudrate, parity);
 }
 
+QByteArray cMenuMessages::metkaSettings(bool fileRead, const QByteArray& fileContent)
+{
+    if (!fileRead)
+        return message("MetkaSettings");
+    return message("MetkaSettings", fileContent);
+}
+
+QByteArray cMenuMessages::metkaArchiveRequestServer()
+{
+    return message("MetkaArchiveRequestServer");
+}
+
 void cMenuMessages::send(QByteArray message)
 {
     if (remoteServer)

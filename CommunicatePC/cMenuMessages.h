@@ -24,6 +24,11 @@ public:
     static QByteArray dateTimeIndexes(qint32 timeFormat, qint32 dateFormat); // "DateTimeIndexes"
     static QByteArray extModbusMasterSettings(
         qint32 baudrate, qint32 parity); // "ExtModbusMasterSettings"
+    // "MetkaSettings" with the bytes of the marker settings file; the tag
+    // alone when the file could not be read.
+    static QByteArray metkaSettings(bool fileRead, const QByteArray& fileContent);
+    // "MetkaArchiveRequestServer", the tag alone: the marker list changed.
+    static QByteArray metkaArchiveRequestServer();
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);

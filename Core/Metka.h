@@ -15,11 +15,15 @@ public:
     explicit Metka(QObject* parent = nullptr);
     ~Metka() override;
 
+    // The reset values: type none, "НЕ НАСТРОЕНО", "НЕ УКАЗАНО", no list,
+    // numbers 0; the number stays.
+    void resetToDefaults();
+
     int number = 0; // 1..4
     QString name;
     int type = TypeNone;
     QString defaultText; // text field
-    QStringList listItems; // list field
+    QStringList parameterList; // list field
     double defaultValue = 0; // number field
     double minValue = 0;
     double maxValue = 0;

@@ -17,3 +17,8 @@ struct tChangeParameterMetka
     QString F3;
     QString F4;
 };
+
+// The edit the marker archive screen is running, read by the marker entry
+// dialog; made by the screen for each add, change or delete and released by
+// its next reload. Null otherwise. GUI thread only.
+extern tChangeParameterMetka* metkaData;

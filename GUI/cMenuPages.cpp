@@ -8,6 +8,7 @@
 #include "GUI/dateTimeWidget.h"
 #include "GUI/factorySetWidget.h"
 #include "GUI/graphSettingsWidget.h"
+#include "GUI/metkaSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "GUI/slotInfoWidget.h"
 
@@ -33,6 +34,7 @@ const PageClass pageClasses[] = {
     { "slotInfoWidget", [](QWidget* p, int n) -> QWidget* { return new slotInfoWidget(p, n); } },
     { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return new factorySetWidget(p); } },
     { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ProtectionSettingsWidget(p); } },
+    { "metkaSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new metkaSettingsWidget(p, n - 1); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

@@ -18,11 +18,14 @@
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/cMenuPages.h"
 #include "GUI/keyboard.h"
+#include "GUI/metkaCreatingDialog.h"
+#include "GUI/metkaSettingsWidget.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cSettingsLoader.h"
 #include "ui_dMenu.h"
 #include "Settings/cSystemOptionsFile.h"
 
@@ -528,13 +531,15 @@ void dMenu::on_bBackApplications_clicked()
 
 void dMenu::on_bFunctionMarker_clicked()
 {
-    readMetkaOptions();
+    makeUserFields(userFieldButtons().size());
+    connectUserFieldButtons(true);
     captionUserFieldButtons();
     showPage(PageFunctionMetka, QStringLiteral("МЕТКИ"));
 }
 
 void dMenu::on_bBackFunctionMetka_clicked()
 {
+    connectUserFieldButtons(false);
     deleteUserFields();
     showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
 }
@@ -898,7 +903,13 @@ void dMenu::reinitGroupButtons() {}
 void dMenu::updateMnemoSchems() {}
 void dMenu::reinitRelayButtons() {}
 void dMenu::reinitSteelButtons() {}
-void dMenu::readMetkaOptions() {}
+
+void dMenu::readMetkaOptions()
+{
+    // Main file, then its backup; either way the main file is rewritten and
+    // a failure logged (8, 4).
+    cSettingsLoader::load(cSettingsLoader::metkaOptions());
+}
 
 // Marker user fields (page 29).
 
@@ -924,6 +935,47 @@ void dMenu::deleteUserFields()
 {
     qDeleteAll(listUserField);
     listUserField.clear();
+}
+
+void dMenu::makeUserFields(int count)
+{
+    deleteUserFields();
+    for (int i = 0; i < count; ++i) {
+        auto* field = new Metka;
+        listUserField.append(field);
+        field->number = i + 1;
+        metkaSettingsWidget::setDefaultDataUserField(field);
+    }
+    readMetkaOptions();
+}
+
+void dMenu::connectUserFieldButtons(bool on)
+{
+    for (wButtonStyled* b : userFieldButtons()) {
+        b->id = trailingDigit(b);
+        if (on)
+            connect(b, qOverload<int>(&wButtonStyled::clicked), this,
+                &dMenu::openFunctionMarkerSettings, Qt::UniqueConnection);
+        else
+            disconnect(b, qOverload<int>(&wButtonStyled::clicked), this,
+                &dMenu::openFunctionMarkerSettings);
+    }
+}
+
+void dMenu::openFunctionMarkerSettings(int n)
+{
+    hostPage(QStringLiteral("metkaSettingsWidget"), QStringLiteral("ПОЛЕ №") + QString::number(n), n);
+}
+
+void dMenu::on_bMetka_clicked()
+{
+    makeUserFields(4);
+    metkaCreatingDialog screen(this);
+    if (screen.exec() == 1)
+        changeVisibleWidgets();
+    // Closed some other way (Escape): the fields must not outlive the screen,
+    // the PC link takes them for an open marker screen.
+    deleteUserFields();
 }
 
 // Hosted pages.

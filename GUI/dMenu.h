@@ -156,6 +156,8 @@ private slots:
     void on_bBackApplications_clicked();
     void on_bFunctionMarker_clicked();
     void on_bBackFunctionMetka_clicked();
+    void openFunctionMarkerSettings(int n);
+    void on_bMetka_clicked();
     void on_bBackSteel_clicked();
 
     // Page 3.
@@ -232,6 +234,9 @@ private:
     void captionUserFieldButtons();
     QList<class wButtonStyled*> userFieldButtons() const;
     void deleteUserFields();
+    // Fresh user fields with their defaults, then the marker settings file.
+    void makeUserFields(int count);
+    void connectUserFieldButtons(bool on);
 
     // List builders of the list pages.
     void reinitChannelButtons();

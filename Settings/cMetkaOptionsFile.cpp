@@ -2,6 +2,7 @@
 
 #include "Core/Metka.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cSettingsLoader.h"
 #include "Core/registry.h"
 
 #include <QJsonArray>
@@ -20,7 +21,7 @@ QJsonValue parameterOf(const Metka& field)
     case Metka::TypeText:
         return field.defaultText;
     case Metka::TypeList:
-        return QJsonArray::fromStringList(field.listItems);
+        return QJsonArray::fromStringList(field.parameterList);
     case Metka::TypeNumber:
         return QJsonArray { field.defaultValue, field.minValue, field.maxValue };
     default:
@@ -35,9 +36,9 @@ void applyParameter(Metka& field, const QJsonValue& parameter)
         field.defaultText = parameter.toString();
         break;
     case Metka::TypeList: {
-        field.listItems.clear();
+        field.parameterList.clear();
         for (const QJsonValue& item : parameter.toArray())
-            field.listItems.append(item.toString());
+            field.parameterList.append(item.toString());
         break;
     }
     case Metka::TypeNumber: {
@@ -99,3 +100,10 @@ int cMetkaOptionsFile::read(const QString& path)
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
 }
 
+
+cSettingsLoader::Source cSettingsLoader::metkaOptions()
+{
+    return { cMetkaOptionsFile::path(), QString(), QStringLiteral("настроек меток"),
+        QStringLiteral("Ошибка записи в файл настроек приложения"), &cMetkaOptionsFile::read,
+        &cMetkaOptionsFile::write };
+}

@@ -112,6 +112,9 @@ public:
     // beside cAppOptionsFile and cChannelsSettingsFile.
     static Source appOptions();
     static Source channelsSettings();
+    // The marker user fields, read each time a marker page opens; defined
+    // beside cMetkaOptionsFile.
+    static Source metkaOptions();
 
     static constexpr int messageDelayMs = 1500;
 };

@@ -256,13 +256,17 @@ void tst_extdrivewidget::settingsExportWritesEveryFile()
 
 void tst_extdrivewidget::markerArchiveExport()
 {
+    // The export reads the four field names; the fixture's empty "Fields" is code 8.
+    QVERIFY(m_root->write("metkaoptions.txt",
+        "{\"Fields\":[{\"Name\":\"a\"},{\"Name\":\"b\"},{\"Name\":\"c\"},{\"Name\":\"d\"}]}"));
     QVERIFY(m_root->write(
         "metkaarchive.txt", "{\"ID\":\"1\",\"T\":\"10:00:00\",\"D\":\"15.12.2026\"}\n"));
     click("bSaveArchiveMetka");
     QTRY_COMPARE(m_page->messages.size(), 1);
     QVERIFY2(m_page->messages.first().contains("/Ravelstock25/metkaarchive.csv"),
         qPrintable(m_page->messages.first()));
-    QVERIFY(QFile(stick("metkaarchive.csv")).size() > 0);
+    QVERIFY(m_root->read("/udisk/Ravelstock25/metkaarchive.csv")
+                .endsWith("a;b;c;d;\n1;10:00:00;15.12.2026;;;;;\n"));
     QVERIFY(m_log->contains("Архив меток скопирован на внешний носитель", 2, 5));
 
     m_page->messages.clear();

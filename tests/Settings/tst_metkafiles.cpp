@@ -133,6 +133,8 @@ private slots:
     void unwritableFolder();
     void interruptedRewriteKeepsArchive();
     void readSkipsDamagedLines();
+    void modesOnSmallFiles_data();
+    void modesOnSmallFiles();
 };
 
 void tst_metkafiles::fieldsRoundTrip()
@@ -145,7 +147,7 @@ void tst_metkafiles::fieldsRoundTrip()
     Metka& list = *listUserField[1];
     list.type = Metka::TypeList;
     list.name = "Марка";
-    list.listItems = QStringList { "Ст3", "09Г2С", "12Х18Н10Т" };
+    list.parameterList = QStringList { "Ст3", "09Г2С", "12Х18Н10Т" };
     Metka& number = *listUserField[2];
     number.type = Metka::TypeNumber;
     number.name = "Плавка";
@@ -160,7 +162,7 @@ void tst_metkafiles::fieldsRoundTrip()
     QCOMPARE(listUserField[0]->type, 1);
     QCOMPARE(listUserField[0]->name, QString("Бригада"));
     QCOMPARE(listUserField[0]->defaultText, QString("Смена А"));
-    QCOMPARE(listUserField[1]->listItems, (QStringList { "Ст3", "09Г2С", "12Х18Н10Т" }));
+    QCOMPARE(listUserField[1]->parameterList, (QStringList { "Ст3", "09Г2С", "12Х18Н10Т" }));
     QCOMPARE(listUserField[2]->defaultValue, 5.0);
     QCOMPARE(listUserField[2]->minValue, -10.5);
     QCOMPARE(listUserField[2]->maxValue, 999.0);
@@ -174,7 +176,7 @@ void tst_metkafiles::fieldsFileLayout()
     TempRoot root;
     listUserField[0]->type = Metka::TypeText;
     listUserField[1]->type = Metka::TypeList;
-    listUserField[1]->listItems = QStringList { "a", "b" };
+    listUserField[1]->parameterList = QStringList { "a", "b" };
     listUserField[2]->type = Metka::TypeNumber;
     listUserField[2]->defaultValue = 1;
     listUserField[2]->minValue = 0;
@@ -235,7 +237,7 @@ void tst_metkafiles::fieldsElementLacksKey()
     QCOMPARE(listUserField[2]->name, QString("НЕ НАСТРОЕНО"));
     QCOMPARE(listUserField[3]->name, QString("Четыре"));
     QCOMPARE(listUserField[3]->type, 2);
-    QVERIFY(listUserField[3]->listItems.isEmpty());
+    QVERIFY(listUserField[3]->parameterList.isEmpty());
 }
 
 void tst_metkafiles::fieldsNumberParameterShort()
@@ -512,6 +514,51 @@ void tst_metkafiles::readSkipsDamagedLines()
     QCOMPARE(markers.at(2), QJsonValue(QJsonObject()));
     QCOMPARE(markers.at(0).toObject().value("F1").toString(), QString("x"));
     QVERIFY(cMetkaArchiveFile::read("./missing.txt").isEmpty());
+}
+
+void tst_metkafiles::modesOnSmallFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray one = marker(1) + '\n';
+    const QByteArray added = marker(9, "новая");
+    QTest::newRow("empty file, append") << QByteArray() << 0 << 9 << 0 << 0 << added + '\n';
+    QTest::newRow("empty file, replace") << QByteArray() << 1 << 1 << 0 << 1 << QByteArray();
+    QTest::newRow("empty file, delete") << QByteArray() << 2 << 1 << 0 << 1 << QByteArray();
+    QTest::newRow("empty file, clear") << QByteArray() << 3 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("one line, append") << one << 0 << 9 << 1 << 0 << one + added + '\n';
+    QTest::newRow("one line, replace") << one << 1 << 1 << 0 << 0 << added + '\n';
+    QTest::newRow("one line, delete") << one << 2 << 1 << 0 << 0 << QByteArray();
+    QTest::newRow("one line, clear") << one << 3 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("one line without LF, delete")
+        << marker(1) << 2 << 1 << 0 << 0 << QByteArray();
+    QTest::newRow("one line without LF, replace")
+        << marker(1) << 1 << 1 << 0 << 0 << added + '\n';
+    QTest::newRow("garbage only, append")
+        << QByteArray("garbage\n") << 0 << 9 << 0 << 0 << "garbage\n" + added + '\n';
+    QTest::newRow("garbage only, delete")
+        << QByteArray("garbage\n") << 2 << 1 << 0 << 1 << QByteArray("garbage\n");
+}
+
+void tst_metkafiles::modesOnSmallFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(int, id);
+    QFETCH(int, row);
+    QFETCH(int, result);
+    QFETCH(QByteArray, expected);
+    TempRoot root;
+    root.write("metkaarchive.txt", content);
+    const tChangeParameterMetka r = request(mode, id, row);
+    QCOMPARE(cMetkaArchiveFile::write(
+                 "./metkaarchive.txt", QString::fromUtf8(marker(9, "новая")), &r),
+        result);
+    QCOMPARE(root.read("metkaarchive.txt"), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_metkafiles)

@@ -183,9 +183,9 @@ void tst_usbflash::markerArchiveAsWindowsText()
     const QString text = QTextCodec::codecForName("Windows-1251")
                              ->toUnicode(root.read("/udisk/R/metkaarchive.csv"));
     QCOMPARE(text,
-        QStringLiteral("№;Дата;Время;Плавка;Марка;;Вес\r\n"
-                       "1;15.12.2026;10:00:00;П-1;Ст3,сп;;2.5\r\n"
-                       "2;15.12.2026;11:30:00;П-2;;;\r\n"));
+        QStringLiteral("Номер;Время;Дата;Плавка;Марка;;Вес;\n"
+                       "1;10:00:00;15.12.2026;П-1;Ст3,сп;;2.5;\n"
+                       "2;11:30:00;15.12.2026;П-2;;;;\n"));
 }
 
 void tst_usbflash::markerArchiveResults()
@@ -200,7 +200,7 @@ void tst_usbflash::markerArchiveResults()
         QSignalSpy shown(&worker, &metkaArchive::messShow);
         worker.copyArchiveMetka();
         QCOMPARE(shown.first().first().toInt(), 2);
-        QVERIFY(root.read("/udisk/R/m.csv").startsWith("\xb9;"));
+        QVERIFY(root.read("/udisk/R/m.csv").startsWith("\xcd\xee\xec\xe5\xf0;"));
     }
     {
         QVERIFY(root.write("metkaoptions.txt", "not json"));

@@ -1,0 +1,3 @@
+#include "Core/tChangeParameterMetka.h"
+
+tChangeParameterMetka* metkaData = nullptr;
