@@ -65,6 +65,16 @@ QByteArray cMenuMessages::extModbusMasterSettings(qint32 baudrate, qint32 parity
     return message("ExtModbusMasterSettings", baudrate, parity);
 }
 
+QByteArray cMenuMessages::extModbusSettings(qint8 address, qint32 baudrate, qint32 parity, qint16 port)
+{
+    return message("ExtModbusSettings", address, baudrate, parity, port);
+}
+
+QByteArray cMenuMessages::setHostname(const QString& hostname)
+{
+    return message("SetHostname", hostname);
+}
+
 void cMenuMessages::send(QByteArray message)
 {
     if (remoteServer)

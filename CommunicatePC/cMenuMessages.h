@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // The messages the menu and its pages send to a connected PC when the operator changes
 // something there: a version-16 data stream, the tag first, then the value.
@@ -24,6 +25,9 @@ public:
     static QByteArray dateTimeIndexes(qint32 timeFormat, qint32 dateFormat); // "DateTimeIndexes"
     static QByteArray extModbusMasterSettings(
         qint32 baudrate, qint32 parity); // "ExtModbusMasterSettings"
+    static QByteArray extModbusSettings(
+        qint8 address, qint32 baudrate, qint32 parity, qint16 port); // "ExtModbusSettings"
+    static QByteArray setHostname(const QString& hostname); // "SetHostname"
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);

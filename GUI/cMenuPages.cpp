@@ -4,7 +4,10 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPlaceholderPage.h"
+#include "GUI/SendModbusTransactionWidget.h"
 #include "GUI/dateTimeWidget.h"
+#include "GUI/ethernetSettingsWidget.h"
+#include "GUI/extModbusWidget.h"
 #include "GUI/graphSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 
@@ -27,6 +30,9 @@ const PageClass pageClasses[] = {
     { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
     { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
+    { "ethernetSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ethernetSettingsWidget(QStringLiteral("eth0"), p); } },
+    { "extModbusWidget", [](QWidget* p, int) -> QWidget* { return new extModbusWidget(p); } },
+    { "SendModbusTransactionWidget", [](QWidget* p, int) -> QWidget* { return new SendModbusTransactionWidget(p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

@@ -7,6 +7,7 @@
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
+#include "support/PageRecorder.h"
 #include "support/TempRoot.h"
 
 #include <QComboBox>
@@ -19,28 +20,7 @@
 
 namespace {
 
-class TestPage : public modbusMasterSettingsWidget
-{
-public:
-    using modbusMasterSettingsWidget::modbusMasterSettingsWidget;
-    QList<QByteArray> sent;
-    QStringList infos;
-
-protected:
-    void sendToPc(const QByteArray& message) override { sent << message; }
-    void showInformation(const QString& title, const QString& text) override
-    {
-        infos << title + "|" + text;
-    }
-};
-
-class DecliningPrompt : public cPermissionPrompt
-{
-public:
-    bool askForOtherUser() override { return false; }
-    QString askPassword() override { return QString(); }
-    void showError(const QString&) override { }
-};
+using TestPage = PageRecorder<modbusMasterSettingsWidget>;
 
 } // namespace
 
