@@ -9,17 +9,14 @@
 #include <QMutexLocker>
 #include <QNetworkInterface>
 
-namespace {
-// The first IPv4 address the system reports for the interface, if any.
-QString currentAddress(const QString& interfaceName)
+QNetworkAddressEntry cIpController::firstAddress(const QString& interfaceName)
 {
     const QNetworkInterface iface = QNetworkInterface::interfaceFromName(interfaceName);
     for (const QNetworkAddressEntry& entry : iface.addressEntries())
         if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-            return entry.ip().toString();
-    return QString();
+            return entry;
+    return QNetworkAddressEntry();
 }
-} // namespace
 
 cIpController::cIpController(QString interfaceName, QObject* parent)
     : QObject(parent)
@@ -117,7 +114,7 @@ void cIpController::runPass(const networkSettings& record, bool off)
             emit connectionMissing();
     }
     const QString text = cNetworkConfig::logText(
-        record, record.type == 1 ? QString() : currentAddress(record.name));
+        record, record.type == 1 ? QString() : firstAddress(record.name).ip().toString());
     if (myLogger)
         myLogger->addMess(text, 5, 4);
     emit configApplied(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QNetworkAddressEntry>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -32,6 +33,10 @@ public:
     ~cIpController() override;
 
     QString interfaceName() const { return m_interface; }
+
+    // The first IPv4 address entry the system reports for an interface; a
+    // null entry when it has none.
+    static QNetworkAddressEntry firstAddress(const QString& interfaceName);
 
     // Queues one pass of the record as it is now (read under mSysOpt) and
     // returns at once. Any thread.

@@ -75,6 +75,11 @@ QByteArray cMenuMessages::metkaSettings(bool fileRead, const QByteArray& fileCon
 QByteArray cMenuMessages::metkaArchiveRequestServer()
 {
     return message("MetkaArchiveRequestServer");
+QByteArray cMenuMessages::extModbusSettings(qint8 address, qint32 baudrate, qint32 parity, qint16 port)
+    return message("ExtModbusSettings", address, baudrate, parity, port);
+
+QByteArray cMenuMessages::setHostname(const QString& hostname)
+    return message("SetHostname", hostname);
 }
 
 void cMenuMessages::send(QByteArray message)

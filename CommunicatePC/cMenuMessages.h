@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // The messages the menu and its pages send to a connected PC when the operator changes
 // something there: a version-16 data stream, the tag first, then the value.
@@ -29,6 +30,9 @@ public:
     static QByteArray metkaSettings(bool fileRead, const QByteArray& fileContent);
     // "MetkaArchiveRequestServer", the tag alone: the marker list changed.
     static QByteArray metkaArchiveRequestServer();
+    static QByteArray extModbusSettings(
+        qint8 address, qint32 baudrate, qint32 parity, qint16 port); // "ExtModbusSettings"
+    static QByteArray setHostname(const QString& hostname); // "SetHostname"
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);

@@ -133,6 +133,41 @@ QList<cNetworkCommand> cNetworkConfig::offSequence(const QString& interfaceName)
     return { { QStringLiteral("ifdown"), { interfaceName } } };
 }
 
+namespace {
+// The columns of the first route line, empty without one. Columns are
+// counted, not bytes, so an interface name of any length reads right.
+QList<QByteArray> firstRoute(const QByteArray& table)
+{
+    const QList<QByteArray> lines = table.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> columns = lines.at(i).simplified().split(' ');
+        if (columns.size() >= 3)
+            return columns;
+    }
+    return {};
+}
+} // namespace
+
+bool cNetworkConfig::hasRoute(const QByteArray& table)
+{
+    return !firstRoute(table).isEmpty();
+}
+
+QString cNetworkConfig::routeGateway(const QByteArray& table)
+{
+    const QList<QByteArray> route = firstRoute(table);
+    if (route.isEmpty())
+        return QString();
+    const QByteArray hex = route.at(2).left(8).leftJustified(8, '0');
+    QStringList parts;
+    for (int b = 3; b >= 0; --b) {
+        bool ok = false;
+        const uint byte = hex.mid(2 * b, 2).toUInt(&ok, 16);
+        parts << QString::number(ok ? byte : 0);
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
 QString cNetworkConfig::logText(const networkSettings& record, const QString& dhcpAddress)
 {
     QString text = QStringLiteral("Установлен Ethernet: ") + record.name + QLatin1Char(' ');

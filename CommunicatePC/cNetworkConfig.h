@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ struct cNetworkCommand
 // address (address | ~mask) and the argument lists of one pass ("killall
 // dhcpcd"; "ifconfig" address or 0.0.0.0; "route add default gw"; "ifconfig
 // up"; "dhcpcd"; "hostname"). A command whose value fails its check is left
-// out; the others run.
+// out; the others run. The gateway of the routing table's first route.
 class cNetworkConfig
 {
 public:
@@ -50,6 +51,15 @@ public:
     static QList<cNetworkCommand> configSequence(const networkSettings& record);
     // "ifdown" for the interface; empty for an invalid name.
     static QList<cNetworkCommand> offSequence(const QString& interfaceName);
+
+    // The routing table ("/proc/net/route"): a header line, then one line of
+    // tab-separated columns per route, the gateway third, as eight hex digits
+    // of the address in little-endian byte order. hasRoute: at least one route
+    // line. routeGateway: the gateway of the first route line as dotted text
+    // ("0101A8C0" gives "192.168.1.1"; a pair that is not hex counts as 0),
+    // empty when there is no route line.
+    static bool hasRoute(const QByteArray& table);
+    static QString routeGateway(const QByteArray& table);
 
     // The event log line of a finished pass. dhcpAddress is the address the
     // interface holds after DHCP (may be empty).

@@ -1,5 +1,6 @@
 #include "CommunicatePC/cPcLinkCommands.h"
 
+#include "Core/cLineSettingsRules.h"
 #include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
@@ -566,12 +567,20 @@ void cPcLinkCommands::brightness(const Items& items)
 
 void cPcLinkCommands::extModbusSettings(const Items& items)
 {
+    // The address comes as a signed byte and the port as a signed 16-bit
+    // number; both are read back unsigned, as the page sent them.
+    const int address = quint8(items.value(0).toInt());
+    const int baud = items.value(1).toInt();
+    const int parity = items.value(2).toInt();
+    const int port = quint16(items.value(3).toInt());
+    if (!cLineSettingsRules::slaveLineFault(address, baud, parity, port).isEmpty())
+        return;
     {
         cRankedLocker locker(&mSysOpt);
-        systemOptions.Modbus.Addr = quint8(items.value(0).toInt());
-        systemOptions.Modbus.Baudrate = items.value(1).toInt();
-        systemOptions.Modbus.Parity = items.value(2).toInt();
-        systemOptions.Modbus.Port = quint16(items.value(3).toInt());
+        systemOptions.Modbus.Addr = quint8(address);
+        systemOptions.Modbus.Baudrate = baud;
+        systemOptions.Modbus.Parity = parity;
+        systemOptions.Modbus.Port = quint16(port);
     }
     writeSystem();
     emit needModbusReinit();
@@ -579,10 +588,14 @@ void cPcLinkCommands::extModbusSettings(const Items& items)
 
 void cPcLinkCommands::extModbusMasterSettings(const Items& items)
 {
+    modbusMasterSettings line;
+    line.Baudrate = items.value(0).toInt();
+    line.Parity = items.value(1).toInt();
+    if (!cLineSettingsRules::isMasterLine(line))
+        return;
     {
         cRankedLocker locker(&mSysOpt);
-        systemOptions.ModbusMaster.Baudrate = items.value(0).toInt();
-        systemOptions.ModbusMaster.Parity = items.value(1).toInt();
+        systemOptions.ModbusMaster = line;
     }
     writeSystem();
     emit needModbusReinit();

@@ -1,5 +1,7 @@
 #include "Core/cSystemOptions.h"
 
+#include "Core/cLineSettingsRules.h"
+
 #include "Channels/cParrentChannel.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cPlatformPaths.h"
@@ -44,7 +46,7 @@ cSystemOptions::cSystemOptions()
     : manufactureDate(2020, 7, 29)
     , ethernet0(defaultInterface("eth0", "10.12.13.5", "10.12.13.255"))
     , ethernet1(defaultInterface("eth1", "192.168.254.5", "192.168.254.255"))
-    , baudRates({ 9600, 19200, 38400, 57600, 115200 })
+    , baudRates(cLineSettingsRules::baudRates())
     , startTime(QDate(2000, 1, 1), QTime(0, 0, 0), Qt::LocalTime)
     , channelColors(
           { QColor(13, 163, 140), QColor(66, 66, 165), QColor(232, 76, 61), QColor(43, 62, 76),

@@ -1,5 +1,6 @@
 #include "ext_modbus_master.h"
 
+#include "Core/cLineSettingsRules.h"
 #include "Core/cSerialParity.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Core/registry.h"
@@ -123,7 +124,7 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
                     "on this computer!";
         return NoPort;
     }
-    if (!cSerialParity::isValid(settings.Parity)) {
+    if (!cLineSettingsRules::isParity(settings.Parity)) {
         // No line for an unknown parity; requests wait for a valid setting.
         qDebug() << "ModbusMaster: unknown parity" << settings.Parity;
         return NotWanted;

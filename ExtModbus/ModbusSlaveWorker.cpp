@@ -11,6 +11,7 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/cLineSettingsRules.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
@@ -760,17 +761,25 @@ void ModbusSlaveWorker::extSetMotherboardParametr(QString name, unsigned char* d
                 o.TypeModbusRTU = word;
             modbus = changed;
         } else if (item == "modbusTcpPort") {
-            o.Modbus.Port = word;
-            modbus = true;
+            changed = cLineSettingsRules::isTcpPort(word);
+            if (changed)
+                o.Modbus.Port = word;
+            modbus = changed;
         } else if (item == "modbusSlaveAddress") {
-            o.Modbus.Addr = quint8(word & 0xFF);
-            modbus = true;
+            changed = cLineSettingsRules::isSlaveAddress(word);
+            if (changed)
+                o.Modbus.Addr = quint8(word);
+            modbus = changed;
         } else if (item == "modbusRtuBaudrate") {
-            o.Modbus.Baudrate = qint32(C::u32At(data));
-            modbus = true;
+            changed = cLineSettingsRules::isBaudRate(C::u32At(data));
+            if (changed)
+                o.Modbus.Baudrate = qint32(C::u32At(data));
+            modbus = changed;
         } else if (item == "modbusRtuParity") {
-            o.Modbus.Parity = word;
-            modbus = true;
+            changed = cLineSettingsRules::isParity(word);
+            if (changed)
+                o.Modbus.Parity = word;
+            modbus = changed;
         } else if (item == "displayMode") {
             changed = word <= 7;
             if (changed)

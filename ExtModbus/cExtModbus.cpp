@@ -1,5 +1,6 @@
 #include "cExtModbus.h"
 
+#include "Core/cLineSettingsRules.h"
 #include "Core/cSerialParity.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Access/cExpertAccess.h"
@@ -155,11 +156,15 @@ int cExtModbus::init(BackendTypes type)
             qDebug() << "No serial port found";
             qDebug() << "Could not find any serial port ";
             qDebug() << "on this computer!";
+        } else if (!cLineSettingsRules::isParity(line.Parity)
+            || !cLineSettingsRules::isSlaveAddress(line.Addr)) {
+            // No line that no master could reach; the next settings change
+            // opens it.
+            qWarning() << "Modbus RTU slave: no line for parity" << line.Parity << "address"
+                       << line.Addr;
         } else {
-            // An unknown parity opens as odd, as it always has.
-            const int p = cSerialParity::isValid(line.Parity) ? line.Parity : 1;
-            const char parity = cSerialParity::letter(p);
-            const int stop = cSerialParity::stopBits(p);
+            const char parity = cSerialParity::letter(line.Parity);
+            const int stop = cSerialParity::stopBits(line.Parity);
             m_ctx
                 = modbus_new_rtu(device.toLocal8Bit().constData(), line.Baudrate, parity, 8, stop);
             if (m_ctx) {

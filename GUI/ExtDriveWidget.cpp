@@ -17,6 +17,7 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/Metka.h"
 #include "Core/cLogger.h"
+#include "Core/cLineSettingsRules.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
@@ -632,6 +633,8 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         candidate = std::make_unique<cSystemOptions>(systemOptions);
     }
     const networkSettings saved = candidate->ethernet0;
+    const modbusSlaveSettings savedSlave = candidate->Modbus;
+    const modbusMasterSettings savedMaster = candidate->ModbusMaster;
     const int read = path.isEmpty() ? 2 : cSystemOptionsFile::read(path, candidate.get());
     if (read != 0) {
         logEvent(QStringLiteral("Ошибка при попытке чтении системных настроек с внешнего носителя"),
@@ -639,6 +642,12 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         showMessage(QStringLiteral("Ошибка! Файл системных настроек отсутствует или повреждён"));
         return;
     }
+    // Line settings the pages could not have made keep the running ones.
+    if (!cLineSettingsRules::isSlaveLine(candidate->Modbus)
+        || !cLineSettingsRules::isTcpPort(candidate->Modbus.Port))
+        candidate->Modbus = savedSlave;
+    if (!cLineSettingsRules::isMasterLine(candidate->ModbusMaster))
+        candidate->ModbusMaster = savedMaster;
     if (!sameNetwork(candidate->ethernet0, saved)
         && !askQuestion(networkQuestion(candidate->ethernet0)))
         candidate->ethernet0 = saved;

@@ -7,6 +7,9 @@
 #include "GUI/ProtectionSettingsWidget.h"
 #include "GUI/dateTimeWidget.h"
 #include "GUI/factorySetWidget.h"
+#include "GUI/SendModbusTransactionWidget.h"
+#include "GUI/ethernetSettingsWidget.h"
+#include "GUI/extModbusWidget.h"
 #include "GUI/graphSettingsWidget.h"
 #include "GUI/metkaSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
@@ -35,6 +38,9 @@ const PageClass pageClasses[] = {
     { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return new factorySetWidget(p); } },
     { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ProtectionSettingsWidget(p); } },
     { "metkaSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new metkaSettingsWidget(p, n - 1); } },
+    { "ethernetSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ethernetSettingsWidget(QStringLiteral("eth0"), p); } },
+    { "extModbusWidget", [](QWidget* p, int) -> QWidget* { return new extModbusWidget(p); } },
+    { "SendModbusTransactionWidget", [](QWidget* p, int) -> QWidget* { return new SendModbusTransactionWidget(p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

@@ -26,6 +26,9 @@ MyComboBox::MyComboBox(QWidget* parent)
         "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { "
         "background: rgb(77, 77, 77); height: 0px; border-radius: 0px; } "
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    // The list's own rules draw the rows; the default delegate of a styled
+    // combo box would paint them in the box's text colour, white on white.
+    setItemDelegate(new QStyledItemDelegate(this));
     view()->setFont(QFont(QStringLiteral("Open Sans"), 14));
     // The default menu-style delegate paints the items with the combo's own
     // colours (white text on a white list for a coloured combo); this one

@@ -3,6 +3,7 @@
 #include "Drivers/cCommandRunner.h"
 #include "Core/registry.h"
 #include "support/LogCapture.h"
+#include "support/RouteTable.h"
 #include "support/TempRoot.h"
 
 #include <QSignalSpy>
@@ -22,6 +23,8 @@ private slots:
     void validation();
     void broadcastFromAddressAndMask_data();
     void broadcastFromAddressAndMask();
+    void routeTable_data();
+    void routeTable();
 
     void fixedRecordAppliedAtConstruction();
     void dhcpRecordRunsNothingUntilAsked();
@@ -170,6 +173,48 @@ void tst_ipcontroller::broadcastFromAddressAndMask()
     QFETCH(QString, mask);
     QFETCH(QString, broadcast);
     QCOMPARE(cNetworkConfig::broadcastAddress(address, mask), broadcast);
+}
+
+namespace {
+const QByteArray routeHeader = RouteTable::header();
+using RouteTable::route;
+} // namespace
+
+void tst_ipcontroller::routeTable_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<bool>("hasRoute");
+    QTest::addColumn<QString>("gateway");
+    QTest::newRow("header alone, 128 bytes") << routeHeader << false << "";
+    QTest::newRow("empty") << QByteArray() << false << "";
+    QTest::newRow("header without newline") << routeHeader.trimmed() << false << "";
+    QTest::newRow("eth0 default via 0101A8C0")
+        << routeHeader + route("eth0", "00000000", "0101A8C0") << true << "192.168.1.1";
+    QTest::newRow("the first route counts")
+        << routeHeader + route("eth0", "00000000", "FE00000A") + route("eth0", "0000000A", "0101A8C0")
+        << true << "10.0.0.254";
+    QTest::newRow("link route without gateway")
+        << routeHeader + route("eth0", "0001A8C0", "00000000") << true << "0.0.0.0";
+    QTest::newRow("longer interface name")
+        << routeHeader + route("enp3s0", "00000000", "0101A8C0") << true << "192.168.1.1";
+    QTest::newRow("short interface name")
+        << routeHeader + route("lo", "00000000", "0100007F") << true << "127.0.0.1";
+    QTest::newRow("pair not hex counts 0")
+        << routeHeader + route("eth0", "00000000", "01G1A8C0") << true << "192.168.0.1";
+    QTest::newRow("lower-case hex") << routeHeader + route("eth0", "00000000", "fe01a8c0")
+                                    << true << "192.168.1.254";
+    QTest::newRow("unpadded lines") << QByteArray("Iface\tDestination\tGateway\n"
+                                                  "eth0\t00000000\t0202A8C0\t0003\n")
+                                    << true << "192.168.2.2";
+}
+
+void tst_ipcontroller::routeTable()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(bool, hasRoute);
+    QFETCH(QString, gateway);
+    QCOMPARE(cNetworkConfig::hasRoute(table), hasRoute);
+    QCOMPARE(cNetworkConfig::routeGateway(table), gateway);
 }
 
 void tst_ipcontroller::fixedRecordAppliedAtConstruction()

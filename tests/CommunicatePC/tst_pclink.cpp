@@ -678,6 +678,39 @@ void tst_pclink::catalogue_data()
                return systemOptions.ModbusMaster.Baudrate == 38400
                    && systemOptions.ModbusMaster.Parity == 1;
            });
+    // Line settings outside the pages' rules change nothing, run nothing.
+    const auto slaveUnchanged = Check([] {
+        return systemOptions.Modbus.Addr == 17 && systemOptions.Modbus.Baudrate == 9600
+            && systemOptions.Modbus.Parity == 0 && systemOptions.Modbus.Port == 502;
+    });
+    QTest::newRow("ExtModbusSettings port 0")
+        << none << M::message("ExtModbusSettings", qint8(5), qint32(19200), qint32(2), qint16(0))
+        << QStringList() << QByteArray() << slaveUnchanged;
+    QTest::newRow("ExtModbusSettings address 0")
+        << none << M::message("ExtModbusSettings", qint8(0), qint32(19200), qint32(2), qint16(1502))
+        << QStringList() << QByteArray() << slaveUnchanged;
+    QTest::newRow("ExtModbusSettings address 248")
+        << none
+        << M::message("ExtModbusSettings", qint8(-8), qint32(19200), qint32(2), qint16(1502))
+        << QStringList() << QByteArray() << slaveUnchanged;
+    QTest::newRow("ExtModbusSettings baud 12345")
+        << none << M::message("ExtModbusSettings", qint8(5), qint32(12345), qint32(2), qint16(1502))
+        << QStringList() << QByteArray() << slaveUnchanged;
+    QTest::newRow("ExtModbusSettings parity 3")
+        << none << M::message("ExtModbusSettings", qint8(5), qint32(19200), qint32(3), qint16(1502))
+        << QStringList() << QByteArray() << slaveUnchanged;
+    QTest::newRow("ExtModbusMasterSettings parity -1")
+        << none << M::message("ExtModbusMasterSettings", qint32(38400), qint32(-1))
+        << QStringList() << QByteArray() << Check([] {
+               return systemOptions.ModbusMaster.Baudrate == 9600
+                   && systemOptions.ModbusMaster.Parity == 0;
+           });
+    QTest::newRow("ExtModbusMasterSettings baud 0")
+        << none << M::message("ExtModbusMasterSettings", qint32(0), qint32(1)) << QStringList()
+        << QByteArray() << Check([] {
+               return systemOptions.ModbusMaster.Baudrate == 9600
+                   && systemOptions.ModbusMaster.Parity == 0;
+           });
     QTest::newRow("SetHostname with blank") << none << M::message("SetHostname", QString("my host"))
                                             << QStringList() << QByteArray() << Check();
     QTest::newRow("SetHostname label -x") << none << M::message("SetHostname", QString("a.-x.b"))

@@ -255,6 +255,8 @@ void tst_slavehandlers::init()
         systemOptions.Display = 0;
         systemOptions.Brightness = 80;
         systemOptions.Modbus.Baudrate = 9600;
+        systemOptions.Modbus.Addr = 17;
+        systemOptions.Modbus.Parity = 0;
         systemOptions.TypeModbusRTU = 2;
         systemOptions.ethernet0.type = 1;
         systemOptions.ethernet0.address = QStringLiteral("10.0.0.5");
@@ -425,6 +427,8 @@ QVariant tst_slavehandlers::probe(const QString& key)
         { "sys.display", [] { return QVariant(systemOptions.Display); } },
         { "sys.brightness", [] { return QVariant(systemOptions.Brightness); } },
         { "sys.baud", [] { return QVariant(systemOptions.Modbus.Baudrate); } },
+        { "sys.addr", [] { return QVariant(int(systemOptions.Modbus.Addr)); } },
+        { "sys.parity", [] { return QVariant(systemOptions.Modbus.Parity); } },
         { "sys.role", [] { return QVariant(systemOptions.TypeModbusRTU); } },
         { "sys.network",
             [] {
@@ -552,6 +556,14 @@ void tst_slavehandlers::writes_data()
     row("brightness 250", "brightness", u(250), "sys.brightness", 100);
     row("baud rate 115200", "modbusRtuBaudrate", { 115200 & 0xFFFF, 115200 >> 16 }, "sys.baud",
         115200);
+    // Line values outside the pages' rules leave the stored ones.
+    row("baud rate 4800 refused", "modbusRtuBaudrate", { 4800, 0 }, "sys.baud", 9600);
+    row("slave address 5", "modbusSlaveAddress", u(5), "sys.addr", 5);
+    row("slave address 0 refused", "modbusSlaveAddress", u(0), "sys.addr", 17);
+    row("slave address 248 refused", "modbusSlaveAddress", u(248), "sys.addr", 17);
+    row("slave address 261 refused, not wrapped", "modbusSlaveAddress", u(261), "sys.addr", 17);
+    row("parity 2", "modbusRtuParity", u(2), "sys.parity", 2);
+    row("parity 3 refused", "modbusRtuParity", u(3), "sys.parity", 0);
     row("role 1", "modbusSlaveType", u(1), "sys.role", 1, Factory);
     row("role 3", "modbusSlaveType", u(3), "sys.role", 2, Factory);
     row("static address", "ipAddress", { 192 + 168 * 256, 1 + 10 * 256 }, "sys.network",

@@ -67,6 +67,7 @@ private slots:
     void archiveExportStopsWhenStickPulled();
     void archiveExportSyncsBeforeItEnds();
     void systemImportApplies();
+    void systemImportRefusesBadLineSettings();
     void systemImportFitsChannelPeriods();
     void folderFieldOpensKeyboard();
     void systemImportUnparseableChangesNothing();
@@ -334,6 +335,44 @@ void tst_extdrivewidget::systemImportApplies()
     QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &stored), 0);
     QCOMPARE(stored.XRange, 3600);
     QVERIFY(m_log->contains("Импорт системных настроек с внешнего носителя", 2, 5));
+}
+
+void tst_extdrivewidget::systemImportRefusesBadLineSettings()
+{
+    systemOptions.Modbus.Addr = 17;
+    systemOptions.Modbus.Baudrate = 19200;
+    systemOptions.Modbus.Parity = 1;
+    systemOptions.Modbus.Port = 502;
+    systemOptions.ModbusMaster.Baudrate = 38400;
+    systemOptions.ModbusMaster.Parity = 2;
+    cSystemOptions fromStick = systemOptions;
+    fromStick.XRange = 1800;
+    fromStick.Modbus.Port = 0; // no page makes this
+    fromStick.Modbus.Addr = 40;
+    fromStick.ModbusMaster.Parity = 9;
+    QVERIFY(QDir().mkpath(stick("")));
+    QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
+    click("bReadSysFromDrive");
+    QCOMPARE(m_page->messages, QStringList { "Системные настройки успешно импортированы" });
+    QCOMPARE(systemOptions.XRange, 1800);
+    // The whole slave line and the whole master line keep the running values.
+    QCOMPARE(int(systemOptions.Modbus.Port), 502);
+    QCOMPARE(int(systemOptions.Modbus.Addr), 17);
+    QCOMPARE(systemOptions.ModbusMaster.Parity, 2);
+    QCOMPARE(systemOptions.ModbusMaster.Baudrate, 38400);
+    cSystemOptions stored;
+    QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &stored), 0);
+    QCOMPARE(int(stored.Modbus.Port), 502);
+    QCOMPARE(stored.ModbusMaster.Parity, 2);
+
+    // Good line settings from the stick are taken.
+    fromStick.Modbus.Port = 1502;
+    fromStick.ModbusMaster.Parity = 1;
+    QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
+    click("bReadSysFromDrive");
+    QCOMPARE(int(systemOptions.Modbus.Port), 1502);
+    QCOMPARE(int(systemOptions.Modbus.Addr), 40);
+    QCOMPARE(systemOptions.ModbusMaster.Parity, 1);
 }
 
 void tst_extdrivewidget::systemImportFitsChannelPeriods()

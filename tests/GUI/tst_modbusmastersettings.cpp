@@ -8,6 +8,7 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "support/DecliningPrompt.h"
 #include "support/LogCapture.h"
+#include "support/PageRecorder.h"
 #include "support/TempRoot.h"
 
 #include <QComboBox>
@@ -20,20 +21,7 @@
 
 namespace {
 
-class TestPage : public modbusMasterSettingsWidget
-{
-public:
-    using modbusMasterSettingsWidget::modbusMasterSettingsWidget;
-    QList<QByteArray> sent;
-    QStringList infos;
-
-protected:
-    void sendToPc(const QByteArray& message) override { sent << message; }
-    void showInformation(const QString& title, const QString& text) override
-    {
-        infos << title + "|" + text;
-    }
-};
+using TestPage = PageRecorder<modbusMasterSettingsWidget>;
 
 } // namespace
 
