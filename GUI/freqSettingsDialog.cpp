@@ -11,8 +11,6 @@
 #include "Settings/cChannelRecords.h"
 #include "Settings/cChannelsSettingsFile.h"
 
-#include <QScroller>
-
 namespace {
 
 cSettingsDialogFrame::Kind freqKind()
@@ -69,9 +67,6 @@ freqSettingsDialog::freqSettingsDialog(int index, QWidget* parent, int group)
     ui->stackedWidget->hide();
     ui->stackedWidgetSecond->setCurrentIndex(0);
     fillPickers();
-    // The frame filters the fields of the outer scroll area; the inner one
-    // (registration page) scrolls by touch as well.
-    QScroller::grabGesture(ui->scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
 
     int mathCount;
     int setpointCount;
