@@ -59,6 +59,7 @@ private slots:
     void rightRefused();
     void fileNotWrittenPcStillTold();
     void deleteReleasesRelay();
+    void otherRelayReleasesOld();
     void deleteOnly();
     void pcDeletesWhileOpen();
     void badTypedInput_data();
@@ -510,6 +511,38 @@ void tst_ustavkadialog::deleteReleasesRelay()
     QCOMPARE(m.at(0).items.at(0).toInt(), 1);
     const QJsonObject file = QJsonDocument::fromJson(root->read("appoptions.txt")).object();
     QCOMPARE(file.value("ustavki").toArray().size(), 2);
+}
+
+void tst_ustavkadialog::otherRelayReleasesOld()
+{
+    // Setpoint 2 has switched relay 3 on; the operator moves it to relay 1.
+    Ustavka* u = setpoint(1);
+    u->setUstavka(QStringLiteral("Перегрев"), 0, TypeAnalog, Ustavka::FixAbove, 10, 1, 2);
+    u->setEnable(true);
+    SetpointRig::setValue(0, 50);
+    u->check();
+    u->timeoutToWorkRelay();
+    QVERIFY(listRelays.at(2)->requestedState);
+    Dialog d(1);
+    services(d);
+    combo(d, "reley")->setCurrentIndex(1);
+    clickSave(d);
+    QCOMPARE(u->getNumRelay(), 0);
+    QVERIFY(!listRelays.at(2)->requestedState);
+    // A relay another setpoint still wants stays on.
+    Ustavka* other = setpoint(2);
+    other->setUstavka(QStringLiteral("Резерв"), 0, TypeAnalog, Ustavka::FixAbove, 10, 1, 0);
+    other->setEnable(true);
+    other->check();
+    other->timeoutToWorkRelay();
+    u->check();
+    u->timeoutToWorkRelay();
+    QVERIFY(listRelays.at(0)->requestedState);
+    Dialog e(1);
+    services(e);
+    combo(e, "reley")->setCurrentIndex(0);
+    clickSave(e);
+    QVERIFY(listRelays.at(0)->requestedState);
 }
 
 void tst_ustavkadialog::deleteOnly()
