@@ -72,6 +72,15 @@ private:
     {
         d.setServices(SettingsDialogRig::recording(&pc, &logged, &rightsAsked, allow));
     }
+    // An alarm above 10 on analog input 1, reading 50, that has switched the relay.
+    void switchOn(Ustavka* u, int relay)
+    {
+        u->setUstavka(u->name, 0, TypeAnalog, Ustavka::FixAbove, 10, 1, relay);
+        u->setEnable(true);
+        SetpointRig::setValue(0, 50);
+        u->check();
+        u->timeoutToWorkRelay();
+    }
     void clickSave(ustavkaSettingsDialog& d) { d.findChild<wButtonStyled*>("saveButton")->click(); }
     QJsonObject fileRecord(int i)
     {
@@ -489,11 +498,7 @@ void tst_ustavkadialog::deleteReleasesRelay()
 {
     // Setpoint 2 has switched relay 3 on.
     Ustavka* u = setpoint(1);
-    u->setUstavka(QStringLiteral("Перегрев"), 0, TypeAnalog, Ustavka::FixAbove, 10, 1, 2);
-    u->setEnable(true);
-    SetpointRig::setValue(0, 50);
-    u->check();
-    u->timeoutToWorkRelay();
+    switchOn(u, 2);
     QVERIFY(listRelays.at(2)->requestedState);
     QPointer<Ustavka> gone(u);
     Dialog d(1);
@@ -517,11 +522,7 @@ void tst_ustavkadialog::otherRelayReleasesOld()
 {
     // Setpoint 2 has switched relay 3 on; the operator moves it to relay 1.
     Ustavka* u = setpoint(1);
-    u->setUstavka(QStringLiteral("Перегрев"), 0, TypeAnalog, Ustavka::FixAbove, 10, 1, 2);
-    u->setEnable(true);
-    SetpointRig::setValue(0, 50);
-    u->check();
-    u->timeoutToWorkRelay();
+    switchOn(u, 2);
     QVERIFY(listRelays.at(2)->requestedState);
     Dialog d(1);
     services(d);
@@ -530,11 +531,7 @@ void tst_ustavkadialog::otherRelayReleasesOld()
     QCOMPARE(u->getNumRelay(), 0);
     QVERIFY(!listRelays.at(2)->requestedState);
     // A relay another setpoint still wants stays on.
-    Ustavka* other = setpoint(2);
-    other->setUstavka(QStringLiteral("Резерв"), 0, TypeAnalog, Ustavka::FixAbove, 10, 1, 0);
-    other->setEnable(true);
-    other->check();
-    other->timeoutToWorkRelay();
+    switchOn(setpoint(2), 0);
     u->check();
     u->timeoutToWorkRelay();
     QVERIFY(listRelays.at(0)->requestedState);
