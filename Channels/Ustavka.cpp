@@ -354,8 +354,12 @@ void Ustavka::setPID(float Kp, float Ki, float Kd, float dT)
 void Ustavka::setNumRelay(int n)
 {
     const int relayIndex = (n < 0 || n >= listRelays.size()) ? -1 : n;
-    if (relayIndex != numRelay)
-        relayDemands().remove(this);
+    if (relayIndex != numRelay && relayDemands().remove(this) > 0) {
+        // The relay left behind follows the setpoints still on it; nothing
+        // else would switch it off.
+        if (cRelay* old = relay())
+            old->setState(anyDemandOn(numRelay));
+    }
     numRelay = relayIndex;
 }
 

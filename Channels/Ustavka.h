@@ -66,6 +66,7 @@ public:
     // A period that gives no whole millisecond (0, negative, NaN) or does not
     // fit a timer is refused; the previous period stays.
     void setPID(float Kp, float Ki, float Kd, float dT);
+    // A relay left behind is asked for what the setpoints still on it want.
     void setNumRelay(int n);
     // Stored only within 100..60000 ms.
     void setTimeUpdate(float ms);

@@ -4,6 +4,8 @@
 #include "GUI/analogInputSettingsDialog.h"
 #include "GUI/analogOutputSettingsDialog.h"
 #include "GUI/steelSettingsDialog.h"
+#include "GUI/freqSettingsDialog.h"
+#include "GUI/ustavkaSettingsDialog.h"
 
 #include <QtGlobal>
 
@@ -15,6 +17,8 @@ QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
         return new analogInputSettingsDialog(index, parent, group);
     case TypeAnalogOut:
         return new analogOutputSettingsDialog(index, parent, group);
+    case TypeFreq:
+        return new freqSettingsDialog(index, parent, group);
     default:
         return nullptr;
     }
@@ -22,9 +26,7 @@ QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
 
 QDialog* cChannelDialogs::makeSetpoint(int index, QWidget* parent)
 {
-    Q_UNUSED(index)
-    Q_UNUSED(parent)
-    return nullptr;
+    return new ustavkaSettingsDialog(index, parent);
 }
 
 QDialog* cChannelDialogs::makeSteel(int index, QWidget* parent)

@@ -57,22 +57,8 @@ cSettingsDialogFrame::cSettingsDialogFrame(Kind kind, int index, QWidget* parent
     , m_kind(std::move(kind))
     , m_services(Services::standard())
 {
-    // The shell is set up on an inner widget, so the generated set-up binds
-    // no slot yet: setUpForm binds every slot of the dialog once.
-    auto* shell = new QWidget(this);
-    m_frame->setupUi(shell);
-    shell->setObjectName(QStringLiteral("frameShell"));
-    shell->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell);
-    setMinimumSize(1024, 768);
-    setMaximumSize(1024, 768);
-    setWindowTitle(QStringLiteral("НАСТРОЙКИ КАНАЛА"));
-    setStyleSheet(QStringLiteral(
-        "QDialog, QWidget#frameShell {background-color: rgb(14, 210, 226);}"));
+    buildShell();
     m_frame->labelNumChannel->setText(m_kind.allTitle);
-    m_frame->load->hide();
 
     const int level = m_services.level();
     const int size = cChannelLists::channelCount(m_kind.kind);
@@ -87,7 +73,41 @@ cSettingsDialogFrame::cSettingsDialogFrame(Kind kind, int index, QWidget* parent
     m_frame->saveButton->setText(cSettingsSave::caption(m_binding.bulk));
     if (m_binding.numbered)
         m_frame->labelNumChannel->setText(m_kind.titlePrefix + QString::number(index + 1));
+    finishShell();
+}
 
+cSettingsDialogFrame::cSettingsDialogFrame(const QString& windowTitle, QWidget* parent)
+    : QDialog(parent)
+    , m_frame(new Ui::cSettingsDialogFrame)
+    , m_services(Services::standard())
+    , m_standalone(true)
+{
+    buildShell();
+    setWindowTitle(windowTitle);
+    finishShell();
+}
+
+void cSettingsDialogFrame::buildShell()
+{
+    // The shell is set up on an inner widget, so the generated set-up binds
+    // no slot yet: setUpForm binds every slot of the dialog once.
+    auto* shell = new QWidget(this);
+    m_frame->setupUi(shell);
+    shell->setObjectName(QStringLiteral("frameShell"));
+    shell->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell);
+    setMinimumSize(1024, 768);
+    setMaximumSize(1024, 768);
+    setWindowTitle(QStringLiteral("НАСТРОЙКИ КАНАЛА"));
+    setStyleSheet(QStringLiteral(
+        "QDialog, QWidget#frameShell {background-color: rgb(14, 210, 226);}"));
+    m_frame->load->hide();
+}
+
+void cSettingsDialogFrame::finishShell()
+{
     m_frame->name->setText(QStringLiteral("РАВЕЛСТОК\nVer. 1.184"));
     m_frame->saveButton->setColorText(frameColour);
     m_frame->saveButton->setColorBg(Qt::white);
@@ -126,7 +146,7 @@ void cSettingsDialogFrame::finishForm()
     setObjectName(m_contents->objectName());
     m_contents->setObjectName(QStringLiteral("kindForm"));
     QMetaObject::connectSlotsByName(this);
-    if (!isBound())
+    if (!showable())
         return;
     const QList<QScrollArea*> areas = m_contents->findChildren<QScrollArea*>();
     for (QScrollArea* area : areas) {
@@ -149,7 +169,7 @@ cSettingsSave::Bulk cSettingsDialogFrame::captionBulk() const
 
 int cSettingsDialogFrame::exec()
 {
-    if (!isBound())
+    if (!showable())
         return 0;
     return QDialog::exec();
 }
@@ -174,6 +194,11 @@ QLabel* cSettingsDialogFrame::titleLabel() const
     return m_frame->labelNumChannel;
 }
 
+QLabel* cSettingsDialogFrame::sideCaption() const
+{
+    return m_frame->nameSubMenu;
+}
+
 void cSettingsDialogFrame::DateUpdate()
 {
     int timeIndex;
@@ -194,7 +219,7 @@ void cSettingsDialogFrame::timeoutLoad()
 
 void cSettingsDialogFrame::on_exitButton_clicked()
 {
-    if (!isClosing())
+    if (m_standalone || !isClosing())
         close();
 }
 
@@ -233,6 +258,10 @@ void cSettingsDialogFrame::applyToSpinBox(QLineEdit* field)
 
 void cSettingsDialogFrame::on_saveButton_clicked()
 {
+    if (m_standalone) {
+        saveObject();
+        return;
+    }
     if (!isBound() || isClosing())
         return;
     // 1. The right, asked only while the channel settings are locked.
@@ -271,9 +300,14 @@ void cSettingsDialogFrame::enterClosing()
 {
     m_frame->saveButton->setEnabled(false);
     m_frame->exitButton->setEnabled(false);
+    startCloseDelay(m_kind.closeDelayMs);
+}
+
+void cSettingsDialogFrame::startCloseDelay(int ms)
+{
     m_movie.start();
     m_frame->load->show();
-    m_closeTimer.start(m_kind.closeDelayMs);
+    m_closeTimer.start(ms);
 }
 
 void cSettingsDialogFrame::copyToOthers(const QJsonObject& record)
@@ -289,7 +323,10 @@ void cSettingsDialogFrame::copyToOthers(const QJsonObject& record)
         cChannelLists::channelCount(m_kind.kind), m_binding.index, group);
     for (int target : targets) {
         cChannelLists::withChannel(m_kind.kind, target, [&](cParrentChannel& object) {
-            m_kind.unpack(object, cSettingsSave::withName(record, object.name));
+            QJsonObject copy = cSettingsSave::withName(record, object.name);
+            if (m_kind.retarget)
+                m_kind.retarget(copy, target);
+            m_kind.unpack(object, copy);
         });
     }
 }

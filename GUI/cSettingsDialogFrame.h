@@ -75,6 +75,8 @@ public:
         std::function<int(const QString& path)> writeFile; // 0 written
         std::function<QJsonObject(cParrentChannel&)> pack;
         std::function<bool(cParrentChannel&, const QJsonObject&)> unpack;
+        // Keys besides "Name" a bulk copy takes from its target (optional).
+        std::function<void(QJsonObject& record, int target)> retarget;
         int closeDelayMs = 2000;
     };
 
@@ -112,6 +114,10 @@ public slots:
 
 protected:
     cSettingsDialogFrame(Kind kind, int index, QWidget* parent, int group);
+    // A dialog for something that is not a channel (a setpoint): the shell,
+    // header, clock and busy animation only. It is always shown, binds and
+    // saves in its own way (saveObject) and its exit closes at once.
+    cSettingsDialogFrame(const QString& windowTitle, QWidget* parent);
 
     template <class Form> void setUpForm(Form* form)
     {
@@ -129,6 +135,12 @@ protected:
     // module settings. Messages the PC gets before "ChannelSettings" go to
     // `before`.
     virtual void applyForm(cParrentChannel& object, QDataStream& before) = 0;
+    // The save of a dialog made with the stand-alone constructor.
+    virtual void saveObject() {}
+    // Busy animation and the close after ms, restarted by every call; the
+    // buttons stay usable (the stand-alone dialogs' close).
+    void startCloseDelay(int ms);
+    const Services& services() const { return m_services; }
 
     // The panel user's level now, and the bulk save the caption stands for.
     int currentLevel() const { return m_services.level(); }
@@ -137,8 +149,12 @@ protected:
     wButtonStyled* saveButton() const;
     wButtonStyled* exitButton() const;
     QLabel* titleLabel() const;
+    QLabel* sideCaption() const;
 
 private:
+    void buildShell();
+    void finishShell();
+    bool showable() const { return isBound() || m_standalone; }
     QWidget* contentsHost();
     void finishForm();
     void enterClosing();
@@ -156,4 +172,5 @@ private:
     QTimer m_clockTimer;
     QTimer m_closeTimer;
     bool m_formSet = false;
+    bool m_standalone = false;
 };

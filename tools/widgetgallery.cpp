@@ -1,6 +1,6 @@
 // Shows the touch widgets alone on the screen, with sample channels, for
 // pictures of them (under Xvfb with tools/screenshot):
-//     widgetgallery tiles|keyboard|math|archive|period|picker|iplist
+//     widgetgallery tiles|keyboard|math|archive|period|picker|iplist|setpoint
 // ("archive": the archive viewer over three hours of sample records up to
 // now, two inputs, a counter and two relays chosen; "iplist": the device
 // address list dialog over three sample devices).
@@ -8,11 +8,14 @@
 // sample marker and backspace pictures drawn there; ends after 60 s.
 #include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cParrentChannel.h"
+#include "Channels/cRelay.h"
 #include "Core/registry.h"
 #include "Core/selectedChannels.h"
 #include "GUI/archiveDialog.h"
 #include "GUI/ListIpAddressDialog.h"
+#include "GUI/cChannelDialogs.h"
 #include "GUI/cCustomPeriod.h"
 #include "GUI/selectChannelDialog.h"
 #include "GUI/keyboard.h"
@@ -129,7 +132,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker", "iplist" };
+    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker", "iplist", "setpoint" };
     if (!modes.contains(what)) {
         QTextStream(stderr) << "usage: widgetgallery " << modes.join('|') << "\n";
         return 2;
@@ -240,6 +243,32 @@ int main(int argc, char** argv)
         devices.AddIp(IpParameter("192.168.1.11", "000018", "Печь 2"));
         devices.AddIp(IpParameter("10.0.0.5", "001024", "Ковш"));
         dialog.reset(new ListIpAddressDialog(&screen, &devices));
+    } else if (what == "setpoint") {
+        // An alarm on the second sample input that switches relay 2.
+        for (int i = 0; i < 2; ++i) {
+            auto* relay = new cRelay(static_cast<unsigned char>(i), 2);
+            relay->setEnable(true);
+            listRelays.append(relay);
+        }
+        {
+            cRankedLocker lock(&mListAnalogIn);
+            auto* input = new ChannelOptions();
+            input->number = 1;
+            input->name = QStringLiteral("Давление");
+            input->enabled = true;
+            listAnalogIn.append(input);
+        }
+        auto* alarm = new Ustavka;
+        alarm->setUstavka(QStringLiteral("Давление выс."), 0, TypeAnalog, Ustavka::FixAbove, 6.3,
+            0.2, 1);
+        alarm->messOn = QStringLiteral("Давление выше нормы");
+        alarm->messOff = QStringLiteral("Давление в норме");
+        alarm->setTimeUpdate(1500);
+        {
+            cRankedLocker lock(&mListUstvok);
+            listUstavok.append(alarm);
+        }
+        dialog.reset(cChannelDialogs::makeSetpoint(0, &screen));
     } else {
         mathKeyboard::olderprop = QStringLiteral("sqrt(x1)+x2*2");
         dialog.reset(new mathKeyboard(&screen));

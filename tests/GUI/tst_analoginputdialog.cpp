@@ -22,7 +22,7 @@
 #include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
-#include "support/TouchKeys.h"
+#include "support/KeyboardEntry.h"
 #include "support/TransactionSink.h"
 
 #include <QCheckBox>
@@ -34,43 +34,6 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QtTest>
-
-#include <functional>
-
-namespace {
-
-// Acts on the first visible top-level widget of class T once it appears
-// (the modal dialogs a click opens run their own loop).
-template <class T> void whenShown(std::function<void(T*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                act(t);
-                return;
-            }
-        }
-    });
-    poll->start();
-}
-
-// Types into the on-screen keyboard that a tap on `field` opens, then OK.
-void typeInto(QLineEdit* field, const QString& text)
-{
-    whenShown<keyboard>([text](keyboard* kb) {
-        kb->findChild<QLineEdit*>(QStringLiteral("textEdit"))->setText(text);
-        TouchKeys::tap(kb->findChild<QAbstractButton*>(QStringLiteral("pushButton_13")));
-    });
-    QTest::mouseClick(field, Qt::LeftButton);
-}
-
-
-
-} // namespace
 
 class tst_analoginputdialog : public QObject
 {
