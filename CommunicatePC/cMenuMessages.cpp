@@ -1,6 +1,7 @@
 #include "CommunicatePC/cMenuMessages.h"
 
 #include "CommunicatePC/remoteControlServer.h"
+#include "Core/GroupChannels.h"
 #include "Core/registry.h"
 
 #include "CommunicatePC/cPcLinkCodec.h"
@@ -63,6 +64,23 @@ QByteArray cMenuMessages::dateTimeIndexes(qint32 timeFormat, qint32 dateFormat)
 QByteArray cMenuMessages::extModbusMasterSettings(qint32 baudrate, qint32 parity)
 {
     return message("ExtModbusMasterSettings", baudrate, parity);
+}
+
+QByteArray cMenuMessages::groupSettings(qint32 position, const GroupChannels& group)
+{
+    QByteArray kinds;
+    QByteArray indexes;
+    for (int k = 0; k < GroupChannels::placeCount; ++k) {
+        const QPair<InputTypes, int> place = group.channels.value(k, qMakePair(TypeNone, -1));
+        kinds.append(char(place.first & 0xFF));
+        indexes.append(char(place.second & 0xFF));
+    }
+    return message("GroupSettings", position, group.enabled, group.name, kinds, indexes);
+}
+
+QByteArray cMenuMessages::deleteGroup(qint32 position)
+{
+    return message("DeleteGroup", position);
 }
 
 void cMenuMessages::send(QByteArray message)

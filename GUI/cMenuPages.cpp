@@ -2,10 +2,12 @@
 
 #include "GUI/CountersValueWidget.h"
 #include "GUI/ExtDriveWidget.h"
+#include "GUI/MnemoSettings.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPlaceholderPage.h"
 #include "GUI/dateTimeWidget.h"
 #include "GUI/graphSettingsWidget.h"
+#include "GUI/groupSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 
 #include <QHash>
@@ -27,6 +29,8 @@ const PageClass pageClasses[] = {
     { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
     { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
+    { "groupSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new groupSettingsWidget(n, p); } },
+    { "mnemoSettings", [](QWidget* p, int n) -> QWidget* { return new MnemoSettings(n, p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()
