@@ -1,6 +1,7 @@
 #include "CommunicatePC/cMenuMessages.h"
 
 #include "CommunicatePC/remoteControlServer.h"
+#include "Core/GroupChannels.h"
 #include "Core/registry.h"
 
 #include "CommunicatePC/cPcLinkCodec.h"
@@ -75,11 +76,33 @@ QByteArray cMenuMessages::metkaSettings(bool fileRead, const QByteArray& fileCon
 QByteArray cMenuMessages::metkaArchiveRequestServer()
 {
     return message("MetkaArchiveRequestServer");
+}
+
 QByteArray cMenuMessages::extModbusSettings(qint8 address, qint32 baudrate, qint32 parity, qint16 port)
+{
     return message("ExtModbusSettings", address, baudrate, parity, port);
+}
 
 QByteArray cMenuMessages::setHostname(const QString& hostname)
+{
     return message("SetHostname", hostname);
+}
+
+QByteArray cMenuMessages::groupSettings(qint32 position, const GroupChannels& group)
+{
+    QByteArray kinds;
+    QByteArray indexes;
+    for (int k = 0; k < GroupChannels::placeCount; ++k) {
+        const QPair<InputTypes, int> place = group.channels.value(k, qMakePair(TypeNone, -1));
+        kinds.append(char(place.first & 0xFF));
+        indexes.append(char(place.second & 0xFF));
+    }
+    return message("GroupSettings", position, group.enabled, group.name, kinds, indexes);
+}
+
+QByteArray cMenuMessages::deleteGroup(qint32 position)
+{
+    return message("DeleteGroup", position);
 }
 
 void cMenuMessages::send(QByteArray message)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class GroupChannels;
+
 // The messages the menu and its pages send to a connected PC when the operator changes
 // something there: a version-16 data stream, the tag first, then the value.
 //
@@ -33,6 +35,10 @@ public:
     static QByteArray extModbusSettings(
         qint8 address, qint32 baudrate, qint32 parity, qint16 port); // "ExtModbusSettings"
     static QByteArray setHostname(const QString& hostname); // "SetHostname"
+    // "GroupSettings": position, enabled, name, then the eight kinds and the
+    // eight indexes as one byte each (low 8 bits; -1 goes as 0xFF).
+    static QByteArray groupSettings(qint32 position, const GroupChannels& group);
+    static QByteArray deleteGroup(qint32 position); // "DeleteGroup"
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);

@@ -44,7 +44,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutexLocker>
-#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -215,17 +214,8 @@ QString ExtDriveWidget::stickFolder(bool create) const
 void ExtDriveWidget::updateDriversWidgets()
 {
     ui->comboDrives->clear();
-    const cBoardProfile& profile = cBoardProfile::current();
-    for (const QString& drive : m_flash->getDrives()) {
-        const QStorageInfo storage(cUsbFlash::mountPoint(profile, drive));
-        if (!storage.isValid())
-            continue;
-        const double gib = storage.bytesTotal() / double(1 << 30);
-        ui->comboDrives->addItem(QIcon(),
-            QStringLiteral("USB накопитель (") + QString::number(gib, 'f', 1)
-                + QStringLiteral("Gb)"),
-            drive);
-    }
+    for (const cUsbFlash::Offer& offer : m_flash->offers())
+        ui->comboDrives->addItem(QIcon(), offer.label, offer.drive);
     ui->comboDrives->setCurrentIndex(ui->comboDrives->count() - 1);
 }
 

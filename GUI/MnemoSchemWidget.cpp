@@ -7,9 +7,8 @@
 #include "Grafika/wValueBar.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Core/registry.h"
+#include "Usb/cMnemoPictures.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 
 MnemoSchemWidget::MnemoSchemWidget(QWidget* parent)
@@ -34,22 +33,7 @@ QString MnemoSchemWidget::picturePathFor(const QString& fileName)
 {
     // The name comes from the settings file or the PC link and goes into a
     // style sheet: only a plain file of the pictures folder is taken.
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/'))
-        || fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char(')'))
-        || fileName.contains(QLatin1Char('(')) || fileName.contains(QLatin1Char('"'))
-        || fileName.contains(QLatin1Char('\'')) || fileName.contains(QLatin1Char(';'))
-        || fileName.contains(QLatin1Char('{')) || fileName.contains(QLatin1Char('}'))
-        || fileName == QLatin1String("..") || fileName == QLatin1String("."))
-        return QString();
-    const QString folder = QStringLiteral("./mnemoDiagramm/");
-    const QString path = folder + fileName + QStringLiteral(".jpg");
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return QString();
-    const QString root = QDir(folder).canonicalPath();
-    if (root.isEmpty() || QFileInfo(info.canonicalFilePath()).absolutePath() != root)
-        return QString();
-    return path;
+    return cMnemoPictures::existingPicture(fileName);
 }
 
 void MnemoSchemWidget::clearTiles()
@@ -92,8 +76,8 @@ void MnemoSchemWidget::reinit(int d)
     if (m_picture.isEmpty())
         ui->mnemoSchema->setStyleSheet(QStringLiteral("background-color:white;"));
     else
-        ui->mnemoSchema->setStyleSheet(QStringLiteral("#mnemoSchema {border-image: url(")
-            + m_picture + QStringLiteral(") 0 0 0 0 stretch stretch;}"));
+        ui->mnemoSchema->setStyleSheet(
+            cMnemoPictures::borderImageSheet(QStringLiteral("mnemoSchema"), m_picture));
     ui->Name->setText(m_current->name);
     reinitChanLabels();
     reinitUstLabels();

@@ -2,6 +2,7 @@
 
 #include "GUI/CountersValueWidget.h"
 #include "GUI/ExtDriveWidget.h"
+#include "GUI/MnemoSettings.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPlaceholderPage.h"
 #include "GUI/ProtectionSettingsWidget.h"
@@ -12,6 +13,7 @@
 #include "GUI/extModbusWidget.h"
 #include "GUI/graphSettingsWidget.h"
 #include "GUI/metkaSettingsWidget.h"
+#include "GUI/groupSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "GUI/slotInfoWidget.h"
 
@@ -41,6 +43,8 @@ const PageClass pageClasses[] = {
     { "ethernetSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ethernetSettingsWidget(QStringLiteral("eth0"), p); } },
     { "extModbusWidget", [](QWidget* p, int) -> QWidget* { return new extModbusWidget(p); } },
     { "SendModbusTransactionWidget", [](QWidget* p, int) -> QWidget* { return new SendModbusTransactionWidget(p); } },
+    { "groupSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new groupSettingsWidget(n, p); } },
+    { "mnemoSettings", [](QWidget* p, int n) -> QWidget* { return new MnemoSettings(n, p); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

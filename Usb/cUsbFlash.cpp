@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 
 namespace {
 // A drive name is one plain entry of the listing, never a path.
@@ -46,6 +47,21 @@ QString cUsbFlash::mountPoint(const cBoardProfile& profile, const QString& drive
     if (profile.usbListedByLs)
         return cPlatformPaths::resolve(profile.usbRoot + drive + QLatin1Char('/'));
     return cPlatformPaths::resolve(profile.usbRoot);
+}
+
+QList<cUsbFlash::Offer> cUsbFlash::offers() const
+{
+    QList<Offer> list;
+    for (const QString& drive : m_drives) {
+        const QStorageInfo storage(mountPoint(m_profile, drive));
+        if (!storage.isValid())
+            continue;
+        const double gib = storage.bytesTotal() / double(1 << 30);
+        list.append({ QStringLiteral("USB накопитель (") + QString::number(gib, 'f', 1)
+                + QStringLiteral("Gb)"),
+            drive });
+    }
+    return list;
 }
 
 bool cUsbFlash::isPresent(const cBoardProfile& profile, const QString& drive)

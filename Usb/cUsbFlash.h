@@ -29,6 +29,16 @@ public:
     ~cUsbFlash() override;
 
     QStringList getDrives() const { return m_drives; }
+
+    // A drive the pages offer: "USB накопитель (<total GiB, one decimal>Gb)"
+    // and the drive's name.
+    struct Offer
+    {
+        QString label;
+        QString drive;
+    };
+    // The listed drives whose mount point holds a file system, in list order.
+    QList<Offer> offers() const;
     // The name at index, or "NAN" past the end.
     QString getNameDisk(unsigned char index) const;
     int getNumDisk() const { return m_drives.size(); }

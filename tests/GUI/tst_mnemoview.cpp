@@ -188,8 +188,8 @@ void tst_mnemoview::picture()
     if (shown) {
         QCOMPARE(w.picturePath(), QStringLiteral("./mnemoDiagramm/") + fileName + ".jpg");
         QCOMPARE(area->styleSheet(),
-            QStringLiteral("#mnemoSchema {border-image: url(./mnemoDiagramm/") + fileName
-                + ".jpg) 0 0 0 0 stretch stretch;}");
+            QStringLiteral("#mnemoSchema{ border-image: url(\"./mnemoDiagramm/") + fileName
+                + ".jpg\") 0 0 0 0 stretch stretch;}");
     } else {
         QVERIFY(w.picturePath().isEmpty());
         QCOMPARE(area->styleSheet(), QStringLiteral("background-color:white;"));
