@@ -3,6 +3,7 @@
 #include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/cMainScreenDialogs.h"
+#include "GUI/dSettings.h"
 #include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
         [](int kind, int index, QWidget* parent) { return cChannelDialogs::make(kind, index, parent); });
     // The archive button of the main screen opens the archive viewer.
     cMainScreenDialogs::setArchiveDialog([](QWidget* parent) { return new archiveDialog(parent); });
+    // The messages button and the menu's diagnostics page open the messages window.
+    cMainScreenDialogs::setMessagesDialog([](QWidget* parent) { return new dSettings(parent); });
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));

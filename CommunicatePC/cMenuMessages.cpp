@@ -65,8 +65,25 @@ QByteArray cMenuMessages::extModbusMasterSettings(qint32 baudrate, qint32 parity
     return message("ExtModbusMasterSettings", baudrate, parity);
 }
 
+namespace {
+
+std::function<void(const QByteArray&)>& tapFunction()
+{
+    static std::function<void(const QByteArray&)> tap;
+    return tap;
+}
+
+} // namespace
+
+void cMenuMessages::setTap(std::function<void(const QByteArray&)> tap)
+{
+    tapFunction() = std::move(tap);
+}
+
 void cMenuMessages::send(QByteArray message)
 {
+    if (tapFunction())
+        tapFunction()(message);
     if (remoteServer)
         remoteServer->writeSocketTCP(message);
 }
