@@ -103,8 +103,9 @@ void dSettings::updateWidgets()
             continue;
         const QJsonObject event = value.toObject();
         const QJsonValue category = event.value(QLatin1String("C"));
-        // Failures and menu entries belong to the menu's journal page.
-        if (category.isDouble() && (category.toInt() == 0 || category.toInt() == 4))
+        // Failures and menu entries belong to the menu's journal page; an
+        // entry without a category is no event (a damaged line).
+        if (!category.isDouble() || category.toInt() == 0 || category.toInt() == 4)
             continue;
         ui->listWidget->addItem(eventLine(event));
     }
