@@ -1788,7 +1788,18 @@ void dMenu::on_bTSCalibrate_clicked()
     m_calibrationStart = now;
     if (elapsed <= 999)
         return;
+    // The tool draws on the panel itself: no window paints over it meanwhile,
+    // while measuring and archiving go on.
+    QList<QPair<QPointer<QWidget>, bool>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        windows << qMakePair(QPointer<QWidget>(w), w->updatesEnabled());
+        w->setUpdatesEnabled(false);
+    }
     runOffGuiThread([] { cCommandRunner::run(QStringLiteral("ts_calibrate"), {}, 600000); });
+    for (const auto& w : windows) {
+        if (w.first)
+            w.first->setUpdatesEnabled(w.second);
+    }
     // The time the tool ran does not count.
     m_calibrationStart = cClock::currentMSecsSinceEpoch();
     repaint();

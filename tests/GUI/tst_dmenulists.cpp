@@ -12,6 +12,8 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
+#include "Channels/cSteel.h"
+#include "Channels/typeSteelTech.h"
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"
@@ -176,6 +178,7 @@ private slots:
     void relayApplyLockRule_data();
     void relayApplyLockRule();
     void rebuildInsideClickKeepsButton();
+    void steelList();
 
 private:
     std::unique_ptr<TempRoot> root;
@@ -618,6 +621,33 @@ void tst_dmenulists::rebuildInsideClickKeepsButton()
     flushDeletes();
     QVERIFY(clicked.isNull());
     QCOMPARE(captions(menu, "widgetScrollAreaMath"), QStringList { "МАТКАНАЛ 1 | A#1" });
+}
+
+void tst_dmenulists::steelList()
+{
+    systemOptions.TypeRavelstock = 1;
+    {
+        cRankedLocker lock(&mListSteel);
+        for (int i = 0; i < 3; ++i)
+            listSteel.append(new cSteel());
+        listSteel.at(1)->technology = &steelTech[3];
+        setSteelTechName(steelTech[3], QStringLiteral("Сталь 3"));
+        listSteel.at(1)->SetEnable(true);
+        listSteel.at(2)->technology = &steelTech[4];
+        setSteelTechName(steelTech[4], QString());
+        listSteel.at(2)->SetEnable(true);
+    }
+    dMenu menu;
+    QVERIFY(menu.findChild<QWidget*>(QStringLiteral("bSteel1")));
+    // The inputs entry of the steel edition lists the steel inputs.
+    QMetaObject::invokeMethod(&menu, "on_bInputs_clicked");
+    QCOMPARE(menu.currentPage(), 12);
+    flushDeletes();
+    QCOMPARE(captions(menu, "scrollAreaWidgetContents_2"),
+        (QStringList { "ВХОДНАЯ ГРУППА 2 | Сталь 3#2", "ВХОДНАЯ ГРУППА 3#3" }));
+    // The design-time buttons are gone.
+    QVERIFY(!menu.findChild<QWidget*>(QStringLiteral("bSteel1")));
+    QVERIFY(!menu.findChild<QWidget*>(QStringLiteral("bSteel12")));
 }
 
 QTEST_MAIN(tst_dmenulists)
