@@ -4,6 +4,7 @@
 #include "GUI/cChannelDialogs.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/steelArchiveDialog.h"
+#include "GUI/dSettings.h"
 #include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     // In the steel edition the archive button opens the measurement archive.
     cMainScreenDialogs::setSteelArchiveDialog(
         [](QWidget* parent) { return new steelArchiveDialog(parent); });
+    // The messages button and the menu's diagnostics page open the messages window.
+    cMainScreenDialogs::setMessagesDialog([](QWidget* parent) { return new dSettings(parent); });
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));

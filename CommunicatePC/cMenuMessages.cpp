@@ -105,8 +105,25 @@ QByteArray cMenuMessages::deleteGroup(qint32 position)
     return message("DeleteGroup", position);
 }
 
+namespace {
+
+std::function<void(const QByteArray&)>& tapFunction()
+{
+    static std::function<void(const QByteArray&)> tap;
+    return tap;
+}
+
+} // namespace
+
+void cMenuMessages::setTap(std::function<void(const QByteArray&)> tap)
+{
+    tapFunction() = std::move(tap);
+}
+
 void cMenuMessages::send(QByteArray message)
 {
+    if (tapFunction())
+        tapFunction()(message);
     if (remoteServer)
         remoteServer->writeSocketTCP(message);
 }

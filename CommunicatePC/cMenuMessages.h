@@ -5,6 +5,8 @@
 
 class GroupChannels;
 
+#include <functional>
+
 // The messages the menu and its pages send to a connected PC when the operator changes
 // something there: a version-16 data stream, the tag first, then the value.
 //
@@ -42,4 +44,6 @@ public:
 
     // Hands the message to the PC link; nothing while there is none.
     static void send(QByteArray message);
+    // Tests: every message sent is also handed to tap (empty: none).
+    static void setTap(std::function<void(const QByteArray&)> tap);
 };

@@ -6,6 +6,7 @@
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cListChanges.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
@@ -261,29 +262,10 @@ void cPcLinkCommands::dateTimeIndexes(const Items& items)
 void cPcLinkCommands::addChannel(const Items& items)
 {
     const int kind = items.value(0).toInt();
-    if (kind == TypeModbus) {
-        cRankedLocker locker(&mListModbus);
-        if (listMbChannels.size() >= cAppOptionsFile::maxModbus)
-            return;
-        auto* channel = new cMb_channel();
-        const int n = listMbChannels.size() + 1;
-        channel->name = QStringLiteral("Modbus ") + QString::number(n);
-        channel->number = n;
-        listMbChannels.append(channel);
-        channel->setListMutex(&mListModbus);
-    } else if (kind == TypeMath) {
-        cRankedLocker locker(&mListMath);
-        if (listMath.size() >= cAppOptionsFile::maxMath)
-            return;
-        auto* channel = new cMathChannel();
-        const int n = listMath.size() + 1;
-        channel->name = QStringLiteral("Math ") + QString::number(n);
-        channel->number = n;
-        listMath.append(channel);
-        channel->setListMutex(&mListMath);
-    } else {
+    if (kind != TypeModbus && kind != TypeMath)
         return;
-    }
+    if (!cListChanges::addChannel(InputTypes(kind)))
+        return;
     writeApp(true);
     emit updateVisual();
 }
@@ -294,23 +276,8 @@ void cPcLinkCommands::deleteChannel(const Items& items)
     const int index = items.value(1).toInt();
     if (kind == 0 || index < 0)
         return;
-    if (kind == TypeModbus) {
-        cMb_channel* gone = nullptr;
-        {
-            cRankedLocker locker(&mListModbus);
-            if (index < listMbChannels.size())
-                gone = listMbChannels.takeAt(index);
-        }
-        cChannelLists::retire(gone);
-    } else if (kind == TypeMath) {
-        cMathChannel* gone = nullptr;
-        {
-            cRankedLocker locker(&mListMath);
-            if (index < listMath.size())
-                gone = listMath.takeAt(index);
-        }
-        cChannelLists::retire(gone);
-    }
+    if (kind == TypeModbus || kind == TypeMath)
+        cListChanges::removeChannel(InputTypes(kind), index);
     writeApp(false);
     emit updateVisual();
 }
@@ -448,29 +415,16 @@ void cPcLinkCommands::relaySettings(const Items& items)
 
 void cPcLinkCommands::addUstavka()
 {
-    {
-        cRankedLocker locker(&mListUstvok);
-        if (listUstavok.size() >= cAppOptionsFile::maxUstavki)
-            return;
-        auto* setpoint = new Ustavka();
-        setpoint->name = QStringLiteral("Limit ") + QString::number(listUstavok.size() + 1);
-        setpoint->setEnable(true);
-        listUstavok.append(setpoint);
-    }
+    if (!cListChanges::addSetpoint())
+        return;
     writeApp(true);
 }
 
 void cPcLinkCommands::deleteUstavka(const Items& items)
 {
     const int index = items.value(0).toInt();
-    Ustavka* gone = nullptr;
-    {
-        cRankedLocker locker(&mListUstvok);
-        if (index < 0 || index >= listUstavok.size())
-            return;
-        gone = listUstavok.takeAt(index);
-    }
-    cChannelLists::retire(gone);
+    if (index < 0 || !cListChanges::removeSetpoint(index))
+        return;
     writeApp(true);
     emit updateVisual();
 }
@@ -493,12 +447,8 @@ void cPcLinkCommands::ustavkaSettings(const Items& items)
 
 void cPcLinkCommands::addGroup()
 {
-    if (listGroup.size() >= cAppOptionsFile::maxGroups)
+    if (!cListChanges::addGroup())
         return;
-    auto* group = new GroupChannels();
-    group->enabled = true;
-    group->name = QStringLiteral("Group ") + QString::number(listGroup.size() + 1);
-    listGroup.append(group);
     writeApp(false);
     emit updateVisual();
 }
@@ -625,12 +575,8 @@ void cPcLinkCommands::setHostname(const Items& items)
 
 void cPcLinkCommands::addMnemo()
 {
-    {
-        cRankedLocker locker(&mListMnemoChemas);
-        if (listMnemoChemas.size() >= cAppOptionsFile::maxMnemo)
-            return;
-        listMnemoChemas.append(new Mnemoschema());
-    }
+    if (!cListChanges::addDiagram())
+        return;
     writeApp(false);
     if (myLogger)
         myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), 2, 3);

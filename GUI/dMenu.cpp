@@ -4,6 +4,17 @@
 #include "Access/checkPermission.h"
 #include "Archive/cArchWorker.h"
 #include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
+#include "Channels/cListChanges.h"
+#include "Channels/typeSteelTech.h"
+#include "Core/GroupChannels.h"
+#include "Core/Mnemoschema.h"
+#include "GUI/cChannelDialogs.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cSettingsReset.h"
+#include "Drivers/cCommandRunner.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
@@ -17,6 +28,7 @@
 #include "Drivers/cClock.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/cMenuPages.h"
+#include "GUI/dSettings.h"
 #include "GUI/keyboard.h"
 #include "GUI/metkaCreatingDialog.h"
 #include "GUI/metkaSettingsWidget.h"
@@ -28,8 +40,13 @@
 #include "Settings/cSettingsLoader.h"
 #include "ui_dMenu.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "Settings/cFactoryParamsFile.h"
+#include <QEventLoop>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
+#include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QEvent>
@@ -41,6 +58,13 @@
 #include <QScroller>
 #include <QSpacerItem>
 #include <QThread>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
 
 // The maker's web address on the controller page (a build setting).
 #ifndef RAVELSTOCK_MAKER_SITE
@@ -50,6 +74,16 @@
 namespace {
 
 const QString systemOptionsPath = QStringLiteral("./systemoptions.txt");
+
+// A list button's caption: the prefix and number, then " | " and the name
+// when there is one.
+QString listCaption(const QString& prefix, int number, const QString& name)
+{
+    QString text = prefix + QString::number(number);
+    if (!name.isEmpty())
+        text += QStringLiteral(" | ") + name;
+    return text;
+}
 
 QString lockCaption(bool locked)
 {
@@ -181,7 +215,7 @@ dMenu::dMenu(QWidget* parent)
     ui->deviceState->setText(QStringLiteral("OK"));
     ui->netErrors->setText(QStringLiteral("0"));
     ui->netGoods->setText(QStringLiteral("0"));
-    m_calibrationClock.start();
+    m_calibrationStart = cClock::currentMSecsSinceEpoch();
 }
 
 dMenu::~dMenu()
@@ -212,26 +246,12 @@ void dMenu::selectPageWork()
 
 void dMenu::updateVer()
 {
-    QString text = QStringLiteral("РАВЕЛСТОК");
-    QString version = QStringLiteral("1.184");
-    if (!isStandardEdition()) {
-        version += QLatin1Char('S');
-        text += QStringLiteral("-\nСТАЛЬ");
-    }
-    ui->name->setText(text + QStringLiteral("\nVer. ") + version);
+    ui->name->setText(dSettings::productLabel(!isStandardEdition()));
 }
 
 void dMenu::DateUpdate()
 {
-    int dateIndex = 0;
-    int timeIndex = 0;
-    {
-        cRankedLocker lock(&mSysOpt);
-        dateIndex = systemOptions.DateFormatIndex;
-        timeIndex = systemOptions.TimeFormatIndex;
-    }
-    ui->date_time->setText(QDateTime::currentDateTime().toString(
-        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex)));
+    ui->date_time->setText(dSettings::clockText());
 }
 
 QString dMenu::title() const
@@ -744,9 +764,7 @@ void dMenu::updateDiagnosticMess()
         const int c = category.toInt();
         if (c != 0 && !(c == 4 && service))
             continue;
-        ui->listWidget->addItem(event.value(QLatin1String("D")).toString() + QLatin1Char(' ')
-            + event.value(QLatin1String("T")).toString() + QStringLiteral(" | ")
-            + event.value(QLatin1String("M")).toString());
+        ui->listWidget->addItem(dSettings::eventLine(event));
     }
 }
 
@@ -798,23 +816,36 @@ void dMenu::on_bBackDevice_2_clicked()
     showPage(PageDevices, QStringLiteral("О ПРИБОРЕ"));
 }
 
-void dMenu::on_bModeling_clicked()
-{
-    if (!checkPermission(0x10))
-        return;
-    showPage(PageModeling, QStringLiteral("МОДЕЛИР."));
-}
-
-void dMenu::on_bBackModeling_clicked()
-{
-    m_pageTimer.stop();
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
-}
-
 // Page 27.
 
 void dMenu::on_bOnGroupSettings_clicked()
 {
+    QWidget* container = ui->widgetScrollAreaOnGroupSerrings;
+    clearLayout(container->layout(), true);
+    const QList<GroupChannels*> groups = listGroup;
+    for (int b = 1; b <= groups.size(); ++b) {
+        const GroupChannels* group = groups.at(b - 1);
+        if (!group || group->channels.isEmpty())
+            continue;
+        const InputTypes d = group->channels.first().first;
+        const int c = group->channels.first().second;
+        bool mixed = false;
+        for (int place = 1; place < group->channels.size(); ++place) {
+            const InputTypes k = group->channels.at(place).first;
+            mixed = mixed || (k != TypeNone && k != d);
+        }
+        if (mixed || (d != TypeAnalog && d != TypeFreq && d != TypeAnalogOut))
+            continue;
+        wButtonStyled* button
+            = addListButton(container, c + 1, listCaption(QStringLiteral("ГРУППА "), b, group->name));
+        if (d == TypeAnalog)
+            connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openAnalogInChannelSettings);
+        else if (d == TypeAnalogOut)
+            connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openAnalogOutSettings);
+        else
+            connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openFreqSettings);
+    }
+    closeList(container);
     showPage(PageOnGroupSettings, QStringLiteral("ГРУППОВАЯ НАСТР."));
 }
 
@@ -890,19 +921,408 @@ void dMenu::updateDeviceMain()
     ui->countModules->setText(QString::number(online));
 }
 
-// List builders. Each fills its page's container; they come with the menu
-// lists and stay empty until then.
+// List builders.
 
-void dMenu::reinitChannelButtons() {}
-void dMenu::reinitFreqButtons() {}
-void dMenu::reinitAnalogOutButtons() {}
-void dMenu::reinitMathButtons() {}
-void dMenu::reinitModbusButtons() {}
-void dMenu::reinitUstavkaButtons() {}
-void dMenu::reinitGroupButtons() {}
-void dMenu::updateMnemoSchems() {}
-void dMenu::reinitRelayButtons() {}
-void dMenu::reinitSteelButtons() {}
+wButtonStyled* dMenu::addListButton(QWidget* container, int number, const QString& caption)
+{
+    auto* button = new wButtonStyled(container);
+    button->id = number;
+    button->setText(caption);
+    button->setMinimumSize(0, 70);
+    button->setColorText(QColor(255, 255, 255));
+    button->setColorBg(QColor(43, 62, 76));
+    button->setAlignLeft();
+    container->layout()->addWidget(button);
+    return button;
+}
+
+void dMenu::closeList(QWidget* container)
+{
+    container->layout()->addItem(
+        new QSpacerItem(20, 169, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+
+void dMenu::buildChannelList(QWidget* container, int kind, const QString& prefix, bool enabledOnly,
+    void (dMenu::*opener)(int))
+{
+    clearLayout(container->layout(), true);
+    QList<QPair<bool, QString>> rows;
+    cChannelLists::forEachChannel(InputTypes(kind), [&](int, cParrentChannel& channel) {
+        rows << qMakePair(bool(channel.enabled), channel.name);
+    });
+    for (int p = 0; p < rows.size(); ++p) {
+        if (enabledOnly && !rows.at(p).first)
+            continue;
+        connect(addListButton(container, p + 1, listCaption(prefix, p + 1, rows.at(p).second)),
+            qOverload<int>(&wButtonStyled::clicked), this, opener);
+    }
+    closeList(container);
+}
+
+void dMenu::reinitChannelButtons()
+{
+    buildChannelList(ui->widgetScrollAreaChannels, TypeAnalog, QStringLiteral("КАНАЛ "), true,
+        &dMenu::openAnalogInChannelSettings);
+}
+
+void dMenu::reinitFreqButtons()
+{
+    buildChannelList(ui->widgetScrollAreaFreq, TypeFreq, QStringLiteral("КАНАЛ "), true, &dMenu::openFreqSettings);
+}
+
+void dMenu::reinitAnalogOutButtons()
+{
+    buildChannelList(ui->widgetScrollAnalog, TypeAnalogOut, QStringLiteral("КАНАЛ "), true,
+        &dMenu::openAnalogOutSettings);
+}
+
+void dMenu::reinitMathButtons()
+{
+    buildChannelList(ui->widgetScrollAreaMath, TypeMath, QStringLiteral("МАТКАНАЛ "), false,
+        &dMenu::openMathChannelSettings);
+}
+
+void dMenu::reinitModbusButtons()
+{
+    buildChannelList(ui->widgetScrollModbusChannels, TypeModbus, QStringLiteral("КАНАЛ "), false,
+        &dMenu::openModbusChannelSettings);
+}
+
+void dMenu::reinitUstavkaButtons()
+{
+    QWidget* container = ui->widgetScrollAreaUstavki;
+    clearLayout(container->layout(), true);
+    QStringList names;
+    {
+        cRankedLocker lock(&mListUstvok);
+        for (Ustavka* u : qAsConst(listUstavok))
+            names << (u ? u->name : QString());
+    }
+    for (int p = 0; p < names.size(); ++p)
+        connect(addListButton(container, p + 1, listCaption(QStringLiteral("УСТАВКА "), p + 1, names.at(p))),
+            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openUstavkaSettings);
+    closeList(container);
+}
+
+void dMenu::reinitGroupButtons()
+{
+    QWidget* container = ui->widgetScrollAreaGroup;
+    clearLayout(container->layout(), true);
+    const QList<GroupChannels*> groups = listGroup;
+    for (int p = 0; p < groups.size(); ++p) {
+        const QString name = groups.at(p) ? groups.at(p)->name : QString();
+        connect(addListButton(container, p + 1, listCaption(QStringLiteral("ГРУППА "), p + 1, name)),
+            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openGroupSettingsWidget);
+    }
+    closeList(container);
+    container->repaint();
+}
+
+void dMenu::updateMnemoSchems()
+{
+    QWidget* container = ui->widgetScrollAreaMnemonic_7;
+    clearLayout(container->layout(), true);
+    cRankedLocker lock(&mListMnemoChemas);
+    for (int p = 0; p < listMnemoChemas.size(); ++p) {
+        const Mnemoschema* diagram = listMnemoChemas.at(p);
+        if (!diagram)
+            continue;
+        // The separator stands even without a name.
+        connect(addListButton(container, p + 1,
+                    QStringLiteral("МНЕМОСХЕМА ") + QString::number(p + 1) + QStringLiteral(" | ")
+                        + diagram->name),
+            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::slotOpenMnemoSettings);
+    }
+    closeList(container);
+}
+
+void dMenu::reinitRelayButtons()
+{
+    QWidget* container = ui->scrollAreaWidgetDigitalOutputs;
+    clearLayout(container->layout(), true);
+    cRankedLocker lock(&mListRelay);
+    for (int p = 0; p < listRelays.size(); ++p) {
+        if (!listRelays.at(p) || !listRelays.at(p)->enable)
+            continue;
+        connect(addListButton(container, p + 1, QStringLiteral("ВЫХОД ") + QString::number(p + 1)),
+            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openRelaySettings);
+    }
+    closeList(container);
+}
+
+void dMenu::reinitSteelButtons()
+{
+    QWidget* container = ui->scrollAreaWidgetContents_2;
+    clearLayout(container->layout(), true);
+    const QList<cSteel*> inputs = listSteel;
+    for (int p = 0; p < inputs.size(); ++p) {
+        cSteel* steel = inputs.at(p);
+        if (!steel || !steel->IsEnable())
+            continue;
+        QString tech;
+        {
+            cRankedLocker lock(&mListSteel);
+            if (steel->technology)
+                tech = steelTechName(*steel->technology);
+        }
+        connect(addListButton(container, p + 1, listCaption(QStringLiteral("ВХОДНАЯ ГРУППА "), p + 1, tech)),
+            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openSteelSettings);
+    }
+    closeList(container);
+}
+
+// Openers.
+
+int dMenu::groupOfSender() const
+{
+    // Only the buttons of page 28 carry a group, and only quality control
+    // edits a whole group.
+    if (cExpertAccess::getInstance()->panelLogin().second != 127)
+        return -1;
+    const auto* button = qobject_cast<const QAbstractButton*>(sender());
+    if (!button || !button->text().startsWith(QStringLiteral("ГРУППА")))
+        return -1;
+    bool ok = false;
+    const int number = button->text().split(QLatin1Char(' ')).value(1).toInt(&ok);
+    return ok ? number - 1 : -1;
+}
+
+void dMenu::openChannelDialog(int kind, int n, int listSize, bool withGroup)
+{
+    if (n <= 0 || n > listSize)
+        return;
+    const int group = withGroup ? groupOfSender() : -1;
+    std::unique_ptr<QDialog> dialog(
+        cChannelDialogs::make(kind, n - 1, QApplication::activeWindow(), group));
+    if (!dialog)
+        return;
+    dialog->exec();
+    // The list may have lost or gained entries: rebuilt after this click.
+    if (kind == TypeMath)
+        QTimer::singleShot(10, this, &dMenu::reinitMathButtons);
+    else if (kind == TypeModbus)
+        QTimer::singleShot(10, this, &dMenu::reinitModbusButtons);
+}
+
+void dMenu::openAnalogInChannelSettings(int n)
+{
+    openChannelDialog(TypeAnalog, n, cChannelLists::channelCount(TypeAnalog), true);
+}
+
+void dMenu::openFreqSettings(int n)
+{
+    openChannelDialog(TypeFreq, n, cChannelLists::channelCount(TypeFreq), true);
+}
+
+void dMenu::openAnalogOutSettings(int n)
+{
+    openChannelDialog(TypeAnalogOut, n, cChannelLists::channelCount(TypeAnalogOut), true);
+}
+
+void dMenu::openMathChannelSettings(int n)
+{
+    openChannelDialog(TypeMath, n, cChannelLists::channelCount(TypeMath), false);
+}
+
+void dMenu::openModbusChannelSettings(int n)
+{
+    openChannelDialog(TypeModbus, n, cChannelLists::channelCount(TypeModbus), false);
+}
+
+void dMenu::openUstavkaSettings(int n)
+{
+    int count = 0;
+    {
+        cRankedLocker lock(&mListUstvok);
+        count = listUstavok.size();
+    }
+    if (n <= 0 || n > count)
+        return;
+    std::unique_ptr<QDialog> dialog(cChannelDialogs::makeSetpoint(n - 1, this));
+    if (!dialog)
+        return;
+    dialog->exec();
+    QTimer::singleShot(10, this, &dMenu::reinitUstavkaButtons);
+}
+
+void dMenu::openSteelSettings(int n)
+{
+    if (n < 1 || n > listSteel.size())
+        return;
+    std::unique_ptr<QDialog> dialog(cChannelDialogs::makeSteel(n - 1, QApplication::activeWindow()));
+    if (dialog)
+        dialog->exec();
+}
+
+void dMenu::openRelaySettings(int n)
+{
+    m_selectedRelay = n - 1;
+    const bool all = m_selectedRelay == -2
+        && cExpertAccess::getInstance()->panelLogin().second == 127;
+    int inverse = 0;
+    {
+        cRankedLocker lock(&mListRelay);
+        if (all) {
+            if (listRelays.isEmpty())
+                return;
+            inverse = listRelays.first()->inverse ? 1 : 0;
+        } else {
+            if (m_selectedRelay < 0 || m_selectedRelay >= listRelays.size())
+                return;
+            inverse = listRelays.at(m_selectedRelay)->inverse ? 1 : 0;
+        }
+    }
+    ui->comboDigitOutputType->setCurrentIndex(inverse);
+    showPage(PageRelaySettings,
+        all ? QStringLiteral("ВЫХОДЫ") : QStringLiteral("ВЫХОД ") + QString::number(n));
+}
+
+void dMenu::on_bAllDigitalOutput_clicked()
+{
+    openRelaySettings(-1);
+}
+
+void dMenu::on_bDigitOutputSettingsApply_clicked()
+{
+    bool locked = false;
+    {
+        cRankedLocker lock(&mSysOpt);
+        locked = systemOptions.ChannelSettingsLock;
+    }
+    if (locked && !checkPermission(0x01))
+        return;
+    const bool inverse = ui->comboDigitOutputType->currentIndex() != 0;
+    const bool all
+        = m_selectedRelay == -2 && cExpertAccess::getInstance()->panelLogin().second == 127;
+    {
+        cRankedLocker lock(&mListRelay);
+        if (all) {
+            for (cRelay* relay : qAsConst(listRelays))
+                relay->inverse = inverse;
+        } else {
+            if (m_selectedRelay < 0 || m_selectedRelay >= listRelays.size())
+                return;
+            listRelays.at(m_selectedRelay)->inverse = inverse;
+            cMenuMessages::send(cMenuMessages::relaySettings(m_selectedRelay, inverse));
+        }
+    }
+    const QString path = QStringLiteral("./options.txt");
+    if (cChannelsSettingsFile::write(path) != 0 && myLogger)
+        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек") + path, 8, 0);
+}
+
+void dMenu::openGroupSettingsWidget(int n)
+{
+    hostPage(QStringLiteral("groupSettingsWidget"), QStringLiteral("ГРУППА ") + QString::number(n), n);
+}
+
+void dMenu::slotOpenMnemoSettings(int n)
+{
+    int count = 0;
+    {
+        cRankedLocker lock(&mListMnemoChemas);
+        count = listMnemoChemas.size();
+    }
+    if (n < 1 || n > count)
+        return;
+    hostPage(QStringLiteral("mnemoSettings"), QStringLiteral("МНЕМОСХЕМА ") + QString::number(n), n);
+}
+
+// Adds.
+
+void dMenu::writeAppOptions(bool withPath)
+{
+    const QString path = cAppOptionsFile::path();
+    if (cAppOptionsFile::write(path) != 0 && myLogger)
+        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения")
+                + (withPath ? path : QString()),
+            8, 0);
+}
+
+void dMenu::on_bAddUstavka_clicked()
+{
+    if (!checkPermission(0x02) || !cListChanges::addSetpoint())
+        return;
+    cMenuMessages::send(cMenuMessages::addUstavka());
+    writeAppOptions(true);
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Добавлена уставка"), 1, 4);
+    reinitUstavkaButtons();
+    ui->scrollAreaUstavki->verticalScrollBar()->setValue(ui->scrollAreaUstavki->verticalScrollBar()->maximum());
+}
+
+void dMenu::on_bAddMath_clicked()
+{
+    if (!checkPermission(0x01) || !cListChanges::addChannel(TypeMath))
+        return;
+    cMenuMessages::send(cMenuMessages::addChannel(TypeMath));
+    writeAppOptions(true);
+    reinitMathButtons();
+    ui->scrollAreaMath->verticalScrollBar()->setValue(ui->scrollAreaMath->verticalScrollBar()->maximum());
+}
+
+void dMenu::on_bAddModbusChannel_clicked()
+{
+    bool locked = false;
+    {
+        cRankedLocker lock(&mSysOpt);
+        locked = systemOptions.ChannelSettingsLock;
+    }
+    if ((locked && !checkPermission(0x01)) || !cListChanges::addChannel(TypeModbus))
+        return;
+    cMenuMessages::send(cMenuMessages::addChannel(TypeModbus));
+    writeAppOptions(true);
+    reinitModbusButtons();
+    ui->scrollModbusChannels->verticalScrollBar()->setValue(
+        ui->scrollModbusChannels->verticalScrollBar()->maximum());
+}
+
+void dMenu::on_bAddGroup_clicked()
+{
+    if (!checkPermission(0x04) || !cListChanges::addGroup())
+        return;
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Добавлена группа"), 2, 3);
+    writeAppOptions(false);
+    cMenuMessages::send(cMenuMessages::addGroup());
+    reinitGroupButtons();
+}
+
+void dMenu::on_bAddMnemonic_clicked()
+{
+    if (!checkPermission(0x04) || !cListChanges::addDiagram())
+        return;
+    writeAppOptions(false);
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), 2, 3);
+    cMenuMessages::send(cMenuMessages::addMnemo());
+    updateMnemoSchems();
+    ui->scrollMnemonic->verticalScrollBar()->setValue(ui->scrollMnemonic->verticalScrollBar()->maximum());
+}
+
+// Bulk mode: index -2, no group, at every level.
+
+void dMenu::on_bAllAnalogInput_clicked()
+{
+    std::unique_ptr<QDialog> dialog(cChannelDialogs::make(TypeAnalog, -2, QApplication::activeWindow(), -1));
+    if (dialog)
+        dialog->exec();
+}
+
+void dMenu::on_bAllDigitalInput_clicked()
+{
+    std::unique_ptr<QDialog> dialog(cChannelDialogs::make(TypeFreq, -2, QApplication::activeWindow(), -1));
+    if (dialog)
+        dialog->exec();
+}
+
+void dMenu::on_bAllAnalogOutput_clicked()
+{
+    std::unique_ptr<QDialog> dialog(cChannelDialogs::make(TypeAnalogOut, -2, QApplication::activeWindow(), -1));
+    if (dialog)
+        dialog->exec();
+}
 
 void dMenu::readMetkaOptions()
 {
@@ -1054,20 +1474,54 @@ void dMenu::applyReturn(const QString& objectName, QWidget* page)
 
 void dMenu::on_bMeasuredValue_clicked()
 {
+    connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelDiagnostic, Qt::UniqueConnection);
     addWidgetMeasures();
     showPage(PageMeasure, QStringLiteral("ИЗМЕРЕНИЯ"));
 }
 
 void dMenu::on_bBackMeasure_clicked()
 {
+    m_pageTimer.stop();
+    disconnect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelDiagnostic);
+    m_steelRows.clear();
     clearLayout(ui->widgetScrollAreaMeasures->layout(), true);
     showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
 }
+
+namespace {
+
+QLabel* valueLabel(QWidget* parent, const QColor& background, const QColor& text, float value)
+{
+    auto* label = new QLabel(QString::number(double(value), 'g', 6), parent);
+    label->setMinimumSize(131, 31);
+    label->setMaximumSize(185, 45);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Open Sans"), 14);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                             .arg(background.name(), text.name()));
+    return label;
+}
+
+QLabel* captionLabel(QWidget* parent, const QString& text, int points)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(QFont(QStringLiteral("Open Sans"), points));
+    return label;
+}
+
+QString steelValueText(float value)
+{
+    return std::isnan(value) ? QStringLiteral("НЕТ ДАННЫХ") : QString::number(double(value), 'f', 1);
+}
+
+} // namespace
 
 void dMenu::addWidgetMeasures()
 {
     QLayout* layout = ui->widgetScrollAreaMeasures->layout();
     clearLayout(layout, true);
+    m_steelRows.clear();
     QWidget* rows = ui->widgetScrollAreaMeasures;
     if (isStandardEdition()) {
         // Each list's mutex is held while its rows are built: a row looks its
@@ -1094,8 +1548,149 @@ void dMenu::addWidgetMeasures()
         addEnabled(&mListAnalogOut, listAnalogOut, TypeAnalogOut);
         addEnabled(&mListModbus, listMbChannels, TypeModbus);
         addEnabled(&mListMath, listMath, TypeMath);
+    } else {
+        const QList<cSteel*> inputs = listSteel;
+        for (int k = 1; k <= inputs.size(); ++k) {
+            cSteel* steel = inputs.at(k - 1);
+            if (!steel || !steel->IsEnable())
+                continue;
+            const cSteel::State state = steel->state();
+            QString tech;
+            {
+                cRankedLocker lock(&mListSteel);
+                if (steel->technology)
+                    tech = steelTechName(*steel->technology);
+            }
+            auto* frame = new QFrame(rows);
+            auto* grid = new QGridLayout(frame);
+            grid->setHorizontalSpacing(0);
+            grid->setVerticalSpacing(9);
+            grid->addWidget(captionLabel(frame, QStringLiteral("ВХОДНАЯ ГРУППА") + QString::number(k), 20), 0, 0);
+            auto* techLabel = captionLabel(frame, tech, 14);
+            techLabel->setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230); color: black;"));
+            grid->addWidget(techLabel, 0, 1);
+            grid->setRowMinimumHeight(1, 9);
+            SteelRow row { k - 1, valueLabel(frame, QColor(21, 159, 133), Qt::white, state.tempSquare),
+                valueLabel(frame, QColor(44, 61, 77), Qt::white, state.cjValue),
+                valueLabel(frame, QColor(232, 76, 61), Qt::white, state.primaryActivity) };
+            grid->addWidget(captionLabel(frame, QStringLiteral("ТЕМПЕРАТУРА, °C"), 14), 2, 0);
+            grid->addWidget(row.temperature, 2, 1);
+            grid->addWidget(captionLabel(frame, QStringLiteral("ХОЛОДНЫЙ СПАЙ, °C"), 14), 3, 0);
+            grid->addWidget(row.coldJunction, 3, 1);
+            grid->addWidget(captionLabel(frame, QStringLiteral("EMF, мВ"), 14), 4, 0);
+            grid->addWidget(row.emf, 4, 1);
+            m_steelRows << row;
+            layout->addWidget(frame);
+        }
+        m_pageTimer.start();
     }
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void dMenu::updateLabelDiagnostic()
+{
+    if (isStandardEdition())
+        return;
+    for (const SteelRow& row : qAsConst(m_steelRows)) {
+        cSteel* steel = listSteel.value(row.steel);
+        if (!steel)
+            continue;
+        const cSteel::State state = steel->state();
+        row.temperature->setText(steelValueText(state.tempSquare));
+        row.coldJunction->setText(steelValueText(state.cjValue));
+        row.emf->setText(steelValueText(state.primaryActivity));
+    }
+}
+
+// Modelling.
+
+void dMenu::on_bModeling_clicked()
+{
+    if (!checkPermission(0x10))
+        return;
+    connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling, Qt::UniqueConnection);
+    addWidgetModeling();
+    showPage(PageModeling, QStringLiteral("МОДЕЛИР."));
+}
+
+void dMenu::on_bBackModeling_clicked()
+{
+    m_pageTimer.stop();
+    disconnect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling);
+    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
+}
+
+namespace {
+
+QPushButton* modelingButton(QWidget* parent, const QString& text, const QString& name, QObject* filter)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFixedSize(100, 41);
+    button->setFont(QFont(QStringLiteral("Open Sans"), 20));
+    button->installEventFilter(filter);
+    return button;
+}
+
+void showRelayState(QLabel* label, const cRelay* relay)
+{
+    const bool on = relay->confirmedState;
+    label->setText(on ? QStringLiteral("ВКЛ") : QStringLiteral("ОТКЛ"));
+    // Grey while the module has not yet confirmed the requested state.
+    QColor background(230, 230, 230);
+    if (relay->requestedState == relay->confirmedState)
+        background = on ? QColor(13, 163, 140) : QColor(81, 117, 142);
+    label->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(background.name()));
+}
+
+} // namespace
+
+void dMenu::addWidgetModeling()
+{
+    QLayout* layout = ui->widgetScrollAreaModeling->layout();
+    clearLayout(layout, true);
+    m_relayRows.clear();
+    QList<cRelay*> relays;
+    {
+        cRankedLocker lock(&mListRelay);
+        relays = listRelays;
+    }
+    QWidget* rows = ui->widgetScrollAreaModeling;
+    for (int r = 0; r < relays.size(); ++r) {
+        cRelay* relay = relays.at(r);
+        if (!relay || !relay->enable)
+            continue;
+        auto* frame = new QFrame(rows);
+        auto* line = new QHBoxLayout(frame);
+        line->addWidget(captionLabel(frame, QStringLiteral("ВЫХОД ") + QString::number(m_relayRows.size() + 1), 20));
+        line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        line->addWidget(modelingButton(frame, QStringLiteral("ВКЛ"), QStringLiteral("bModeling_On_") + QString::number(r), this));
+        auto* state = new QLabel(frame);
+        state->setObjectName(QStringLiteral("modelingState_") + QString::number(r));
+        state->setMinimumSize(131, 31);
+        state->setMaximumSize(185, 45);
+        state->setAlignment(Qt::AlignCenter);
+        showRelayState(state, relay);
+        line->addWidget(state);
+        line->addWidget(modelingButton(frame, QStringLiteral("ОТКЛ"), QStringLiteral("bModeling_Off_") + QString::number(r), this));
+        m_relayRows << qMakePair(r, state);
+        layout->addWidget(frame);
+    }
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_pageTimer.start();
+}
+
+void dMenu::updateLabelModeling()
+{
+    for (const auto& row : qAsConst(m_relayRows)) {
+        cRelay* relay = nullptr;
+        {
+            cRankedLocker lock(&mListRelay);
+            relay = listRelays.value(row.first);
+        }
+        if (relay)
+            showRelayState(row.second, relay);
+    }
 }
 
 // Archive repair.
@@ -1211,6 +1806,114 @@ void dMenu::writeSystemOptions()
             QStringLiteral("Ошибка записи в файл системных настроек") + systemOptionsPath, 8, 0);
 }
 
+// Service actions on the system page.
+
+bool dMenu::confirm(const QString& title, const QString& text)
+{
+    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void dMenu::inform(const QString& title, const QString& text)
+{
+    QMessageBox::information(this, title, text, QMessageBox::Ok);
+}
+
+void dMenu::runOffGuiThread(const std::function<void()>& work)
+{
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    setBusy(true);
+    thread->start();
+    // The panel keeps drawing; touches wait until the work is done.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    setBusy(false);
+}
+
+void dMenu::on_bTSCalibrate_clicked()
+{
+    if (!checkPermission(0x08))
+        return;
+    // A press within a second of the last one (or of the menu's start) is a
+    // bounce; it restarts the stopwatch all the same.
+    const qint64 now = cClock::currentMSecsSinceEpoch();
+    const qint64 elapsed = now - m_calibrationStart;
+    m_calibrationStart = now;
+    if (elapsed <= 999)
+        return;
+    // The tool draws on the panel itself: no window paints over it meanwhile,
+    // while measuring and archiving go on.
+    QList<QPair<QPointer<QWidget>, bool>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        windows << qMakePair(QPointer<QWidget>(w), w->updatesEnabled());
+        w->setUpdatesEnabled(false);
+    }
+    runOffGuiThread([] { cCommandRunner::run(QStringLiteral("ts_calibrate"), {}, 600000); });
+    for (const auto& w : windows) {
+        if (w.first)
+            w.first->setUpdatesEnabled(w.second);
+    }
+    // The time the tool ran does not count.
+    m_calibrationStart = cClock::currentMSecsSinceEpoch();
+    repaint();
+}
+
+void dMenu::on_bSaveDefault_clicked()
+{
+    bool saved = false;
+    runOffGuiThread([&saved] { saved = cSettingsReset::saveAsDefaults(); });
+    if (!saved) {
+        if (myLogger)
+            myLogger->addMess(QStringLiteral("Меню > Заводские настройки не сохранены"), 8, 0);
+        inform(QStringLiteral("Ошибка"), QStringLiteral("Заводские настройки не сохранены!"));
+        return;
+    }
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Сохранение наствоек как заводских"), 2, 4);
+    inform(QStringLiteral("Успех"), QStringLiteral("Заводские настроеки сохранены!"));
+}
+
+void dMenu::on_bClearSettings_clicked()
+{
+    if (!confirm(QStringLiteral("Подтверждение"),
+            QStringLiteral("Вы уверены что хотите удалить текущие настройки прибора?\nДля удаление "
+                           "настроек требуются права на изменение настроек каналов, уставок и "
+                           "приложения.")))
+        return;
+    if (!checkPermission(0x07))
+        return;
+    runOffGuiThread([] { cSettingsReset::deleteSettings(); });
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Сброс настроек"), 2, 3);
+    inform(QStringLiteral("Успех"), QStringLiteral("Настройки удалены !"));
+    emit saveButtonSignal();
+}
+
+void dMenu::on_bResetToDefault_clicked()
+{
+    if (!checkPermission(47))
+        return;
+    if (!confirm(QStringLiteral("Подтверждение"),
+            QStringLiteral("Вы уверены что хотите совершить сброс до заводских настроек?")))
+        return;
+    runOffGuiThread([] {
+        cSettingsReset::resetToDefaults();
+        cCommandRunner::run(QStringLiteral("sync"));
+    });
+    if (myLogger)
+        myLogger->addMess(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3);
+    if (confirm(QStringLiteral("Подтверждение"),
+            QStringLiteral("Произведен сброс до заводских настроек! Рекомендуется перезагрузить "
+                           "прибор.\nВыполнить перезагрузку?")))
+        cCommandRunner::runAsync(QStringLiteral("reboot"), {}, this);
+    // A missing file leaves the options in memory as they are.
+    cFactoryParamsFile::read(cFactoryParamsFile::path(), &systemOptions);
+    cSystemOptionsFile::read(cSystemOptionsFile::path(), &systemOptions);
+    emit saveButtonSignal();
+}
+
 // Leaving.
 
 void dMenu::on_exitButton_clicked()
@@ -1240,10 +1943,12 @@ void dMenu::on_exitButton_clicked()
     closeMyWidget();
     if (currentPage() == PageMeasure) {
         m_pageTimer.stop();
+        m_steelRows.clear();
         clearLayout(ui->widgetScrollAreaMeasures->layout(), true);
     }
     if (currentPage() == PageModeling) {
         m_pageTimer.stop();
+        m_relayRows.clear();
         clearLayout(ui->widgetScrollAreaModeling->layout(), true);
     }
     if (currentPage() == PageFunctionMetka)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QLayout;
@@ -37,8 +38,18 @@ class dMenu;
 // back in the return table of dMenu.cpp (object name -> page, title, extra
 // step); the page is deleted later, never inside its own back() emission.
 //
-// List pages (5, 7, 11 ... 29) are entered here; their rows are built by the
-// reinit...() hooks, which are empty until the lists exist.
+// List pages (5, 7, 11 ... 29): one wButtonStyled per object, numbered by its
+// 1-based list position (skipped objects still count); the openers take the
+// number back to an index and make the dialog through cChannelDialogs (null:
+// nothing to open yet). A list whose dialog can delete or add its objects is
+// rebuilt by a 10 ms single-shot after the dialog, never inside the click of
+// the button that the rebuild deletes. Adds and deletes of objects go through
+// Channels/cListChanges.
+//
+// Service actions that touch files or run board tools (save as defaults,
+// delete, reset, calibration, sync, reboot) run in a short thread while the
+// menu keeps drawing; their questions and result boxes go through confirm()
+// and inform(), which tests replace.
 class dMenu : public QDialog
 {
     Q_OBJECT
@@ -101,6 +112,8 @@ public:
     bool isModulesTimerActive() const { return m_devicesTimer.isActive(); }
     bool isControllerTimerActive() const { return m_mainDeviceTimer.isActive(); }
     bool isClockRunning() const { return m_clockTimer.isActive(); }
+    bool isPageTimerActive() const { return m_pageTimer.isActive(); }
+    int selectedRelay() const { return m_selectedRelay; }
 
 public slots:
     int exec() override;
@@ -112,6 +125,18 @@ public slots:
     void timeoutLoad();
     void openSlotInfoWidget(int slot);
 
+    // List openers: n is the button number (list position + 1).
+    void openAnalogInChannelSettings(int n);
+    void openFreqSettings(int n);
+    void openAnalogOutSettings(int n);
+    void openMathChannelSettings(int n);
+    void openModbusChannelSettings(int n);
+    void openUstavkaSettings(int n);
+    void openRelaySettings(int n);
+    void openSteelSettings(int n);
+    void openGroupSettingsWidget(int n);
+    void slotOpenMnemoSettings(int n);
+
 signals:
     void saveButtonSignal();
     void signalToWorker(Transaction& t);
@@ -121,6 +146,9 @@ protected:
     // The login password; the standard form is the on-screen keyboard
     // (a cancel gives the empty string). Tests replace it.
     virtual QString enterPassword();
+    // A Yes/No question (No the default) and an information box.
+    virtual bool confirm(const QString& title, const QString& text);
+    virtual void inform(const QString& title, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -220,6 +248,38 @@ private slots:
     void on_bLock_clicked();
     void on_lightUp_clicked();
     void on_lightDown_clicked();
+    void on_bTSCalibrate_clicked();
+    void on_bSaveDefault_clicked();
+    void on_bClearSettings_clicked();
+    void on_bResetToDefault_clicked();
+
+    // Adds and the bulk-mode entries.
+    void on_bAddUstavka_clicked();
+    void on_bAddMath_clicked();
+    void on_bAddModbusChannel_clicked();
+    void on_bAddGroup_clicked();
+    void on_bAddMnemonic_clicked();
+    void on_bAllAnalogInput_clicked();
+    void on_bAllDigitalInput_clicked();
+    void on_bAllAnalogOutput_clicked();
+    void on_bAllDigitalOutput_clicked();
+    void on_bDigitOutputSettingsApply_clicked();
+
+    // List builders of the list pages.
+    void reinitChannelButtons();
+    void reinitFreqButtons();
+    void reinitAnalogOutButtons();
+    void reinitMathButtons();
+    void reinitModbusButtons();
+    void reinitUstavkaButtons();
+    void reinitGroupButtons();
+    void updateMnemoSchems();
+    void reinitRelayButtons();
+    void reinitSteelButtons();
+
+    // Page timer slots of pages 22 and 23.
+    void updateLabelDiagnostic();
+    void updateLabelModeling();
 
     // Live pages (19 and 26).
     void updateDevicesUI();
@@ -238,18 +298,17 @@ private:
     void makeUserFields(int count);
     void connectUserFieldButtons(bool on);
 
-    // List builders of the list pages.
-    void reinitChannelButtons();
-    void reinitFreqButtons();
-    void reinitAnalogOutButtons();
-    void reinitMathButtons();
-    void reinitModbusButtons();
-    void reinitUstavkaButtons();
-    void reinitGroupButtons();
-    void updateMnemoSchems();
-    void reinitRelayButtons();
-    void reinitSteelButtons();
     void readMetkaOptions();
+    class wButtonStyled* addListButton(QWidget* container, int number, const QString& caption);
+    static void closeList(QWidget* container);
+    // One button per channel of the kind (only the enabled ones with enabledOnly).
+    void buildChannelList(QWidget* container, int kind, const QString& prefix, bool enabledOnly,
+        void (dMenu::*opener)(int));
+    int groupOfSender() const;
+    void openChannelDialog(int kind, int n, int listSize, bool withGroup);
+    void writeAppOptions(bool withPath);
+    // Runs work in a short thread while the menu keeps drawing (input waits).
+    void runOffGuiThread(const std::function<void()>& work);
 
     // Diagnostics pages.
     void updateDiagnosticMess();
@@ -257,6 +316,7 @@ private:
     QString getNameDevice() const;
 
     void addWidgetMeasures();
+    void addWidgetModeling();
     void startFixArchive();
     void setBrightnessShown(int value);
     void writeSystemOptions();
@@ -272,9 +332,21 @@ private:
     QTimer m_mainDeviceTimer;
     QTimer m_devicesTimer;
     cSystemOptions m_options;
-    QElapsedTimer m_calibrationClock;
+    // When the calibration entry was last pressed (or the menu built), from cClock.
+    qint64 m_calibrationStart = 0;
     int m_brightness = 80;
     // A factory login opened the modules' service access during this visit.
     bool m_serviceAccessOpened = false;
     QPointer<QThread> m_fixThread;
+    int m_selectedRelay = -1;
+    // Rows of the steel values (page 22) and of the relays (page 23).
+    struct SteelRow
+    {
+        int steel;
+        class QLabel* temperature;
+        class QLabel* coldJunction;
+        class QLabel* emf;
+    };
+    QList<SteelRow> m_steelRows;
+    QList<QPair<int, class QLabel*>> m_relayRows;
 };

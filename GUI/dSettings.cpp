@@ -1,0 +1,120 @@
+#include "GUI/dSettings.h"
+
+#include "Core/cLogger.h"
+#include "Core/registry.h"
+#include "ui_dSettings.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMovie>
+#include <QScrollBar>
+#include <QScroller>
+
+namespace {
+
+const char* const scrollBarSheet
+    = "QScrollBar:vertical { width: 30px; background: rgb(179, 179, 179); margin: 0px; }"
+      "QScrollBar::handle:vertical { background: rgb(77, 77, 77); min-height: 50px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }";
+
+} // namespace
+
+dSettings::dSettings(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::dSettings)
+{
+    ui->setupUi(this);
+    updateVer();
+    ui->exitButton->setColorText(QColor(14, 210, 226));
+    ui->exitButton->setColorBg(QColor(255, 255, 255));
+    m_load = new QMovie(QStringLiteral("./load2.gif"), QByteArray(), this);
+    ui->load->setMovie(m_load);
+    connect(&m_clockTimer, &QTimer::timeout, this, &dSettings::DateUpdate);
+    m_clockTimer.start(1000);
+    DateUpdate();
+    QScroller::grabGesture(ui->listWidget->viewport(), QScroller::LeftMouseButtonGesture);
+    for (QScrollBar* bar : ui->main_frame->findChildren<QScrollBar*>())
+        bar->setStyleSheet(QLatin1String(scrollBarSheet));
+    ui->listWidget->setCurrentRow(-1);
+    ui->load->show();
+    m_load->start();
+    // The window is on screen before the log is read.
+    QTimer::singleShot(500, this, &dSettings::updateWidgets);
+}
+
+dSettings::~dSettings()
+{
+    disconnect(&m_clockTimer, &QTimer::timeout, this, &dSettings::DateUpdate);
+}
+
+QString dSettings::eventLine(const QJsonObject& event)
+{
+    return event.value(QLatin1String("D")).toString() + QLatin1Char(' ')
+        + event.value(QLatin1String("T")).toString() + QStringLiteral(" | ")
+        + event.value(QLatin1String("M")).toString();
+}
+
+QString dSettings::productLabel(bool steelEdition)
+{
+    QString text = QStringLiteral("РАВЕЛСТОК");
+    QString version = QStringLiteral("1.184");
+    if (steelEdition) {
+        version += QLatin1Char('S');
+        text += QStringLiteral("-\nСТАЛЬ");
+    }
+    return text + QStringLiteral("\nVer. ") + version;
+}
+
+void dSettings::updateVer()
+{
+    bool steel = false;
+    {
+        cRankedLocker lock(&mSysOpt);
+        steel = systemOptions.TypeRavelstock == 1;
+    }
+    ui->name->setText(productLabel(steel));
+}
+
+QString dSettings::clockText()
+{
+    int dateIndex = 0;
+    int timeIndex = 0;
+    {
+        cRankedLocker lock(&mSysOpt);
+        dateIndex = systemOptions.DateFormatIndex;
+        timeIndex = systemOptions.TimeFormatIndex;
+    }
+    return QDateTime::currentDateTime().toString(
+        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex));
+}
+
+void dSettings::DateUpdate()
+{
+    ui->date_time->setText(clockText());
+}
+
+void dSettings::updateWidgets()
+{
+    const QJsonArray events = myLogger ? myLogger->MessRead() : QJsonArray();
+    ui->listWidget->clear();
+    for (const QJsonValue& value : events) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject event = value.toObject();
+        const QJsonValue category = event.value(QLatin1String("C"));
+        // Failures and menu entries belong to the menu's journal page; an
+        // entry without a category is no event (a damaged line).
+        if (!category.isDouble() || category.toInt() == 0 || category.toInt() == 4)
+            continue;
+        ui->listWidget->addItem(eventLine(event));
+    }
+    ui->listWidget->scrollToBottom();
+    m_load->stop();
+    ui->load->hide();
+}
+
+void dSettings::on_exitButton_clicked()
+{
+    close();
+}
