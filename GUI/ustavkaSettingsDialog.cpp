@@ -1,4 +1,6 @@
 #include "GUI/ustavkaSettingsDialog.h"
+
+#include "Channels/cListChanges.h"
 #include "ui_ustavkaSettingsDialog.h"
 
 #include "Channels/Ustavka.h"
@@ -142,14 +144,13 @@ void ustavkaSettingsDialog::on_bDeleteUstavka_clicked()
 {
     if (!services().permission(2))
         return;
-    Ustavka* gone = nullptr;
-    {
-        cRankedLocker lock(&mListUstvok);
-        if (m_index >= 0 && m_index < listUstavok.size())
-            gone = listUstavok.takeAt(m_index);
+    // Switched off first, so its relay is released; references by position
+    // to later setpoints move up. A setpoint the PC removed meanwhile sends
+    // nothing.
+    if (!cListChanges::removeSetpoint(m_index)) {
+        close();
+        return;
     }
-    // Switched off first, so its relay is released, then deleted later.
-    cChannelLists::retire(gone);
     QByteArray message = cPcLinkCodec::message("DeleteUstavka", qint32(m_index));
     services().sendToPc(message);
     writeFile();

@@ -577,9 +577,10 @@ void tst_ustavkadialog::pcDeletesWhileOpen()
     QCOMPARE(d.refusals.size(), 1);
     QVERIFY(pc.isEmpty());
     QCOMPARE(setpoint(1)->name, QStringLiteral("Уставка 3"));
-    // Delete removes nothing and closes.
+    // Delete removes nothing, tells the PC nothing and closes.
     w<wButtonStyled>(d, "bDeleteUstavka")->click();
     QCOMPARE(listUstavok.size(), 2);
+    QVERIFY(pc.isEmpty());
     QVERIFY(!d.isVisible());
 }
 
