@@ -3,6 +3,8 @@
 #include "Core/InputTypes.h"
 #include "GUI/analogInputSettingsDialog.h"
 #include "GUI/analogOutputSettingsDialog.h"
+#include "GUI/mathChannelSettingsDialog.h"
+#include "GUI/modbusChannelSettingsDialog.h"
 
 #include <QtGlobal>
 
@@ -14,6 +16,10 @@ QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
         return new analogInputSettingsDialog(index, parent, group);
     case TypeAnalogOut:
         return new analogOutputSettingsDialog(index, parent, group);
+    case TypeMath:
+        return new mathChannelSettingsDialog(index, parent);
+    case TypeModbus:
+        return new modbusChannelSettingsDialog(index, parent);
     default:
         return nullptr;
     }
