@@ -5,6 +5,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
+#include "CommunicatePC/cPcLinkCommands.h"
 #include "CommunicatePC/cPcLinkFramer.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
@@ -58,6 +59,15 @@ private:
     {
         DialogRun::save(d, &pc);
         QCOMPARE(d.refusals, QStringList());
+    }
+    // The PC link's "DeleteChannel" of a computed channel, handled as it
+    // arrives during the dialog's modal loop.
+    void pcDeletes(int index)
+    {
+        cPcLinkMessage m;
+        m.tag = "DeleteChannel";
+        m.items = { qint32(TypeMath), qint32(index) };
+        cPcLinkCommands().handle(m);
     }
     template <class T> T* w(QDialog& d, const char* name) { return d.findChild<T*>(name); }
     void setArgs(Dialog& d, int a1, int a2, int a3, int a4)
@@ -333,15 +343,7 @@ void tst_mathchanneldialog::pcDeletesAnEarlierChannelWhileOpen()
 {
     Dialog d(1);
     prepare(d);
-    {
-        // What the PC link's "DeleteChannel" 2, 0 does.
-        cMathChannel* first = nullptr;
-        {
-            cRankedLocker lock(&mListMath);
-            first = listMath.takeAt(0);
-        }
-        cChannelLists::retire(first);
-    }
+    pcDeletes(0);
     w<QLineEdit>(d, "nameMath")->setText(QStringLiteral("Второй"));
     d.findChild<wButtonStyled*>("saveButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
@@ -358,12 +360,7 @@ void tst_mathchanneldialog::pcDeletesTheChannelWhileOpen()
         Dialog d(1);
         prepare(d);
         QPointer<cMathChannel> edited = math(1);
-        cMathChannel* taken = nullptr;
-        {
-            cRankedLocker lock(&mListMath);
-            taken = listMath.takeAt(1);
-        }
-        cChannelLists::retire(taken);
+        pcDeletes(1);
         QTRY_VERIFY(edited.isNull());
         d.updateMathResultFormula(); // the preview lives on its own probe
         w<QLineEdit>(d, "nameMath")->setText(QStringLiteral("Чужой"));

@@ -5,6 +5,7 @@
 #include "Access/cExpertAccess.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cMb_channel.h"
+#include "CommunicatePC/cPcLinkCommands.h"
 #include "CommunicatePC/cPcLinkFramer.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
@@ -59,6 +60,15 @@ private:
     {
         DialogRun::save(d, &pc);
         QCOMPARE(d.refusals, QStringList());
+    }
+    // The PC link's "DeleteChannel" of a Modbus channel, handled as it
+    // arrives during the dialog's modal loop.
+    void pcDeletes(int index)
+    {
+        cPcLinkMessage m;
+        m.tag = "DeleteChannel";
+        m.items = { qint32(TypeModbus), qint32(index) };
+        cPcLinkCommands().handle(m);
     }
     template <class T> T* w(QWidget& d, const char* name) { return d.findChild<T*>(name); }
     std::unique_ptr<TempRoot> root;
@@ -391,12 +401,7 @@ void tst_modbuschanneldialog::pcDeletesWhileOpen()
     {
         Dialog d(2);
         prepare(d);
-        cMb_channel* first = nullptr;
-        {
-            cRankedLocker lock(&mListModbus);
-            first = listMbChannels.takeAt(0);
-        }
-        cChannelLists::retire(first);
+        pcDeletes(0);
         w<QLineEdit>(d, "nameModbus")->setText(QStringLiteral("Третий"));
         d.findChild<wButtonStyled*>("saveButton")->click();
         QVERIFY(d.refusals.isEmpty());
@@ -414,15 +419,13 @@ void tst_modbuschanneldialog::pcDeletesWhileOpen()
         Dialog d(0);
         prepare(d);
         QPointer<cMb_channel> edited = mb(0);
-        cMb_channel* taken = nullptr;
+        pcDeletes(0);
         {
             cRankedLocker lock(&mListModbus);
-            taken = listMbChannels.takeAt(0);
             auto* added = new cMb_channel;
             added->name = QStringLiteral("Новый");
             listMbChannels.insert(0, added);
         }
-        cChannelLists::retire(taken);
         QTRY_VERIFY(edited.isNull());
         w<QLineEdit>(d, "nameModbus")->setText(QStringLiteral("Чужой"));
         d.findChild<wButtonStyled*>(button)->click();
