@@ -87,7 +87,6 @@ int cChannelLists::channelCount(InputTypes kind)
     return n;
 }
 
-
 bool cChannelLists::withObject(InputTypes kind, const QObject* which, const IndexedVisitor& fn)
 {
     if (!which)

@@ -12,7 +12,6 @@ namespace Ui {
 class ModbusChannelsSettings;
 }
 
-
 // The editing page of one Modbus channel inside its settings dialog, two
 // tabs: display (on/off, name, data type, byte order, unit, scale limits) and
 // request (device, function, first register, count, period in seconds).

@@ -198,7 +198,8 @@ bool cSettingsDialogFrame::deleteBound()
     Q_ASSERT(m_kind.followsObject);
     if (m_services.settingsLocked() && !m_services.permission(1))
         return false;
-    const int position = isBound() ? cChannelLists::removeObject(m_kind.kind, m_identity.data()) : -1;
+    const int position
+        = isBound() ? cChannelLists::removeObject(m_kind.kind, m_identity.data()) : -1;
     if (position < 0) {
         boundGone();
         return false;

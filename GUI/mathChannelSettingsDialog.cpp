@@ -81,8 +81,8 @@ mathChannelSettingsDialog::mathChannelSettingsDialog(int index, QWidget* parent)
     }
 
     m_resultTimer = new QTimer(this);
-    connect(m_resultTimer, &QTimer::timeout, this,
-        &mathChannelSettingsDialog::updateMathResultFormula);
+    connect(
+        m_resultTimer, &QTimer::timeout, this, &mathChannelSettingsDialog::updateMathResultFormula);
     m_resultTimer->start(500);
 }
 
@@ -109,7 +109,8 @@ void mathChannelSettingsDialog::updateMathResultFormula()
     QList<int> rows;
     for (MyComboBox* box : qAsConst(m_args))
         rows << box->currentIndex();
-    const QScriptValue result = m_probe->testFormula(text, rows.at(0), rows.at(1), rows.at(2), rows.at(3));
+    const QScriptValue result
+        = m_probe->testFormula(text, rows.at(0), rows.at(1), rows.at(2), rows.at(3));
     // The evaluation gives NaN for an argument that has no value (no channel
     // picked, a missing channel, a failed reading); that is no result either.
     unsigned used = 0;
@@ -120,8 +121,7 @@ void mathChannelSettingsDialog::updateMathResultFormula()
         for (int k = 0; k < values.size(); ++k)
             missing = missing || ((used & (1u << k)) && std::isnan(values.at(k)));
     }
-    ui->labelResultFormula->setText(
-        missing ? QStringLiteral("ОШИБКА!") : resultText(result));
+    ui->labelResultFormula->setText(missing ? QStringLiteral("ОШИБКА!") : resultText(result));
 }
 
 bool mathChannelSettingsDialog::kindCheck()

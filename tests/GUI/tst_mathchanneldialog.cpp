@@ -72,7 +72,8 @@ private:
     template <class T> T* w(QDialog& d, const char* name) { return d.findChild<T*>(name); }
     void setArgs(Dialog& d, int a1, int a2, int a3, int a4)
     {
-        const char* names[] = { "comboMathArg1", "comboMathArg2", "comboMathArg3", "comboMathArg4" };
+        const char* names[]
+            = { "comboMathArg1", "comboMathArg2", "comboMathArg3", "comboMathArg4" };
         const int rows[] = { a1, a2, a3, a4 };
         for (int k = 0; k < 4; ++k)
             w<MyComboBox>(d, names[k])->setCurrentIndex(rows[k]);
@@ -265,7 +266,8 @@ void tst_mathchanneldialog::saveStores()
     QCOMPARE(msgs.at(0).tag, QByteArray("ChannelSettings"));
     QCOMPARE(msgs.at(0).items.at(0).toInt(), 2);
     QCOMPARE(msgs.at(0).items.at(1).toInt(), 1);
-    const QJsonObject sent = QJsonDocument::fromJson(msgs.at(0).items.at(2).toString().toUtf8()).object();
+    const QJsonObject sent
+        = QJsonDocument::fromJson(msgs.at(0).items.at(2).toString().toUtf8()).object();
     QCOMPARE(sent.value("MathString").toString(), QStringLiteral("pow(x1,2)+abs(x4)"));
     QCOMPARE(sent.value("X4").toInt(), 61);
     const QJsonObject file = QJsonDocument::fromJson(root->read("appoptions.txt")).object();

@@ -185,16 +185,11 @@ void tst_modbuschanneldialog::shownAndSaved_data()
     QTest::addColumn<int>("shownOrder");
     QTest::addColumn<int>("savedType");
     QTest::addColumn<int>("savedOrder");
-    QTest::newRow("03, float, CD AB")
-        << 3 << 4 << 3 << "Float 32 bit" << true << 3 << 4 << 3;
-    QTest::newRow("04, signed 32, DC BA")
-        << 4 << 2 << 1 << "Signed 32 bit" << true << 1 << 2 << 1;
-    QTest::newRow("02 forces signed 16")
-        << 2 << 3 << 2 << "Signed 16 bit" << false << 0 << 0 << 0;
-    QTest::newRow("01 changes no index")
-        << 1 << 3 << 1 << "Unsigned 32 bit" << true << 1 << 3 << 1;
-    QTest::newRow("03, unsigned 16")
-        << 3 << 1 << 0 << "Unsigned 16 bit" << false << 0 << 1 << 0;
+    QTest::newRow("03, float, CD AB") << 3 << 4 << 3 << "Float 32 bit" << true << 3 << 4 << 3;
+    QTest::newRow("04, signed 32, DC BA") << 4 << 2 << 1 << "Signed 32 bit" << true << 1 << 2 << 1;
+    QTest::newRow("02 forces signed 16") << 2 << 3 << 2 << "Signed 16 bit" << false << 0 << 0 << 0;
+    QTest::newRow("01 changes no index") << 1 << 3 << 1 << "Unsigned 32 bit" << true << 1 << 3 << 1;
+    QTest::newRow("03, unsigned 16") << 3 << 1 << 0 << "Unsigned 16 bit" << false << 0 << 1 << 0;
     QTest::newRow("03, signed 16") << 3 << 0 << 0 << "Signed 16 bit" << false << 0 << 0 << 0;
 }
 
