@@ -7,6 +7,8 @@
 #include "Channels/cMb_channel.h"
 #include "Core/registry.h"
 
+#include <type_traits>
+
 namespace {
 
 // Hands the kind's list and its mutex to fn; false when the kind has none.
@@ -85,3 +87,42 @@ int cChannelLists::channelCount(InputTypes kind)
     return n;
 }
 
+bool cChannelLists::withObject(InputTypes kind, const QObject* which, const IndexedVisitor& fn)
+{
+    if (!which)
+        return false;
+    return onList(kind, [&](auto& list, cRankedMutex& mutex) {
+        cRankedLocker locker(&mutex);
+        for (int i = 0; i < list.size(); ++i) {
+            if (list.at(i) && static_cast<const QObject*>(list.at(i)) == which) {
+                list.at(i)->setListMutex(&mutex);
+                fn(i, *list.at(i));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+int cChannelLists::removeObject(InputTypes kind, const QObject* which)
+{
+    int position = -1;
+    if (!which)
+        return position;
+    onList(kind, [&](auto& list, cRankedMutex& mutex) {
+        using Channel = std::remove_pointer_t<std::decay_t<decltype(list.at(0))>>;
+        Channel* gone = nullptr;
+        {
+            cRankedLocker locker(&mutex);
+            for (int i = 0; i < list.size() && !gone; ++i) {
+                if (list.at(i) && static_cast<const QObject*>(list.at(i)) == which) {
+                    position = i;
+                    gone = list.takeAt(i);
+                }
+            }
+        }
+        retire(gone);
+        return gone != nullptr;
+    });
+    return position;
+}

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 #include <functional>
@@ -45,6 +46,15 @@ public:
     static void forEachChannel(InputTypes kind, const IndexedVisitor& fn);
     // The number of channels of the kind.
     static int channelCount(InputTypes kind);
+    // The channel object `which` wherever it now stands in its kind's list
+    // (a list may change while a dialog holds on to a channel): fn runs on it
+    // under the list's mutex. `which` is only compared, never followed, so a
+    // channel already gone is no hazard. False (fn not run) when it is not in
+    // the list.
+    static bool withObject(InputTypes kind, const QObject* which, const IndexedVisitor& fn);
+    // Takes the channel object `which` out of its list and retires it; the
+    // position it had, or -1 when it is not in the list.
+    static int removeObject(InputTypes kind, const QObject* which);
 
     // The one way to drop a channel or setpoint taken out of its list: it
     // stops now when this is its thread, else in its thread, and is deleted

@@ -13,7 +13,6 @@
 #include "Settings/cFileManager.h"
 
 #include <QDataStream>
-#include <QMessageBox>
 
 #include <cmath>
 
@@ -361,11 +360,6 @@ void analogInputSettingsDialog::on_counterButton_clicked()
         m_resetRequest = record.resetRequest;
     }
     showCounterState();
-}
-
-void analogInputSettingsDialog::showRefusal(const QString& title, const QString& text)
-{
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 bool analogInputSettingsDialog::kindCheck()

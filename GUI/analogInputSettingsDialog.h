@@ -47,8 +47,6 @@ public slots:
 protected:
     bool kindCheck() override;
     void applyForm(cParrentChannel& object, QDataStream& before) override;
-    // The refusal box of the period check (a test replaces it).
-    virtual void showRefusal(const QString& title, const QString& text);
 
 private:
     // What the form shows of one input, read under mListAnalogIn, so that

@@ -8,7 +8,6 @@
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
 
-#include <QMessageBox>
 
 #include <cmath>
 
@@ -143,11 +142,6 @@ void analogOutputSettingsDialog::updateCurrentValue()
         if (std::isfinite(v))
             ui->currentvalue->setValue(v);
     }
-}
-
-void analogOutputSettingsDialog::showRefusal(const QString& title, const QString& text)
-{
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 bool analogOutputSettingsDialog::kindCheck()

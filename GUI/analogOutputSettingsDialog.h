@@ -37,8 +37,6 @@ public slots:
 protected:
     bool kindCheck() override;
     void applyForm(cParrentChannel& object, QDataStream& before) override;
-    // The refusal box (a test replaces it).
-    virtual void showRefusal(const QString& title, const QString& text);
 
 private:
     std::unique_ptr<Ui::analogOutputSettingsDialog> ui;

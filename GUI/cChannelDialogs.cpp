@@ -3,8 +3,10 @@
 #include "Core/InputTypes.h"
 #include "GUI/analogInputSettingsDialog.h"
 #include "GUI/analogOutputSettingsDialog.h"
-#include "GUI/steelSettingsDialog.h"
 #include "GUI/freqSettingsDialog.h"
+#include "GUI/mathChannelSettingsDialog.h"
+#include "GUI/modbusChannelSettingsDialog.h"
+#include "GUI/steelSettingsDialog.h"
 #include "GUI/ustavkaSettingsDialog.h"
 
 #include <QtGlobal>
@@ -19,6 +21,10 @@ QDialog* cChannelDialogs::make(int kind, int index, QWidget* parent, int group)
         return new analogOutputSettingsDialog(index, parent, group);
     case TypeFreq:
         return new freqSettingsDialog(index, parent, group);
+    case TypeMath:
+        return new mathChannelSettingsDialog(index, parent);
+    case TypeModbus:
+        return new modbusChannelSettingsDialog(index, parent);
     default:
         return nullptr;
     }

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScroller>
 #include <QSpinBox>
@@ -60,14 +61,20 @@ cSettingsDialogFrame::cSettingsDialogFrame(Kind kind, int index, QWidget* parent
     buildShell();
     m_frame->labelNumChannel->setText(m_kind.allTitle);
 
-    const int level = m_services.level();
+    const int level = m_kind.bulk ? m_services.level() : 0;
     const int size = cChannelLists::channelCount(m_kind.kind);
-    m_binding = cSettingsSave::bind(level, index, group, size, [this](int position) {
-        bool on = false;
-        cChannelLists::withChannel(
-            m_kind.kind, position, [&](cParrentChannel& c) { on = c.enabled; });
-        return on;
-    });
+    m_binding = cSettingsSave::bind(level, index, m_kind.bulk ? group : -1, size,
+        [this](int position) {
+            bool on = false;
+            cChannelLists::withChannel(m_kind.kind, position, [&](cParrentChannel& c) {
+                on = c.enabled || m_kind.bindsDisabled;
+                if (m_kind.followsObject)
+                    m_identity = dynamic_cast<QObject*>(&c);
+            });
+            return on;
+        });
+    if (isBound() && m_kind.followsObject && !m_identity)
+        m_binding = cSettingsSave::Binding();
     if (!isBound())
         return;
     m_frame->saveButton->setText(cSettingsSave::caption(m_binding.bulk));
@@ -176,7 +183,66 @@ int cSettingsDialogFrame::exec()
 
 bool cSettingsDialogFrame::withBound(const std::function<void(cParrentChannel&)>& fn) const
 {
-    return isBound() && cChannelLists::withChannel(m_kind.kind, m_binding.index, fn);
+    if (!isBound())
+        return false;
+    if (!m_kind.followsObject)
+        return cChannelLists::withChannel(m_kind.kind, m_binding.index, fn);
+    return cChannelLists::withObject(
+        m_kind.kind, m_identity.data(), [&](int position, cParrentChannel& object) {
+            m_binding.index = position;
+            fn(object);
+        });
+}
+
+bool cSettingsDialogFrame::boundExists() const
+{
+    return withBound([](cParrentChannel&) {});
+}
+
+void cSettingsDialogFrame::boundGone()
+{
+    m_closeTimer.stop();
+    showRefusal(QStringLiteral("Канал удалён"),
+        QStringLiteral("Канал был удалён, пока были открыты его настройки. "
+                       "Настройки не были применены."));
+    close();
+}
+
+void cSettingsDialogFrame::showRefusal(const QString& title, const QString& text)
+{
+    QMessageBox::information(this, title, text, QMessageBox::Ok);
+}
+
+bool cSettingsDialogFrame::deleteBound()
+{
+    Q_ASSERT(m_kind.followsObject);
+    if (m_services.settingsLocked() && !m_services.permission(1))
+        return false;
+    const int position
+        = isBound() ? cChannelLists::removeObject(m_kind.kind, m_identity.data()) : -1;
+    if (position < 0) {
+        boundGone();
+        return false;
+    }
+    m_binding.index = position;
+    m_identity.clear();
+    QByteArray message
+        = cPcLinkCodec::message("DeleteChannel", qint32(m_kind.kind), qint32(position));
+    m_services.sendToPc(message);
+    writeSettingsFile();
+    m_closeTimer.stop();
+    close();
+    return true;
+}
+
+void cSettingsDialogFrame::writeSettingsFile()
+{
+    if (m_kind.writeFile && m_kind.writeFile(m_kind.settingsFile) != 0) {
+        m_services.log(m_kind.failureText.isEmpty()
+                ? cSettingsSave::fileFailureText(m_kind.settingsFile)
+                : m_kind.failureText,
+            8, 0);
+    }
 }
 
 wButtonStyled* cSettingsDialogFrame::saveButton() const
@@ -280,8 +346,12 @@ void cSettingsDialogFrame::on_saveButton_clicked()
         applyForm(object, stream);
         record = m_kind.pack(object);
     });
-    if (!applied)
-        return; // the object left its list while the dialog was open
+    if (!applied) {
+        // The object left its list while the dialog was open.
+        if (m_kind.followsObject)
+            boundGone();
+        return;
+    }
     // 5. Busy until the close.
     enterClosing();
     // 6. One message to the PC.
@@ -292,8 +362,7 @@ void cSettingsDialogFrame::on_saveButton_clicked()
     if (m_services.level() == cSettingsSave::qualityLevel)
         copyToOthers(record);
     // 8. The settings file; the list mutexes are all released here.
-    if (m_kind.writeFile && m_kind.writeFile(m_kind.settingsFile) != 0)
-        m_services.log(cSettingsSave::fileFailureText(m_kind.settingsFile), 8, 0);
+    writeSettingsFile();
 }
 
 void cSettingsDialogFrame::enterClosing()

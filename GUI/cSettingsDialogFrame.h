@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QJsonObject>
 #include <QMovie>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -78,6 +79,17 @@ public:
         // Keys besides "Name" a bulk copy takes from its target (optional).
         std::function<void(QJsonObject& record, int target)> retarget;
         int closeDelayMs = 2000;
+        // False: no save for all channels or a group; index -2 binds nothing.
+        bool bulk = true;
+        // True: a switched-off object is bound too.
+        bool bindsDisabled = false;
+        // True: the bound object is found again by identity at every use, so
+        // it is followed when its position moves and counts as gone when it
+        // has left its list (the PC link adds and deletes channels of kinds
+        // whose lists grow and shrink).
+        bool followsObject = false;
+        // The log line of a failed file write; empty: the default with the path.
+        QString failureText;
     };
 
     // What a save reaches outside the dialog; tests replace them.
@@ -127,6 +139,19 @@ protected:
 
     // Runs fn on the bound object under its list's mutex; false when it is gone.
     bool withBound(const std::function<void(cParrentChannel&)>& fn) const;
+    // True while the bound object is still in its list.
+    bool boundExists() const;
+    // Delete (followsObject kinds): the right as for a save, then takes the
+    // bound object out of its list, tells the PC ("DeleteChannel", kind, the
+    // position it had), rewrites the settings file and closes at once, also
+    // during the close delay. False, with nothing changed, when the right was
+    // refused or the object had already gone (boundGone() has then run).
+    bool deleteBound();
+    // A followed object left its list while the dialog was open (found by a
+    // save or a delete): a notice, then the dialog closes.
+    virtual void boundGone();
+    // The box of a refused check or a notice (a test replaces it).
+    virtual void showRefusal(const QString& title, const QString& text);
 
     // The kind's own checks before anything is applied; a refusal shows its
     // own message and returns false.
@@ -151,6 +176,12 @@ protected:
     QLabel* titleLabel() const;
     QLabel* sideCaption() const;
 
+public:
+    // The number or text typed for a field of a number box, applied the way
+    // the box reads numbers whatever its locale (also the keyboard rule of
+    // pages that a dialog hosts).
+    static void applyToSpinBox(QLineEdit* field);
+
 private:
     void buildShell();
     void finishShell();
@@ -159,14 +190,13 @@ private:
     void finishForm();
     void enterClosing();
     void copyToOthers(const QJsonObject& record);
-    // The number or text typed for a field of a number box, applied the way
-    // the box reads numbers whatever its locale.
-    static void applyToSpinBox(QLineEdit* field);
+    void writeSettingsFile();
 
     std::unique_ptr<Ui::cSettingsDialogFrame> m_frame;
     QWidget* m_contents = nullptr;
     Kind m_kind;
-    cSettingsSave::Binding m_binding;
+    mutable cSettingsSave::Binding m_binding; // a followed object's position moves
+    QPointer<QObject> m_identity; // the bound object of a followsObject kind
     Services m_services;
     QMovie m_movie;
     QTimer m_clockTimer;
