@@ -179,8 +179,10 @@ int cListChanges::shifted(int position, int removed)
     return position > removed ? position - 1 : position;
 }
 
-bool cListChanges::removeChannel(InputTypes kind, int index)
+void cListChanges::channelRemoved(InputTypes kind, int index)
 {
+    if (kind != TypeMath && kind != TypeModbus)
+        return;
     cSystemOptions numbering;
     {
         cRankedLocker lock(&mSysOpt);
@@ -188,6 +190,11 @@ bool cListChanges::removeChannel(InputTypes kind, int index)
     }
     // Argument rows keep their Modbus block whatever the RS-485 role is now.
     numbering.TypeModbusRTU = 2;
+    adjustChannelReferences(kind, index, numbering);
+}
+
+bool cListChanges::removeChannel(InputTypes kind, int index)
+{
     if (kind == TypeMath) {
         cMathChannel* gone = takeAt(&mListMath, listMath, index);
         if (!gone)
@@ -201,7 +208,7 @@ bool cListChanges::removeChannel(InputTypes kind, int index)
     } else {
         return false;
     }
-    adjustChannelReferences(kind, index, numbering);
+    channelRemoved(kind, index);
     return true;
 }
 

@@ -35,6 +35,10 @@ public:
 
     // TypeMath or TypeModbus.
     static bool removeChannel(InputTypes kind, int index);
+    // After a computed or Modbus channel at `index` left its list another way
+    // (a dialog removes its own channel by identity): the references by
+    // position follow.
+    static void channelRemoved(InputTypes kind, int index);
     static bool removeSetpoint(int index);
 
     // A position after the object at `removed` left its list: -1 for the

@@ -4,6 +4,7 @@
 #include "Access/cExpertAccess.h"
 #include "Access/checkPermission.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cListChanges.h"
 #include "Channels/cParrentChannel.h"
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/remoteControlServer.h"
@@ -224,6 +225,7 @@ bool cSettingsDialogFrame::deleteBound()
         boundGone();
         return false;
     }
+    cListChanges::channelRemoved(m_kind.kind, position);
     m_binding.index = position;
     m_identity.clear();
     QByteArray message

@@ -3,6 +3,7 @@
 // what a save stores, the delete and a delete by the PC while it is open.
 #include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
+#include "Channels/Ustavka.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
 #include "CommunicatePC/cPcLinkCommands.h"
@@ -321,11 +322,24 @@ void tst_mathchanneldialog::trialRefuses()
 void tst_mathchanneldialog::deleteFirstOfThree()
 {
     QPointer<cMathChannel> gone = math(0);
+    // Setpoints watching the third and the deleted channel.
+    auto* onThird = new Ustavka;
+    onThird->setChannel(2, TypeMath);
+    auto* onFirst = new Ustavka;
+    onFirst->setChannel(0, TypeMath);
+    {
+        cRankedLocker lock(&mListUstvok);
+        listUstavok << onThird << onFirst;
+    }
     Dialog d(0);
     prepare(d);
     w<wButtonStyled>(d, "bDelMath")->click();
     QVERIFY(!d.isVisible()); // at once, no close delay
     QCOMPARE(listMath.size(), 2);
+    // References by position follow the list.
+    QCOMPARE(onThird->getChannelType(), TypeMath);
+    QCOMPARE(onThird->getChannelIndex(), 1);
+    QCOMPARE(onFirst->getChannelIndex(), -1);
     QCOMPARE(math(0)->number, 2);
     QCOMPARE(math(1)->number, 3);
     QTRY_VERIFY(gone.isNull());
