@@ -673,11 +673,21 @@ void MainWindow::runOverCentralView(QDialog* dialog, bool hide)
     delete dialog;
 }
 
+int MainWindow::listIndexOf(int type, const cParrentChannel* channel)
+{
+    // Computed and Modbus channels keep their numbers when one before them is
+    // deleted: the place in the list is looked up, not taken from the number.
+    const InputTypes kind = InputTypes(type == TypeCounter ? TypeAnalog : type);
+    int index = -1;
+    cChannelLists::withObject(kind, channel, [&index](int i, cParrentChannel&) { index = i; });
+    return index;
+}
+
 void MainWindow::openSettingsChannel(int type, cParrentChannel* channel)
 {
     if (type == 0 || !channel || !channel->enabled || channel->number < 1)
         return;
-    openChannelDialog(type, channel->number - 1);
+    openChannelDialog(type, listIndexOf(type, channel));
 }
 
 void MainWindow::openChannelDialog(int type, int index)
@@ -718,7 +728,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     const int type = tile->getChanType();
     if (type == 0 || !channel || !channel->enabled || channel->number < 1)
         return true;
-    const int index = channel->number - 1;
+    const int index = listIndexOf(type, channel);
     // The dialog runs after the release has been delivered: the view and the
     // tile may be rebuilt while it is open.
     QTimer::singleShot(0, this, [this, type, index] {

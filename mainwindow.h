@@ -162,6 +162,7 @@ private:
     // Runs the dialog modally over the hidden central view and deletes it.
     void runOverCentralView(QDialog* dialog, bool hide);
     void openChannelDialog(int type, int index);
+    static int listIndexOf(int type, const cParrentChannel* channel);
     groupViewWidget* groupPanel() const;
     // A settings file failed at start-up: printError shows it 1.5 s later.
     void showLoadFailure(const QString& message);

@@ -1,4 +1,6 @@
 #include "Channels/ChannelOptions.h"
+#include "Channels/cListChanges.h"
+#include "Channels/cMathChannel.h"
 #include "Drivers/cClock.h"
 #include "GUI/MnemoSchemWidget.h"
 #include "GUI/cMainScreenDialogs.h"
@@ -69,6 +71,7 @@ private slots:
     void viewSelection();
     void editionChangeAsksRestart();
     void touchedTileOpensItsDialog();
+    void tileOfAComputedChannelAfterADelete();
     void footerDialogsHideTheView();
     void groupNavigation();
     void notifyLogsAcknowledgement();
@@ -272,6 +275,36 @@ void tst_mainscreen::touchedTileOpensItsDialog()
     cMainScreenDialogs::setChannelDialog({});
     w.openSettingsChannel(1, listAnalogIn.at(0));
     QVERIFY(w.centralView()->isVisible());
+}
+
+// Computed channels keep their numbers when an earlier one is deleted: the
+// tile of "Math 2", now first in the list, opens the dialog of position 0.
+void tst_mainscreen::tileOfAComputedChannelAfterADelete()
+{
+    TempRoot root;
+    DisplayReset reset;
+    MainWindow w;
+    QVERIFY(started(w));
+    const int before = listMath.size();
+    QVERIFY(cListChanges::addChannel(TypeMath));
+    QVERIFY(cListChanges::addChannel(TypeMath));
+    cMathChannel* second = nullptr;
+    {
+        cRankedLocker locker(&mListMath);
+        second = listMath.at(before + 1);
+        second->enabled = true;
+    }
+    QCOMPARE(second->number, before + 2);
+    QVERIFY(cListChanges::removeChannel(TypeMath, before));
+    QList<QPair<int, int>> asked;
+    cMainScreenDialogs::setChannelDialog([&](int kind, int index, QWidget* parent) {
+        asked << qMakePair(kind, index);
+        auto* d = new QDialog(parent);
+        QTimer::singleShot(0, d, &QDialog::accept);
+        return d;
+    });
+    w.openSettingsChannel(TypeMath, second);
+    QCOMPARE(asked, (QList<QPair<int, int>> { qMakePair(int(TypeMath), before) }));
 }
 
 void tst_mainscreen::footerDialogsHideTheView()
