@@ -679,7 +679,8 @@ int MainWindow::listIndexOf(int type, const cParrentChannel* channel)
     // deleted: the place in the list is looked up, not taken from the number.
     const InputTypes kind = InputTypes(type == TypeCounter ? TypeAnalog : type);
     int index = -1;
-    cChannelLists::withObject(kind, channel, [&index](int i, cParrentChannel&) { index = i; });
+    cChannelLists::withObject(kind, dynamic_cast<const QObject*>(channel),
+        [&index](int i, cParrentChannel&) { index = i; });
     return index;
 }
 

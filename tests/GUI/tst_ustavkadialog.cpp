@@ -214,13 +214,10 @@ void tst_ustavkadialog::noSetpoint()
                                        "уставка не найдена!" });
     QVERIFY(pc.isEmpty());
     QVERIFY(d.isVisible());
-    // Delete removes nothing but tells the PC, rewrites the file and closes.
+    // Delete removes nothing, so it tells the PC nothing, and closes.
     w<wButtonStyled>(d, "bDeleteUstavka")->click();
     QVERIFY(!d.isVisible());
-    const QList<cPcLinkMessage> m = decodePcMessages(pc);
-    QCOMPARE(m.size(), 1);
-    QCOMPARE(m.at(0).tag, QByteArray("DeleteUstavka"));
-    QVERIFY(QFile::exists(root->file("appoptions.txt")));
+    QVERIFY(pc.isEmpty());
 }
 
 void tst_ustavkadialog::modeFrames()
