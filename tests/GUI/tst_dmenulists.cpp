@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -616,7 +617,15 @@ void tst_dmenulists::rebuildInsideClickKeepsButton()
         QMetaObject::invokeMethod(&menu, "reinitMathButtons");
         alive = !clicked.isNull() && clicked->text() == QStringLiteral("МАТКАНАЛ 1 | A");
     });
+    // The click opens the channel's dialog: it is closed from its own loop.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(20);
     QTest::mouseClick(clicked.data(), Qt::LeftButton);
+    closer.stop();
     QVERIFY(alive);
     flushDeletes();
     QVERIFY(clicked.isNull());
