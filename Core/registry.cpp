@@ -109,3 +109,15 @@ QString timeFormat(int index)
         return QStringLiteral("hh:mm:ss");
     return timestrings.value(index, timestrings.first());
 }
+
+QString clockText(const QDateTime& moment)
+{
+    int timeIndex;
+    int dateIndex;
+    {
+        cRankedLocker lock(&mSysOpt);
+        timeIndex = systemOptions.TimeFormatIndex;
+        dateIndex = systemOptions.DateFormatIndex;
+    }
+    return moment.toString(timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex));
+}

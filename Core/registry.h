@@ -14,6 +14,7 @@
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QStringList>
 
@@ -117,3 +118,6 @@ void fillDateTimeFormats();
 // The format for an index; the first entry for an index outside the list.
 QString dateFormat(int index);
 QString timeFormat(int index);
+// The screens' clock: the moment's time above its date, in the formats of
+// the system options (read under mSysOpt).
+QString clockText(const QDateTime& moment);

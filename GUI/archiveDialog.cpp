@@ -258,9 +258,7 @@ void archiveDialog::updateLegend()
 
 void archiveDialog::DateUpdate()
 {
-    ui->date_time->setText(cClock::currentDateTime().toString(
-        timeFormat(systemOptions.TimeFormatIndex) + QLatin1Char('\n')
-        + dateFormat(systemOptions.DateFormatIndex)));
+    ui->date_time->setText(clockText(cClock::currentDateTime()));
 }
 
 void archiveDialog::on_prevButton_clicked()

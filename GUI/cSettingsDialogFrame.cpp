@@ -269,15 +269,7 @@ QLabel* cSettingsDialogFrame::sideCaption() const
 
 void cSettingsDialogFrame::DateUpdate()
 {
-    int timeIndex;
-    int dateIndex;
-    {
-        cRankedLocker lock(&mSysOpt);
-        timeIndex = systemOptions.TimeFormatIndex;
-        dateIndex = systemOptions.DateFormatIndex;
-    }
-    m_frame->date_time->setText(QDateTime::currentDateTime().toString(
-        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex)));
+    m_frame->date_time->setText(clockText(QDateTime::currentDateTime()));
 }
 
 void cSettingsDialogFrame::timeoutLoad()

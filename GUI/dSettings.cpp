@@ -78,15 +78,7 @@ void dSettings::updateVer()
 
 QString dSettings::clockText()
 {
-    int dateIndex = 0;
-    int timeIndex = 0;
-    {
-        cRankedLocker lock(&mSysOpt);
-        dateIndex = systemOptions.DateFormatIndex;
-        timeIndex = systemOptions.TimeFormatIndex;
-    }
-    return QDateTime::currentDateTime().toString(
-        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex));
+    return ::clockText(QDateTime::currentDateTime());
 }
 
 void dSettings::DateUpdate()

@@ -101,15 +101,7 @@ metkaCreatingDialog::~metkaCreatingDialog()
 
 void metkaCreatingDialog::dateUpdate()
 {
-    int dateIndex;
-    int timeIndex;
-    {
-        cRankedLocker lock(&mSysOpt);
-        dateIndex = systemOptions.DateFormatIndex;
-        timeIndex = systemOptions.TimeFormatIndex;
-    }
-    ui->currentTimeData->setText(cClock::currentDateTime().toString(
-        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex)));
+    ui->currentTimeData->setText(clockText(cClock::currentDateTime()));
 }
 
 QString metkaCreatingDialog::cellText(int row, int column) const

@@ -69,15 +69,7 @@ steelArchiveDialog::~steelArchiveDialog()
 
 void steelArchiveDialog::DateUpdate()
 {
-    int timeIndex;
-    int dateIndex;
-    {
-        cRankedLocker lock(&mSysOpt);
-        timeIndex = systemOptions.TimeFormatIndex;
-        dateIndex = systemOptions.DateFormatIndex;
-    }
-    ui->date_time->setText(QDateTime::currentDateTime().toString(
-        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex)));
+    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
 }
 
 void steelArchiveDialog::updateArchiveList()

@@ -133,15 +133,7 @@ QList<QComboBox*> steelSettingsDialog::relayPickers() const
 
 void steelSettingsDialog::DateUpdate()
 {
-    int timeIndex;
-    int dateIndex;
-    {
-        cRankedLocker lock(&mSysOpt);
-        timeIndex = systemOptions.TimeFormatIndex;
-        dateIndex = systemOptions.DateFormatIndex;
-    }
-    ui->date_time->setText(QDateTime::currentDateTime().toString(
-        timeFormat(timeIndex) + QLatin1Char('\n') + dateFormat(dateIndex)));
+    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
 }
 
 void steelSettingsDialog::timeoutLoad()
