@@ -39,9 +39,10 @@ class cFreqChannel : public QObject, public cParrentChannel
     Q_OBJECT
 
 public:
-    enum FuncType { Manage = 0, Registration = 1, NoneFunc = 2 };
+    // Fixed type: a record may hold -1 (no function chosen), which must stay a value.
+    enum FuncType : int { Manage = 0, Registration = 1, NoneFunc = 2 };
     Q_ENUM(FuncType)
-    enum ControlObjType { GroupObj = 0, UstavkaObj = 1, MathChanObj = 2, NoneObj = 3 };
+    enum ControlObjType : int { GroupObj = 0, UstavkaObj = 1, MathChanObj = 2, NoneObj = 3 };
     Q_ENUM(ControlObjType)
 
     static constexpr int paramPeriodMs = 5000;
