@@ -251,7 +251,7 @@ void dMenu::updateVer()
 
 void dMenu::DateUpdate()
 {
-    ui->date_time->setText(dSettings::clockText());
+    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
 }
 
 QString dMenu::title() const

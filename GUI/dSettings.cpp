@@ -76,14 +76,9 @@ void dSettings::updateVer()
     ui->name->setText(productLabel(steel));
 }
 
-QString dSettings::clockText()
-{
-    return ::clockText(QDateTime::currentDateTime());
-}
-
 void dSettings::DateUpdate()
 {
-    ui->date_time->setText(clockText());
+    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
 }
 
 void dSettings::updateWidgets()

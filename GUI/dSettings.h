@@ -29,8 +29,6 @@ public:
     static QString eventLine(const QJsonObject& event);
     // The product name and version of the menu header (steel: "-\nСТАЛЬ", "S").
     static QString productLabel(bool steelEdition);
-    // The clock of the menu header: time format, line break, date format.
-    static QString clockText();
 
 public slots:
     void updateVer();
