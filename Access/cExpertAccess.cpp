@@ -71,7 +71,6 @@ cExpertAccess* cExpertAccess::getInstance()
 
 cExpertAccess::cExpertAccess()
     : m_panel(ordinaryName(), levelOrdinary)
-    , m_external(ordinaryName(), levelOrdinary)
 {
     addPasswords({});
 }
@@ -244,8 +243,13 @@ bool cExpertAccess::findUser(const QString& password, Login* found) const
     return false;
 }
 
-cExpertAccess::Login cExpertAccess::request(
-    const QString& password, bool apply, bool external, bool* found)
+cExpertAccess::Login cExpertAccess::accessRequest(QString password, bool apply)
+{
+    return accessRequest(password, apply, nullptr);
+}
+
+cExpertAccess::Login cExpertAccess::accessRequest(
+    const QString& password, bool apply, bool* found)
 {
     Login result(ordinaryName(), levelOrdinary);
     const bool matched = !password.isEmpty() && findUser(password, &result);
@@ -253,44 +257,36 @@ cExpertAccess::Login cExpertAccess::request(
         *found = matched;
     if (myLogger) {
         if (matched)
-            myLogger->addMess(
-                (external ? QStringLiteral("Внешний вход под: ") : QStringLiteral("Вход под: "))
-                    + result.first,
-                2, 4);
+            myLogger->addMess(QStringLiteral("Вход под: ") + result.first, 2, 4);
         else
-            myLogger->addMess(external
-                    ? QStringLiteral(
-                        "При попытке входа через внешний интерфейс, был не правильно введён пароль")
-                    : QStringLiteral("При попытке входа, был не правильно введён пароль"),
-                2, 4);
+            myLogger->addMess(QStringLiteral("При попытке входа, был не правильно введён пароль"), 2, 4);
     }
     if (apply) {
         QMutexLocker locker(&m_mutex);
-        (external ? m_external : m_panel) = result;
+        m_panel = result;
     }
     return result;
 }
 
-cExpertAccess::Login cExpertAccess::accessRequest(QString password, bool apply)
+cExpertAccess::Login cExpertAccess::accessExtRequest(const QString& password, bool* found) const
 {
-    return request(password, apply, false, nullptr);
+    Login result(ordinaryName(), levelOrdinary);
+    const bool matched = !password.isEmpty() && findUser(password, &result);
+    if (found)
+        *found = matched;
+    return result;
 }
 
-cExpertAccess::Login cExpertAccess::accessRequest(
-    const QString& password, bool apply, bool* matched)
+void cExpertAccess::logExtRequest(bool matched, const QString& user)
 {
-    return request(password, apply, false, matched);
-}
-
-cExpertAccess::Login cExpertAccess::accessExtRequest(QString password, bool apply)
-{
-    return request(password, apply, true, nullptr);
-}
-
-cExpertAccess::Login cExpertAccess::accessExtRequest(
-    const QString& password, bool apply, bool* matched)
-{
-    return request(password, apply, true, matched);
+    if (!myLogger)
+        return;
+    if (matched)
+        myLogger->addMess(QStringLiteral("Внешний вход под: ") + user, 2, 4);
+    else
+        myLogger->addMess(
+            QStringLiteral("При попытке входа через внешний интерфейс, был не правильно введён пароль"),
+            2, 4);
 }
 
 cExpertAccess::Login cExpertAccess::panelLogin() const
@@ -303,10 +299,4 @@ void cExpertAccess::setPanelLogin(const Login& login)
 {
     QMutexLocker locker(&m_mutex);
     m_panel = login;
-}
-
-cExpertAccess::Login cExpertAccess::externalLogin() const
-{
-    QMutexLocker locker(&m_mutex);
-    return m_external;
 }

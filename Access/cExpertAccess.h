@@ -6,10 +6,13 @@
 #include <QString>
 #include <QVector>
 
-// The access registry: users (password verifier, name, level), the panel login
-// and the external (Modbus) login. A level is a byte of right bits: 1 channels,
-// 2 setpoints, 4 display, 8 system, 16 modelling, 32 protection; the named
-// levels are 0 ordinary, 63 expert, 127 quality control, 255 factory.
+// The access registry: users (password verifier, name, level) and the panel
+// login. An external interface (the Modbus slave) looks its masters' passwords
+// up here but holds each login itself, per connection: the registry keeps no
+// external login that one connection could lend another. A level is a byte of
+// right bits: 1 channels, 2 setpoints, 4 display, 8 system, 16 modelling,
+// 32 protection; the named levels are 0 ordinary, 63 expert, 127 quality
+// control, 255 factory.
 //
 // No password is kept in the clear: every table key is a salted PBKDF2 verifier
 // ("pbkdf2-sha256$<iterations>$<salt>$<hash>"); a clear key handed in (a user
@@ -70,14 +73,17 @@ public:
     // The same, telling whether a user matched (a failed match also returns
     // the ordinary user).
     Login accessRequest(const QString& password, bool apply, bool* matched);
-    Login accessExtRequest(QString password, bool apply);
-    Login accessExtRequest(const QString& password, bool apply, bool* matched);
+    // The login a password gives an external interface, for the caller to
+    // hold for the one connection that sent it; ("ОБЫЧНЫЙ", 0) and *matched
+    // false for a wrong password. Nothing is logged or kept here: the caller
+    // logs (logExtRequest) so that a run of wrong guesses takes one line.
+    Login accessExtRequest(const QString& password, bool* matched = nullptr) const;
+    static void logExtRequest(bool matched, const QString& user);
     // Looks a password up without logging in; false when no user matches.
     bool findUser(const QString& password, Login* found) const;
 
     Login panelLogin() const;
     void setPanelLogin(const Login& login); // the menu logs out with (ОБЫЧНЫЙ, 0)
-    Login externalLogin() const;
 
     // Users that belong in the users file: no built-in user, and no user whose
     // password is a built-in password.
@@ -113,10 +119,7 @@ private:
         unsigned char level = 0;
         bool stored = true; // false for the built-in users and their passwords
     };
-    Login request(const QString& password, bool apply, bool external, bool* matched);
-
-    mutable QMutex m_mutex; // the table and both logins
+    mutable QMutex m_mutex; // the table and the panel login
     QVector<Entry> m_table; // searched from the end
     Login m_panel;
-    Login m_external;
 };

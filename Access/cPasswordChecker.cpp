@@ -6,3 +6,11 @@ void cPasswordChecker::check(quint64 id, const QString& verifier, const QString&
 {
     emit checked(id, !verifier.isEmpty() && cExpertAccess::verify(verifier, password));
 }
+
+void cPasswordChecker::find(quint64 id, const QString& password)
+{
+    bool matched = false;
+    const cExpertAccess::Login login
+        = cExpertAccess::getInstance()->accessExtRequest(password, &matched);
+    emit found(id, matched, login.first, login.second);
+}

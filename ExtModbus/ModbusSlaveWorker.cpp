@@ -16,6 +16,7 @@
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
+#include "ExtModbus/cExtModbus.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveItemCodec.h"
 #include "Modules/cDevice.h"
@@ -649,7 +650,8 @@ void ModbusSlaveWorker::extGetMotherboardParametr(QString name, unsigned char* d
     } else if (item == "motherBoardModel") {
         C::putText(data, size, QStringLiteral("ROC-3308B-CC+"));
     } else if (item == "accessType") {
-        C::putU16(data, expertAccess ? expertAccess->externalLogin().second : 0);
+        // The level of the connection that reads it, not of another one.
+        C::putU16(data, cExtModbus::currentLevel());
     } else if (item == "ipAddress") {
         putAddress(data, o->ethernet0.address);
     } else if (item == "maskIP") {
@@ -1182,8 +1184,8 @@ void ModbusSlaveWorker::extSetAnalogInParametr(QString name, unsigned char* data
     const quint16 word = C::u16At(data);
     const float number = C::floatAt(data);
     const QString text = C::textAt(data, itemSize(name));
-    const bool factory
-        = expertAccess && expertAccess->externalLogin().second == cExpertAccess::levelFactory;
+    // The writing connection's own login decides, never another's.
+    const bool factory = cExtModbus::currentLevel() == cExpertAccess::levelFactory;
     const bool applied = applyChannelInGui<ChannelOptions>(
         TypeAnalog, in.n - 1, channelEnabled, [in, word, number, text, factory](ChannelOptions& c) {
             if (in.item == "NeedReadCalibrations") {

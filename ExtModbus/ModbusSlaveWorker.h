@@ -68,8 +68,11 @@ struct typeTableSetParamExtInterface
 // updateChannelVisual. Files are saved afterwards in the engine's thread with
 // no list mutex held. "accessPass": the engine puts the connection's new login
 // level behind the stars (accessLevelByte); only 255 opens the modules' service
-// access. Clock writes run "date --set" and "hwclock -w" through cCommandRunner
-// only for bytes that name a real date or time.
+// access. "accessType" and the factory-only "SensorTypeSchema" connection codes
+// go by the login of the connection being answered (cExtModbus::currentLevel),
+// never by another connection's. Clock writes run "date --set" and
+// "hwclock -w" through cCommandRunner only for bytes that name a real date or
+// time.
 class ModbusSlaveWorker : public QObject
 {
     Q_OBJECT

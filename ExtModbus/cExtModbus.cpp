@@ -4,6 +4,7 @@
 #include "Core/cSerialParity.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Access/cExpertAccess.h"
+#include "Access/cPasswordChecker.h"
 #include "Core/registry.h"
 
 #include <QDebug>
@@ -35,12 +36,8 @@ constexpr int listenBacklog = 64;
 constexpr int acceptPauseMs = 1000;
 // The longest sleep of the loop; a stop or re-open wakes it at once.
 constexpr int longestWaitMs = 1000;
-// While a password check runs (it does not wake the loop).
-constexpr int checkPollMs = 10;
 // Replies queued to a master that does not read them before it is closed.
 constexpr int sendBufferBytes = 32 * 1024;
-// Wrong passwords are forgotten this long after the last one.
-constexpr qint64 failureMemoryMs = 10 * 60 * 1000;
 
 bool isWrite(int fc)
 {
@@ -73,22 +70,80 @@ QString peerText(const sockaddr_in& a)
     return QString::fromLatin1(text);
 }
 
+// The level of the connection whose request this thread answers, for the
+// data handler that runs inside the answer.
+thread_local unsigned char t_currentLevel = 0;
+
+class LevelScope
+{
+public:
+    explicit LevelScope(unsigned char level)
+        : m_before(t_currentLevel)
+    {
+        t_currentLevel = level;
+    }
+    ~LevelScope() { t_currentLevel = m_before; }
+    LevelScope(const LevelScope&) = delete;
+    LevelScope& operator=(const LevelScope&) = delete;
+
+private:
+    unsigned char m_before;
+};
+
+bool isPasswordItem(const tExtLookupRegisters* e)
+{
+    return e && e->area == tExtLookupRegisters::HoldingRegister
+        && qstrcmp(e->name, "accessPass") == 0;
+}
+
+// A factory login may also write the items whose factory-only values (the
+// connection codes of "SensorTypeSchema") need level 255, which the rule of
+// class 1 (writes at exactly 63) alone would shut out now that a login is the
+// writing connection's own.
+bool factoryMayWrite(int fc, const tExtLookupRegisters& e, unsigned char level)
+{
+    return isWrite(fc) && level == cExpertAccess::levelFactory && e.access == 1
+        && QByteArray::fromRawData(e.name, int(qstrlen(e.name))).endsWith("SensorTypeSchema");
+}
+
 } // namespace
 
 cExtModbus::cExtModbus(QObject* parent)
     : QObject(parent)
+    , m_checker(new cPasswordChecker)
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     cExtModbusLookup::table();
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_checkThread.setObjectName(QStringLiteral("ModbusPasswordCheck"));
+    m_checker->moveToThread(&m_checkThread);
+    // Collected by the loop, which the answer wakes.
+    connect(
+        m_checker, &cPasswordChecker::found, m_checker,
+        [this](quint64 id, bool matched, const QString& user, unsigned char level) {
+            {
+                QMutexLocker locker(&m_doneMutex);
+                m_done.push_back({ id, matched, Login(user, level) });
+            }
+            wake();
+        },
+        Qt::DirectConnection);
 }
 
 cExtModbus::~cExtModbus()
 {
     closeInterfase();
-    collectLoginChecks(true);
+    // Checks still queued are dropped with the checker.
+    m_checkThread.quit();
+    m_checkThread.wait();
+    delete m_checker;
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+}
+
+unsigned char cExtModbus::currentLevel()
+{
+    return t_currentLevel;
 }
 
 void cExtModbus::wake()
@@ -116,14 +171,6 @@ void cExtModbus::waitForWake(int timeoutMs)
     pollfd p { m_wakeFd, POLLIN, 0 };
     if (::poll(&p, 1, timeoutMs) > 0)
         drainWake();
-}
-
-int cExtModbus::loginDelayMs(int failures)
-{
-    if (failures <= 0)
-        return 0;
-    const int shift = qMin(failures - 1, 5);
-    return 500 << shift; // 0.5 s doubling, at most 16 s
 }
 
 int cExtModbus::init(BackendTypes type)
@@ -270,7 +317,7 @@ void cExtModbus::run()
     while (m_running.load() && !self->isInterruptionRequested()) {
         if (m_reinit.exchange(false))
             reopen();
-        collectLoginChecks(false);
+        collectLoginChecks();
         if (!m_ctx || m_req.empty()) {
             waitForWake(longestWaitMs);
             continue;
@@ -314,8 +361,7 @@ void cExtModbus::slotReinit()
 
 bool cExtModbus::isHeld(const Client& c) const
 {
-    return c.checking
-        || (c.holdMs > 0 && c.heldSince.isValid() && !c.heldSince.hasExpired(c.holdMs));
+    return c.checking;
 }
 
 int cExtModbus::nextTimeoutMs() const
@@ -325,12 +371,8 @@ int cExtModbus::nextTimeoutMs() const
         wait = qMin(wait, listenRetryMs - m_listenRetry.elapsed());
     if (m_acceptPause.isValid())
         wait = qMin(wait, acceptPauseMs - m_acceptPause.elapsed());
-    if (!m_checks.empty())
-        wait = qMin<qint64>(wait, checkPollMs);
     for (const auto& [fd, c] : m_clients) {
         Q_UNUSED(fd)
-        if (!c.checking && c.holdMs > 0 && c.heldSince.isValid())
-            wait = qMin(wait, c.holdMs - c.heldSince.elapsed());
         wait = qMin(wait, m_idleMs - c.lastHeard.elapsed());
     }
     return int(qBound<qint64>(0, wait, longestWaitMs));
@@ -490,10 +532,7 @@ void cExtModbus::serveRtu()
     m_current = 0;
     const int rc = modbus_receive(m_ctx, m_req.data());
     if (rc > 0) {
-        const bool held = m_lineChecking
-            || (m_lineHoldMs > 0 && m_lineHeldSince.isValid()
-                && !m_lineHeldSince.hasExpired(m_lineHoldMs));
-        if (held)
+        if (m_lineChecking)
             exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
         else
             reply(rc);
@@ -534,6 +573,7 @@ int cExtModbus::reply(int length)
 {
     if (!m_ctx || length <= m_header || length > int(m_req.size()))
         return -1;
+    const LevelScope level(m_logins.value(m_current).second);
     const int h = m_header;
     const uint8_t* req = m_req.data();
     const int fc = req[h];
@@ -572,7 +612,8 @@ int cExtModbus::reply(int length)
     if (fc == 5 || fc == 6) {
         if (!first)
             return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
-        if (!isAccess(uint8_t(fc), first->access))
+        if (!isAccess(uint8_t(fc), first->access)
+            && !factoryMayWrite(fc, *first, currentLevel()))
             return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
     } else {
         if (!first || first->address != address || address + first->width() > end)
@@ -581,7 +622,7 @@ int cExtModbus::reply(int length)
         int position = address;
         for (;;) {
             const tExtLookupRegisters& e = table[index];
-            if (!isAccess(uint8_t(fc), e.access))
+            if (!isAccess(uint8_t(fc), e.access) && !factoryMayWrite(fc, e, currentLevel()))
                 return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
             names << QString::fromLatin1(e.name);
             sizes << e.size;
@@ -593,6 +634,13 @@ int cExtModbus::reply(int length)
                 || table[index].address != position || position + table[index].width() > end)
                 return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
         }
+    }
+
+    // A held peer's password is refused before it reaches the image.
+    if ((fc == 6 && isPasswordItem(first))
+        || (fc == 16 && names.contains(QLatin1String("accessPass")))) {
+        if (passwordHeld())
+            return exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
     }
 
     if (!isWrite(fc))
@@ -699,7 +747,7 @@ int cExtModbus::slotUpdate(const void* entry)
     const auto* e = static_cast<const tExtLookupRegisters*>(entry);
     if (!e)
         return 0;
-    if (e->area == tExtLookupRegisters::HoldingRegister && qstrcmp(e->name, "accessPass") == 0) {
+    if (isPasswordItem(e)) {
         QByteArray password;
         {
             QMutexLocker locker(&mExtModbus);
@@ -708,26 +756,7 @@ int cExtModbus::slotUpdate(const void* entry)
             // The register image keeps no password for a later read.
             memset(p, 0, e->size);
         }
-        // The hashing runs beside the loop; the connection waits for it.
-        quint32 peer = 0;
-        quint64 serial = 0;
-        if (m_type.load() == BackendTcp) {
-            auto it = m_clients.find(m_current);
-            if (it == m_clients.end())
-                return 16;
-            it->second.checking = true;
-            peer = it->second.peer;
-            serial = it->second.serial;
-        } else {
-            m_lineChecking = true;
-        }
-        const QString text = QString::fromUtf8(password);
-        m_checks.push_back({ m_current, serial, peer, std::async(std::launch::async, [text] {
-                                bool matched = false;
-                                Login login = cExpertAccess::getInstance()->accessExtRequest(
-                                    text, true, &matched);
-                                return Check { login, matched };
-                            }) });
+        startLoginCheck(QString::fromUtf8(password));
         return 16;
     }
     if (e->area == tExtLookupRegisters::HoldingRegister || e->area == tExtLookupRegisters::Coil) {
@@ -742,49 +771,93 @@ int cExtModbus::slotUpdate(const void* entry)
     return 0;
 }
 
-void cExtModbus::collectLoginChecks(bool wait)
+QHostAddress cExtModbus::peerAddress(quint32 peer) const
 {
-    for (auto it = m_checks.begin(); it != m_checks.end();) {
-        if (!wait && it->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            ++it;
+    // The RS-485 line is one peer, kept apart from every network address.
+    return m_type.load() == BackendTcp ? QHostAddress(peer) : QHostAddress();
+}
+
+bool cExtModbus::passwordHeld() const
+{
+    if (m_type.load() != BackendTcp)
+        return m_lineChecking || m_backoff->heldForMs(peerAddress(0)) > 0;
+    const auto it = m_clients.find(m_current);
+    if (it == m_clients.end())
+        return true;
+    const quint32 peer = it->second.peer;
+    // One attempt of an address at a time, so that many connections do not
+    // multiply its guesses.
+    for (const auto& [fd, c] : m_clients) {
+        Q_UNUSED(fd)
+        if (c.checking && c.peer == peer)
+            return true;
+    }
+    return m_backoff->heldForMs(peerAddress(peer)) > 0;
+}
+
+void cExtModbus::startLoginCheck(const QString& password)
+{
+    PendingCheck pending;
+    pending.connection = m_current;
+    if (m_type.load() == BackendTcp) {
+        auto it = m_clients.find(m_current);
+        if (it == m_clients.end())
+            return;
+        it->second.checking = true;
+        pending.peer = it->second.peer;
+        pending.serial = it->second.serial;
+    } else {
+        m_lineChecking = true;
+    }
+    const quint64 id = m_nextCheck++;
+    m_checks[id] = pending;
+    if (!m_checkThread.isRunning())
+        m_checkThread.start(QThread::LowPriority);
+    cPasswordChecker* checker = m_checker;
+    QMetaObject::invokeMethod(
+        checker, [checker, id, password] { checker->find(id, password); }, Qt::QueuedConnection);
+}
+
+void cExtModbus::collectLoginChecks()
+{
+    std::vector<DoneCheck> done;
+    {
+        QMutexLocker locker(&m_doneMutex);
+        done.swap(m_done);
+    }
+    for (const DoneCheck& d : done) {
+        const auto it = m_checks.find(d.id);
+        if (it == m_checks.end())
             continue;
+        const PendingCheck pending = it->second;
+        m_checks.erase(it);
+        // Counted for the address even when the connection has gone since.
+        const QHostAddress peer = peerAddress(pending.peer);
+        if (d.matched) {
+            m_backoff->succeeded(peer);
+            cExpertAccess::logExtRequest(true, d.login.first);
+        } else if (m_backoff->failed(peer)) {
+            cExpertAccess::logExtRequest(false, QString());
         }
-        const Check check = it->result.get();
-        const Login login = check.login;
-        const bool wrong = !check.matched;
-        Failures& f = m_failures[it->peer];
-        if (f.last.isValid() && f.last.hasExpired(failureMemoryMs))
-            f.count = 0;
-        if (wrong) {
-            ++f.count;
-            f.last.start();
-        } else {
-            f.count = 0;
-        }
-        const qint64 hold = wrong ? loginDelayMs(f.count) : 0;
         bool current = false;
-        if (it->serial != 0) {
-            auto c = m_clients.find(it->connection);
-            if (c != m_clients.end() && c->second.serial == it->serial) {
+        if (pending.serial != 0) {
+            auto c = m_clients.find(pending.connection);
+            if (c != m_clients.end() && c->second.serial == pending.serial) {
                 current = true;
                 c->second.checking = false;
-                c->second.holdMs = hold;
-                c->second.heldSince.start();
             }
-        } else {
+        } else if (m_type.load() != BackendTcp) {
             current = true;
             m_lineChecking = false;
-            m_lineHoldMs = hold;
-            m_lineHeldSince.start();
         }
-        if (current) {
-            m_logins[it->connection] = login;
-            tModbusBuffer stars {};
-            memset(stars.data, '*', 32);
-            stars.data[accessLevelByte] = login.second;
-            emit signalToWorkerWrite(QStringLiteral("accessPass"), stars);
-        }
-        it = m_checks.erase(it);
+        if (!current)
+            continue;
+        m_logins[pending.connection] = d.login;
+        tModbusBuffer stars {};
+        memset(stars.data, '*', 32);
+        stars.data[accessLevelByte] = d.login.second;
+        const LevelScope level(d.login.second);
+        emit signalToWorkerWrite(QStringLiteral("accessPass"), stars);
     }
 }
 

@@ -13,12 +13,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <QMutex>
+#include <QThread>
+
+#include "Access/cLoginBackoff.h"
+
 #include <atomic>
-#include <future>
 #include <map>
 #include <vector>
 
 struct _modbus;
+class cPasswordChecker;
 
 // One Modbus slave engine: the TCP server (several clients, one thread) or the
 // RTU slave on the RS-485 line. run() is the thread loop; requests are judged
@@ -28,11 +33,21 @@ struct _modbus;
 // engine's thread.
 //
 // Logins are held per connection (per TCP socket; the RS-485 line is
-// connection 0) and end with it. A password written to "accessPass" is checked
-// off the loop, so the hashing never holds up other clients; until the check
-// is done, and after a wrong password for a delay that grows with the wrong
-// attempts from that peer, the connection is not served (TCP: its requests
-// wait in its socket; RTU: the line answers "busy").
+// connection 0) and end with it; the data handler reads the level of the
+// connection being answered (currentLevel). A password written to
+// "accessPass" is checked on the engine's one password checker (a thread of
+// its own, one check at a time), so the hashing never holds up other clients;
+// until the check is done the connection is not served (TCP: its requests
+// wait in its socket; RTU: the line answers "busy"). Wrong passwords are
+// counted per peer address (the RS-485 line is one peer) in a bounded
+// cLoginBackoff table, so fresh connections do not reset the count: while an
+// address is held, or one of its attempts is being checked, a further
+// "accessPass" write from it is refused unchecked with exception 06 (slave
+// busy); its other requests are served. A run of wrong passwords from one
+// address is logged once. Since a login is the connection's own, a factory
+// login (255) may also write "SensorTypeSchema" (class 1, else level 63 only):
+// its factory-only connection codes would otherwise be out of every
+// connection's reach.
 //
 // The loop sleeps in poll() on its sockets and a wake-up descriptor (re-open,
 // stop, a finished password check), never in a short time-out. The TCP side is
@@ -55,14 +70,6 @@ struct _modbus;
 // recoverLine() (the one place the line is recovered). The RS-485 engine
 // re-opens or closes its line by the role at every re-open request (slotReinit,
 // set by MainWindow::signalReinitExtModbus).
-//
-// Logins per connection (TCP socket; the RS-485 line is connection 0), start at
-// level 0 and end with the connection. An "accessPass" write is checked by
-// cExpertAccess::accessExtRequest on a std::async thread; the connection is not
-// served until it returns, and after a wrong password for 0.5 s doubling up to
-// 16 s per consecutive wrong attempt from that peer address (the count is
-// forgotten after 10 min). A held TCP connection is not read; the held RS-485
-// line answers exception 06.
 class cExtModbus : public QObject
 {
     Q_OBJECT
@@ -94,8 +101,13 @@ public:
     // TCP masters connected now.
     int clientCount() const { return m_clientCount.load(); }
 
-    // Delay after the given number of consecutive wrong passwords.
-    static int loginDelayMs(int failures);
+    // The wrong-password table; tests hand in one with their own clock.
+    // Not owned; set before the loop runs.
+    void setLoginBackoff(cLoginBackoff* table) { m_backoff = table; }
+    cLoginBackoff& loginBackoff() { return *m_backoff; }
+    // The login level of the connection whose request this thread is
+    // answering (the data handler runs inside it); 0 outside a request.
+    static unsigned char currentLevel();
 
 public slots:
     void run();
@@ -115,25 +127,19 @@ private:
         QElapsedTimer lastHeard; // monotonic; for the idle time-out
         QByteArray pending; // received bytes not yet a whole request
         bool checking = false; // a password check is running
-        QElapsedTimer heldSince;
-        qint64 holdMs = 0; // not served until this much time has passed
     };
-    struct Check
+    // A password check on its way, by check number.
+    struct PendingCheck
     {
-        Login login;
+        int connection = 0;
+        quint64 serial = 0; // 0 for the RS-485 line
+        quint32 peer = 0;
+    };
+    struct DoneCheck
+    {
+        quint64 id = 0;
         bool matched = false;
-    };
-    struct LoginCheck
-    {
-        int connection;
-        quint64 serial;
-        quint32 peer;
-        std::future<Check> result;
-    };
-    struct Failures
-    {
-        int count = 0;
-        QElapsedTimer last;
+        Login login;
     };
 
     bool openListener();
@@ -153,7 +159,12 @@ private:
     void serveRtu();
     // After a failed exchange on the RS-485 line.
     void recoverLine();
-    void collectLoginChecks(bool wait);
+    void startLoginCheck(const QString& password);
+    void collectLoginChecks();
+    // True when a password from the current connection's peer must not be
+    // checked now (held after wrong ones, or one already being checked).
+    bool passwordHeld() const;
+    QHostAddress peerAddress(quint32 peer) const;
     bool isHeld(const Client& c) const;
     int exception(int code);
     void reopen();
@@ -184,9 +195,13 @@ private:
     std::atomic<int> m_listenPort { 0 };
     std::atomic<int> m_clientCount { 0 };
     QMap<int, Login> m_logins;
-    std::vector<LoginCheck> m_checks;
-    QHash<quint32, Failures> m_failures; // by peer address; the RS-485 line is 0
-    QElapsedTimer m_lineHeldSince;
-    qint64 m_lineHoldMs = 0;
+    std::map<quint64, PendingCheck> m_checks;
+    quint64 m_nextCheck = 1;
+    QMutex m_doneMutex; // m_done, filled by the checker's thread
+    std::vector<DoneCheck> m_done;
+    QThread m_checkThread;
+    cPasswordChecker* m_checker = nullptr;
+    cLoginBackoff m_ownBackoff;
+    cLoginBackoff* m_backoff = &m_ownBackoff;
     bool m_lineChecking = false;
 };

@@ -1,6 +1,5 @@
 #include "cSlaveItemCodec.h"
 
-#include "Channels/cAnalogRangeTables.h"
 
 #include <QByteArray>
 
@@ -106,12 +105,22 @@ int cSlaveItemCodec::registersForType(int dataType)
 
 int cSlaveItemCodec::sensorCode(int signalType, int index)
 {
-    if (signalType == 1)
+    switch (signalType) {
+    case 1: // current: the sub-range
         return index >= 0 && index < 3 ? index : 0;
-    if (signalType < 2 || signalType > 4)
+    case 2: {
+        // Voltage: the slave's own codes, which differ from the range table's
+        // for 0-10 V and ±10 V (1 here, 2 there).
+        static const int voltage[8] = { 3, 3, 0, 0, 1, 1, 1, 2 };
+        return index >= 0 && index < 8 ? voltage[index] : 0;
+    }
+    case 3: // thermocouple: the table entry is the code
+        return index >= 0 && index <= 8 ? index : 0;
+    case 4: // resistance thermometer
+        return index >= 0 && index <= 9 ? index : 0;
+    default:
         return 0;
-    const int code = cAnalogRangeTables::rangeCode(signalType, index);
-    return code < 0 ? 0 : code;
+    }
 }
 
 bool cSlaveItemCodec::schemeAllowed(int scheme, bool factoryLogin)

@@ -15,7 +15,7 @@
 // kind*256+number, write number*256+kind), brightness, sensor codes and the
 // accepted connection codes. Channels/cAnalogRangeTables (pure): the voltage
 // range, thermocouple, resistance-thermometer and precision tables with their
-// board codes; the handler takes voltage range codes from it.
+// board codes; the slave's written voltage codes are its own (sensorCode).
 class cSlaveItemCodec
 {
 public:
@@ -45,10 +45,11 @@ public:
     // The registers a Modbus channel polls for its data type.
     static int registersForType(int dataType);
     // The range code an analog input of the signal type gets for a written
-    // range or sensor index.
+    // "SensorTypeSchema" range or sensor index (the slave's own voltage codes,
+    // not the range table's).
     static int sensorCode(int signalType, int index);
     // True for the connection codes a written "SensorTypeSchema" may carry;
-    // some only while the external login has the factory level.
+    // some only while the writing connection is logged in at the factory level.
     static bool schemeAllowed(int scheme, bool factoryLogin);
     // The date of the bytes day, month, year low, year high; invalid when out
     // of range. The time of the bytes (unused), second, minute, hour.

@@ -63,7 +63,7 @@ private slots:
     void badPasswordsRefused();
     void logins_data();
     void logins();
-    void externalLoginIsSeparate();
+    void externalLoginsAreTheCallers();
 
     void rightsOfLevels_data();
     void rightsOfLevels();
@@ -149,7 +149,6 @@ void tst_expertaccess::freshRegistryHoldsTheBuiltInUsers()
     QCOMPARE(access()->accessRequest(qualityPass, false), Login("ОТК", 127));
     QCOMPARE(access()->accessRequest(expertPass, false), Login("ЭКСПЕРТ", 63));
     QCOMPARE(access()->panelLogin(), Login("ОБЫЧНЫЙ", 0));
-    QCOMPARE(access()->externalLogin(), Login("ОБЫЧНЫЙ", 0));
 }
 
 void tst_expertaccess::storedExpertReplacesTheDefaultOne()
@@ -232,23 +231,33 @@ void tst_expertaccess::logins()
     access()->accessRequest(expertPass, true);
     QCOMPARE(access()->accessRequest(password, apply), result);
     QCOMPARE(access()->panelLogin(), panelAfter);
-    QCOMPARE(access()->externalLogin(), Login("ОБЫЧНЫЙ", 0));
     QCOMPARE(log.entries(),
         (QList<LogCapture::Entry> { { "Вход под: ЭКСПЕРТ", 2, 4 }, { logged, 2, 4 } }));
 }
 
-void tst_expertaccess::externalLoginIsSeparate()
+void tst_expertaccess::externalLoginsAreTheCallers()
 {
     TempRoot root;
     LogCapture log;
-    QCOMPARE(access()->accessExtRequest(qualityPass, true), Login("ОТК", 127));
-    QCOMPARE(access()->externalLogin(), Login("ОТК", 127));
+    bool matched = false;
+    // The registry hands the login to the caller and keeps none of it: the
+    // panel's login is not touched and nothing is logged by the look-up.
+    QCOMPARE(access()->accessExtRequest(qualityPass, &matched), Login("ОТК", 127));
+    QVERIFY(matched);
+    QCOMPARE(access()->accessExtRequest(factoryPass), Login("ЗАВОД", 255));
+    QCOMPARE(access()->accessExtRequest("0", &matched), Login("ОБЫЧНЫЙ", 0));
+    QVERIFY(!matched);
+    QCOMPARE(access()->accessExtRequest(QString(), &matched), Login("ОБЫЧНЫЙ", 0));
+    QVERIFY(!matched);
     QCOMPARE(access()->panelLogin(), Login("ОБЫЧНЫЙ", 0));
-    QCOMPARE(access()->accessExtRequest("0", true), Login("ОБЫЧНЫЙ", 0));
-    QCOMPARE(access()->externalLogin(), Login("ОБЫЧНЫЙ", 0));
-    QCOMPARE(log.texts(),
-        (QStringList { "Внешний вход под: ОТК",
-            "При попытке входа через внешний интерфейс, был не правильно введён пароль" }));
+    QVERIFY(log.texts().isEmpty());
+    // The caller logs with the registry's texts.
+    cExpertAccess::logExtRequest(true, QStringLiteral("ОТК"));
+    cExpertAccess::logExtRequest(false, QString());
+    QCOMPARE(log.entries(),
+        (QList<LogCapture::Entry> { { "Внешний вход под: ОТК", 2, 4 },
+            { "При попытке входа через внешний интерфейс, был не правильно введён пароль", 2,
+                4 } }));
 }
 
 void tst_expertaccess::rightsOfLevels_data()

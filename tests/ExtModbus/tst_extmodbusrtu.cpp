@@ -1,5 +1,8 @@
+#include "Access/cLoginBackoff.h"
 #include "ExtModbus/cExtModbus.h"
 #include "Core/registry.h"
+#include "support/LogCapture.h"
+#include "support/TempRoot.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
 #include "support/SlaveSetup.h"
@@ -7,6 +10,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <modbus.h>
 
@@ -24,6 +28,7 @@ private slots:
     void broadcastIsNeverAnswered();
     void followsTheRole();
     void lineLoginIsItsOwn();
+    void lineBackoff();
     void missingDevice();
     void mbpollMaster();
 
@@ -136,6 +141,44 @@ void tst_extmodbusrtu::lineLoginIsItsOwn()
     // Every master on the line shares the line's login.
     ModbusPeer second = ModbusPeer::rtu(m_line.endB(), 17);
     QCOMPARE(second.exceptionOf("03 13ec 0001"), 0);
+}
+
+void tst_extmodbusrtu::lineBackoff()
+{
+    TempRoot root;
+    LogCapture log;
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff table([&now] { return now.load(); });
+    SlaveRig line(BackendRtu, &table);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    QVERIFY(master.isConnected());
+    // The line is one peer: every master on it shares its back-off.
+    const QHostAddress theLine;
+    const auto guess = [&master](const char* text) {
+        QVERIFY(master.write(300, ModbusPeer::textRegisters(text, 16)));
+    };
+    guess("0000");
+    QTRY_COMPARE(table.failures(theLine), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(master.exceptionOf("04 0006 0001"), 0, 5000);
+    // Held: a password is refused unchecked with "busy"; other requests are
+    // served; the count does not grow.
+    const QByteArray pdu = SlaveSetup::passwordPdu("1111");
+    QCOMPARE(master.exceptionOf(pdu), 6);
+    QCOMPARE(table.failures(theLine), 1);
+    ModbusPeer second = ModbusPeer::rtu(m_line.endB(), 17);
+    QCOMPARE(second.exceptionOf(pdu), 6);
+    now += 500;
+    guess("0001");
+    QTRY_COMPARE(table.failures(theLine), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(master.exceptionOf("04 0006 0001"), 0, 5000);
+    QCOMPARE(master.exceptionOf(pdu), 6);
+    QCOMPARE(SlaveSetup::wrongPasswordLines(log), 1);
+    // After the hold the right password logs the line in.
+    now += 1000;
+    guess("8642");
+    QTRY_COMPARE_WITH_TIMEOUT(master.exceptionOf("03 13ec 0001"), 0, 10000);
+    QCOMPARE(table.failures(theLine), 0);
+    QCOMPARE(master.read(4, 300, 1), QVector<quint16>({ 255 }));
 }
 
 void tst_extmodbusrtu::missingDevice()

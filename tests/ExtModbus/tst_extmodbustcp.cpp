@@ -6,9 +6,13 @@
 #include "support/SlaveSetup.h"
 #include "support/TempRoot.h"
 
+#include "Access/cLoginBackoff.h"
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <atomic>
 
 #include <modbus.h>
 
@@ -31,7 +35,8 @@ private slots:
     void identity();
     void writeHandsOnWholeItem();
     void loginPerConnection();
-    void wrongPasswordsAreSlowed();
+    void backoffPerAddress();
+    void backoffTableIsBounded();
     void brokenClients();
     void portInUse();
     void stalledReaderIsClosed();
@@ -44,6 +49,8 @@ private:
 };
 
 using SlaveSetup::expertPass;
+using SlaveSetup::passwordPdu;
+using SlaveSetup::wrongPasswordLines;
 using SlaveSetup::factoryPass;
 
 void tst_extmodbustcp::initTestCase()
@@ -185,8 +192,10 @@ void tst_extmodbustcp::loginPerConnection()
 
     QVERIFY(a.write(300, ModbusPeer::textRegisters(factoryPass, 16)));
     QVERIFY(waitLevel(a, 10000));
-    // Level 255 on A grants nothing to B.
+    // Level 255 on A grants nothing to B, and each reads its own level.
     QCOMPARE(b.exceptionOf("03 13ec 0001"), 1);
+    QCOMPARE(a.read(4, 300, 1), QVector<quint16>({ 255 }));
+    QCOMPARE(b.read(4, 300, 1), QVector<quint16>({ 0 }));
     // Class 1 writes want exactly 63: 255 is refused.
     QCOMPARE(a.exceptionOf("10 03fc 0002 04 00003f80"), 1);
     QCOMPARE(a.exceptionOf("06 13ec 0001"), 0);
@@ -205,48 +214,93 @@ void tst_extmodbustcp::loginPerConnection()
     }
     ModbusPeer again = ModbusPeer::tcp(port);
     QCOMPARE(again.exceptionOf("03 13ec 0001"), 1);
+    QCOMPARE(again.read(4, 300, 1), QVector<quint16>({ 0 }));
+    QCOMPARE(b.read(4, 300, 1), QVector<quint16>({ 63 }));
 }
 
-void tst_extmodbustcp::wrongPasswordsAreSlowed()
+void tst_extmodbustcp::backoffPerAddress()
 {
     TempRoot root;
     LogCapture log;
-    SlaveRig rig(BackendTcp);
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff table([&now] { return now.load(); });
+    SlaveRig rig(BackendTcp, &table);
     const int port = rig.waitForPort();
-    ModbusPeer guesser = ModbusPeer::tcp(port);
-    ModbusPeer other = ModbusPeer::tcp(port);
-    guesser.setTimeoutMs(20000);
-    QElapsedTimer clock;
-    clock.start();
-    for (const char* guess : { "0000", "0001", "0002" })
-        QVERIFY(guesser.write(300, ModbusPeer::textRegisters(guess, 16)));
-    // Each wrong attempt holds the connection longer: 0.5 s, then 1 s.
-    QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+    const QHostAddress first(QStringLiteral("127.0.0.1"));
+    const QHostAddress second(QStringLiteral("127.0.0.2"));
+    ModbusPeer a = ModbusPeer::tcp(port);
+    QVERIFY(a.isConnected());
+    a.setTimeoutMs(10000);
+    QCOMPARE(a.exceptionOf(passwordPdu("0000")), 0);
+    QTRY_COMPARE(table.failures(first), 1);
 
-    // While the guesser is held, the other connection is served.
-    QVERIFY(modbus_send_raw_request(
-                guesser.context(), reinterpret_cast<const uint8_t*>("\x01\x04\x00\x06\x00\x01"), 6)
-        > 0);
-    QCOMPARE(other.read(4, 6, 1), QVector<quint16>({ 0 }));
-    fd_set set;
-    FD_ZERO(&set);
-    const int s = modbus_get_socket(guesser.context());
-    FD_SET(s, &set);
-    timeval none { 0, 0 };
-    QCOMPARE(select(s + 1, &set, nullptr, nullptr, &none), 0);
-    uint8_t rsp[MODBUS_MAX_ADU_LENGTH];
-    QVERIFY(modbus_receive_confirmation(guesser.context(), rsp) > 0);
-    // Still level 0, and every attempt is in the log.
-    QCOMPARE(guesser.exceptionOf("03 13ec 0001"), 1);
-    int logged = 0;
-    for (const auto& e : log.entries())
-        if (e.text.contains(QStringLiteral(
-                "При попытке входа через внешний интерфейс, был не правильно введён пароль")))
-            ++logged;
-    QCOMPARE(logged, 3);
-    // A right password after wrong ones still logs in (after the hold).
-    QVERIFY(guesser.write(300, ModbusPeer::textRegisters(factoryPass, 16)));
-    QVERIFY(waitLevel(guesser, 20000));
+    // A fresh connection of the same address is held as well: its guess is
+    // refused unchecked ("busy"), while its other requests are served.
+    ModbusPeer fresh = ModbusPeer::tcp(port);
+    QVERIFY(fresh.isConnected());
+    fresh.setTimeoutMs(10000);
+    QCOMPARE(fresh.exceptionOf(passwordPdu("0001")), 6);
+    QCOMPARE(a.exceptionOf(passwordPdu("0001")), 6);
+    QCOMPARE(fresh.read(4, 6, 1), QVector<quint16>({ 0 }));
+    QCOMPARE(table.failures(first), 1);
+    // Another address is not held.
+    ModbusPeer other = ModbusPeer::tcp(port, "127.0.0.2");
+    QVERIFY(other.isConnected());
+    other.setTimeoutMs(10000);
+    QCOMPARE(other.exceptionOf(passwordPdu("0002")), 0);
+    QTRY_COMPARE(table.failures(second), 1);
+
+    // 0.5 s after the first wrong password, then 1 s after the second.
+    now += 500;
+    QCOMPARE(fresh.exceptionOf(passwordPdu("0003")), 0);
+    QTRY_COMPARE(table.failures(first), 2);
+    now += 999;
+    QCOMPARE(fresh.exceptionOf(passwordPdu("0004")), 6);
+    now += 1;
+    QCOMPARE(fresh.exceptionOf(passwordPdu("0004")), 0);
+    QTRY_COMPARE(table.failures(first), 3);
+    // One line per run of wrong passwords of an address, not one per guess.
+    QCOMPARE(wrongPasswordLines(log), 2);
+    QCOMPARE(fresh.read(4, 300, 1), QVector<quint16>({ 0 }));
+
+    // A right password after the hold logs in and ends the run.
+    now += 2000;
+    QCOMPARE(fresh.exceptionOf(passwordPdu(factoryPass)), 0);
+    QVERIFY(waitLevel(fresh, 10000));
+    QCOMPARE(table.failures(first), 0);
+    QVERIFY(log.contains(QStringLiteral("Внешний вход под: Завод"), 2, 4));
+    // The next wrong one starts a new run: one more line.
+    QCOMPARE(a.exceptionOf(passwordPdu("0005")), 0);
+    QTRY_COMPARE(table.failures(first), 1);
+    QCOMPARE(wrongPasswordLines(log), 3);
+    // The guess of a connection that has gone is counted all the same.
+    {
+        ModbusPeer gone = ModbusPeer::tcp(port, "127.0.0.2");
+        now += 500;
+        QCOMPARE(gone.exceptionOf(passwordPdu("0006")), 0);
+    }
+    QTRY_COMPARE(table.failures(second), 2);
+}
+
+void tst_extmodbustcp::backoffTableIsBounded()
+{
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff table([&now] { return now.load(); });
+    // A table already full of other addresses' failures.
+    for (quint32 i = 0; i < 300; ++i) {
+        ++now;
+        table.failed(QHostAddress(0x0a000000u + i));
+    }
+    QVERIFY(table.size() <= 256);
+    SlaveRig rig(BackendTcp, &table);
+    ModbusPeer a = ModbusPeer::tcp(rig.waitForPort());
+    QVERIFY(a.isConnected());
+    a.setTimeoutMs(10000);
+    QCOMPARE(a.exceptionOf(passwordPdu("0000")), 0);
+    QTRY_COMPARE(table.failures(QHostAddress(QStringLiteral("127.0.0.1"))), 1);
+    QVERIFY(table.size() <= 256);
+    // Still held although the table was full.
+    QCOMPARE(a.exceptionOf(passwordPdu("0001")), 6);
 }
 
 void tst_extmodbustcp::brokenClients()

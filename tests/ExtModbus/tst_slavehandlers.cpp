@@ -61,6 +61,8 @@ private slots:
     void settingsFilesAndSignals();
     void serviceAccessFollowsTheLogin();
     void schemeCodesNeedFactoryLogin();
+    void sensorCodes_data();
+    void sensorCodes();
     void dateAndTime_data();
     void dateAndTime();
     void networkWriteIsApplied();
@@ -79,6 +81,7 @@ private:
     // Returns once every write sent on the connection has been applied.
     void settle(Peer peer = Expert);
     bool login(Peer peer, const char* password);
+    bool login(ModbusPeer& master, const char* password);
     ModbusPeer& peer(Peer p) { return p == Expert ? *m_expert : *m_factory; }
     static QVariant probe(const QString& key);
 
@@ -191,13 +194,29 @@ void tst_slavehandlers::settle(Peer p)
 
 bool tst_slavehandlers::login(Peer p, const char* password)
 {
-    if (!write(QStringLiteral("accessPass"), ModbusPeer::textRegisters(password, 16), p))
-        return false;
-    // The connection is served again once the check is done.
+    return login(peer(p), password);
+}
+
+bool tst_slavehandlers::login(ModbusPeer& master, const char* password)
+{
+    const quint16 level = qstrcmp(password, factoryPass) == 0 ? 255
+        : qstrcmp(password, expertPass) == 0                   ? 63
+                                                                 : 0;
+    const QVector<quint16> registers = ModbusPeer::textRegisters(password, 16);
+    ModbusPeer* m = &master;
+    // Both connections share one address: after a wrong password its next
+    // attempt is refused ("busy") until the back-off has passed.
     QElapsedTimer clock;
     clock.start();
+    while (!spin([m, registers] { return m->write(300, registers); })) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QTest::qWait(50);
+    }
+    // The connection is served again once the check is done; it reads its
+    // own level.
     while (clock.elapsed() < 20000) {
-        if (read(QStringLiteral("accessType"), p).value(0) == expertAccess->externalLogin().second)
+        if (spin([m] { return m->read(4, 300, 1); }).value(0) == level)
             return true;
         QTest::qWait(20);
     }
@@ -233,7 +252,6 @@ void tst_slavehandlers::initTestCase()
     QVERIFY(m_expert->isConnected() && m_factory->isConnected());
     m_expert->setTimeoutMs(20000);
     m_factory->setTimeoutMs(20000);
-    // The factory login first: the recorder's external login is the last one.
     QVERIFY(login(Factory, factoryPass));
     QVERIFY(login(Expert, expertPass));
 }
@@ -513,7 +531,7 @@ void tst_slavehandlers::writes_data()
     row("analog ±150 mV", "analogInChan1SensorTypeSchema", u(0), "ai1.range",
         QStringLiteral("3/0/0"));
     row("analog ±10 V", "analogInChan1SensorTypeSchema", u(1 * 256 + 6), "ai1.range",
-        QStringLiteral("2/6/1"));
+        QStringLiteral("1/6/1"));
     row("analog 0-5 V", "analogInChan1SensorTypeSchema", u(4), "ai1.range",
         QStringLiteral("1/4/0"));
     row("analog range 10", "analogInChan1SensorTypeSchema", u(10), "ai1.range",
@@ -766,7 +784,8 @@ void tst_slavehandlers::serviceAccessFollowsTheLogin()
     QTRY_COMPARE_WITH_TIMEOUT(hashWrites().size(), 2, 10000);
     QCOMPARE(hashWrites().at(0).word(0), quint16(0));
     QCOMPARE(hashWrites().at(1).word(0), quint16(0));
-    QTRY_COMPARE(expertAccess->externalLogin().second, uchar(0));
+    QTRY_COMPARE(read(QStringLiteral("accessType"), Factory), u(0));
+    QCOMPARE(read(QStringLiteral("accessType"), Expert), u(63));
     // An expert login does not open it either.
     m_sink.clear();
     QVERIFY(login(Expert, expertPass));
@@ -779,13 +798,74 @@ void tst_slavehandlers::serviceAccessFollowsTheLogin()
 void tst_slavehandlers::schemeCodesNeedFactoryLogin()
 {
     listAnalogIn.at(0)->setSensorAndSchema(0, 0);
+    const int port = m_rig->engine().listeningPort();
+    auto a = std::make_unique<ModbusPeer>(ModbusPeer::tcp(port));
+    ModbusPeer b = ModbusPeer::tcp(port);
+    QVERIFY(a->isConnected() && b.isConnected());
+    a->setTimeoutMs(20000);
+    b.setTimeoutMs(20000);
+    ModbusPeer* pa = a.get();
+    ModbusPeer* pb = &b;
+    // Connection code 48 on input 1 (register 5001), range entry 2.
+    const QByteArray scheme48("06 1389 3002");
+    QVERIFY(login(*a, factoryPass));
+    // A's factory login lends nothing to B, which has none.
+    QCOMPARE(spin([pb, scheme48] { return pb->exceptionOf(scheme48); }), 1);
+    QCOMPARE(spin([pb] { return pb->read(4, 300, 1); }), u(0));
+    QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/0/0")));
+    // Nor to the expert connection: the item is written, the code refused.
     QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(48 * 256 + 2)));
     QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/0/0")));
-    // A factory login on the other connection makes the recorder's login 255.
-    QVERIFY(login(Factory, factoryPass));
-    QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(48 * 256 + 2)));
+    // A's own write is accepted.
+    QCOMPARE(spin([pa, scheme48] { return pa->exceptionOf(scheme48); }), 0);
+    spin([pa] { return pa->read(4, 6, 1); });
     QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/2/48")));
-    QVERIFY(login(Expert, expertPass));
+    QCOMPARE(spin([pa] { return pa->read(4, 300, 1); }), u(255));
+    // A connection that closes loses its login.
+    a.reset(new ModbusPeer(ModbusPeer::tcp(port)));
+    pa = a.get();
+    QVERIFY(pa->isConnected());
+    QCOMPARE(spin([pa] { return pa->read(4, 300, 1); }), u(0));
+    QCOMPARE(spin([pa, scheme48] { return pa->exceptionOf(scheme48); }), 1);
+}
+
+void tst_slavehandlers::sensorCodes_data()
+{
+    QTest::addColumn<int>("signalType");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("code"); // -1: nothing changes
+    const int voltage[] = { 3, 3, 0, 0, 1, 1, 1, 2 };
+    for (int s = 0; s < 8; ++s)
+        QTest::addRow("voltage %d", s) << 2 << s << voltage[s];
+    QTest::newRow("voltage 8") << 2 << 8 << 0;
+    QTest::newRow("voltage 9") << 2 << 9 << 0;
+    QTest::newRow("voltage 10") << 2 << 10 << -1;
+    QTest::newRow("thermocouple 0") << 3 << 0 << 0;
+    QTest::newRow("thermocouple 4") << 3 << 4 << 4;
+    QTest::newRow("thermocouple 8") << 3 << 8 << 8;
+    QTest::newRow("thermocouple 9") << 3 << 9 << 0;
+    QTest::newRow("resistance 1") << 4 << 1 << 1;
+    QTest::newRow("resistance 9") << 4 << 9 << 9;
+    QTest::newRow("resistance 10") << 4 << 10 << -1;
+    QTest::newRow("current 0") << 1 << 0 << 0;
+    QTest::newRow("current 2") << 1 << 2 << 2;
+    QTest::newRow("current 3") << 1 << 3 << 0;
+    QTest::newRow("type 5") << 5 << 2 << 0;
+}
+
+void tst_slavehandlers::sensorCodes()
+{
+    QFETCH(int, signalType);
+    QFETCH(int, index);
+    QFETCH(int, code);
+    const int before = 6; // a code no row expects
+    {
+        cRankedLocker locker(&mListAnalogIn);
+        listAnalogIn.at(0)->signalType = signalType;
+        listAnalogIn.at(0)->setSensorAndSchema(before, 0);
+    }
+    QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(quint16(index))));
+    QCOMPARE(listAnalogIn.at(0)->diapason, code < 0 ? before : code);
 }
 
 void tst_slavehandlers::dateAndTime_data()

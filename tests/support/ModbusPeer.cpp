@@ -4,6 +4,12 @@
 
 #include <modbus.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 ModbusPeer::ModbusPeer(_modbus* ctx)
     : m_ctx(ctx)
 {
@@ -23,12 +29,36 @@ ModbusPeer::~ModbusPeer()
     }
 }
 
-ModbusPeer ModbusPeer::tcp(int port)
+ModbusPeer ModbusPeer::tcp(int port, const char* source)
 {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
-    if (ctx && modbus_connect(ctx) != 0) {
-        modbus_free(ctx);
-        ctx = nullptr;
+    if (ctx && qstrcmp(source, "127.0.0.1") == 0) {
+        if (modbus_connect(ctx) != 0) {
+            modbus_free(ctx);
+            ctx = nullptr;
+        }
+    } else if (ctx) {
+        // libmodbus picks no source address: connect the socket here.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int yes = 1;
+        if (fd >= 0)
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            modbus_free(ctx);
+            ctx = nullptr;
+        } else {
+            modbus_set_socket(ctx, fd);
+        }
     }
     ModbusPeer peer(ctx);
     peer.setTimeoutMs(3000);

@@ -12,7 +12,9 @@ struct _modbus;
 class ModbusPeer
 {
 public:
-    static ModbusPeer tcp(int port);
+    // To 127.0.0.1, from the loopback address source (127.0.0.2 is a second
+    // peer address on the same machine).
+    static ModbusPeer tcp(int port, const char* source = "127.0.0.1");
     static ModbusPeer rtu(const QString& device, int slave, int baud = 9600);
     ModbusPeer(ModbusPeer&& other) noexcept;
     ~ModbusPeer();

@@ -6,11 +6,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-SlaveRig::SlaveRig(BackendTypes backend)
+SlaveRig::SlaveRig(BackendTypes backend, cLoginBackoff* backoff)
     : m_engine(new cExtModbus(nullptr))
     , m_handler(new ModbusSlaveWorker(nullptr))
     , m_thread(new QThread())
 {
+    if (backoff)
+        m_engine->setLoginBackoff(backoff);
     m_initResult = m_engine->init(backend);
     QObject::connect(m_thread.get(), &QThread::started, m_engine.get(), &cExtModbus::run);
     QObject::connect(m_engine.get(), &cExtModbus::signalActualizeParam, m_handler.get(),

@@ -6,15 +6,18 @@
 
 class QThread;
 class cExtModbus;
+class cLoginBackoff;
 class ModbusSlaveWorker;
 
 // One Modbus slave engine with its data handler, wired as the main window
 // wires them, running in its own thread. Opened with the current system
-// options (set systemOptions.Modbus.Port = 0 for a free TCP port).
+// options (set systemOptions.Modbus.Port = 0 for a free TCP port). A
+// wrong-password table handed in (with the test's clock) replaces the
+// engine's own.
 class SlaveRig
 {
 public:
-    explicit SlaveRig(BackendTypes backend);
+    explicit SlaveRig(BackendTypes backend, cLoginBackoff* backoff = nullptr);
     ~SlaveRig();
     SlaveRig(const SlaveRig&) = delete;
     SlaveRig& operator=(const SlaveRig&) = delete;

@@ -3,6 +3,8 @@
 #include "Access/cExpertAccess.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "support/LogCapture.h"
+#include "support/ModbusPeer.h"
 
 #include <QtTest>
 
@@ -39,4 +41,25 @@ void SlaveSetup::addSharedRequests()
     QTest::newRow("coils 2001") << QByteArray("01 0000 07d1") << 3;
     QTest::newRow("past the last coil") << QByteArray("01 002f 0002") << 2;
     QTest::newRow("calibration at level 0") << QByteArray("03 13ec 0001") << 1;
+}
+
+QByteArray SlaveSetup::passwordPdu(const QByteArray& text)
+{
+    QByteArray pdu = QByteArray::fromHex("10012c001020");
+    for (const quint16 r : ModbusPeer::textRegisters(text, 16)) {
+        pdu.append(char(r >> 8));
+        pdu.append(char(r & 0xFF));
+    }
+    return pdu.toHex();
+}
+
+int SlaveSetup::wrongPasswordLines(LogCapture& log)
+{
+    int lines = 0;
+    for (const auto& e : log.entries())
+        if (e.text
+            == QStringLiteral(
+                "При попытке входа через внешний интерфейс, был не правильно введён пароль"))
+            ++lines;
+    return lines;
 }

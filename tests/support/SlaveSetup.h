@@ -2,6 +2,10 @@
 
 // What the Modbus slave tests of both links share: the access registry they
 // log in with, the slave's settings and the requests both links answer alike.
+#include <QByteArray>
+
+class LogCapture;
+
 namespace SlaveSetup {
 constexpr const char* factoryPass = "8642"; // "Завод", level 255
 constexpr const char* expertPass = "1357"; // "Эксперт", level 63
@@ -14,4 +18,9 @@ void setSlaveOptions(int rs485Role);
 // Columns "pdu" (hex, function code first) and "exception", with the rows
 // that every link answers the same way.
 void addSharedRequests();
+// Function 16 writing the text to "accessPass", as hex for
+// ModbusPeer::exceptionOf.
+QByteArray passwordPdu(const QByteArray& text);
+// The log's lines for masters' wrong passwords.
+int wrongPasswordLines(LogCapture& log);
 } // namespace SlaveSetup
