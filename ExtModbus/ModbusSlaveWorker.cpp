@@ -628,6 +628,9 @@ void ModbusSlaveWorker::extGetMotherboardParametr(QString name, unsigned char* d
             edition == 1 ? QStringLiteral("Равелсток-Сталь") : QStringLiteral("Равелсток"));
     } else if (item == "manufacturer") {
         C::putText(data, size, QStringLiteral("Варденбрук"));
+    } else if (item == "webSite") {
+        // The maker's address is a build setting (RAVELSTOCK_WEBSITE).
+        C::putText(data, size, QStringLiteral(RAVELSTOCK_WEBSITE));
     } else if (item == "serialNumber") {
         C::putText(data, 4, QString::number(o->SN).left(4));
     } else if (item == "manufactureDate") {

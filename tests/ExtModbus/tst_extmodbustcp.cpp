@@ -33,6 +33,7 @@ private slots:
     void requests_data();
     void requests();
     void identity();
+    void makerWebSite();
     void writeHandsOnWholeItem();
     void loginPerConnection();
     void backoffPerAddress();
@@ -140,6 +141,15 @@ void tst_extmodbustcp::identity()
     QCOMPARE(steel.exceptionOf("04 0190 0001"), 2);
     QCOMPARE(steel.exceptionOf("02 0000 0001"), 2);
     QCOMPARE(steel.exceptionOf("04 012c 0001"), 0);
+}
+
+void tst_extmodbustcp::makerWebSite()
+{
+    SlaveRig rig(BackendTcp);
+    ModbusPeer peer = ModbusPeer::tcp(rig.waitForPort());
+    QVERIFY(peer.isConnected());
+    // Input registers 39..54: the build's default maker address, zero-padded.
+    QCOMPARE(ModbusPeer::registersText(peer.read(4, 39, 16)), QByteArray("vardenbruk.example"));
 }
 
 void tst_extmodbustcp::writeHandsOnWholeItem()
