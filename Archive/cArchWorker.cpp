@@ -334,24 +334,35 @@ void cArchWorker::readArchive()
     emit finished();
 }
 
+QString cArchWorker::copyName(const QString& hourFile, bool decode)
+{
+    return QFileInfo(hourFile).baseName()
+        + (decode ? QStringLiteral(".csv") : QStringLiteral(".dat"));
+}
+
 QString cArchWorker::destinationFor(const QString& hourFile) const
 {
-    return destDir + QFileInfo(hourFile).baseName()
-        + (needDecode ? QStringLiteral(".csv") : QStringLiteral(".dat"));
+    return destDir + copyName(hourFile, needDecode);
+}
+
+QString cArchWorker::readableHour(const QString& hourFile, const QDateTime& now, bool* copied)
+{
+    *copied = false;
+    const QDateTime hour = cArchiveCodec::parseHourName(QFileInfo(hourFile).baseName());
+    // A name that does not parse, or an hour in the future, counts as the
+    // current hour too: the writer may be appending to it.
+    if (hour.isValid() && hour.secsTo(now) > 3599)
+        return hourFile;
+    const QString copy = copyCurrentHour(hourFile);
+    *copied = !copy.isEmpty();
+    return copy;
 }
 
 void cArchWorker::copyHourFile(const QString& hourFile, const QDateTime& now)
 {
-    const QDateTime hour = cArchiveCodec::parseHourName(QFileInfo(hourFile).baseName());
     const QString dest = destinationFor(hourFile);
-    QString source = hourFile;
     bool copy = false;
-    // A name that does not parse, or an hour in the future, counts as the
-    // current hour too: the writer may be appending to it.
-    if (!hour.isValid() || hour.secsTo(now) <= 3599) {
-        source = copyCurrentHour(hourFile);
-        copy = !source.isEmpty();
-    }
+    const QString source = readableHour(hourFile, now, &copy);
     QFile::remove(dest);
     if (!source.isEmpty() && QFileInfo(source).isFile()) {
         if (needDecode) {
@@ -366,25 +377,33 @@ void cArchWorker::copyHourFile(const QString& hourFile, const QDateTime& now)
     ++progress;
 }
 
+QStringList cArchWorker::copySources(const QString& src, int days, const QDateTime& now)
+{
+    QStringList sources;
+    const QString current = cArchiveCodec::currentFolder();
+    if (days > 0) {
+        const QDateTime h = hourOf(now);
+        for (QDateTime t0 = hourOf(now.addDays(-qint64(days)));
+             t0.isValid() && t0.secsTo(h) >= 3600; t0 = t0.addSecs(3600))
+            sources << src + cArchiveCodec::hourName(t0) + QStringLiteral(".dat");
+        sources << current + cArchiveCodec::hourName(h) + QStringLiteral(".dat");
+    } else {
+        for (const QString& folder : { src, current }) {
+            const QFileInfoList files
+                = QDir(folder).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files, QDir::Time);
+            for (const QFileInfo& file : files)
+                sources << file.filePath();
+        }
+    }
+    return sources;
+}
+
 void cArchWorker::copyArchive()
 {
     progress = 0;
     const QDateTime now = cClock::currentDateTime();
-    const QString current = cArchiveCodec::currentFolder();
-    if (period > 0) {
-        const QDateTime h = hourOf(now);
-        for (QDateTime t0 = hourOf(now.addDays(-qint64(period)));
-             t0.isValid() && t0.secsTo(h) >= 3600; t0 = t0.addSecs(3600))
-            copyHourFile(srcDir + cArchiveCodec::hourName(t0) + QStringLiteral(".dat"), now);
-        copyHourFile(current + cArchiveCodec::hourName(h) + QStringLiteral(".dat"), now);
-    } else {
-        for (const QString& folder : { srcDir, current }) {
-            const QFileInfoList files
-                = QDir(folder).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files, QDir::Time);
-            for (const QFileInfo& file : files)
-                copyHourFile(file.filePath(), now);
-        }
-    }
+    for (const QString& source : copySources(srcDir, period, now))
+        copyHourFile(source, now);
     emit finished();
 }
 
@@ -406,6 +425,17 @@ void cArchWorker::decodeFileArchive(QFile& file, const QString& dest)
 {
     if (file.isOpen() || !file.open(QIODevice::ReadOnly))
         return;
+    file.close();
+    QFile out(dest);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        decodeFileArchive(file, &out, nullptr);
+}
+
+bool cArchWorker::decodeFileArchive(QFile& file, QIODevice* out, const std::atomic<bool>* cancel)
+{
+    if (file.isOpen() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
     // Two passes, so that only one record is in memory at a time: the widths
     // of the header first, then the lines.
     cArchiveCsv::Columns columns;
@@ -413,29 +443,25 @@ void cArchWorker::decodeFileArchive(QFile& file, const QString& dest)
         cArchiveRecordReader reader(&file);
         quint32 time;
         QByteArray block;
-        while (reader.next(&time, &block))
+        while (!cancelled() && reader.next(&time, &block))
             columns.widen(decodeRecord(time, block));
     }
-    QFile out(dest);
-    if (!file.seek(0) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.close();
-        return;
-    }
+    bool ok = !cancelled() && file.seek(0);
     const cArchiveCsv csv;
-    QByteArray lines = csv.header(columns);
+    QByteArray lines = ok ? csv.header(columns) : QByteArray();
     cArchiveRecordReader reader(&file);
     quint32 time;
     QByteArray block;
-    while (reader.next(&time, &block)) {
+    while (ok && reader.next(&time, &block)) {
         csv.appendLine(&lines, decodeRecord(time, block), columns);
         if (lines.size() >= 64 * 1024) {
-            out.write(lines);
+            ok = out->write(lines) == lines.size() && !cancelled();
             lines.clear();
         }
     }
-    out.write(lines);
-    out.close();
+    ok = ok && out->write(lines) == lines.size();
     file.close();
+    return ok;
 }
 
 void cArchWorker::fixArchive()

@@ -6,10 +6,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
 class QFile;
+class QIODevice;
 
 // Reads, copies, decodes and repairs archive hour files outside the GUI
 // thread. The user moves a worker into a QThread of its own, connects the
@@ -77,6 +79,21 @@ public:
     void compliteAvgTick(sTickCh* tick);
     // Writes the CSV of one hour file (not open yet) to dest.
     void decodeFileArchive(QFile& file, const QString& dest);
+    // The same into an open device; stops when *cancel turns true. False when
+    // the file does not open, a write fails or the decoding was cancelled.
+    bool decodeFileArchive(QFile& file, QIODevice* out, const std::atomic<bool>* cancel);
+
+    // The hour files copyArchive handles for the moment now, in its order:
+    // the finished hours of the last days in src (every file of src and of
+    // the current folder for days 0), then the current hour.
+    static QStringList copySources(const QString& src, int days, const QDateTime& now);
+    // The name copyArchive gives the copy of hourFile: the hour, ".dat" or ".csv".
+    static QString copyName(const QString& hourFile, bool decode);
+    // A file to read hourFile from at the moment now: the file itself once its
+    // hour is over; for the hour the writer may still append to, a copy made
+    // under mutex_archive (*copied set, the caller removes it), empty when
+    // that copy could not be made.
+    static QString readableHour(const QString& hourFile, const QDateTime& now, bool* copied);
 
 public slots:
     void readArchive();

@@ -4,7 +4,6 @@
 #include "ui_ExtDriveWidget.h"
 
 #include "Access/checkPermission.h"
-#include "Archive/cArchWorker.h"
 #include "Archive/metkaArchive.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
@@ -21,7 +20,7 @@
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
-#include "Drivers/cCommandRunner.h"
+#include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
 #include "GUI/keyboard.h"
 #include "Settings/cAppOptionsFile.h"
@@ -83,35 +82,12 @@ QString networkQuestion(const networkSettings& n)
         text += QStringLiteral("\nМаска сети - ") + n.mask;
         text += QStringLiteral("\nШироковещательный адрес - ")
             + cNetworkConfig::broadcastAddress(n.address, n.mask);
-        text += QStringLiteral("\nШлюз - ") + n.gateway;
-        text += QStringLiteral("\nСетевое имя - ") + n.hostname;
+        text += QStringLiteral("\nСетевое имя - ") + n.name;
         text += QLatin1Char('\n');
     } else {
         text += QStringLiteral("Динамический IP.\n");
     }
     return text + QStringLiteral("Применить новые сетевые настройки?");
-}
-// The finished hours of the period that did not reach the destination
-// whole: the worker reports no failure of its own.
-int missingCopies(
-    const QString& source, const QString& dest, int days, bool decode, const QDateTime& started)
-{
-    const QDateTime hour(started.date(), QTime(started.time().hour(), 0));
-    const QDateTime from = hour.addDays(-days);
-    int missing = 0;
-    const QFileInfoList files
-        = QDir(source).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files);
-    for (const QFileInfo& file : files) {
-        const QString name = file.completeBaseName();
-        const QDateTime when = QDateTime::fromString(name, QStringLiteral("yyyy_MM_dd-hh"));
-        if (days > 0 && (!when.isValid() || when < from || when >= hour))
-            continue;
-        const QFileInfo copy(
-            dest + name + (decode ? QStringLiteral(".csv") : QStringLiteral(".dat")));
-        if (!copy.isFile() || (!decode && copy.size() != file.size()))
-            ++missing;
-    }
-    return missing;
 }
 } // namespace
 
@@ -141,7 +117,6 @@ ExtDriveWidget::ExtDriveWidget(QWidget* parent)
 
     m_archiveSource.clear();
     m_archiveDest.clear();
-    m_progressTimer = new QTimer;
     connect(this, &ExtDriveWidget::copyCompliteSignal, this, &ExtDriveWidget::copyComplite);
 
     m_flash = new cUsbFlash(this);
@@ -157,13 +132,9 @@ ExtDriveWidget::~ExtDriveWidget()
 {
     disconnect(m_settingsConnection);
     disconnect(this, &ExtDriveWidget::copyCompliteSignal, this, &ExtDriveWidget::copyComplite);
-    // A copy still running is waited for: its worker writes to the stick.
-    if (m_thread) {
-        m_thread->wait();
-        delete m_worker;
-        delete m_thread;
-    }
-    delete m_progressTimer;
+    // A copy still running winds down on its own thread and deletes itself;
+    // its signals die with this page.
+    cancelCopy();
     delete m_flash;
 }
 
@@ -271,13 +242,13 @@ QString ExtDriveWidget::saveOptionsToDrive()
 
 int ExtDriveWidget::saveSettingsToDrive()
 {
-    int failed = 0;
-    failed += saveFactoryParamsToDrive().isEmpty();
-    failed += saveSystemOptionsToDrive().isEmpty();
+    // The other copies go along and are logged when they succeed; the
+    // channel settings alone decide.
+    saveFactoryParamsToDrive();
+    saveSystemOptionsToDrive();
     if (standardEdition())
-        failed += saveAppOptionsToDrive().isEmpty();
-    failed += saveOptionsToDrive().isEmpty();
-    return failed > 0 ? 1 : 0;
+        saveAppOptionsToDrive();
+    return saveOptionsToDrive().isEmpty() ? 1 : 0;
 }
 
 void ExtDriveWidget::showExportResult(const QString& text, const QString& failureLog)
@@ -420,9 +391,10 @@ void ExtDriveWidget::on_bSaveArchiveToDrive_clicked()
 {
     if (!hasDrive())
         return;
+    // Only the channel settings decide: the archive is worth little without them.
     if (saveSettingsToDrive() != 0) {
-        logEvent(QStringLiteral("Ошибка при попытке копирования системных настроек на внешний "
-                                "носитель"),
+        logEvent(QStringLiteral("Ошибка при попытке копирования файла настроек каналов на "
+                                "внешний носитель"),
             2, 0);
         showMessage(stickErrorText());
         return;
@@ -444,8 +416,8 @@ void ExtDriveWidget::on_bSaveArchiveToDrive_clicked()
     if (!standardEdition()) {
         m_period = periodDays[index] - 1;
         m_archiveSource = base;
-        if (m_period != -1)
-            m_steelStart = QDate::currentDate().addDays(-m_period);
+        m_steelStart = m_period == -1 ? QDate()
+                                      : cClock::currentDateTime().date().addDays(-m_period);
         QTimer::singleShot(100, this, &ExtDriveWidget::copySteelArchiveFiles);
         return;
     }
@@ -466,71 +438,73 @@ void ExtDriveWidget::endArchiveExport(const QString& text)
     showMessage(text);
 }
 
-void ExtDriveWidget::copyArchiveFiles()
+QString ExtDriveWidget::copyErrorText(int failed, int total)
 {
-    // The pair of the previous export has finished (the button was disabled).
-    if (m_thread) {
-        m_thread->wait();
-        delete m_worker;
-        delete m_thread;
-    }
-    m_copyStart = QDateTime::currentDateTime();
-    m_worker = new cArchWorker;
-    m_thread = new QThread;
-    m_worker->period = m_period;
-    m_worker->setNeedDecode(ui->decodeCheckBox->isChecked());
-    m_worker->setSrcAndDest(m_archiveSource, m_archiveDest);
-    connect(m_thread, &QThread::started, m_worker, &cArchWorker::copyArchive);
-    connect(m_worker, &cArchWorker::finished, this, &ExtDriveWidget::endCopy, Qt::DirectConnection);
-    // Direct: the GUI thread may be waiting for this thread to end.
-    connect(m_worker, &cArchWorker::finished, m_thread, &QThread::quit, Qt::DirectConnection);
-    m_worker->moveToThread(m_thread);
-    connect(m_progressTimer, &QTimer::timeout, this, &ExtDriveWidget::updateProgress,
-        Qt::UniqueConnection);
-    m_progressTimer->start(500);
-    m_thread->start(QThread::LowestPriority);
+    QString text;
+    if (failed > 0 && total > 0)
+        text = QStringLiteral("Ошибка! Не скопировано файлов архива: %1 из %2\n")
+                   .arg(failed)
+                   .arg(total);
+    else if (failed > 0)
+        text = QStringLiteral("Ошибка! Не скопировано файлов архива: %1\n").arg(failed);
+    return text + stickErrorText();
 }
 
-void ExtDriveWidget::endCopy()
+void ExtDriveWidget::startCopy(cStickCopyJob* job, void (ExtDriveWidget::*done)(const cStickCopyJob::Result&))
 {
-    // The worker's thread: the copies reach the stick before "успешно".
-    cCommandRunner::run(QStringLiteral("sync"));
+    m_job = job;
+    job->setAutoDelete(true);
+    // Both come in this page's thread and die with the page.
+    connect(job, &cStickCopyJob::progress, this, &ExtDriveWidget::updateProgress);
+    connect(job, &cStickCopyJob::finished, this, done);
+    copyStarting(job);
+    job->start(QThread::LowestPriority);
+}
+
+void ExtDriveWidget::cancelCopy()
+{
+    if (!m_job || m_job->state() == cStickCopyJob::State::Finished || m_job->isCancelled())
+        return;
+    m_job->cancel();
+    logEvent(QStringLiteral("Копирование на внешний носитель прервано"), 2, 0);
+}
+
+void ExtDriveWidget::copyArchiveFiles()
+{
+    startCopy(new cStickCopyJob(cStickCopyJob::archivePlan(m_archiveSource, m_archiveDest,
+                  m_period, ui->decodeCheckBox->isChecked())),
+        &ExtDriveWidget::endCopy);
+}
+
+void ExtDriveWidget::endCopy(const cStickCopyJob::Result& result)
+{
+    // The job has synced the stick and ended before this comes.
+    m_copyResult = result;
     emit copyCompliteSignal();
 }
 
-void ExtDriveWidget::updateProgress()
+void ExtDriveWidget::updateProgress(int done, int total)
 {
-    if (m_thread && m_thread->isRunning()) {
-        const int value
-            = m_expectedFiles == 0 ? 0 : m_worker->progress.load() * 100 / m_expectedFiles;
-        if (value >= 0 && value <= 100)
-            ui->progressBarLoadFiles->setValue(value);
-        return;
-    }
-    m_progressTimer->stop();
-    disconnect(m_progressTimer, &QTimer::timeout, this, &ExtDriveWidget::updateProgress);
+    // The archive export counts against the expected hours, the steel copy
+    // against its list.
+    const int of = m_expectedFiles > 0 ? m_expectedFiles : total;
+    const int value = of == 0 ? 0 : done * 100 / of;
+    if (value >= 0 && value <= 100)
+        ui->progressBarLoadFiles->setValue(value);
 }
 
 void ExtDriveWidget::copyComplite()
 {
-    int failed = 0;
-    if (m_thread) {
-        m_thread->wait();
-        failed = missingCopies(
-            m_archiveSource, m_archiveDest, m_period, m_worker->needDecode, m_copyStart);
-        delete m_worker;
-        delete m_thread;
-        m_worker = nullptr;
-        m_thread = nullptr;
+    const cStickCopyJob::Result result = m_copyResult;
+    m_job = nullptr;
+    if (result.cancelled) {
+        ui->progressBarLoadFiles->hide();
+        ui->bSaveArchiveToDrive->setEnabled(true);
+        return;
     }
-    m_progressTimer->stop();
-    disconnect(m_progressTimer, &QTimer::timeout, this, &ExtDriveWidget::updateProgress);
-    if (failed > 0 || !stickPresent()) {
-        const QString text
-            = QStringLiteral("Ошибка! Не скопировано файлов архива: %1\n").arg(failed)
-            + stickErrorText();
+    if (!result.succeeded() || !stickPresent()) {
         logEvent(QStringLiteral("Ошибка при попытке копирования архива на внешний носитель"), 2, 0);
-        endArchiveExport(text);
+        endArchiveExport(copyErrorText(result.failed, 0));
         return;
     }
     logEvent(QStringLiteral("Архив скопирован на внешний носитель"), 2, 5);
@@ -539,54 +513,39 @@ void ExtDriveWidget::copyComplite()
 
 void ExtDriveWidget::copySteelArchiveFiles()
 {
-    QDir base(m_archiveSource);
-    const QDir::Filters files = QDir::Files;
-    QStringList list;
-    if (m_period == -1) {
-        list = base.entryList({ QStringLiteral("steel_*-*-*.json") }, files, QDir::Time);
-    } else {
-        const QDate today = QDate::currentDate();
-        for (QDate d = m_steelStart; d.isValid() && d <= today; d = d.addDays(1))
-            list += base.entryList(
-                { QStringLiteral("steel_*-") + d.toString(QStringLiteral("yyyy_MM_dd"))
-                    + QStringLiteral("-*.json") },
-                files, QDir::Time);
-    }
+    m_expectedFiles = 0;
+    startCopy(new cStickCopyJob(
+                  cStickCopyJob::steelPlan(m_archiveSource, m_archiveDest, m_steelStart)),
+        &ExtDriveWidget::endSteelCopy);
+}
 
+void ExtDriveWidget::endSteelCopy(const cStickCopyJob::Result& result)
+{
+    m_job = nullptr;
+    if (result.cancelled) {
+        ui->progressBarLoadFiles->hide();
+        ui->bSaveArchiveToDrive->setEnabled(true);
+        return;
+    }
     QString text;
-    if (list.isEmpty()) {
+    const QString period = ui->periodArchiveToDrive->currentText();
+    if (result.total == 0) {
         text = QStringLiteral("Архивы замеров стали за выбранный период отсутствуют!\n");
+    } else if (!result.succeeded()) {
+        text = copyErrorText(result.failed, result.total);
+        logEvent(QStringLiteral("Ошибка при попытке копирования архивов замеров стали на "
+                                "внешний носитель"),
+            2, 0);
+    } else if (m_period == -1) {
+        logEvent(QStringLiteral("Все архивы замеров стали сохранены на внешний носитель"), 2, 5);
+        text = QStringLiteral("Все архивы замеров стали успешно скопированы на указанный "
+                              "носитель\n");
     } else {
-        int failed = 0;
-        for (int i = 0; i < list.size(); ++i) {
-            const QString target = m_archiveDest + list.at(i);
-            // A file already on the stick is kept as it is.
-            if (!QFileInfo::exists(target)
-                && !cStickFiles::copyFile(base.filePath(list.at(i)), target))
-                ++failed;
-            ui->progressBarLoadFiles->setValue((i + 1) * 100 / list.size());
-        }
-        const QString period = ui->periodArchiveToDrive->currentText();
-        if (failed > 0) {
-            text = QStringLiteral("Ошибка! Не скопировано файлов архива: %1 из %2\n")
-                       .arg(failed)
-                       .arg(list.size())
-                + stickErrorText();
-            logEvent(QStringLiteral("Ошибка при попытке копирования архивов замеров стали на "
-                                    "внешний носитель"),
-                2, 0);
-        } else if (m_period == -1) {
-            logEvent(
-                QStringLiteral("Все архивы замеров стали сохранены на внешний носитель"), 2, 5);
-            text = QStringLiteral("Все архивы замеров стали успешно скопированы на указанный "
-                                  "носитель\n");
-        } else {
-            logEvent(QStringLiteral("Архивы замеров стали ") + period
-                    + QStringLiteral("сохранены на внешний носитель"),
-                2, 5);
-            text = QStringLiteral("Архивы замеров стали ") + period
-                + QStringLiteral(" успешно скопированы на указанный носитель\n");
-        }
+        logEvent(QStringLiteral("Архивы замеров стали ") + period
+                + QStringLiteral("сохранены на внешний носитель"),
+            2, 5);
+        text = QStringLiteral("Архивы замеров стали ") + period
+            + QStringLiteral(" успешно скопированы на указанный носитель\n");
     }
     endArchiveExport(text);
 }
@@ -804,6 +763,8 @@ void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
 
 void ExtDriveWidget::on_bBackExternalDrive_clicked()
 {
+    // Leaving never waits for the stick.
+    cancelCopy();
     emit back();
 }
 

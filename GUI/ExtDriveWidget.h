@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Usb/cStickCopyJob.h"
+
 #include <QDate>
-#include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -10,9 +12,6 @@
 namespace Ui {
 class ExtDriveWidget;
 }
-class QThread;
-class QTimer;
-class cArchWorker;
 class cUsbFlash;
 
 // The menu page "НАКОПИТЕЛИ": settings files, the event log, the marker
@@ -22,12 +21,13 @@ class cUsbFlash;
 // must be a single path component below the stick's mount point.
 //
 // GUI/ExtDriveWidget (GUI thread, hosted in page 9 of dMenu): single-file
-// exports and the imports in the GUI thread; the archive export runs a
-// cArchWorker in a thread of its own (finished direct to endCopy, which runs
-// "sync" in that thread, and direct to the thread's quit, so the GUI thread may
-// wait for it), then checks that every finished hour of the period reached the
-// stick and the stick is still there; the pair is deleted when the copy is
-// reported and by the destructor (which waits for a running copy). The system
+// exports and the imports in the GUI thread; the archive export and the steel
+// copy run as a self-deleting cStickCopyJob (worker thread, synced before it
+// reports; finished and progress queued to this page). Only the channel
+// settings copy decides whether the archive export goes on. Back and the
+// destructor cancel a running copy and return at once; the job winds down
+// alone and its signals die with the page. Success is shown only when every
+// file, the "sync" and the stick are fine. The system
 // import reads into a copy of systemOptions, writes the file, and only then
 // applies it under mSysOpt; the channel and marker imports change nothing when
 // the file does not read (marker archive removed only after the new fields are
@@ -44,7 +44,8 @@ public:
     QString saveSystemOptionsToDrive();
     QString saveAppOptionsToDrive();
     QString saveOptionsToDrive();
-    // 0 when every settings file reached the stick, else 1.
+    // Copies every settings file; 0 when the channel settings reached the
+    // stick, else 1.
     int saveSettingsToDrive();
 
     // The common text of a stick that is missing, unwritable or refused.
@@ -58,13 +59,17 @@ signals:
 public slots:
     void updateDriversWidgets();
     void copyArchiveFiles();
-    void endCopy();
-    void updateProgress();
+    void endCopy(const cStickCopyJob::Result& result);
+    void updateProgress(int done, int total);
     void copyComplite();
     void copyLogFile();
     void copyUserFieldMetkaFile();
     void messResult(int res);
     void copySteelArchiveFiles();
+
+public:
+    // The copy under way, null when none.
+    cStickCopyJob* copyJob() const { return m_job; }
 
 private slots:
     void on_bSaveSysToDrive_clicked();
@@ -84,6 +89,8 @@ protected:
     virtual void showMessage(const QString& text);
     // A Yes/No question "Внимание!"; true for Yes.
     virtual bool askQuestion(const QString& text);
+    // A copy job about to start (tests watch its worker here).
+    virtual void copyStarting(cStickCopyJob* job) { Q_UNUSED(job) }
 
 private:
     bool hasDrive() const;
@@ -97,6 +104,10 @@ private:
     // the common stick error.
     void showExportResult(const QString& text, const QString& failureLog);
     void endArchiveExport(const QString& text);
+    void startCopy(cStickCopyJob* job, void (ExtDriveWidget::*done)(const cStickCopyJob::Result&));
+    void cancelCopy();
+    void endSteelCopy(const cStickCopyJob::Result& result);
+    static QString copyErrorText(int failed, int total);
     void fitChannelsToSpan(int span);
     void sendToPc(const char* tag, const QString& file);
 
@@ -106,10 +117,8 @@ private:
     QString m_archiveSource;
     QString m_archiveDest;
     QDate m_steelStart;
-    QDateTime m_copyStart;
-    QTimer* m_progressTimer = nullptr;
     int m_period = 0;
-    cArchWorker* m_worker = nullptr;
-    QThread* m_thread = nullptr;
+    QPointer<cStickCopyJob> m_job;
+    cStickCopyJob::Result m_copyResult;
     QMetaObject::Connection m_settingsConnection;
 };

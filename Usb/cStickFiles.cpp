@@ -26,37 +26,6 @@ bool below(const QString& path, const QString& root)
     return !r.isEmpty() && !p.isEmpty() && p.startsWith(r + QLatin1Char('/'));
 }
 
-// Writes through a temporary name, so a pulled stick never leaves a short
-// file under the real name.
-bool writeSynced(const QString& target, QFile* source, const QByteArray* bytes)
-{
-    const QString temp = target + QStringLiteral(".part");
-    QFile::remove(temp);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    bool ok = true;
-    if (source) {
-        QByteArray chunk;
-        while (ok && !(chunk = source->read(1 << 16)).isEmpty())
-            ok = out.write(chunk) == chunk.size();
-        ok = ok && source->error() == QFileDevice::NoError && source->atEnd();
-    } else {
-        ok = out.write(*bytes) == bytes->size();
-    }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (ok) {
-        QFile::remove(target);
-        ok = QFile::rename(temp, target);
-    }
-    if (!ok) {
-        QFile::remove(temp);
-        return false;
-    }
-    return syncFolder(QFileInfo(target).absolutePath());
-}
 } // namespace
 
 bool cStickFiles::isFolderName(const QString& name)
@@ -87,15 +56,55 @@ QString cStickFiles::folder(const QString& mount, const QString& name, bool crea
     return path + QLatin1Char('/');
 }
 
-bool cStickFiles::copyFile(const QString& source, const QString& target)
+QString cStickFiles::partName(const QString& target)
+{
+    return target + QStringLiteral(".part");
+}
+
+// Writes through a temporary name, so a pulled stick or a cancelled copy
+// never leaves a short file under the real name.
+bool cStickFiles::writeWith(const QString& target, const std::function<bool(QFileDevice*)>& fill)
+{
+    const QString temp = partName(target);
+    QFile::remove(temp);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool ok = fill(&out);
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (ok) {
+        QFile::remove(target);
+        ok = QFile::rename(temp, target);
+    }
+    if (!ok) {
+        QFile::remove(temp);
+        return false;
+    }
+    return syncFolder(QFileInfo(target).absolutePath());
+}
+
+bool cStickFiles::copyFile(
+    const QString& source, const QString& target, const std::function<bool(qint64)>& goOn)
 {
     QFile in(source);
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
         return false;
-    return writeSynced(target, &in, nullptr);
+    return writeWith(target, [&in, &goOn](QFileDevice* out) {
+        QByteArray chunk;
+        qint64 written = 0;
+        bool ok = true;
+        while (ok && !(chunk = in.read(1 << 16)).isEmpty()) {
+            ok = out->write(chunk) == chunk.size();
+            written += chunk.size();
+            ok = ok && (!goOn || goOn(written));
+        }
+        return ok && in.error() == QFileDevice::NoError && in.atEnd();
+    });
 }
 
 bool cStickFiles::writeFile(const QString& target, const QByteArray& bytes)
 {
-    return writeSynced(target, nullptr, &bytes);
+    return writeWith(target, [&bytes](QFileDevice* out) { return out->write(bytes) == bytes.size(); });
 }

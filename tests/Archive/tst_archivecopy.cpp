@@ -90,6 +90,7 @@ private slots:
     void emptyHourFile();
     void decodeRefusals();
     void decodeStreamsDamagedRecords();
+    void decodeIntoDeviceStopsWhenCancelled();
     void copyOneDay_data();
     void copyOneDay();
     void copyEverything();
@@ -244,6 +245,32 @@ void tst_ArchiveCopy::decodeStreamsDamagedRecords()
     QCOMPARE(lines.at(3), QByteArray("2024/03/05 13:00:02;"));
     QCOMPARE(lines.at(4), QByteArray("2024/03/05 13:00:03;"));
     QCOMPARE(lines.at(5), QByteArray());
+}
+
+// The stick copy decodes into its temporary file and may be cancelled mid-file.
+void tst_ArchiveCopy::decodeIntoDeviceStopsWhenCancelled()
+{
+    const quint32 t = ArchiveFixture::timeOf(thisHour);
+    QVERIFY(ArchiveFixture::write(
+        QStringLiteral("./h.dat"), ArchiveFixture::series(t, 4000, ArchiveFixture::full())));
+    const QByteArray whole = decode(QStringLiteral("./h.dat"));
+    QVERIFY(whole.size() > 64 * 1024);
+
+    cArchWorker worker;
+    std::atomic<bool> cancel { false };
+    QBuffer out;
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QFile file(QStringLiteral("./h.dat"));
+    QVERIFY(worker.decodeFileArchive(file, &out, &cancel));
+    QCOMPARE(out.data(), whole);
+    QVERIFY(!file.isOpen());
+
+    cancel = true;
+    QBuffer stopped;
+    QVERIFY(stopped.open(QIODevice::WriteOnly));
+    QVERIFY(!worker.decodeFileArchive(file, &stopped, &cancel));
+    QVERIFY(stopped.data().size() < whole.size());
+    QVERIFY(!file.isOpen());
 }
 
 void tst_ArchiveCopy::copyOneDay_data()

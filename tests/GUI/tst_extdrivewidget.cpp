@@ -2,11 +2,13 @@
 #include "Channels/ChannelOptions.h"
 #include "Core/Metka.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/dMenu.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "Usb/cStickCopyJob.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SetpointRig.h"
@@ -19,12 +21,20 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
+const QString archiveSaved = QStringLiteral("Архив успешно сохранён на указанном носителе.");
+const qint64 bigSize = 64 << 20;
+
 const QString stickError = QStringLiteral(
     "Ошибка! Пожалуйста, проверьте доступность носителя и файлов настроек\nУбедитесь, что "
     "формат файловой системы носителя соответствует FAT32");
@@ -37,9 +47,15 @@ public:
     QStringList messages;
     QStringList questions;
     bool answer = true;
+    std::function<void(cStickCopyJob*)> onCopy;
 
 protected:
     void showMessage(const QString& text) override { messages << text; }
+    void copyStarting(cStickCopyJob* job) override
+    {
+        if (onCopy)
+            onCopy(job);
+    }
     bool askQuestion(const QString& text) override
     {
         questions << text;
@@ -66,6 +82,11 @@ private slots:
     void markerArchiveExport();
     void archiveExportStopsWhenStickPulled();
     void archiveExportSyncsBeforeItEnds();
+    void archiveExportFailsWithoutSync();
+    void archiveExportDecidedByChannelSettings_data();
+    void archiveExportDecidedByChannelSettings();
+    void backCancelsArchiveExport();
+    void steelCopyOffTheGuiThread();
     void systemImportApplies();
     void systemImportRefusesBadLineSettings();
     void systemImportFitsChannelPeriods();
@@ -84,6 +105,7 @@ private:
     std::unique_ptr<TempRoot> m_root;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<TestPage> m_page;
+    std::unique_ptr<cManualClock> m_clock;
     cSystemOptions m_savedOptions;
 };
 
@@ -110,6 +132,8 @@ void tst_extdrivewidget::init()
 void tst_extdrivewidget::cleanup()
 {
     m_page.reset();
+    cClock::setInstance(nullptr);
+    m_clock.reset();
     deleteRegistryObjects();
     qDeleteAll(listUserField);
     listUserField.clear();
@@ -250,9 +274,6 @@ void tst_extdrivewidget::settingsExportWritesEveryFile()
     for (const char* f :
         { "factoryparams.txt", "systemoptions.txt", "appoptions.txt", "options.txt" })
         QVERIFY2(QFileInfo(stick(f)).isFile(), f);
-    // One missing file is a failure, whichever it is.
-    QVERIFY(QFile::remove(m_root->file("factoryparams.txt")));
-    QCOMPARE(m_page->saveSettingsToDrive(), 1);
 }
 
 void tst_extdrivewidget::markerArchiveExport()
@@ -317,6 +338,157 @@ void tst_extdrivewidget::archiveExportSyncsBeforeItEnds()
     click("bSaveArchiveToDrive");
     QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 30000);
     QCOMPARE(syncedAtEnd.loadAcquire(), 1);
+}
+
+// A failed "sync" leaves the copies unsure: no success.
+void tst_extdrivewidget::archiveExportFailsWithoutSync()
+{
+    QVERIFY(m_root->write("archive/data/2024_03_05-10.dat", "hour"));
+    QVERIFY(m_root->write("commands.replies/sync.exit", "1"));
+    m_page->findChild<QComboBox*>("periodArchiveToDrive")->setCurrentIndex(4);
+    click("bSaveArchiveToDrive");
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 60000);
+    QVERIFY2(m_page->messages.first().endsWith(stickError), qPrintable(m_page->messages.first()));
+    QVERIFY(m_log->contains("Ошибка при попытке копирования архива на внешний носитель", 2, 0));
+    QVERIFY(!m_log->contains("Архив скопирован на внешний носитель", 2, 5));
+    QVERIFY(m_page->findChild<QPushButton*>("bSaveArchiveToDrive")->isEnabled());
+}
+
+void tst_extdrivewidget::archiveExportDecidedByChannelSettings_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("factory parameters") << "factoryparams.txt" << true;
+    QTest::newRow("system settings") << "systemoptions.txt" << true;
+    QTest::newRow("application settings") << "appoptions.txt" << true;
+    QTest::newRow("channel settings") << "options.txt" << false;
+}
+
+// Only the channel settings copy decides whether the archive follows.
+void tst_extdrivewidget::archiveExportDecidedByChannelSettings()
+{
+    QFETCH(QString, missing);
+    QFETCH(bool, goesOn);
+    QVERIFY(QFile::remove(m_root->file(missing)));
+    QCOMPARE(m_page->saveSettingsToDrive(), goesOn ? 0 : 1);
+    QVERIFY(QDir(stick("")).removeRecursively());
+
+    auto* button = m_page->findChild<QPushButton*>("bSaveArchiveToDrive");
+    auto* bar = m_page->findChild<QProgressBar*>("progressBarLoadFiles");
+    click("bSaveArchiveToDrive");
+    if (goesOn) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 60000);
+        QCOMPARE(m_page->messages.first(), archiveSaved);
+        QVERIFY(QFileInfo(stick("archive")).isDir());
+        QVERIFY(QFileInfo(stick("options.txt")).isFile());
+        QVERIFY(!QFileInfo::exists(stick(missing)));
+    } else {
+        QCOMPARE(m_page->messages, QStringList { stickError });
+        QVERIFY(m_log->contains(
+            "Ошибка при попытке копирования файла настроек каналов на внешний носитель", 2, 0));
+        QVERIFY(!QFileInfo::exists(stick("archive")));
+        QVERIFY(m_page->copyJob() == nullptr);
+    }
+    QVERIFY(button->isEnabled());
+    QVERIFY(bar->isHidden());
+}
+
+// Back during a long copy returns at once; the copy winds down without the
+// page and leaves no short file under the real name; the next export works.
+void tst_extdrivewidget::backCancelsArchiveExport()
+{
+    const QString hour = QStringLiteral("archive/data/2024_03_04-09.dat");
+    QVERIFY(m_root->write(hour, "head"));
+    QVERIFY(QFile(m_root->file(hour)).resize(bigSize));
+    const QString onStick = stick("archive/2024_03_04-09.dat");
+    m_page->findChild<QComboBox*>("periodArchiveToDrive")->setCurrentIndex(4);
+
+    QSemaphore inCopy;
+    QSemaphore mayGo;
+    std::atomic<bool> held { false };
+    QPointer<cStickCopyJob> job;
+    m_page->onCopy = [&](cStickCopyJob* j) {
+        job = j;
+        j->setStepHook([&](const cStickCopyJob::Item&, qint64 bytes) {
+            if (bytes > 0 && !held.exchange(true)) {
+                inCopy.release();
+                mayGo.acquire();
+            }
+        });
+    };
+    QSignalSpy back(m_page.get(), &ExtDriveWidget::back);
+    click("bSaveArchiveToDrive");
+    QVERIFY(inCopy.tryAcquire(1, 60000));
+    QVERIFY(job);
+    QCOMPARE(m_page->copyJob(), job.data());
+    QVERIFY(job->workerThread() != QThread::currentThread());
+
+    click("bBackExternalDrive");
+    // The worker is still held in the middle of the file.
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(job->state(), cStickCopyJob::State::Cancelling);
+    QVERIFY(QFileInfo::exists(onStick + ".part"));
+    m_page.reset(); // the menu takes the page down
+    mayGo.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!job, 60000);
+    QVERIFY(!QFileInfo::exists(onStick));
+    QVERIFY(!QFileInfo::exists(onStick + ".part"));
+    QVERIFY(m_log->contains("Копирование на внешний носитель прервано", 2, 0));
+
+    m_page = std::make_unique<TestPage>();
+    m_page->findChild<QComboBox*>("periodArchiveToDrive")->setCurrentIndex(4);
+    click("bSaveArchiveToDrive");
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 60000);
+    QCOMPARE(m_page->messages.first(), archiveSaved);
+    QCOMPARE(QFileInfo(onStick).size(), bigSize);
+    QVERIFY(!QFileInfo::exists(onStick + ".part"));
+}
+
+void tst_extdrivewidget::steelCopyOffTheGuiThread()
+{
+    m_clock = std::make_unique<cManualClock>(QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
+    cClock::setInstance(m_clock.get());
+    systemOptions.TypeRavelstock = 1;
+    m_page = std::make_unique<TestPage>();
+    QVERIFY(m_root->write("steeloptions.txt", "{\"steel\":1}"));
+    QVERIFY(m_root->write("archive/steel_A-2026_12_15-10_00_00.json", "today"));
+    QVERIFY(m_root->write("archive/steel_A-2026_12_09-10_00_00.json", "six days ago"));
+    QVERIFY(m_root->write("archive/steel_A-2026_12_08-10_00_00.json", "seven days ago"));
+    auto* period = m_page->findChild<QComboBox*>("periodArchiveToDrive");
+    period->setCurrentIndex(1);
+    QCOMPARE(period->currentText(), QStringLiteral("ЗА НЕДЕЛЮ"));
+    std::atomic<QThread*> copier { nullptr };
+    m_page->onCopy = [&copier](cStickCopyJob* j) {
+        j->setStepHook([&copier](const cStickCopyJob::Item&, qint64 bytes) {
+            if (bytes < 0)
+                copier = QThread::currentThread();
+        });
+    };
+    click("bSaveArchiveToDrive");
+    QVERIFY(QFileInfo(stick("steeloptions.txt")).isFile());
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 60000);
+    QCOMPARE(m_page->messages.first(),
+        QStringLiteral("Архивы замеров стали ЗА НЕДЕЛЮ успешно скопированы на указанный носитель\n"));
+    QVERIFY(copier.load() != nullptr);
+    QVERIFY(copier.load() != QThread::currentThread());
+    QCOMPARE(m_root->read("/udisk/Ravelstock25/archive/steel_A-2026_12_15-10_00_00.json"),
+        QByteArray("today"));
+    QCOMPARE(m_root->read("/udisk/Ravelstock25/archive/steel_A-2026_12_09-10_00_00.json"),
+        QByteArray("six days ago"));
+    QVERIFY(!QFileInfo::exists(stick("archive/steel_A-2026_12_08-10_00_00.json")));
+    QVERIFY(m_log->contains("Архивы замеров стали ЗА НЕДЕЛЮсохранены на внешний носитель", 2, 5));
+    QVERIFY(m_page->findChild<QPushButton*>("bSaveArchiveToDrive")->isEnabled());
+    QVERIFY(m_page->findChild<QProgressBar*>("progressBarLoadFiles")->isHidden());
+
+    // Nothing in the period: said once, the button back.
+    m_page->messages.clear();
+    period->setCurrentIndex(0);
+    m_clock->set(QDateTime(QDate(2026, 12, 20), QTime(12, 0)));
+    click("bSaveArchiveToDrive");
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 60000);
+    QCOMPARE(m_page->messages.first(),
+        QStringLiteral("Архивы замеров стали за выбранный период отсутствуют!\n"));
+    QVERIFY(m_page->findChild<QPushButton*>("bSaveArchiveToDrive")->isEnabled());
 }
 
 void tst_extdrivewidget::systemImportApplies()
@@ -441,19 +613,20 @@ void tst_extdrivewidget::systemImportNetworkQuestion()
     fromStick.ethernet0.mask = "255.255.0.0";
     fromStick.ethernet0.gateway = "10.0.0.1";
     fromStick.ethernet0.hostname = "recorder-7";
+    fromStick.ethernet0.name = "eth0";
     fromStick.XRange = 1800;
     QVERIFY(QDir().mkpath(stick("")));
     QCOMPARE(cSystemOptionsFile::write(stick("systemoptions.txt"), &fromStick), 0);
     m_page->answer = false;
     click("bReadSysFromDrive");
     QCOMPARE(m_page->questions.size(), 1);
-    const QString q = m_page->questions.first();
-    QVERIFY2(q.contains("IP-адрес - 10.0.5.7\nМаска сети - 255.255.0.0\nШироковещательный адрес - "
-                        "10.0.255.255"),
-        qPrintable(q));
-    QVERIFY(q.contains("10.0.0.1"));
-    QVERIFY(q.contains("recorder-7"));
-    QVERIFY(q.endsWith("Применить новые сетевые настройки?"));
+    // Neither the gateway nor the host name stands in it.
+    QCOMPARE(m_page->questions.first(),
+        QStringLiteral("Сетевые настройки отличаются от текущих. После изменения настроек, все "
+                       "текущие соединения будут прерваны. Новые настройки:\nТип подключения - "
+                       "Статический IP\nIP-адрес - 10.0.5.7\nМаска сети - 255.255.0.0\n"
+                       "Широковещательный адрес - 10.0.255.255\nСетевое имя - eth0\n"
+                       "Применить новые сетевые настройки?"));
     // No keeps the network, the rest is imported.
     QCOMPARE(systemOptions.ethernet0.address, QStringLiteral("192.168.1.10"));
     QCOMPARE(systemOptions.XRange, 1800);
@@ -463,7 +636,10 @@ void tst_extdrivewidget::systemImportNetworkQuestion()
     m_page->answer = true;
     click("bReadSysFromDrive");
     QCOMPARE(m_page->questions.size(), 2);
-    QVERIFY(m_page->questions.last().contains("Тип подключения - Динамический IP.\n"));
+    QCOMPARE(m_page->questions.last(),
+        QStringLiteral("Сетевые настройки отличаются от текущих. После изменения настроек, все "
+                       "текущие соединения будут прерваны. Новые настройки:\nТип подключения - "
+                       "Динамический IP.\nПрименить новые сетевые настройки?"));
     QCOMPARE(systemOptions.ethernet0.type, 0);
 }
 
