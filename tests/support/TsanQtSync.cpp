@@ -4,8 +4,10 @@
 // take the place of Qt's out-of-line QMutex and QWaitCondition calls for the
 // code of the test programs and the project libraries (they come before
 // libQt5Core in the lookup order; Qt's own calls are bound inside Qt and stay
-// as they are), run Qt's code and tell the sanitizer what it did. The registry
-// mutexes tell it themselves (Core/cRankedMutex.cpp).
+// as they are), run Qt's code and tell the sanitizer what it did. A call from
+// another Qt library (Qt Network into Qt Core) is passed on untold: Qt may
+// unlock that mutex where no wrapper sees it. The registry mutexes tell the
+// sanitizer themselves (Core/cRankedMutex.cpp).
 #if defined(__SANITIZE_THREAD__)
 
 #include <QDeadlineTimer>
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +33,13 @@ template <typename Fn> Fn qtCall(const char* symbol)
     return reinterpret_cast<Fn>(f);
 }
 
+// Whether the call comes from one of Qt's own libraries.
+bool fromQt(const void* caller)
+{
+    Dl_info info;
+    return dladdr(caller, &info) && info.dli_fname && std::strstr(info.dli_fname, "/libQt5");
+}
+
 unsigned kind(const QMutex* m)
 {
     return m->isRecursive() ? __tsan_mutex_write_reentrant : 0;
@@ -40,6 +50,8 @@ unsigned kind(const QMutex* m)
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     static const auto qt = qtCall<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
+    if (fromQt(__builtin_return_address(0)))
+        return qt(this);
     __tsan_mutex_pre_lock(this, kind(this));
     qt(this);
     __tsan_mutex_post_lock(this, kind(this), 0);
@@ -48,6 +60,8 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     static const auto qt = qtCall<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
+    if (fromQt(__builtin_return_address(0)))
+        return qt(this, timeout);
     __tsan_mutex_pre_lock(this, kind(this) | __tsan_mutex_try_lock);
     const bool locked = qt(this, timeout);
     __tsan_mutex_post_lock(
@@ -58,6 +72,8 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 void QMutex::unlock() noexcept
 {
     static const auto qt = qtCall<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
+    if (fromQt(__builtin_return_address(0)))
+        return qt(this);
     __tsan_mutex_pre_unlock(this, 0);
     qt(this);
     __tsan_mutex_post_unlock(this, 0);
@@ -68,6 +84,8 @@ bool QWaitCondition::wait(QMutex* mutex, unsigned long time)
 {
     static const auto qt = qtCall<bool (*)(QWaitCondition*, QMutex*, unsigned long)>(
         "_ZN14QWaitCondition4waitEP6QMutexm");
+    if (fromQt(__builtin_return_address(0)))
+        return qt(this, mutex, time);
     __tsan_mutex_pre_unlock(mutex, 0);
     __tsan_mutex_post_unlock(mutex, 0);
     const bool woken = qt(this, mutex, time);
@@ -80,6 +98,8 @@ bool QWaitCondition::wait(QMutex* mutex, QDeadlineTimer deadline)
 {
     static const auto qt = qtCall<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
         "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    if (fromQt(__builtin_return_address(0)))
+        return qt(this, mutex, deadline);
     __tsan_mutex_pre_unlock(mutex, 0);
     __tsan_mutex_post_unlock(mutex, 0);
     const bool woken = qt(this, mutex, deadline);
