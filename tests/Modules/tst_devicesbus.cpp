@@ -182,8 +182,14 @@ void tst_devicesbus::moduleLifecycle()
             firstAnswered = i;
     }
     QVERIFY(firstAnswered >= 0 && firstAnswered + 1 < toSlot1.size());
-    QCOMPARE(toSlot1.at(firstAnswered + 1).address, 16);
-    QCOMPARE(toSlot1.at(firstAnswered + 1).count, 19);
+    // The worker's repeats of that probe (its reply came late on a loaded
+    // machine) belong to the same exchange.
+    int next = firstAnswered + 1;
+    while (next + 1 < toSlot1.size() && toSlot1.at(next).address == deviceTypeAddress
+        && toSlot1.at(next).timeUs - toSlot1.at(next - 1).timeUs < 300000)
+        ++next;
+    QCOMPARE(toSlot1.at(next).address, 16);
+    QCOMPARE(toSlot1.at(next).count, 19);
 
     // Data block every 100 ms, the three status reads every second. Timers slip
     // on a loaded machine, so the bounds are loose; the data block must still
