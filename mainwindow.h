@@ -71,6 +71,7 @@ public:
     // What start-up has built so far; for the desktop run and tests.
     QWidget* centralView() const { return m_centralView; }
     bool isStartupDone() const { return m_firstViewShown; }
+    QStringList pendingMessages() const { return m_pendingMessages; } // behind the open box
     cArchivator* archivator() const { return m_archivator; }
     FtpServer* ftpServer() const { return m_ftpServer; }
     worker* busWorker() const;

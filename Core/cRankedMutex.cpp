@@ -8,7 +8,9 @@
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 // Qt's own mutex code is not instrumented: tell ThreadSanitizer what a
-// registry mutex does, so data guarded by one is seen as guarded.
+// registry mutex does, so data guarded by one is seen as guarded. Told under
+// an address of its own, not the QMutex's inside (at the same address), which
+// the test programs annotate themselves (tests/support/TsanQtSync.cpp).
 #define RANKED_TSAN(call) call
 #else
 #define RANKED_TSAN(call)
@@ -94,18 +96,18 @@ void cRankedMutex::assertHeld(const char* what) const
 void cRankedMutex::lock()
 {
     checkOrder(this);
-    RANKED_TSAN(__tsan_mutex_pre_lock(this, 0));
+    RANKED_TSAN(__tsan_mutex_pre_lock(&m_rank, 0));
     m_mutex.lock();
-    RANKED_TSAN(__tsan_mutex_post_lock(this, 0, 0));
+    RANKED_TSAN(__tsan_mutex_post_lock(&m_rank, 0, 0));
     push(this);
 }
 
 bool cRankedMutex::tryLock(int timeoutMs)
 {
-    RANKED_TSAN(__tsan_mutex_pre_lock(this, __tsan_mutex_try_lock));
+    RANKED_TSAN(__tsan_mutex_pre_lock(&m_rank, __tsan_mutex_try_lock));
     const bool locked = m_mutex.tryLock(timeoutMs);
     RANKED_TSAN(__tsan_mutex_post_lock(
-        this, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock_failed, 0));
+        &m_rank, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock_failed, 0));
     if (locked) {
         if (held.count == maxHeld)
             lockFault("too many locks held at", this, nullptr);
@@ -117,9 +119,9 @@ bool cRankedMutex::tryLock(int timeoutMs)
 void cRankedMutex::unlock()
 {
     pop(this);
-    RANKED_TSAN(__tsan_mutex_pre_unlock(this, 0));
+    RANKED_TSAN(__tsan_mutex_pre_unlock(&m_rank, 0));
     m_mutex.unlock();
-    RANKED_TSAN(__tsan_mutex_post_unlock(this, 0));
+    RANKED_TSAN(__tsan_mutex_post_unlock(&m_rank, 0));
 }
 
 #endif
@@ -127,10 +129,10 @@ void cRankedMutex::unlock()
 bool cRankedMutex::wait(QWaitCondition& condition, unsigned long timeMs)
 {
     // The condition gives the mutex up while it waits and takes it again.
-    RANKED_TSAN(__tsan_mutex_pre_unlock(this, 0));
-    RANKED_TSAN(__tsan_mutex_post_unlock(this, 0));
+    RANKED_TSAN(__tsan_mutex_pre_unlock(&m_rank, 0));
+    RANKED_TSAN(__tsan_mutex_post_unlock(&m_rank, 0));
     const bool woken = condition.wait(&m_mutex, timeMs);
-    RANKED_TSAN(__tsan_mutex_pre_lock(this, 0));
-    RANKED_TSAN(__tsan_mutex_post_lock(this, 0, 0));
+    RANKED_TSAN(__tsan_mutex_pre_lock(&m_rank, 0));
+    RANKED_TSAN(__tsan_mutex_post_lock(&m_rank, 0, 0));
     return woken;
 }

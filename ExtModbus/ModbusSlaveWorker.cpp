@@ -28,12 +28,14 @@
 
 #include <QHostAddress>
 #include <QMutexLocker>
-#include <QSemaphore>
 #include <QThread>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 using C = cSlaveItemCodec;
 
@@ -150,12 +152,14 @@ bool ModbusSlaveWorker::applyInGui(QList<T*>* list, cRankedMutex* mutex, int ind
     if (!withElement(*list, *mutex, index, ok, [](T&) {}))
         return false;
     auto accepted = std::make_shared<bool>(false);
-    inGuiThread([list, mutex, index, ok, fn, accepted] {
-        T* object = nullptr;
-        withElement(*list, *mutex, index, ok, [&object](T& o) { object = &o; });
-        if (object)
-            *accepted = fn(*object);
-    });
+    // Given up (shutdown): the GUI thread may still write the flag later.
+    if (!inGuiThread([list, mutex, index, ok, fn, accepted] {
+            T* object = nullptr;
+            withElement(*list, *mutex, index, ok, [&object](T& o) { object = &o; });
+            if (object)
+                *accepted = fn(*object);
+        }))
+        return false;
     return *accepted;
 }
 
@@ -168,12 +172,13 @@ bool ModbusSlaveWorker::applyChannelInGui(InputTypes kind, int index, Ok ok, Fn 
     if (!present)
         return false;
     auto accepted = std::make_shared<bool>(false);
-    inGuiThread([kind, index, ok, fn, accepted] {
-        cChannelLists::modifyAs<T>(kind, index, [&](T& c) {
-            if (ok(c))
-                *accepted = fn(c);
-        });
-    });
+    if (!inGuiThread([kind, index, ok, fn, accepted] {
+            cChannelLists::modifyAs<T>(kind, index, [&](T& c) {
+                if (ok(c))
+                    *accepted = fn(c);
+            });
+        }))
+        return false;
     return *accepted;
 }
 
@@ -344,17 +349,28 @@ bool ModbusSlaveWorker::inGuiThread(std::function<void()> fn)
         fn();
         return true;
     }
-    auto done = std::make_shared<QSemaphore>(0);
+    // A standard mutex and condition rather than a QSemaphore: the hand-back
+    // is then visible to ThreadSanitizer (Qt's own locking is not).
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ran = false;
+    };
+    auto done = std::make_shared<Done>();
     QMetaObject::invokeMethod(
         this,
         [fn, done] {
             fn();
-            done->release();
+            std::lock_guard<std::mutex> lock(done->mutex);
+            done->ran = true;
+            done->changed.notify_one();
         },
         Qt::QueuedConnection);
     // The GUI thread may be waiting for this thread to end: then the wait
     // is given up rather than holding up the shutdown.
-    while (!done->tryAcquire(1, 50)) {
+    std::unique_lock<std::mutex> lock(done->mutex);
+    while (!done->changed.wait_for(lock, std::chrono::milliseconds(50), [&done] { return done->ran; })) {
         if (QThread::currentThread()->isInterruptionRequested())
             return false;
     }
@@ -993,11 +1009,11 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
         // The trial reads the argument channels' lists, so it runs on a probe
         // before mListMath is taken for the change.
         auto evaluates = std::make_shared<bool>(false);
-        inGuiThread([formula, evaluates] {
+        const bool ran = inGuiThread([formula, evaluates] {
             cMathChannel probe;
             *evaluates = !probe.testFormula(formula, 1, 1, 1, 1).isError();
         });
-        if (!*evaluates)
+        if (!ran || !*evaluates)
             return;
     }
     const bool accepted = applyChannelInGui<cMathChannel>(TypeMath, m_selectedMath,

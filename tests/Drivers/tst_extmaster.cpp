@@ -248,14 +248,15 @@ void tst_extmaster::channelsDecodeOnTheLine()
     for (int order = 0; order < 4; ++order)
         QTRY_COMPARE_WITH_TIMEOUT(valueOf(u32[order]), expected[order], 10000);
     QTRY_COMPARE_WITH_TIMEOUT(valueOf(coil), 1.0, 10000);
-    // A zero is a value: it never turns into NaN at the next poll.
-    QTest::qWait(1000);
-    QCOMPARE(valueOf(zero), 0.0);
-    QVector<double> history;
-    {
+    // A zero is a value: it never turns into NaN at the next polls.
+    auto historyOf = [](cMb_channel* ch) {
         cRankedLocker locker(&mListModbus);
-        history = zero->getRawBuffer();
-    }
+        return ch->getRawBuffer();
+    };
+    const int before = historyOf(zero).size();
+    QTRY_VERIFY_WITH_TIMEOUT(historyOf(zero).size() >= before + 2, 10000);
+    QCOMPARE(valueOf(zero), 0.0);
+    const QVector<double> history = historyOf(zero);
     QVERIFY(history.size() >= 2);
     for (double v : history)
         QCOMPARE(v, 0.0);
@@ -310,7 +311,13 @@ void tst_extmaster::deadDeviceDoesNotHoldUpOthers()
     addChannel(10, 3, 0, 1, 0, 0, 300);
     QTRY_COMPARE_WITH_TIMEOUT(valueOf(alive), 11.0, 10000);
     QVERIFY(server.clear());
-    QTest::qWait(3000);
+    auto liveRequests = [&server] {
+        int n = 0;
+        for (const MbFrame& fr : server.frames())
+            n += fr.slave == 1;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(liveRequests() >= 5, 20000);
     QCOMPARE(valueOf(alive), 11.0);
     const QVector<MbFrame> f = server.frames();
     QVector<qint64> starts;
@@ -441,6 +448,8 @@ void tst_extmaster::badLineSettings()
     QVERIFY(!rig.master->hasLine());
     rig.start();
     rig.master->getTransSlot(packet(0, 1, 3, 0, 1));
+    // Nothing to wait for: the request must stay queued. A few polls of the
+    // master's thread are enough to see it would have gone.
     QTest::qWait(300);
     QCOMPARE(rig.master->queueSize(), 1);
     QVERIFY(server.frames().isEmpty());

@@ -1,6 +1,7 @@
 #include "Channels/ChannelOptions.h"
 #include "mainwindow.h"
 #include "Core/registry.h"
+#include "LookupTable/cRegistersMap.h"
 #include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -97,7 +98,30 @@ void tst_analoge2e::fourInputsFollowTheModule()
     QTRY_COMPARE_WITH_TIMEOUT(typeWriteBacks(), 1, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(
         bus.command(QStringLiteral("get 1 chan0SignalType")), QStringLiteral("ok 1"), 20000);
-    QTest::qWait(6000); // one more state read: nothing left to write back
+    // The next state read of input 1 that holds its signal type (1011) finds
+    // nothing to write back. Its reply is parsed a moment after it leaves the
+    // module: a write-back would follow within a second of bus traffic.
+    qint64 writeBackUs = -1;
+    for (const SimFrame& f : bus.framesSinceMark())
+        if (!f.reply && f.slave == 1 && f.function == 16 && f.address == 1011)
+            writeBackUs = f.timeUs;
+    const int stateAddress = cRegistersMap::getOffsetByName(QStringLiteral("chan0DataFlags"));
+    qint64 stateReplyUs = -1;
+    auto stateReadAnswered = [&] {
+        for (const SimFrame& f : bus.framesSinceMark())
+            if (f.reply && f.slave == 1 && f.address == stateAddress
+                && f.address + f.count > 1011 && f.timeUs > writeBackUs) {
+                stateReplyUs = f.timeUs;
+                return true;
+            }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stateReadAnswered(), 30000);
+    auto trafficAfter = [&bus](qint64 us) {
+        const QList<SimFrame> log = bus.framesSinceMark();
+        return !log.isEmpty() && log.last().timeUs > us;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(trafficAfter(stateReplyUs + 1000000), 30000);
     QCOMPARE(typeWriteBacks(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 50.0) < 1e-3, 20000);
 

@@ -164,8 +164,16 @@ void tst_devicesbus::moduleLifecycle()
         QCOMPARE(listAnalogIn.at(i)->slot, i < 4 ? 1 : 0);
     }
 
+    // Enough of the log for the gaps below: three rounds of each status read.
+    auto statusRoundsSeen = [&sim] {
+        const QList<SimFrame> log = sim.frames();
+        for (int address : { 42, 45, 35 })
+            if (rounds(log, 1, address).size() < 3)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(statusRoundsSeen(), 30000);
     // The first answered probe is followed at once by the constants block.
-    QTest::qWait(3000);
     const QList<SimFrame> frames = sim.frames();
     const QList<SimFrame> toSlot1 = requests(frames, 1);
     int firstAnswered = -1;
@@ -174,8 +182,14 @@ void tst_devicesbus::moduleLifecycle()
             firstAnswered = i;
     }
     QVERIFY(firstAnswered >= 0 && firstAnswered + 1 < toSlot1.size());
-    QCOMPARE(toSlot1.at(firstAnswered + 1).address, 16);
-    QCOMPARE(toSlot1.at(firstAnswered + 1).count, 19);
+    // The worker's repeats of that probe (its reply came late on a loaded
+    // machine) belong to the same exchange.
+    int next = firstAnswered + 1;
+    while (next + 1 < toSlot1.size() && toSlot1.at(next).address == deviceTypeAddress
+        && toSlot1.at(next).timeUs - toSlot1.at(next - 1).timeUs < 300000)
+        ++next;
+    QCOMPARE(toSlot1.at(next).address, 16);
+    QCOMPARE(toSlot1.at(next).count, 19);
 
     // Data block every 100 ms, the three status reads every second. Timers slip
     // on a loaded machine, so the bounds are loose; the data block must still
@@ -191,8 +205,12 @@ void tst_devicesbus::moduleLifecycle()
     // The inputs handed to the module sent their settings to it.
     const unsigned short signalType
         = cRegistersMap::getOffsetByName(QStringLiteral("chan0SignalType"));
-    QVERIFY(std::any_of(toSlot1.begin(), toSlot1.end(),
-        [signalType](const SimFrame& f) { return f.function == 16 && f.address == signalType; }));
+    auto settingsSent = [&sim, signalType] {
+        const QList<SimFrame> sent = requests(sim.frames(), 1);
+        return std::any_of(sent.begin(), sent.end(),
+            [signalType](const SimFrame& f) { return f.function == 16 && f.address == signalType; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settingsSent(), 20000);
 
     // Silenced: off after two silent watchdog periods, inputs switched off.
     QVERIFY(sim.send(QStringLiteral("silent 1")));

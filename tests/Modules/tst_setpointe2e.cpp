@@ -69,8 +69,10 @@ void tst_setpointe2e::analogInputSwitchesRelay()
         listUstavok.append(u);
     }
     u->setEnable(true);
+    // Inside the band nothing trips: two checks (every 500 ms) have run by now.
     QTest::qWait(1200);
-    QCOMPARE(relayBits(bus), 0); // inside the band: nothing
+    QVERIFY(!u->getFixState());
+    QCOMPARE(relayBits(bus), 0);
 
     // 16 mA: 75 %, above 52.
     QVERIFY(bus.send(QStringLiteral("value 1 0 16")));
@@ -102,6 +104,8 @@ void tst_setpointe2e::analogInputSwitchesRelay()
     // 49 %: inside the band, the condition holds and the relay stays on.
     QVERIFY(bus.send(QStringLiteral("value 1 0 11.84")));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(CurrentInputs::value(0) - 49.0) < 1e-3, 20000);
+    // Nothing to wait for: the relay must stay on for longer than the delay
+    // that would release it.
     QTest::qWait(delayMs + 1000);
     QVERIFY(u->getFixState());
     QCOMPARE(relayBits(bus) & 1, 1);

@@ -70,9 +70,9 @@ void tst_startupsettings::noFilesGiveDefaultsAndMessages()
     QTRY_VERIFY_WITH_TIMEOUT(
         boxTexts(&w).contains("Заводской файл конфигурации не существует"), 20000);
     QVERIFY(clock.elapsed() >= 1400);
-    // One box at a time: the second waits until the first is closed.
+    // One box at a time: the other three wait until the first is closed.
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
-    QTest::qWait(2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pendingMessages().size(), 3, 20000);
     QCOMPARE(boxTexts(&w), QStringList { "Заводской файл конфигурации не существует" });
     closeBoxes(&w);
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -87,7 +87,9 @@ void tst_startupsettings::noFilesGiveDefaultsAndMessages()
             qPrintable(text));
         closeBoxes(&w);
     }
-    QTest::qWait(300);
+    // The next box would be shown from the event loop's next turn.
+    QVERIFY(w.pendingMessages().isEmpty());
+    QCoreApplication::processEvents();
     QVERIFY(boxTexts(&w).isEmpty());
     // Start-up goes on behind the boxes.
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
@@ -127,8 +129,10 @@ void tst_startupsettings::goodFilesGiveNoMessage()
     QCOMPARE(systemOptions.SN, 77);
     QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
     QCOMPARE(systemOptions.XRange, 900);
-    QTest::qWait(2000);
-    QVERIFY(boxTexts(&w).isEmpty());
+    // No box may come: a failed load would show one 1.5 s after it, and the
+    // loads are over once start-up is done, so that much and a little more.
+    QTest::qWait(1500 + 300);
+    QVERIFY(boxTexts(&w).isEmpty() && w.pendingMessages().isEmpty());
     QVERIFY(!QFile::exists("factoryparams.txt.backup"));
     QVERIFY(!QFile::exists("systemoptions.txt.backup"));
     QVERIFY(!QFile::exists("appoptions.txt.backup"));

@@ -516,7 +516,16 @@ void tst_SlotSim::replyDelay()
     QVERIFY(m_client->read(2, "deviceType").isEmpty());
     QCOMPARE(m_client->lastErrno, int(ETIMEDOUT));
     QVERIFY(m_bus->send("delay * 0"));
-    QTest::qWait(1000); // the late reply is gone
+    // The late reply is gone once the simulator has logged it as sent, and
+    // its last byte is a moment old.
+    auto lateReplySent = [this] {
+        int n = 0;
+        for (const SimFrame& f : m_bus->framesSinceMark())
+            if (f.reply && ++n == 2)
+                return SimBus::monotonicUs() > qMax(f.timeUs, f.endUs) + 20000;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lateReplySent(), 10000);
     modbus_flush(m_client->ctx());
     QCOMPARE(m_client->read(2, "deviceType"), QVector<quint16>({ 2 }));
 
