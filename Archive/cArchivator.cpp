@@ -58,6 +58,7 @@ QString hourNameOf(const QString& path)
 
 cArchivator::cArchivator(QObject* parent)
     : QObject(parent)
+    , m_epochMSecs(cArchiveCodec::epoch().toMSecsSinceEpoch())
     , m_lastValuesPath(cArchiveCodec::lastValuesPath())
 {
     m_files = new cArchiveFileWork();
@@ -154,11 +155,11 @@ void cArchivator::waitForFileWork()
 
 void cArchivator::addTickSek()
 {
-    const QDateTime now = cClock::currentDateTime();
-    changeHourIfDue(now);
+    const qint64 nowMSecs = cClock::currentMSecsSinceEpoch();
+    changeHourIfDue(nowMSecs);
 
-    const sTickCh tick = cArchiveSampler::sample(now);
-    const qint32 time = qint32(tick.time);
+    const qint32 time = cArchiveCodec::recordTime(nowMSecs, m_epochMSecs);
+    const sTickCh tick = cArchiveSampler::sample(quint32(time));
     cArchiveCodec::writePayload(tick, &m_payload);
     m_compressor.compress(m_payload, &m_block);
     cArchiveCodec::writeRecord(time, m_block, &m_record);
@@ -178,18 +179,20 @@ void cArchivator::addTickSek()
 void cArchivator::setCurrentFile(const QDateTime& now)
 {
     currentFile = cArchiveCodec::currentHourPath(now);
-    m_currentHour = cArchiveCodec::parseHourName(hourNameOf(currentFile));
+    const QDateTime hour = cArchiveCodec::parseHourName(hourNameOf(currentFile));
+    m_hasHour = hour.isValid();
+    m_currentHourMSecs = m_hasHour ? hour.toMSecsSinceEpoch() : 0;
 }
 
-void cArchivator::changeHourIfDue(const QDateTime& now)
+void cArchivator::changeHourIfDue(qint64 nowMSecs)
 {
     // The hour of the current file is kept beside its name: parsing the name
-    // every tick allocated.
-    if (!m_currentHour.isValid() || std::llabs(m_currentHour.secsTo(now)) <= 3599)
+    // and converting local times every tick allocated.
+    if (!m_hasHour || std::llabs((nowMSecs - m_currentHourMSecs) / 1000) <= 3599)
         return;
     const QString finished = currentFile;
     const QString name = hourNameOf(finished);
-    setCurrentFile(now);
+    setCurrentFile(QDateTime::fromMSecsSinceEpoch(nowMSecs));
     if (!QFileInfo::exists(finished))
         return;
     m_fileThread->finishHour(finished, name);

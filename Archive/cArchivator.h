@@ -58,11 +58,16 @@ signals:
     void hourFinished(const QString& source, const QString& destination, bool ok);
 
 private:
-    void changeHourIfDue(const QDateTime& now);
+    void changeHourIfDue(qint64 nowMSecs);
     void setCurrentFile(const QDateTime& now);
 
     QString currentFile;
-    QDateTime m_currentHour; // the hour currentFile is named after
+    // The tick works in milliseconds since 1970 UTC: the start of the hour
+    // currentFile is named after (when its name parses) and of the records'
+    // epoch, each converted from local time once.
+    bool m_hasHour = false;
+    qint64 m_currentHourMSecs = 0;
+    qint64 m_epochMSecs = 0;
     QTimer* tickTimer = nullptr;
     cArchiveFileWork* m_files = nullptr;
     cArchiveFileQueue* m_fileThread = nullptr;

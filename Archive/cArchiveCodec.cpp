@@ -117,7 +117,8 @@ QDateTime cArchiveCodec::epoch()
 
 qint32 cArchiveCodec::recordTime(const QDateTime& moment)
 {
-    return qint32(epoch().secsTo(moment));
+    return moment.isValid() ? recordTime(moment.toMSecsSinceEpoch(), epoch().toMSecsSinceEpoch())
+                            : 0;
 }
 
 QDateTime cArchiveCodec::momentOf(quint32 time)

@@ -44,6 +44,13 @@ public:
     // Record times.
     static QDateTime epoch(); // 2000-01-01 00:00:00 local time
     static qint32 recordTime(const QDateTime& moment);
+    // The same from milliseconds since 1970 UTC and the epoch's, which a
+    // caller can keep: converting a local time back to UTC (mktime) re-reads
+    // the zone and allocates every time.
+    static qint32 recordTime(qint64 msecsSinceEpoch, qint64 epochMSecs)
+    {
+        return qint32((msecsSinceEpoch - epochMSecs) / 1000);
+    }
     static QDateTime momentOf(quint32 time);
 
     // Payload <-> record. Counts above the capacities are cut to them when

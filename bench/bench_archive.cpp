@@ -78,6 +78,20 @@ std::atomic<long> allocations { 0 };
 }
 #endif
 
+// The test clock kept in milliseconds since 1970: cManualClock converts its
+// local time back to UTC on every read, which the system clock never does.
+class BenchClock : public cClock
+{
+public:
+    explicit BenchClock(const QDateTime& start) : m_ms(start.toMSecsSinceEpoch()) {}
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(m_ms); }
+    qint64 msecsSinceEpoch() const override { return m_ms; }
+    void advanceMSecs(qint64 ms) { m_ms += ms; }
+
+private:
+    qint64 m_ms;
+};
+
 class bench_archive : public QObject
 {
     Q_OBJECT
@@ -132,7 +146,7 @@ void bench_archive::tick()
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
     qputenv("RAVELSTOCK_ROOT", dir.path().toLocal8Bit());
-    cManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(13, 55)));
+    BenchClock clock(QDateTime(QDate(2024, 3, 5), QTime(13, 55)));
     cClock::setInstance(&clock);
 
     // RAVELSTOCK_BENCH_PACED=1: one tick per 500 ms of real time (ten real minutes).

@@ -99,19 +99,19 @@ end_ns=$(date +%s%N)
 end_ticks=$(process_ticks)
 thread_ticks > "$data/threads.end"
 
-# Thread labels: the Qt object name is the thread's name; for the unnamed ones
-# ("QThread") the project function at the bottom of the stack.
+# Thread labels: the Qt object name is the thread's name; beside it the project
+# function at the bottom of the stack (the main thread has none: "-").
 : > "$data/labels"
 if command -v gdb > /dev/null; then
     gdb -p "$pid" -batch -ex 'set pagination off' -ex 'thread apply all bt' 2> /dev/null \
-        | awk '/^Thread [0-9]+ \(Thread .* \(LWP [0-9]+\)/ {
+        | awk -v pid="$pid" '/^Thread [0-9]+ \(Thread .* \(LWP [0-9]+\)/ {
                    if (lwp != "") print lwp, label
                    match($0, /LWP [0-9]+/); lwp = substr($0, RSTART + 4, RLENGTH - 4); label = "-"
                }
-               /^#[0-9]+ / && lwp != "" {
+               /^#[0-9]+ / && lwp != "" && lwp != pid {
                    for (i = 1; i <= NF; ++i)
-                       if ($i ~ /^[A-Za-z_]+::[A-Za-z_~]+$/ && $i !~ /^(Q|std::|__)/ && $(i+1) ~ /^\(/) {
-                           label = $i; break
+                       if ($i ~ /^[A-Za-z_]+::[A-Za-z_~]+$/ && $i !~ /^(Q|std::|__)/ && $i !~ /::qt_/ && $(i+1) ~ /^\(/) {
+                           label = $i # the outermost one stays: the run function
                        }
                }
                END { if (lwp != "") print lwp, label }' > "$data/labels" || true
