@@ -4,6 +4,7 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveFileQueue.h"
 #include "Archive/cArchiveFileWork.h"
 #include "Archive/cArchiveSampler.h"
 #include "Archive/cFreeSpace.h"
@@ -17,9 +18,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -60,19 +58,18 @@ QString hourNameOf(const QString& path)
 
 cArchivator::cArchivator(QObject* parent)
     : QObject(parent)
+    , m_epochMSecs(cArchiveCodec::epoch().toMSecsSinceEpoch())
+    , m_lastValuesPath(cArchiveCodec::lastValuesPath())
 {
-#ifdef __GLIBC__
-    // Each record's compression takes a few hundred kB and frees it again;
-    // with glibc's default trim threshold that memory went back to the system
-    // after every tick and was faulted in anew (milliseconds per tick).
-    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
-#endif
     m_files = new cArchiveFileWork();
-    m_files->moveToThread(&m_fileThread);
+    // Emitted in the file thread, delivered queued.
     connect(m_files, &cArchiveFileWork::hourFinished, this, &cArchivator::hourFinished);
-    m_fileThread.setObjectName(QStringLiteral("archive files"));
+    m_fileThread = new cArchiveFileQueue(m_files);
+    // Room for the largest record, so the tick's buffers never grow.
+    for (QByteArray* buffer : { &m_payload, &m_block, &m_record })
+        buffer->reserve(1024);
     reinit();
-    m_fileThread.start();
+    m_fileThread->start();
 }
 
 cArchivator::~cArchivator()
@@ -80,11 +77,7 @@ cArchivator::~cArchivator()
     if (tickTimer)
         tickTimer->stop();
     delete tickTimer;
-    if (m_fileThread.isRunning()) {
-        waitForFileWork();
-        m_fileThread.quit();
-        m_fileThread.wait();
-    }
+    delete m_fileThread; // does what was handed over, then joins
     delete m_files;
 }
 
@@ -129,7 +122,7 @@ void cArchivator::reinit()
     }
     removeMatching(currentFolder + QStringLiteral("data/"), archivePattern);
 
-    currentFile = cArchiveCodec::currentHourPath(now);
+    setCurrentFile(now);
     if (!tickTimer) {
         tickTimer = new QTimer();
         tickTimer->setInterval(500);
@@ -157,49 +150,52 @@ qint64 cArchivator::droppedRecords() const
 
 void cArchivator::waitForFileWork()
 {
-    if (m_fileThread.isRunning())
-        QMetaObject::invokeMethod(
-            m_files, [] {}, Qt::BlockingQueuedConnection);
+    m_fileThread->waitUntilDone();
 }
 
 void cArchivator::addTickSek()
 {
-    const QDateTime now = cClock::currentDateTime();
-    changeHourIfDue(now);
+    const qint64 nowMSecs = cClock::currentMSecsSinceEpoch();
+    changeHourIfDue(nowMSecs);
 
-    const sTickCh tick = cArchiveSampler::sample(now);
-    const qint32 time = qint32(tick.time);
-    const QByteArray block = cArchiveCodec::compress(cArchiveCodec::payload(tick));
-    const QString path = currentFile;
-    const QByteArray record = cArchiveCodec::record(time, block);
-    QMetaObject::invokeMethod(
-        m_files, [files = m_files, path, record] { files->appendRecord(path, record); },
-        Qt::QueuedConnection);
+    const qint32 time = cArchiveCodec::recordTime(nowMSecs, m_epochMSecs);
+    const sTickCh tick = cArchiveSampler::sample(quint32(time));
+    cArchiveCodec::writePayload(tick, &m_payload);
+    m_compressor.compress(m_payload, &m_block);
+    cArchiveCodec::writeRecord(time, m_block, &m_record);
+    m_fileThread->appendRecord(currentFile, m_record);
 
     if (remoteServer && remoteServer->isConnected()) {
-        QByteArray message = cArchiveCodec::valuesMessage(time, block);
+        QByteArray message = cArchiveCodec::valuesMessage(time, m_block);
         remoteServer->writeSocketTCP(message);
     }
 
-    const QByteArray last = cArchiveCodec::lastValuesFile(tick);
-    QMetaObject::invokeMethod(
-        m_files,
-        [files = m_files, last] { files->writeLastValues(cArchiveCodec::lastValuesPath(), last); },
-        Qt::QueuedConnection);
+    cArchiveCodec::writeLastValuesPayload(tick, &m_payload);
+    m_compressor.compress(m_payload, &m_block);
+    cArchiveCodec::writeRecord(time, m_block, &m_record);
+    m_fileThread->writeLastValues(m_lastValuesPath, m_record);
 }
 
-void cArchivator::changeHourIfDue(const QDateTime& now)
+void cArchivator::setCurrentFile(const QDateTime& now)
 {
-    const QString name = hourNameOf(currentFile);
-    const QDateTime hour = cArchiveCodec::parseHourName(name);
-    if (!hour.isValid() || std::llabs(hour.secsTo(now)) <= 3599)
+    currentFile = cArchiveCodec::currentHourPath(now);
+    const QDateTime hour = cArchiveCodec::parseHourName(hourNameOf(currentFile));
+    m_hasHour = hour.isValid();
+    m_currentHourMSecs = m_hasHour ? hour.toMSecsSinceEpoch() : 0;
+}
+
+void cArchivator::changeHourIfDue(qint64 nowMSecs)
+{
+    // The hour of the current file is kept beside its name: parsing the name
+    // and converting local times every tick allocated.
+    if (!m_hasHour || std::llabs((nowMSecs - m_currentHourMSecs) / 1000) <= 3599)
         return;
     const QString finished = currentFile;
-    currentFile = cArchiveCodec::currentHourPath(now);
+    const QString name = hourNameOf(finished);
+    setCurrentFile(QDateTime::fromMSecsSinceEpoch(nowMSecs));
     if (!QFileInfo::exists(finished))
         return;
-    QMetaObject::invokeMethod(m_files, "finishHour", Qt::QueuedConnection, Q_ARG(QString, finished),
-        Q_ARG(QString, name));
+    m_fileThread->finishHour(finished, name);
 }
 
 void cArchivator::saveCounter(int numCh, double value, int date)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Archive/cArchiveCompressor.h"
+
+#include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 class QTimer;
+class cArchiveFileQueue;
 class cArchiveFileWork;
 
 // The archive writer (standard edition). At start-up it prepares the archive
@@ -21,7 +25,9 @@ class cArchiveFileWork;
 // (rare; appends its row itself). A partial record left by a power cut in the
 // hour file it goes on with is cut at start-up. No board command and no fsync
 // runs on the tick; fsync replaces "sync". ~MainWindow deletes the writer,
-// which drains and joins its file thread.
+// which drains and joins its file thread. The tick reuses its buffers, its
+// compressor and the file thread's work items: in the steady state (no PC
+// connected, no hour change) a record allocates nothing.
 class cArchivator : public QObject
 {
     Q_OBJECT
@@ -52,10 +58,23 @@ signals:
     void hourFinished(const QString& source, const QString& destination, bool ok);
 
 private:
-    void changeHourIfDue(const QDateTime& now);
+    void changeHourIfDue(qint64 nowMSecs);
+    void setCurrentFile(const QDateTime& now);
 
     QString currentFile;
+    // The tick works in milliseconds since 1970 UTC: the start of the hour
+    // currentFile is named after (when its name parses) and of the records'
+    // epoch, each converted from local time once.
+    bool m_hasHour = false;
+    qint64 m_currentHourMSecs = 0;
+    qint64 m_epochMSecs = 0;
     QTimer* tickTimer = nullptr;
-    QThread m_fileThread;
     cArchiveFileWork* m_files = nullptr;
+    cArchiveFileQueue* m_fileThread = nullptr;
+    // Reused by every tick.
+    const QString m_lastValuesPath;
+    cArchiveCompressor m_compressor;
+    QByteArray m_payload;
+    QByteArray m_block;
+    QByteArray m_record;
 };

@@ -117,7 +117,8 @@ QDateTime cArchiveCodec::epoch()
 
 qint32 cArchiveCodec::recordTime(const QDateTime& moment)
 {
-    return qint32(epoch().secsTo(moment));
+    return moment.isValid() ? recordTime(moment.toMSecsSinceEpoch(), epoch().toMSecsSinceEpoch())
+                            : 0;
 }
 
 QDateTime cArchiveCodec::momentOf(quint32 time)
@@ -132,9 +133,16 @@ int cArchiveCodec::payloadSize(const sTickCh& tick)
 
 QByteArray cArchiveCodec::payload(const sTickCh& t)
 {
+    QByteArray out;
+    writePayload(t, &out);
+    return out;
+}
+
+void cArchiveCodec::writePayload(const sTickCh& t, QByteArray* out)
+{
     const Counts c = packedCounts(t);
-    QByteArray out(sizeFor(c), '\0');
-    char* p = out.data();
+    out->resize(sizeFor(c));
+    char* p = out->data();
     for (int n : { c.ai, c.cnt, c.freq, c.ao, c.relay, c.mb, c.math })
         *p++ = char(quint8(n));
     putFloats(p, t.analogIn, c.ai);
@@ -150,7 +158,6 @@ QByteArray cArchiveCodec::payload(const sTickCh& t)
     }
     putFloats(p, t.mb, c.mb);
     putFloats(p, t.math, c.math);
-    return out;
 }
 
 namespace {
@@ -238,10 +245,20 @@ QByteArray cArchiveCodec::uncompress(const QByteArray& block)
 QByteArray cArchiveCodec::record(qint32 time, const QByteArray& block)
 {
     QByteArray out;
-    out.reserve(8 + block.size());
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s << time << block;
+    writeRecord(time, block, &out);
     return out;
+}
+
+void cArchiveCodec::writeRecord(qint32 time, const QByteArray& block, QByteArray* out)
+{
+    // What QDataStream writes for a qint32 and a QByteArray (a null array
+    // has the length 0xFFFFFFFF and no bytes).
+    out->resize(8 + block.size());
+    char* p = out->data();
+    qToBigEndian(time, p);
+    qToBigEndian(block.isNull() ? 0xFFFFFFFFu : quint32(block.size()), p + 4);
+    if (!block.isEmpty())
+        std::memcpy(p + 8, block.constData(), size_t(block.size()));
 }
 
 QByteArray cArchiveCodec::hourRecord(const sTickCh& tick)
@@ -298,12 +315,18 @@ QList<sTickCh> cArchiveCodec::readHourRecords(const QByteArray& data, int* skipp
 
 QByteArray cArchiveCodec::lastValuesBlock(const sTickCh& tick)
 {
+    QByteArray raw;
+    writeLastValuesPayload(tick, &raw);
+    return compress(raw);
+}
+
+void cArchiveCodec::writeLastValuesPayload(const sTickCh& tick, QByteArray* out)
+{
     const int n = std::min<int>(tick.nCounter, sTickCh::maxCounter);
-    QByteArray raw(1 + 4 * n, '\0');
-    char* p = raw.data();
+    out->resize(1 + 4 * n);
+    char* p = out->data();
     *p++ = char(quint8(n));
     putFloats(p, tick.counter, n);
-    return compress(raw);
 }
 
 QByteArray cArchiveCodec::lastValuesFile(const sTickCh& tick)

@@ -44,6 +44,13 @@ public:
     // Record times.
     static QDateTime epoch(); // 2000-01-01 00:00:00 local time
     static qint32 recordTime(const QDateTime& moment);
+    // The same from milliseconds since 1970 UTC and the epoch's, which a
+    // caller can keep: converting a local time back to UTC (mktime) re-reads
+    // the zone and allocates every time.
+    static qint32 recordTime(qint64 msecsSinceEpoch, qint64 epochMSecs)
+    {
+        return qint32((msecsSinceEpoch - epochMSecs) / 1000);
+    }
     static QDateTime momentOf(quint32 time);
 
     // Payload <-> record. Counts above the capacities are cut to them when
@@ -51,6 +58,9 @@ public:
     // counts say, and leaves the record untouched then.
     static int payloadSize(const sTickCh& tick);
     static QByteArray payload(const sTickCh& tick);
+    // The same bytes into *out, which keeps its capacity (the writer's tick
+    // reuses one buffer).
+    static void writePayload(const sTickCh& tick, QByteArray* out);
     static bool fromPayload(const QByteArray& payload, sTickCh* tick);
     static QByteArray compress(const QByteArray& payload) { return qCompress(payload, -1); }
     // The payload of a compressed block; empty when it does not decompress or
@@ -66,6 +76,7 @@ public:
 
     // One hour record: time and compressed block as the data stream writes them.
     static QByteArray record(qint32 time, const QByteArray& block);
+    static void writeRecord(qint32 time, const QByteArray& block, QByteArray* out);
     static QByteArray hourRecord(const sTickCh& tick);
     // Reads the records of an hour file. A record cut short at the end (a
     // power cut during the append) ends the list; a whole record whose block
@@ -77,6 +88,8 @@ public:
 
     // Last-values file: record time and a block of n (one byte) and n floats.
     static QByteArray lastValuesBlock(const sTickCh& tick);
+    // The uncompressed block: n and the n counter values.
+    static void writeLastValuesPayload(const sTickCh& tick, QByteArray* out);
     static QByteArray lastValuesFile(const sTickCh& tick);
     static bool readLastValues(const QByteArray& data, quint32* time, QVector<float>* values);
     // What a reader that must go on with a damaged file can use: the values

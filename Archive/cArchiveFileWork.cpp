@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,27 +55,58 @@ bool cArchiveFileWork::syncToDisk(QFileDevice& file)
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
+namespace {
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool cArchiveFileWork::appendWhole(const char* nativePath, const char* data, qint64 size)
+{
+    int fd = ::open(nativePath, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(nativePath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0755);
+        if (fd >= 0)
+            ::fchmod(fd, 0755); // rwxr-xr-x whatever the umask
+    }
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !(writeAll(fd, data, size) && ::fsync(fd) == 0)) {
+        // A short write (a full card) is taken back.
+        const bool cut = ::ftruncate(fd, st.st_size) == 0;
+        Q_UNUSED(cut)
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
 bool cArchiveFileWork::appendWhole(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    if (!f.exists()) {
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-            | QFileDevice::ExeOther);
+    return appendWhole(QFile::encodeName(path).constData(), bytes.constData(), bytes.size());
+}
+
+const QByteArray& cArchiveFileWork::NativeName::of(const QString& path)
+{
+    if (path != m_path || m_native.isEmpty()) {
+        m_path = path;
+        m_native = QFile::encodeName(path);
     }
-    // Unbuffered: bytes the device refused are not kept to be written at close.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    const qint64 before = f.size();
-    if (f.write(bytes) != bytes.size() || !syncToDisk(f)) {
-        f.resize(before);
-        return false;
-    }
-    f.close();
-    return true;
+    return m_native;
 }
 
 void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& record)
@@ -83,7 +114,7 @@ void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& recor
     bool ok;
     {
         cRankedLocker lock(&mutex_archive);
-        ok = appendWhole(path, record);
+        ok = appendWhole(m_recordName.of(path).constData(), record.constData(), record.size());
     }
     if (!ok) {
         ++m_dropped;
@@ -100,14 +131,21 @@ void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& recor
 
 void cArchiveFileWork::writeLastValues(const QString& path, const QByteArray& file)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Written beside the file, synced, then renamed over it, so the file is
+    // never left short or empty (the same steps as QSaveFile, without its
+    // allocations every tick).
+    const QByteArray& target = m_lastName.of(path);
+    if (m_lastTemp.size() != target.size() + 4 || !m_lastTemp.startsWith(target))
+        m_lastTemp = target + ".new"; // only when the path changes
+    const int fd = ::open(m_lastTemp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return;
-    if (f.write(file) != file.size()) {
-        f.cancelWriting();
-        return;
-    }
-    f.commit();
+    struct stat st;
+    if (::stat(target.constData(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777); // the file keeps its permissions
+    const bool ok = writeAll(fd, file.constData(), file.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(m_lastTemp.constData(), target.constData()) != 0)
+        ::unlink(m_lastTemp.constData());
 }
 
 bool cArchiveFileWork::moveFile(const QString& source, const QString& destination)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -16,7 +17,8 @@ class QFileDevice;
 //
 // cArchiveFileWork (the writer's file thread, fed in tick order): the append of
 // each record under mutex_archive (fsync; a short write taken back; new files
-// rwxr-xr-x), the last-values file through QSaveFile, and the hour change: free
+// rwxr-xr-x), the last-values file (temporary file, fsync, rename; neither
+// allocates in the steady state), and the hour change: free
 // space, removal of the oldest finished hour when it is known to be low (5 MB
 // card, 10 MB root), and the move of the finished hour: rename(2) on one file
 // system, else copy + fsync + read-back check before the source goes; a failed
@@ -42,6 +44,7 @@ public:
     // file still ends on a whole record or row. A new file gets rwxr-xr-x.
     // False when the bytes are not in the file.
     static bool appendWhole(const QString& path, const QByteArray& bytes);
+    static bool appendWhole(const char* nativePath, const char* data, qint64 size);
     // Free-space check and rotation for the base folder, then the move.
     static bool finishHourNow(const QString& source, const QString& hourName);
 
@@ -54,7 +57,8 @@ public slots:
     // records are stored again, so the operator learns the archive stopped
     // without a log line every 500 ms.
     void appendRecord(const QString& path, const QByteArray& record);
-    // Replaced whole (temporary file, fsync, rename): never left short or empty.
+    // Replaced whole (temporary file beside it, fsync, rename): never left
+    // short or empty.
     void writeLastValues(const QString& path, const QByteArray& file);
     void finishHour(const QString& source, const QString& hourName);
 
@@ -62,6 +66,21 @@ signals:
     void hourFinished(const QString& source, const QString& destination, bool ok);
 
 private:
+    // The encoded name of the last path asked for, so that the same path
+    // every tick is not encoded (allocated) again.
+    class NativeName
+    {
+    public:
+        const QByteArray& of(const QString& path);
+
+    private:
+        QString m_path;
+        QByteArray m_native;
+    };
+
+    NativeName m_recordName; // file thread only, like the two below
+    NativeName m_lastName;
+    QByteArray m_lastTemp;
     std::atomic<qint64> m_dropped { 0 };
     qint64 m_droppedInRun = 0; // file thread only
 };

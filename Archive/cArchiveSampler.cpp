@@ -47,8 +47,13 @@ int everyChannel(const QList<T*>& list, cRankedMutex& mutex, float* values, int 
 
 sTickCh cArchiveSampler::sample(const QDateTime& now)
 {
+    return sample(quint32(cArchiveCodec::recordTime(now)));
+}
+
+sTickCh cArchiveSampler::sample(quint32 time)
+{
     sTickCh t;
-    t.time = quint32(cArchiveCodec::recordTime(now));
+    t.time = time;
     const int ai = analogInputs(t.analogIn, t.counter, sTickCh::maxAnalogIn);
     t.nAnalogIn = quint8(ai);
     t.nCounter = quint8(ai);

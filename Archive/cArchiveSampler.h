@@ -10,6 +10,8 @@ class cArchiveSampler
 {
 public:
     static sTickCh sample(const QDateTime& now);
+    // With the record time already worked out.
+    static sTickCh sample(quint32 time);
 
     // Each fills its section of the record and returns the count.
     static int analogInputs(float* values, float* counters, int capacity);

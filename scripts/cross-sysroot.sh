@@ -10,7 +10,7 @@ dir="$(mkdir -p "$2" && cd "$2" && pwd)"
 
 # What the recorder links against on the board.
 TARGET_PACKAGES=(
-    qtbase5-dev libqt5serialport5-dev qtscript5-dev libqcustomplot-dev libssl-dev
+    qtbase5-dev libqt5serialport5-dev qtscript5-dev libqcustomplot-dev libssl-dev zlib1g-dev
     libc6-dev libstdc++-12-dev
 )
 # Pulled in by the -dev packages but needed neither to link nor to start the

@@ -8,6 +8,7 @@
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveFileWork.h"
+#include "Archive/cArchiveSampler.h"
 #include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -101,6 +102,7 @@ private slots:
     void recordsEveryChannelKind();
     void lastValuesFile();
     void hourChangeMovesFileUnchanged();
+    void reusedBuffersWriteFreshBytes();
     void clockJumps_data();
     void clockJumps();
     void copyFailsAtHourChange();
@@ -356,6 +358,49 @@ void tst_archivator::hourChangeMovesFileUnchanged()
     QCOMPARE(moved.first().at(2).toBool(), true);
     QCOMPARE(readFile(dataFile(13)), finished);
     QVERIFY(!QFile::exists(hourFile(13)));
+}
+
+// The tick reuses its buffers, compressor and file work items; what it writes
+// is byte for byte what a record built fresh (payload, qCompress, data stream)
+// gives, while the records shrink and grow and across an hour change.
+void tst_archivator::reusedBuffersWriteFreshBytes()
+{
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    for (int i = 0; i < 24; ++i) {
+        input(i)->setEnable(true);
+        Counter c;
+        c.state = i % 3 == 0;
+        input(i)->setCounter(c);
+    }
+    for (int r = 0; r < 48; ++r)
+        listRelays.at(r)->setEnable(true);
+
+    QByteArray expected13;
+    QByteArray expected14;
+    setClock(QTime(13, 59, 57));
+    for (int k = 0; k < 12; ++k) {
+        for (int i = 0; i < 24; ++i)
+            input(i)->setCurrentValue(100.0 * std::sin(0.3 * (k + i)));
+        for (int r = 0; r < 48; ++r)
+            listRelays.at(r)->setConfirmedState((k + r) % 3 == 0);
+        if (k == 3)
+            input(4)->setEnable(false); // a module goes: shorter records
+        if (k == 8)
+            input(4)->setEnable(true); // and comes back after the hour change
+        const sTickCh fresh = cArchiveSampler::sample(clock->now());
+        (clock->now().time().hour() == 13 ? expected13 : expected14)
+            += cArchiveCodec::hourRecord(fresh);
+        tick(writer);
+        QCOMPARE(readFile(QStringLiteral("./archive/counters/lastSavedValue.dat")),
+            cArchiveCodec::lastValuesFile(fresh));
+        clock->advanceMSecs(500);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QVERIFY(!expected13.isEmpty() && !expected14.isEmpty());
+    QCOMPARE(readFile(dataFile(13)), expected13);
+    QCOMPARE(readFile(hourFile(14)), expected14);
+    QCOMPARE(recordsOf(hourFile(14)).size(), 6);
 }
 
 void tst_archivator::clockJumps_data()

@@ -1,4 +1,5 @@
 #include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveCompressor.h"
 #include "Archive/sTickCh.h"
 
 #include <QProcess>
@@ -108,6 +109,7 @@ private slots:
     void counterRows();
     void valuesMessageLayout();
     void namesAndTimes();
+    void reusedCompressorWritesQCompressBytes();
 };
 
 void tst_archivecodec::freshRecordHasNoValues()
@@ -399,3 +401,44 @@ void tst_archivecodec::namesAndTimes()
 
 QTEST_GUILESS_MAIN(tst_archivecodec)
 #include "tst_archivecodec.moc"
+
+// One compressor over blocks that grow, shrink and repeat gives the bytes of a
+// fresh qCompress every time, and keeps its buffer once it is large enough.
+void tst_archivecodec::reusedCompressorWritesQCompressBytes()
+{
+    sTickCh full;
+    full.nAnalogIn = full.nCounter = 24;
+    full.nFreq = 36;
+    full.nAnalogOut = 24;
+    full.nRelay = 48;
+    full.nMb = 6;
+    full.nMath = 8;
+    for (int i = 0; i < 24; ++i)
+        full.analogIn[i] = 0.37f * float(i * i) - 3.0f;
+    std::memset(full.relayBits, 0xA5, 6);
+    sTickCh few;
+    few.nAnalogIn = few.nCounter = 1;
+    few.analogIn[0] = 12.5f;
+    QByteArray noise(700, Qt::Uninitialized); // does not compress: the block outgrows the data
+    quint32 x = 12345;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    const QList<QByteArray> blocks { cArchiveCodec::payload(full), cArchiveCodec::payload(few),
+        QByteArray("\0\0\0\0\0\0\0", 7), noise, cArchiveCodec::payload(full), QByteArray(),
+        cArchiveCodec::payload(few), QByteArray(501, 'a') };
+
+    cArchiveCompressor compressor;
+    QByteArray out;
+    for (int i = 0; i < blocks.size(); ++i) {
+        QVERIFY(compressor.compress(blocks.at(i), &out));
+        QCOMPARE(out, qCompress(blocks.at(i), -1));
+        if (!blocks.at(i).isEmpty())
+            QCOMPARE(qUncompress(out), blocks.at(i));
+    }
+    // After the largest block the buffer stays where it is.
+    const char* buffer = out.constData();
+    for (const QByteArray& block : blocks) {
+        QVERIFY(compressor.compress(block, &out));
+        QCOMPARE(out.constData(), buffer);
+    }
+}

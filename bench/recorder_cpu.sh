@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# CPU of the whole recorder with its default screen (trend beside the group
+# panel) against six simulated slot modules, sampled from /proc: the process's
+# utime+stime, and per thread from /proc/<pid>/task/*/stat.
+#
+#   bench/recorder_cpu.sh [BUILD_DIR]        (default build-bench; a Release build)
+#
+# BENCH_SECONDS (600) the measured run, BENCH_WARMUP (60) the seconds before it
+# (splash, module detection, first archive hour), BENCH_PERF=N a perf profile of
+# the running recorder over N seconds after the run (flat, by symbol). Without
+# DISPLAY the recorder goes to a fresh Xvfb screen of the panel's size. The
+# threads are named by their Qt object names and, when gdb is there, by the
+# project function at the bottom of their stack. Everything is written to a
+# temporary data folder, removed at the end (BENCH_KEEP=1 keeps it).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$here/build-bench}" && pwd)"
+seconds="${BENCH_SECONDS:-600}"
+warmup="${BENCH_WARMUP:-60}"
+perf_seconds="${BENCH_PERF:-0}"
+for f in "$build/Ravelstock" "$build/tools/slotsim"; do
+    [ -x "$f" ] || { echo "recorder_cpu: $f missing (build Ravelstock and slotsim)" >&2; exit 2; }
+done
+
+data="$(mktemp -d /tmp/recorder_cpu-XXXXXX)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$data"
+}
+trap cleanup EXIT
+
+mkdir -p "$data/dev" "$data/sys/class/backlight/backlight"
+echo 255 > "$data/sys/class/backlight/backlight/max_brightness"
+echo 255 > "$data/sys/class/backlight/backlight/brightness"
+install -m 600 "$here"/scripts/desktop-seed/*.txt "$data/"
+export RAVELSTOCK_ROOT="$data"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    n=99
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$data/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+fi
+
+socat pty,raw,echo=0,link="$data/dev/bus-recorder" pty,raw,echo=0,link="$data/dev/bus-modules" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$data/dev/bus-modules" ] && break; sleep 0.1; done
+# Six modules: 12 analog inputs, 8 relays, 6 discrete inputs with 6 relays, 4 outputs.
+"$build/tools/slotsim" --device "$data/dev/bus-modules" --slot 1=4AI --slot 2=8RP \
+    --slot 3=6DI6RO --slot 4=4AO --slot 5=4AI --slot 6=4AI --pace \
+    --control "$data/slotsim.sock" > "$data/slotsim.log" 2>&1 < /dev/null &
+pids+=($!)
+export RAVELSTOCK_BUS="$data/dev/bus-recorder"
+
+(cd "$data" && exec "$build/Ravelstock" > "$data/recorder.log" 2>&1 < /dev/null) &
+pid=$!
+pids+=($pid)
+
+hz="$(getconf CLK_TCK)"
+# utime+stime in ticks of the process, or of each thread: "tid name ticks".
+process_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
+thread_ticks() {
+    for s in /proc/"$pid"/task/*/stat; do
+        line="$(cat "$s" 2>/dev/null)" || continue
+        tid="${line%% (*}"
+        name="${line#*(}"
+        name="${name%)*}"
+        rest="${line##*) }"
+        echo "$tid ${name// /_} $(echo "$rest" | awk '{ print $12 + $13 }')"
+    done
+}
+
+echo "recorder_cpu: $build/Ravelstock pid $pid on DISPLAY=${DISPLAY:-offscreen}, data $data"
+sleep "$warmup"
+kill -0 "$pid" 2>/dev/null || { echo "recorder_cpu: the recorder ended" >&2; tail "$data/recorder.log" >&2; exit 1; }
+
+start_ns=$(date +%s%N)
+start_ticks=$(process_ticks)
+thread_ticks > "$data/threads.start"
+minute_ticks=$start_ticks
+minute_ns=$start_ns
+elapsed=0
+while [ "$elapsed" -lt "$seconds" ]; do
+    step=$((seconds - elapsed < 60 ? seconds - elapsed : 60))
+    sleep "$step"
+    elapsed=$((elapsed + step))
+    now_ns=$(date +%s%N)
+    now_ticks=$(process_ticks)
+    awk -v t="$elapsed" -v d=$((now_ticks - minute_ticks)) -v ns=$((now_ns - minute_ns)) -v hz="$hz" \
+        'BEGIN { printf "  %4d s: %.2f %% of a core\n", t, 100 * d / hz / (ns / 1e9) }'
+    minute_ticks=$now_ticks
+    minute_ns=$now_ns
+done
+end_ns=$(date +%s%N)
+end_ticks=$(process_ticks)
+thread_ticks > "$data/threads.end"
+
+# Thread labels: the Qt object name is the thread's name; beside it the project
+# function at the bottom of the stack (the main thread has none: "-").
+: > "$data/labels"
+if command -v gdb > /dev/null; then
+    gdb -p "$pid" -batch -ex 'set pagination off' -ex 'thread apply all bt' 2> /dev/null \
+        | awk -v pid="$pid" '/^Thread [0-9]+ \(Thread .* \(LWP [0-9]+\)/ {
+                   if (lwp != "") print lwp, label
+                   match($0, /LWP [0-9]+/); lwp = substr($0, RSTART + 4, RLENGTH - 4); label = "-"
+               }
+               /^#[0-9]+ / && lwp != "" && lwp != pid {
+                   for (i = 1; i <= NF; ++i)
+                       if ($i ~ /^[A-Za-z_]+::[A-Za-z_~]+$/ && $i !~ /^(Q|std::|__)/ && $i !~ /::qt_/ && $(i+1) ~ /^\(/) {
+                           label = $i # the outermost one stays: the run function
+                       }
+               }
+               END { if (lwp != "") print lwp, label }' > "$data/labels" || true
+fi
+
+awk -v hz="$hz" -v ns=$((end_ns - start_ns)) -v total=$((end_ticks - start_ticks)) \
+    'BEGIN { printf "whole recorder over %.0f s: %.2f %% of a core; per thread:\n", ns / 1e9, 100 * total / hz / (ns / 1e9) }'
+awk -v hz="$hz" -v ns=$((end_ns - start_ns)) '
+    FILENAME == ARGV[1] { start[$1] = $3; next }
+    FILENAME == ARGV[2] { label[$1] = $2; next }
+    {
+        d = $3 - ($1 in start ? start[$1] : 0)
+        printf "  %-8s %-18s %-34s %7.3f %% of a core\n", $1, $2, ($1 in label ? label[$1] : "-"),
+            100 * d / hz / (ns / 1e9)
+    }' "$data/threads.start" "$data/labels" "$data/threads.end" | sort -k4 -g -r
+
+if [ "$perf_seconds" -gt 0 ] && command -v perf > /dev/null; then
+    perf record -F 999 -g -o "$data/perf.data" -p "$pid" -- sleep "$perf_seconds" > /dev/null 2>&1 || true
+    echo "perf, $perf_seconds s, self time by symbol:"
+    perf report -i "$data/perf.data" --no-children --sort comm,dso,symbol --stdio 2> /dev/null \
+        | grep -v '^#' | grep '%' | head -40 || true
+fi
+kill -0 "$pid" 2>/dev/null || { echo "recorder_cpu: the recorder ended during the run" >&2; exit 1; }
