@@ -4,6 +4,7 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cParrentChannel.h"
 #include "Grafika/cShadowFrame.h"
+#include "Grafika/cValueTick.h"
 #include "guiFunctions.h"
 
 #include <QLabel>
@@ -15,19 +16,19 @@ BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
     : QWidget(parent)
 {
     connect(&m_flashTimer, &QTimer::timeout, this, &BaseValueWidget::slotErrorFlash);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &BaseValueWidget::updateValue);
     // A cached shadow: a graphics effect would re-blur the tile on each refresh.
     if (shadow)
         cShadowFrame::attach(this);
-    m_refreshTimer.start(250);
+    // One 250 ms tick for every tile: a screen's tiles refresh and repaint
+    // together.
+    cValueTick::subscribe(this, &BaseValueWidget::updateValue);
 }
 
 BaseValueWidget::~BaseValueWidget()
 {
     m_flashTimer.stop();
-    m_refreshTimer.stop();
     m_flashTimer.disconnect();
-    m_refreshTimer.disconnect();
+    cValueTick::release(this);
 }
 
 void BaseValueWidget::setChannel(cParrentChannel* channel)
@@ -176,10 +177,13 @@ void BaseValueWidget::updateValue()
         const QString text = std::isnan(value)
             ? QStringLiteral("ОТКАЗ")
             : QString::number(double(value), 'f', channel->precision);
-        const int oldLength = valueLabel->text().length();
-        valueLabel->setText(text);
-        if (text.length() != oldLength)
-            adjustText(valueLabel, 0);
+        // An unchanged text costs nothing: no repaint, no layout, no refit.
+        const QString old = valueLabel->text();
+        if (text != old) {
+            valueLabel->setText(text);
+            if (text.length() != old.length())
+                adjustText(valueLabel, 0);
+        }
     } else if (isVisible() && !m_ignoreConditions) {
         hide();
     } else if (!isVisible() && m_ignoreConditions) {

@@ -28,8 +28,9 @@ class cParrentChannel;
 // comes in through cParrentChannel* (not owned); when it is also a QObject
 // (every channel class) it is watched, so a deleted channel reads as none (the
 // tile hides, getChannel() is null). Kind 6 reads the counter of a
-// ChannelOptions. 250 ms refresh; the value label is refitted only when the
-// text length changes; a disabled tile is drawn red (error); the flash toggles
+// ChannelOptions. 250 ms refresh on the tick all tiles share (cValueTick);
+// an unchanged value text is not set again, the value label is refitted only
+// when the text length changes; a disabled tile is drawn red (error); the flash toggles
 // enabled once a second while a non-PID setpoint's output is on, and when it
 // stops the tile returns to its error state (red stays red).
 class BaseValueWidget : public QWidget
@@ -125,7 +126,6 @@ private:
     bool m_error = false;
     bool m_ignoreConditions = false;
     QTimer m_flashTimer;
-    QTimer m_refreshTimer;
     QString m_nameText;
     QString m_unitText;
 };

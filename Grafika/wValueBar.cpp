@@ -111,8 +111,13 @@ void wValueBar::updateValue()
         fraction = 1;
     const int areaHeight = ui->placeBar->height();
     const int h = std::isnan(fraction) ? 0 : int(std::trunc(float(areaHeight) * fraction));
-    ui->curHBar->setVisible(h > 0);
-    ui->curHBar->setGeometry(0, areaHeight - h, ui->placeBar->width(), h);
+    // Only a bar that moved is touched: setting the same geometry again
+    // still dirties the bar area's opaque-region cache.
+    if (ui->curHBar->isHidden() == (h > 0))
+        ui->curHBar->setVisible(h > 0);
+    const QRect bar(0, areaHeight - h, ui->placeBar->width(), h);
+    if (ui->curHBar->geometry() != bar)
+        ui->curHBar->setGeometry(bar);
 }
 
 void wValueBar::resizeEvent(QResizeEvent* event)

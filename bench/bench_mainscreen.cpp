@@ -16,6 +16,16 @@
 
 namespace {
 
+// Runs the event loop for ms, blocking between events as the program's own
+// loop does (QTest::qWait polls every 10 ms, which costs more than a quiet
+// screen).
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double processCpuMs()
 {
     timespec t {};
@@ -43,6 +53,9 @@ void bench_mainscreen::cpuPerSecond_data()
     QTest::newRow("polar, XRange 60") << 2 << 60;
     QTest::newRow("polar, XRange 300") << 2 << 300;
     QTest::newRow("group panel alone") << 0 << 300;
+    // Display 3 shows no tiles: the inputs' feeding and the loop alone, to
+    // read the panel's own share as the difference.
+    QTest::newRow("nothing shown") << 3 << 300;
 }
 
 void bench_mainscreen::cpuPerSecond()
@@ -102,11 +115,11 @@ void bench_mainscreen::cpuPerSecond()
         }
     });
     feeder.start(int(period * 1000));
-    QTest::qWait(1000); // settle
+    runEventLoop(1000); // settle
     QElapsedTimer wall;
     const double cpu0 = processCpuMs();
     wall.start();
-    QTest::qWait(runMs);
+    runEventLoop(runMs);
     const double cpuMsPerSecond = (processCpuMs() - cpu0) / (wall.elapsed() / 1000.0);
     feeder.stop();
     qInfo("%s: %.1f ms CPU per second (%.1f %% of one core), refresh every %d ms",

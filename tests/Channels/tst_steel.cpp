@@ -117,6 +117,7 @@ private slots:
     void resultPulse();
     void watchdogResendsAndGivesUp();
     void duplicatedAndLateRepliesDoNotHang();
+    void statusSeenTwiceStoresOneMeasurement();
     void status255AndFillerValues();
     void leavingTheMenuKeepsTheReadout();
     void diagnosticsReadsInTurn();
@@ -568,6 +569,45 @@ void tst_steel::duplicatedAndLateRepliesDoNotHang()
         rig.deliver(rig.readReply(QStringLiteral("TEMParray%1").arg(b)));
     QCOMPARE(int(rig.steel->resultStep), 0);
     QCOMPARE(finish(rig), 10);
+}
+
+// A slow bus: the status polls of the waiting phase pile up unanswered, so
+// the start and the end status each come back several times, and late
+// replies of the end status and of the ready status arrive after the
+// read-out. One measurement is read out and stored once.
+void tst_steel::statusSeenTwiceStoresOneMeasurement()
+{
+    SteelRig rig(1);
+    rig.enable(2, 0);
+    rig.answer();
+    QSignalSpy read(rig.steel.get(), &cSteel::resultRead);
+    rig.setStatus(1);
+    for (int i = 0; i < 4; ++i)
+        rig.tick(); // four polls waiting on the bus
+    rig.setStatus(2);
+    rig.answer();
+    QCOMPARE(rig.steel->phase, 1);
+    rig.tickAndAnswer(); // temperature
+    rig.loadSimulatorResult(8);
+    rig.tick(); // the status request that sees the end
+    const Transaction end = rig.readReply(QStringLiteral("SteelStatus"));
+    rig.answer();
+    rig.deliver(end); // the same end status again
+    QCOMPARE(rig.steel->phase, 2);
+    const QDateTime measured = rig.steel->measureTime;
+    QCOMPARE(finish(rig), 10);
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(rig.steel->tempSquare, 1580.0f + 10 * 2);
+    // Late copies after the read-out: the end status, then ready.
+    rig.deliver(end);
+    rig.setStatus(1);
+    rig.deliver(rig.readReply(QStringLiteral("SteelStatus")));
+    for (int i = 0; i < 20; ++i)
+        rig.tickAndAnswer();
+    QCOMPARE(rig.steel->phase, 0);
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(rig.steel->measureTime, measured);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void tst_steel::status255AndFillerValues()

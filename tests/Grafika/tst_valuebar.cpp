@@ -7,6 +7,7 @@
 #include "support/TempRoot.h"
 #include "support/TestChannel.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QLabel>
 #include <QtTest>
@@ -53,6 +54,7 @@ class tst_valuebar : public QObject
 
 private slots:
     void barHeight_data();
+    void barShownOnScreenAfterNoValue();
     void barHeight();
     void markerPlaces_data();
     void markerPlaces();
@@ -355,6 +357,39 @@ void tst_valuebar::formLayout()
     QVERIFY(bar.findChild<QLabel*>("Value")->text().isEmpty());
     QCOMPARE(bar.findChild<QLabel*>("ChannelName")->font().pointSize(), 41);
     QCOMPARE(bar.findChild<QLabel*>("Unit")->font().pointSize(), 36);
+}
+
+// A bar that started without a value (hidden, height 0) is drawn on screen
+// once the value comes, in its tile's colour, in a panel of tiles.
+void tst_valuebar::barShownOnScreenAfterNoValue()
+{
+    QWidget panel;
+    panel.resize(300, tileFor200 + 20);
+    TestChannel channel(std::numeric_limits<double>::quiet_NaN());
+    channel.lowerMeasLimit = 0;
+    channel.higherMeasLimit = 100;
+    auto* bar = new wValueBar(&panel);
+    bar->setGeometry(10, 10, 64, tileFor200);
+    bar->setColor(QColor(62, 65, 170));
+    bar->setChanType(TypeAnalog);
+    bar->setChannel(&channel);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    refresh(bar);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    QVERIFY(!fill(bar)->isVisible());
+    channel.currentValue = 75;
+    for (int i = 0; i < 3; ++i) {
+        refresh(bar);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(fill(bar)->isVisible());
+    QCOMPARE(fill(bar)->geometry(), QRect(0, 50, area(bar)->width(), 150));
+    const QImage* shown = static_cast<QImage*>(panel.backingStore()->paintDevice());
+    const QPoint inBar = fill(bar)->mapTo(&panel, QPoint(5, 5));
+    QCOMPARE(shown->pixelColor(inBar * shown->devicePixelRatio()), QColor(62, 65, 170));
 }
 
 QTEST_MAIN(tst_valuebar)

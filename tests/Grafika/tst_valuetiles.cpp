@@ -5,6 +5,7 @@
 #include "Grafika/ValueForm.h"
 #include "Grafika/cMarker.h"
 #include "Grafika/cShadowFrame.h"
+#include "Grafika/cValueTick.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "support/FakeSetpoint.h"
@@ -14,6 +15,7 @@
 #include "support/TempRoot.h"
 #include "support/TestChannel.h"
 
+#include <QBackingStore>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QSignalSpy>
@@ -46,6 +48,46 @@ void refresh(BaseValueWidget* tile)
     QMetaObject::invokeMethod(tile, "updateValue", Qt::DirectConnection);
 }
 
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    void watch(QWidget* w)
+    {
+        w->installEventFilter(this);
+        counts[w] = 0;
+    }
+    void reset()
+    {
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            it.value() = 0;
+    }
+    QHash<QWidget*, int> counts;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++counts[static_cast<QWidget*>(o)];
+        return false;
+    }
+};
+
+// The repaints the refreshes asked for, as the event loop does them.
+void flushRepaints()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+}
+
+// The colour on screen (the window's backing store) in the middle of a label.
+QColor shownColour(QWidget* window, QWidget* tile, const char* name)
+{
+    const QImage* image = static_cast<QImage*>(window->backingStore()->paintDevice());
+    const QPoint middle = label(tile, name)->mapTo(window, QPoint(3, 3));
+    return image->pixelColor(middle * image->devicePixelRatio());
+}
+
 } // namespace
 
 class tst_valuetiles : public QObject
@@ -72,6 +114,9 @@ private slots:
     void recorderSetpoints();
     void refitOnlyOnLengthChange();
     void renderRequestOnVisibilityChange();
+    void tilesShareOneTick();
+    void repaintOnlyWhatChanged();
+    void alarmColourShowsWithoutTextChange();
 };
 
 void tst_valuetiles::forms()
@@ -510,6 +555,134 @@ void tst_valuetiles::renderRequestOnVisibilityChange()
     refresh(shadowed);
     QVERIFY(!shadowed->isVisible());
     QCOMPARE(none.count(), 0);
+}
+
+void tst_valuetiles::tilesShareOneTick()
+{
+    const int before = cValueTick::users();
+    TestChannel a(1), b(2);
+    {
+        wValue first;
+        wValueBar second;
+        first.setChannel(&a);
+        second.setChannel(&b);
+        QCOMPARE(cValueTick::users(), before + 2);
+        QVERIFY(cValueTick::isActive());
+        first.show();
+        second.show();
+        a.currentValue = 3;
+        b.currentValue = 4;
+        QTRY_COMPARE_WITH_TIMEOUT(label(&first, "Value")->text(), QStringLiteral("3.000"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(label(&second, "Value")->text(), QStringLiteral("4.000"), 5000);
+    }
+    QCOMPARE(cValueTick::users(), before);
+    QCOMPARE(cValueTick::isActive(), before > 0);
+}
+
+// On the value tick only a tile whose value moved is repainted, and of it
+// only what shows the value; the other tiles are left alone.
+void tst_valuetiles::repaintOnlyWhatChanged()
+{
+    QWidget panel;
+    panel.resize(700, 400);
+    TestChannel channels[4] = { TestChannel(10), TestChannel(20), TestChannel(30), TestChannel(40) };
+    QList<BaseValueWidget*> tiles;
+    for (int i = 0; i < 4; ++i) {
+        BaseValueWidget* tile = i < 2 ? static_cast<BaseValueWidget*>(new wValue(&panel))
+                                      : static_cast<BaseValueWidget*>(new wValueBar(&panel));
+        if (i < 2)
+            tile->setGeometry(10, 10 + 60 * i, 300, 50);
+        else
+            tile->setGeometry(320 + 120 * (i - 2), 10, 110, 360);
+        tile->setColor(QColor(21, 159, 133));
+        tile->setChanType(TypeAnalog);
+        channels[i].lowerMeasLimit = 0;
+        channels[i].higherMeasLimit = 100;
+        tile->setChannel(&channels[i]);
+        tiles << tile;
+    }
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    for (BaseValueWidget* tile : tiles)
+        refresh(tile);
+    flushRepaints();
+
+    PaintCounter paints;
+    for (BaseValueWidget* tile : tiles)
+        for (QWidget* w : tile->findChildren<QWidget*>())
+            paints.watch(w);
+    paints.watch(&panel);
+
+    // Nothing moved: nothing is painted.
+    for (BaseValueWidget* tile : tiles)
+        refresh(tile);
+    flushRepaints();
+    for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+        QVERIFY2(it.value() == 0, qPrintable(it.key()->objectName()));
+
+    // One numeric and one bar tile change.
+    channels[0].currentValue = 11;
+    channels[2].currentValue = 55;
+    for (BaseValueWidget* tile : tiles)
+        refresh(tile);
+    flushRepaints();
+    QCOMPARE(label(tiles[0], "Value")->text(), QStringLiteral("11.000"));
+    QVERIFY(paints.counts.value(label(tiles[0], "Value")) > 0);
+    QVERIFY(paints.counts.value(label(tiles[2], "Value")) > 0);
+    QVERIFY(paints.counts.value(tiles[2]->findChild<QWidget*>(QStringLiteral("curHBar"))) > 0);
+    for (const char* name : { "ChannelName", "Unit" }) {
+        for (BaseValueWidget* tile : tiles)
+            QCOMPARE(paints.counts.value(label(tile, name)), 0);
+    }
+    for (int i : { 1, 3 }) {
+        for (QWidget* w : tiles[i]->findChildren<QWidget*>())
+            QVERIFY2(paints.counts.value(w) == 0, qPrintable(w->objectName()));
+    }
+    // The new value is what the screen shows.
+    const QImage shown = *static_cast<QImage*>(panel.backingStore()->paintDevice());
+    const QImage drawn = tiles[0]->grab().toImage();
+    const QPoint at = tiles[0]->mapTo(&panel, QPoint(0, 0)) * shown.devicePixelRatio();
+    QCOMPARE(shown.copy(QRect(at, drawn.size())).convertToFormat(drawn.format()), drawn);
+}
+
+// An error turns the value cell red on screen although its text stays the
+// same; the setpoint flash and its end repaint it too.
+void tst_valuetiles::alarmColourShowsWithoutTextChange()
+{
+    QWidget panel;
+    panel.resize(400, 100);
+    TestChannel channel(7);
+    auto* tile = new wValue(&panel);
+    tile->setGeometry(10, 10, 300, 50);
+    tile->setColor(QColor(232, 76, 61));
+    tile->setChannel(&channel);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    refresh(tile);
+    flushRepaints();
+    QCOMPARE(shownColour(&panel, tile, "Value"), QColor(232, 76, 61));
+
+    channel.error = true;
+    refresh(tile);
+    flushRepaints();
+    QCOMPARE(label(tile, "Value")->text(), QStringLiteral("7.000"));
+    QCOMPARE(shownColour(&panel, tile, "Value"), QColor(255, 0, 0));
+    QCOMPARE(shownColour(&panel, tile, "ChannelName"), QColor(232, 76, 61));
+
+    channel.error = false;
+    refresh(tile);
+    flushRepaints();
+    QCOMPARE(shownColour(&panel, tile, "Value"), QColor(232, 76, 61));
+
+    FakeSetpoint setpoint(0, 5);
+    setpoint.attachTo(tile);
+    setpoint.switchOutput(true);
+    QVERIFY(tile->isFlashing());
+    QTRY_COMPARE_WITH_TIMEOUT(shownColour(&panel, tile, "Value"), QColor(255, 0, 0), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownColour(&panel, tile, "Value"), QColor(232, 76, 61), 5000);
+    setpoint.switchOutput(false);
+    flushRepaints();
+    QCOMPARE(shownColour(&panel, tile, "Value"), QColor(232, 76, 61));
 }
 
 QTEST_MAIN(tst_valuetiles)
