@@ -61,6 +61,17 @@ void feedSine(const QList<ChannelOptions*>& inputs, int step)
     }
 }
 
+// The trend and the polar diagram at both spans.
+void addViewRows()
+{
+    QTest::addColumn<int>("display");
+    QTest::addColumn<int>("xrange");
+    QTest::newRow("trend, XRange 60") << 1 << 60;
+    QTest::newRow("trend, XRange 300") << 1 << 300;
+    QTest::newRow("polar, XRange 60") << 2 << 60;
+    QTest::newRow("polar, XRange 300") << 2 << 300;
+}
+
 void clearRegistry()
 {
     qDeleteAll(listGroup);
@@ -85,12 +96,7 @@ private slots:
 
 void bench_mainscreen::cpuPerSecond_data()
 {
-    QTest::addColumn<int>("display");
-    QTest::addColumn<int>("xrange");
-    QTest::newRow("trend, XRange 60") << 1 << 60;
-    QTest::newRow("trend, XRange 300") << 1 << 300;
-    QTest::newRow("polar, XRange 60") << 2 << 60;
-    QTest::newRow("polar, XRange 300") << 2 << 300;
+    addViewRows();
     QTest::newRow("group panel alone") << 0 << 300;
 }
 
@@ -142,12 +148,7 @@ void bench_mainscreen::cpuPerSecond()
 
 void bench_mainscreen::refreshPainted_data()
 {
-    QTest::addColumn<int>("display");
-    QTest::addColumn<int>("xrange");
-    QTest::newRow("trend, XRange 60") << 1 << 60;
-    QTest::newRow("trend, XRange 300") << 1 << 300;
-    QTest::newRow("polar, XRange 60") << 2 << 60;
-    QTest::newRow("polar, XRange 300") << 2 << 300;
+    addViewRows();
 }
 
 void bench_mainscreen::refreshPainted()
