@@ -153,6 +153,8 @@ void graphViewWidget::updateVisibleComponents()
         plot->setPlottingHint(QCP::phFastPolylines, true);
         // The legend is never shown; its items would only be measured.
         plot->setAutoAddPlottableToLegend(false);
+        // The overlay stays empty: no buffer of its own to clear and lay
+        // over the plot on every replot.
         if (QCPLayer* overlay = plot->layer(QStringLiteral("overlay")))
             overlay->setMode(QCPLayer::lmLogical);
         QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
@@ -292,7 +294,7 @@ void graphViewWidget::graphUpdateTrends()
         for (int i : qAsConst(shown)) {
             if (m_takenUntil.at(i) != never)
                 taken[i] = cChannelSnapshot::takeAfter(m_places.at(i), never);
-            new cTrendGraph(trend->xAxis, trend->yAxis);
+            new cTrendGraph(trend->xAxis, trend->yAxis); // the plot owns it
         }
         m_graphPlaces = shown;
         m_takenUntil.fill(never);
