@@ -4,6 +4,7 @@
 #include "Drivers/cClock.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
+#include "Grafika/cTrendGraph.h"
 #include "Grafika/Models/cChannelSnapshot.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Core/registry.h"
@@ -147,6 +148,15 @@ void graphViewWidget::updateVisibleComponents()
         plot->setAntialiasedElements(QCP::aeAll);
         for (QCP::AntialiasedElement e : { QCP::aeAxes, QCP::aeGrid, QCP::aeSubGrid, QCP::aeZeroLine })
             plot->setAntialiasedElement(e, false);
+        // 2-px solid curves drawn segment by segment take the raster
+        // engine's line path instead of the general path stroker.
+        plot->setPlottingHint(QCP::phFastPolylines, true);
+        // The legend is never shown; its items would only be measured.
+        plot->setAutoAddPlottableToLegend(false);
+        // The overlay stays empty: no buffer of its own to clear and lay
+        // over the plot on every replot.
+        if (QCPLayer* overlay = plot->layer(QStringLiteral("overlay")))
+            overlay->setMode(QCPLayer::lmLogical);
         QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
         ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
         plot->xAxis->setTicker(ticker);
@@ -284,7 +294,7 @@ void graphViewWidget::graphUpdateTrends()
         for (int i : qAsConst(shown)) {
             if (m_takenUntil.at(i) != never)
                 taken[i] = cChannelSnapshot::takeAfter(m_places.at(i), never);
-            trend->addGraph();
+            new cTrendGraph(trend->xAxis, trend->yAxis); // the plot owns it
         }
         m_graphPlaces = shown;
         m_takenUntil.fill(never);

@@ -4,6 +4,7 @@
 #include "Drivers/cClock.h"
 #include "Grafika/Models/cChannelSnapshot.h"
 #include "Grafika/Models/cDisplayRules.h"
+#include "Grafika/Models/cLineThinning.h"
 #include "Core/registry.h"
 
 #include <QDateTime>
@@ -14,6 +15,8 @@
 namespace {
 
 const QColor lineColour(43, 62, 76);
+// Largest distance, in pixels, of a dropped curve point from the drawn line.
+constexpr double thinningPx = 0.2;
 
 QPen thinPen(const QColor& colour, Qt::PenStyle style)
 {
@@ -93,7 +96,6 @@ void polarDiagramm::paintEvent(QPaintEvent*)
 {
     if (!isVisible() || m_model.degreesPerSecond() == 0 || !m_model.started())
         return;
-    const int w = width();
     const int h = height();
     const int L = m_model.radius();
     const QPoint centre(35, h - 20);
@@ -113,14 +115,15 @@ void polarDiagramm::paintEvent(QPaintEvent*)
     painter.rotate(m_model.rotation() + m_model.rotationSteps());
     paintGraph(painter);
 
+    // The white ring beyond 100 %, the masks, scale arcs and bands never
+    // move: drawn once into an image laid over the curves. The time labels
+    // stand outside all of them and are drawn on top.
     painter.resetTransform();
-    painter.translate(centre);
-    const double d = QLineF(1, 1, w, h).length();
-    painter.setBrush(Qt::white);
-    painter.setPen(QPen(Qt::white, d - L, Qt::SolidLine));
-    const double R = L + (d - L) / 2;
-    painter.drawArc(QRect(-int(R), -int(R), int(2 * R), int(2 * R)), 0, 1440);
+    if (m_overlay.size() != size() || m_overlayRadius != L)
+        buildOverlay();
+    painter.drawImage(0, 0, m_overlay);
 
+    painter.translate(centre);
     painter.setFont(QFont(QStringLiteral("Open Sans"), 12, 50));
     painter.setPen(Qt::darkGray);
     const QPoint anchor(L + 3, 1);
@@ -128,9 +131,23 @@ void polarDiagramm::paintEvent(QPaintEvent*)
         painter.rotate(i == 0 ? m_model.rotation() - 10 : -10);
         painter.drawText(anchor, m_model.labelAt(i).toString(QStringLiteral("hh:mm:ss")));
     }
+}
 
-    painter.resetTransform();
-    painter.translate(centre);
+void polarDiagramm::buildOverlay()
+{
+    const int w = width();
+    const int h = height();
+    const int L = m_model.radius();
+    m_overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_overlay.fill(Qt::transparent);
+    m_overlayRadius = L;
+    QPainter painter(&m_overlay);
+    painter.translate(35, h - 20);
+    const double d = QLineF(1, 1, w, h).length();
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(Qt::white, d - L, Qt::SolidLine));
+    const double R = L + (d - L) / 2;
+    painter.drawArc(QRect(-int(R), -int(R), int(2 * R), int(2 * R)), 0, 1440);
     paintAdditionals(painter);
 }
 
@@ -147,15 +164,39 @@ void polarDiagramm::paintBase(QPainter& painter)
 
 void polarDiagramm::paintGraph(QPainter& painter)
 {
+    // The curves turn with the diagram, and a turned 2-px polyline goes
+    // through the general path stroker. The points are turned here instead,
+    // those within a fifth of a pixel of their neighbours' line dropped, and
+    // the segments drawn untransformed, which the raster engine draws as
+    // plain lines.
+    const QTransform turn = painter.transform();
+    painter.resetTransform();
     const QList<QColor>& palette = systemOptions.channelColors;
+    QVector<QPointF> turned;
+    QVector<QLineF> segments;
     for (int i = 0; i < m_model.curveCount(); ++i) {
         const QVector<QPoint>& curve = m_model.curve(i);
         if (curve.size() <= 1)
             continue;
+        turned.clear();
+        turned.reserve(curve.size());
+        for (int k = 0; k < curve.size(); ++k) {
+            if (k > 0 && curve.at(k) == curve.at(k - 1))
+                continue;
+            turned.append(turn.map(QPointF(curve.at(k))));
+        }
+        if (turned.size() == 1) // every point the same: a dot, as before
+            turned.append(turned.first());
+        turned = cLineThinning::thin(turned, thinningPx);
+        segments.clear();
+        segments.reserve(turned.size() - 1);
+        for (int k = 1; k < turned.size(); ++k)
+            segments.append(QLineF(turned.at(k - 1), turned.at(k)));
         painter.setPen(
             QPen(palette.value(i, Qt::black), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawPolyline(curve.constData(), curve.size());
+        painter.drawLines(segments);
     }
+    painter.setTransform(turn);
 }
 
 void polarDiagramm::paintAdditionals(QPainter& painter)

@@ -3,6 +3,7 @@
 #include "Core/InputTypes.h"
 #include "Grafika/Models/cPolarModel.h"
 
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QTimer>
@@ -48,9 +49,12 @@ private:
     void paintBase(QPainter& painter);
     void paintGraph(QPainter& painter);
     void paintAdditionals(QPainter& painter);
+    void buildOverlay();
 
     std::unique_ptr<Ui::polarDiagramm> ui;
     cPolarModel m_model;
     QList<Place> m_places;
     QTimer m_rotationTimer;
+    QImage m_overlay;
+    int m_overlayRadius = 0;
 };

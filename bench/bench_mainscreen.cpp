@@ -4,10 +4,14 @@
 // on its own timers for a while; the inputs get one sample per period, as
 // the bus would give them. Run offscreen:
 //     QT_QPA_PLATFORM=offscreen bench/bench_mainscreen
+// refreshPainted is one refresh of the view (one new sample per input, the
+// data taken, the replot and the painting it causes) on a manual clock, so
+// that -callgrind gives instruction counts that do not depend on the load.
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "GUI/graphViewWidget.h"
 #include "Core/registry.h"
+#include "GUI/polarDiagramm.h"
 
 #include <QtTest>
 
@@ -33,6 +37,60 @@ double processCpuMs()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+// Eight enabled analog inputs updated every periodSeconds, and one group of
+// them, in the registry.
+QList<ChannelOptions*> addInputsAndGroup(double periodSeconds)
+{
+    QList<ChannelOptions*> inputs;
+    {
+        cRankedLocker locker(&mListAnalogIn);
+        for (int i = 0; i < 8; ++i) {
+            auto* c = new ChannelOptions();
+            c->number = i + 1;
+            c->name = QStringLiteral("AI%1").arg(i + 1);
+            c->enabled = true;
+            c->setUpdatePeriod(periodSeconds);
+            listAnalogIn.append(c);
+            inputs << c;
+        }
+    }
+    auto* group = new GroupChannels();
+    group->enabled = true;
+    for (int k = 0; k < 8; ++k)
+        group->channels[k] = qMakePair(TypeAnalog, k);
+    listGroup.append(group);
+    return inputs;
+}
+
+// One sample per input on a sine, each input a little ahead of the last.
+void feedSine(const QList<ChannelOptions*>& inputs, int step)
+{
+    for (int i = 0; i < inputs.size(); ++i) {
+        inputs[i]->currentValue = 50 + 40 * std::sin(step / 30.0 + i);
+        inputs[i]->uploadAtBuffers();
+    }
+}
+
+// The trend and the polar diagram at both spans.
+void addViewRows()
+{
+    QTest::addColumn<int>("display");
+    QTest::addColumn<int>("xrange");
+    QTest::newRow("trend, XRange 60") << 1 << 60;
+    QTest::newRow("trend, XRange 300") << 1 << 300;
+    QTest::newRow("polar, XRange 60") << 2 << 60;
+    QTest::newRow("polar, XRange 300") << 2 << 300;
+}
+
+void clearRegistry()
+{
+    qDeleteAll(listGroup);
+    listGroup.clear();
+    cRankedLocker locker(&mListAnalogIn);
+    qDeleteAll(listAnalogIn);
+    listAnalogIn.clear();
+}
+
 } // namespace
 
 class bench_mainscreen : public QObject
@@ -42,16 +100,13 @@ class bench_mainscreen : public QObject
 private slots:
     void cpuPerSecond_data();
     void cpuPerSecond();
+    void refreshPainted_data();
+    void refreshPainted();
 };
 
 void bench_mainscreen::cpuPerSecond_data()
 {
-    QTest::addColumn<int>("display");
-    QTest::addColumn<int>("xrange");
-    QTest::newRow("trend, XRange 60") << 1 << 60;
-    QTest::newRow("trend, XRange 300") << 1 << 300;
-    QTest::newRow("polar, XRange 60") << 2 << 60;
-    QTest::newRow("polar, XRange 300") << 2 << 300;
+    addViewRows();
     QTest::newRow("group panel alone") << 0 << 300;
     // Display 3 shows no tiles: the inputs' feeding and the loop alone, to
     // read the panel's own share as the difference.
@@ -74,46 +129,20 @@ void bench_mainscreen::cpuPerSecond()
     // Eight inputs with a full history ending now.
     cManualClock clock(QDateTime::currentDateTime().addMSecs(qint64(-xrange * 1000)));
     cClock::setInstance(&clock);
-    QList<ChannelOptions*> inputs;
-    {
-        cRankedLocker locker(&mListAnalogIn);
-        for (int i = 0; i < 8; ++i) {
-            auto* c = new ChannelOptions();
-            c->number = i + 1;
-            c->name = QStringLiteral("AI%1").arg(i + 1);
-            c->enabled = true;
-            c->setUpdatePeriod(period);
-            listAnalogIn.append(c);
-            inputs << c;
-        }
-    }
+    const QList<ChannelOptions*> inputs = addInputsAndGroup(period);
     for (int k = 0; k < 600; ++k) {
-        for (int i = 0; i < 8; ++i) {
-            inputs[i]->currentValue = 50 + 40 * std::sin(k / 30.0 + i);
-            inputs[i]->uploadAtBuffers();
-        }
+        feedSine(inputs, k);
         clock.advanceMSecs(qint64(period * 1000));
     }
     cClock::setInstance(nullptr);
     QCOMPARE(inputs.first()->historySize(), 600);
-    auto* group = new GroupChannels();
-    group->enabled = true;
-    for (int k = 0; k < 8; ++k)
-        group->channels[k] = qMakePair(TypeAnalog, k);
-    listGroup.append(group);
 
     graphViewWidget view;
     view.setVisible(true);
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     int step = 600;
     QTimer feeder;
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        ++step;
-        for (int i = 0; i < 8; ++i) {
-            inputs[i]->currentValue = 50 + 40 * std::sin(step / 30.0 + i);
-            inputs[i]->uploadAtBuffers();
-        }
-    });
+    QObject::connect(&feeder, &QTimer::timeout, [&] { feedSine(inputs, ++step); });
     feeder.start(int(period * 1000));
     runEventLoop(1000); // settle
     QElapsedTimer wall;
@@ -127,11 +156,54 @@ void bench_mainscreen::cpuPerSecond()
     QTest::setBenchmarkResult(cpuMsPerSecond, QTest::WalltimeMilliseconds);
 
     view.setVisible(false);
-    qDeleteAll(listGroup);
-    listGroup.clear();
-    cRankedLocker locker(&mListAnalogIn);
-    qDeleteAll(listAnalogIn);
-    listAnalogIn.clear();
+    clearRegistry();
+}
+
+void bench_mainscreen::refreshPainted_data()
+{
+    addViewRows();
+}
+
+void bench_mainscreen::refreshPainted()
+{
+    QFETCH(int, display);
+    QFETCH(int, xrange);
+    systemOptions.Display = display;
+    systemOptions.XRange = xrange;
+    systemOptions.Arrows = true;
+    systemOptions.Autoscale = true;
+    const qint64 periodMs = xrange * 1000 / 600;
+    cManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
+    cClock::setInstance(&clock);
+    const QList<ChannelOptions*> inputs = addInputsAndGroup(periodMs / 1000.0);
+    int step = 0;
+    const auto feed = [&] {
+        feedSine(inputs, step++);
+        clock.advanceMSecs(periodMs);
+    };
+    for (int k = 0; k < 600; ++k)
+        feed();
+    {
+        graphViewWidget view;
+        view.setVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.updateGraph();
+        QCoreApplication::sendPostedEvents();
+        QBENCHMARK
+        {
+            feed();
+            if (polarDiagramm* p = view.polar())
+                p->updatePolar(); // its 50 ms turn, once per refresh here
+            view.updateGraph();
+            // The replot and the painting it asked for, as the event loop
+            // does them.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+        view.setVisible(false);
+    }
+    cClock::setInstance(nullptr);
+    clearRegistry();
 }
 
 QTEST_MAIN(bench_mainscreen)

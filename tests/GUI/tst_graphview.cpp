@@ -21,6 +21,22 @@ bool showView(graphViewWidget& w)
     return QTest::qWaitForWindowExposed(&w);
 }
 
+// A pixel of colour c within radius pixels of p in the image.
+bool colourNear(const QImage& image, QPointF p, const QColor& c, int radius = 2)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint q = p.toPoint() + QPoint(dx, dy);
+            if (!image.rect().contains(q))
+                continue;
+            const QColor got = image.pixelColor(q);
+            if (qAbs(got.red() - c.red()) < 8 && qAbs(got.green() - c.green()) < 8
+                && qAbs(got.blue() - c.blue()) < 8)
+                return true;
+        }
+    return false;
+}
+
 bool near(QPointF a, QPointF b)
 {
     return qAbs(a.x() - b.x()) < 1e-6 && qAbs(a.y() - b.y()) < 1e-6;
@@ -54,6 +70,8 @@ private slots:
     void deletedChannelNeverDangles();
     void groupChangeRefills();
     void reshowKeepsZoomAndTags();
+    void newSampleAfterQuietPeriodIsDrawn();
+    void polarDrawsCurvesUnderItsMasks();
 };
 
 void tst_graphview::init()
@@ -406,6 +424,79 @@ void tst_graphview::reshowKeepsZoomAndTags()
     w.setVisible(true);
     QVERIFY(w.plot() != nullptr);
     QCOMPARE(w.plot()->yAxis->range().size(), 10.0);
+}
+
+void tst_graphview::newSampleAfterQuietPeriodIsDrawn()
+{
+    cManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
+    cClock::setInstance(&clock);
+    ViewRig rig;
+    ChannelOptions* input = rig.analogInputs(1).first();
+    rig.group({ qMakePair(TypeAnalog, 0) });
+    ViewRig::feed(input, { -4, -4, -4, -4 }, 1000);
+    graphViewWidget w; // no arrows: only the curve may show the new point
+    QVERIFY(showView(w));
+    w.graphUpdateTrends();
+    QCustomPlot* plot = w.plot();
+    // Refreshes with nothing new while the clock runs on.
+    for (int k = 0; k < 20; ++k) {
+        clock.advanceMSecs(500);
+        w.graphUpdateTrends();
+    }
+    QCOMPARE(plot->graph(0)->data()->size(), 4);
+    ViewRig::feed(input, { 4 }, 0);
+    const double t = nowSeconds();
+    w.graphUpdateTrends();
+    QCOMPARE(plot->graph(0)->data()->size(), 5);
+    QCOMPARE((plot->graph(0)->data()->constEnd() - 1)->value, 4.0);
+    // And it is on the screen: the curve's colour at the new point and on
+    // the rise to it, the quiet level still drawn before it.
+    const QImage image = plot->grab().toImage();
+    const QColor colour(13, 163, 140);
+    const QPointF newest(plot->xAxis->coordToPixel(t), plot->yAxis->coordToPixel(4));
+    const QPointF quiet(plot->xAxis->coordToPixel(t - 12), plot->yAxis->coordToPixel(-4));
+    QVERIFY(colourNear(image, newest, colour));
+    QVERIFY(colourNear(image, quiet, colour));
+    QVERIFY(!colourNear(image, QPointF(quiet.x(), newest.y()), colour));
+    cClock::setInstance(nullptr);
+}
+
+void tst_graphview::polarDrawsCurvesUnderItsMasks()
+{
+    cManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
+    cClock::setInstance(&clock);
+    ViewRig rig;
+    QList<ChannelOptions*> inputs = rig.analogInputs(2);
+    rig.group({ qMakePair(TypeAnalog, 0), qMakePair(TypeAnalog, 1) });
+    // 20 s of 50 % and of 110 %, one sample a second; 60 s span: 1.5 degrees
+    // a second.
+    for (int k = 0; k < 20; ++k) {
+        ViewRig::feed(inputs.at(0), { 50 }, 0);
+        ViewRig::feed(inputs.at(1), { 110 }, 1000);
+    }
+    systemOptions.Display = 2;
+    systemOptions.XRange = 60;
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    w.updateGraph();
+    polarDiagramm* polar = w.polar();
+    QVERIFY(polar);
+    const QImage image = polar->grab().toImage();
+    // The sample 10 s old lies 15 degrees right of straight up, at the radius
+    // of its percent (50 + 385 * 0.5) from the centre (35, 480).
+    const auto at = [](double angleDegrees, double radius) {
+        const double a = qDegreesToRadians(angleDegrees);
+        return QPointF(35 + 1 + radius * std::cos(a), 480 + 1 - radius * std::sin(a));
+    };
+    QVERIFY(colourNear(image, at(75, 242.5), QColor(13, 163, 140)));
+    // Above 100 % the white ring covers the curve.
+    const QPointF over = at(75, 50 + 385 * 1.1);
+    QVERIFY(!colourNear(image, over, QColor(66, 66, 165)));
+    QCOMPARE(image.pixelColor(over.toPoint()), QColor(Qt::white));
+    // The bands and labels of the overlay are there: the 0% band colour on
+    // the horizontal axis.
+    QVERIFY(colourNear(image, QPointF(35 + 60, 480 + 2), QColor(14, 210, 226)));
+    cClock::setInstance(nullptr);
 }
 
 QTEST_MAIN(tst_graphview)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPointF>
+#include <QVector>
+
+// Drops the points of a drawn polyline that lie within a fraction of a pixel
+// of the line through their neighbours (Douglas-Peucker, per run between NaN
+// gaps). A live curve of 600 samples on a few hundred pixel columns is mostly
+// such points, and every segment costs the raster engine a line set-up; with
+// a tolerance well below a pixel the drawing looks the same.
+//
+// cLineThinning (logic, class function): the thinned polyline, every removed
+// point within the tolerance of the kept segment it falls on; NaN points
+// (gaps) and the first and last point of each run are kept.
+class cLineThinning
+{
+public:
+    static QVector<QPointF> thin(const QVector<QPointF>& line, double tolerance);
+};
