@@ -195,14 +195,19 @@ def flood_modbus(rec, c):
     c.figure("recorder descriptors", "before %d, highest %d" % (base_fds, top))
     c.expect(top <= base_fds + rec.modbus_max_clients + 16,
              "descriptors stay within the client cap (%d)" % rec.modbus_max_clients)
-    wait_for(lambda: rec.archive_bytes() > base_archive, 5)
-    grown = rec.archive_bytes() - base_archive
-    c.figure("hour files grew by (bytes)", grown)
-    c.expect(grown > 0, "the recorder keeps archiving")
     lines = rec.output_lines("limit of")
     c.figure("'limit of' lines on the debug output", lines)
     c.expect(lines <= 3, "the cap is logged once per burst, not per refused accept")
     c.expect(rec.output_lines("accept() error") <= 1, "no accept() error per connection")
+    after_flood(rec, c, base_archive)
+
+
+def after_flood(rec, c, base_archive):
+    """The archive still grows; the event log has no line per connection."""
+    wait_for(lambda: rec.archive_bytes() > base_archive, 5)
+    grown = rec.archive_bytes() - base_archive
+    c.figure("hour files grew by (bytes)", grown)
+    c.expect(grown > 0, "the recorder keeps archiving")
     time.sleep(1.5)  # the event log is appended once a second
     entries = len(rec.log_entries())
     c.figure("event log entries", entries)
@@ -237,6 +242,7 @@ def timed(call):
 def flood_ftp(rec, c):
     honest = ftp_login(rec)
     base_fds = rec.fd_count()
+    base_archive = rec.archive_bytes()
     sampler = Sampler(rec)
     sampler.start()
     flood = open_flood(Recorder.FTP_PORT, FLOOD)
@@ -263,10 +269,7 @@ def flood_ftp(rec, c):
     c.expect(timed(late.pwd) < HONEST_SECONDS, "a client arriving after the flood is served")
     late.quit()
     honest.quit()
-    time.sleep(1.5)
-    entries = len(rec.log_entries())
-    c.figure("event log entries", entries)
-    c.expect(entries < 50, "the event log has no line per connection")
+    after_flood(rec, c, base_archive)
     lines = len([l for l in rec.recorder_output().splitlines() if "FTP" in l or "ftp" in l])
     c.figure("FTP lines on the debug output", lines)
     c.expect(lines < 50, "the debug output has no line per refused connection")
@@ -282,6 +285,7 @@ def flood_pclink(rec, c):
     pc = honest_pc()
     c.expect(pc.wait_values(10.0) is not None, "the honest PC gets \"Values\"")
     base_fds = rec.fd_count()
+    base_archive = rec.archive_bytes()
     sampler = Sampler(rec)
     sampler.start()
     flood = open_flood(Recorder.PC_PORT, FLOOD)
@@ -315,10 +319,7 @@ def flood_pclink(rec, c):
     c.figure("idle handshakes closed within 10 s (of %d)" % len(flood), closed)
     c.expect(closed >= len(flood) - 1, "each idle handshake gives way to the next newcomer")
     close_all(flood)
-    time.sleep(1.5)
-    entries = len(rec.log_entries())
-    c.figure("event log entries", entries)
-    c.expect(entries < 50, "the event log has no line per connection")
+    after_flood(rec, c, base_archive)
     lines = rec.output_lines("PC link")
     c.figure("PC link lines on the debug output", lines)
     c.expect(lines < 50, "the debug output has no line per refused connection")
