@@ -10,9 +10,11 @@ a port. Everything it learns, it learns from /proc, the files of the root and
 the sockets.
 """
 
+import ctypes
 import fcntl
 import json
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -63,6 +65,15 @@ def enter_private_network():
     sys.exit(SKIP)
 
 
+def _die_with_parent():
+    """In a child before exec: ended when the case's process goes (a ctest
+    time-out kills only that one)."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def wait_for(predicate, timeout, step=0.05):
     """Polls until predicate() is true; returns its last value."""
     end = time.monotonic() + timeout
@@ -88,7 +99,7 @@ class Recorder:
     PC_PORT = 1000
 
     def __init__(self, binary, slotsim, seed, modbus_port=1502, modbus_max_clients=8,
-                 modbus_idle_s=3, ftp_user="archive", ftp_password="pw-7341"):
+                 modbus_idle_s=3, ftp_user="archive", ftp_password="pw-7341", max_files=None):
         self.binary = os.path.abspath(binary)
         self.slotsim = os.path.abspath(slotsim)
         self.seed = os.path.abspath(seed)
@@ -97,6 +108,7 @@ class Recorder:
         self.modbus_idle_s = modbus_idle_s
         self.ftp_user = ftp_user
         self.ftp_password = ftp_password
+        self.max_files = max_files  # the recorder's descriptor limit, when given
         self.root = None
         self.procs = []
         self.process = None
@@ -127,10 +139,15 @@ class Recorder:
             with open(os.path.join(backlight, name), "w") as f:
                 f.write("255\n")
 
-    def _spawn(self, args, log_name, **kwargs):
+    def _spawn(self, args, log_name, nofile=None, **kwargs):
+        def prepare():
+            _die_with_parent()
+            if nofile:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
+
         log = open(os.path.join(self.root, log_name), "wb")
         p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log,
-                             stderr=subprocess.STDOUT, **kwargs)
+                             stderr=subprocess.STDOUT, preexec_fn=prepare, **kwargs)
         log.close()
         self.procs.append(p)
         return p
@@ -149,7 +166,8 @@ class Recorder:
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "offscreen", "LC_ALL": "C.UTF-8",
                     "RAVELSTOCK_ROOT": self.root, "RAVELSTOCK_BUS": bus_recorder})
-        self.process = self._spawn([self.binary], "recorder.log", cwd=self.root, env=env)
+        self.process = self._spawn([self.binary], "recorder.log", cwd=self.root, env=env,
+                                   nofile=self.max_files)
         ports = (self.modbus_port, self.FTP_PORT, self.PC_PORT)
         if not wait_for(lambda: self.process.poll() is not None
                         or all(port_open(p) for p in ports), timeout, 0.2) \

@@ -214,6 +214,37 @@ def after_flood(rec, c, base_archive):
     c.expect(entries < 50, "the event log has no line per connection")
 
 
+def flood_descriptors(rec, c):
+    """The client cap set as high as it goes and few descriptors: the flood
+    meets the process's own limit instead of the cap."""
+    honest = HonestMaster(rec.modbus_port)
+    honest.start()
+    base_archive = rec.archive_bytes()
+    flood = open_flood(rec.modbus_port, FLOOD)
+    c.figure("flood connections made", len(flood))
+    time.sleep(1.0)
+    c.figure("recorder descriptors at the height of the flood (limit %d)" % rec.max_files,
+             rec.fd_count())
+    closed = count_closed(flood, rec.modbus_idle_s + 10)
+    c.figure("flood connections closed by the recorder", closed)
+    c.expect(closed == len(flood), "every idle flood connection is closed in the end")
+    honest.stop()
+    c.figure("honest master during the flood", honest.summary())
+    c.expect(honest.error is None and max(honest.latencies) < HONEST_SECONDS,
+             "the honest master is served all along, each read within 2 s")
+    close_all(flood)
+    late = ModbusTcp(rec.modbus_port, timeout=HONEST_SECONDS * 3)
+    c.expect(late.timed_read() < HONEST_SECONDS, "a master arriving after the flood is served")
+    late.close()
+    lines = rec.output_lines("accept() error") + rec.output_lines("descriptors left")
+    c.figure("accept failure lines on the debug output", lines)
+    c.expect(lines <= 10, "running out of descriptors is logged once per burst")
+    after_flood(rec, c, base_archive)
+    failed = rec.log_count("Ошибка записи архива")
+    c.figure("archive write failures in ./Log.txt", failed)
+    c.expect(failed == 0, "no archive record is lost to the flood")
+
+
 def ftp_client(timeout=HONEST_SECONDS * 3):
     """A client over explicit TLS (the recorder takes logins only so); the
     device's certificate is its own, so it is not verified here."""
@@ -503,14 +534,17 @@ def backoff_modbus(rec, c):
     guess_in_parallel(rec, c, "\"accessPass\"", attempt, "парол")
 
 
+# Each case with the settings its recorder starts with.
 CASES = {
-    "flood_modbus": flood_modbus,
-    "flood_ftp": flood_ftp,
-    "flood_pclink": flood_pclink,
-    "slow_pc": slow_pc,
-    "slow_modbus": slow_modbus,
-    "backoff_ftp": backoff_ftp,
-    "backoff_modbus": backoff_modbus,
+    "flood_modbus": (flood_modbus, {}),
+    "flood_descriptors": (flood_descriptors,
+                          {"modbus_max_clients": 1000, "modbus_idle_s": 4, "max_files": 96}),
+    "flood_ftp": (flood_ftp, {}),
+    "flood_pclink": (flood_pclink, {}),
+    "slow_pc": (slow_pc, {}),
+    "slow_modbus": (slow_modbus, {}),
+    "backoff_ftp": (backoff_ftp, {}),
+    "backoff_modbus": (backoff_modbus, {}),
 }
 
 
@@ -525,8 +559,9 @@ def main():
     raise_fd_limit(4 * FLOOD)
     c = Checks(args.case)
     started = time.monotonic()
-    with Recorder(args.recorder, args.slotsim, args.seed) as rec:
-        CASES[args.case](rec, c)
+    case, settings = CASES[args.case]
+    with Recorder(args.recorder, args.slotsim, args.seed, **settings) as rec:
+        case(rec, c)
         c.expect(rec.alive(), "the recorder is still running at the end")
         if c.failures:
             rec.failed = True
