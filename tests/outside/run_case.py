@@ -25,6 +25,9 @@ from recorder import LOOPBACK, Recorder, wait_for
 
 FLOOD = 300
 HONEST_SECONDS = 2.0  # an honest peer's answer comes within this
+# Descriptors a Qt listener may hold beyond its cap while refusing a flood
+# (its backlog of 50 and a batch of accepts); the flood itself is 300.
+TRANSIENT_FDS = 128
 
 
 class Checks:
@@ -47,6 +50,9 @@ def raise_fd_limit(need):
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(need, hard), hard))
 
 
+CONNECTED_AT = {}  # socket -> monotonic time of its connect
+
+
 def open_flood(port, count):
     """Opens count connections as fast as they go; the ones that connected."""
     socks = []
@@ -58,14 +64,21 @@ def open_flood(port, count):
         except OSError:
             s.close()
             continue
+        CONNECTED_AT[s] = time.monotonic()
         socks.append(s)
     return socks
 
 
+def lifetimes(socks, timeout):
+    """Seconds from its connect until the peer closed each socket (None: open
+    at the end of the time)."""
+    closed = closing_times(socks, timeout)
+    return [None if t is None else t - CONNECTED_AT[s] for s, t in zip(socks, closed)]
+
+
 def closing_times(socks, timeout):
-    """Seconds from now until the peer closed each socket (None: still open)."""
-    start = time.monotonic()
-    end = start + timeout
+    """When (monotonic) the peer closed each socket; None: open at the end."""
+    end = time.monotonic() + timeout
     times = {}
     open_ = list(socks)
     while open_ and time.monotonic() < end:
@@ -82,7 +95,7 @@ def closing_times(socks, timeout):
                 continue
             except OSError:
                 pass
-            times[s] = time.monotonic() - start
+            times[s] = time.monotonic()
         open_ = still
         if open_:
             time.sleep(0.1)
@@ -164,21 +177,22 @@ def flood_modbus(rec, c):
     base_archive = rec.archive_bytes()
     sampler = Sampler(rec)
     sampler.start()
-    flood_start = time.monotonic()
+    began = time.monotonic()
     flood = open_flood(rec.modbus_port, FLOOD)
-    c.figure("flood connections made", len(flood))
-    refused = closing_times(flood, 1.0)
-    at_once = sum(1 for t in refused if t is not None)
-    c.figure("flood connections closed at once (beyond the cap)", at_once)
-    c.expect(len(flood) - rec.modbus_max_clients <= at_once < len(flood),
-             "the connections beyond the cap of %d are closed at once" % rec.modbus_max_clients)
-    # The ones taken in are closed after the idle time-out (3 s here).
-    kept = [s for s, t in zip(flood, refused) if t is None]
-    idle = [t + time.monotonic() - flood_start
-            for t in closing_times(kept, rec.modbus_idle_s + 10) if t is not None]
+    c.figure("flood connections made", "%d in %.1f s" % (len(flood), time.monotonic() - began))
+    # Refused ones go at once; the ones taken in after the idle time-out
+    # (6 s here, longer than the flood takes to open on a loaded machine),
+    # each counted from its own connect.
+    lives = lifetimes(flood, rec.modbus_idle_s + 10)
+    refused = [t for t in lives if t is not None and t < rec.modbus_idle_s - 0.5]
+    idle = [t for t in lives if t is not None and t >= rec.modbus_idle_s - 0.5]
+    c.figure("flood connections closed at once (beyond the cap)", len(refused))
     c.figure("idle flood connections closed after (s)",
              " ".join("%.1f" % t for t in sorted(idle)))
-    c.expect(len(idle) == len(kept) and min(idle) >= rec.modbus_idle_s - 0.5,
+    c.expect(None not in lives, "every flood connection is closed in the end")
+    c.expect(len(refused) >= len(flood) - rec.modbus_max_clients,
+             "the connections beyond the cap of %d are closed at once" % rec.modbus_max_clients)
+    c.expect(1 <= len(idle) <= rec.modbus_max_clients,
              "the idle connections taken in are closed after the idle time-out")
     time.sleep(0.5)
     honest.stop()
@@ -292,7 +306,9 @@ def flood_ftp(rec, c):
     sampler.stop()
     top = max(sampler.fds)
     c.figure("recorder descriptors", "before %d, highest %d" % (base_fds, top))
-    c.expect(top <= base_fds + 64, "descriptors stay within the client cap")
+    # Refused sockets wait for the event loop to be closed: the listener's
+    # backlog and one batch of accepts may be open at once, never the flood.
+    c.expect(top <= base_fds + TRANSIENT_FDS, "descriptors stay bounded, not one per connection")
     close_all(flood)
     c.expect(wait_for(lambda: rec.fd_count() <= base_fds + 4, 10),
              "descriptors come back when the flood goes")
@@ -337,7 +353,7 @@ def flood_pclink(rec, c):
     sampler.stop()
     top = max(sampler.fds)
     c.figure("recorder descriptors", "before %d, highest %d" % (base_fds, top))
-    c.expect(top <= base_fds + 64, "descriptors stay bounded")
+    c.expect(top <= base_fds + TRANSIENT_FDS, "descriptors stay bounded, not one per connection")
     close_all(flood)
     pc.buffer = b""
     c.expect(pc.wait_values(5.0) is not None, "the honest PC is still served after the flood")
@@ -536,7 +552,7 @@ def backoff_modbus(rec, c):
 
 # Each case with the settings its recorder starts with.
 CASES = {
-    "flood_modbus": (flood_modbus, {}),
+    "flood_modbus": (flood_modbus, {"modbus_idle_s": 6}),
     "flood_descriptors": (flood_descriptors,
                           {"modbus_max_clients": 1000, "modbus_idle_s": 4, "max_files": 96}),
     "flood_ftp": (flood_ftp, {}),
