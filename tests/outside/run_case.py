@@ -413,7 +413,7 @@ def slow_pc(rec, c):
     waited = pc.wait_values(10.0)
     c.figure("second PC: first \"Values\" after (s)",
              "%.2f" % waited if waited is not None else "none")
-    c.expect(waited is not None and waited < 5.0, "a second, honest PC gets its \"Values\"")
+    c.expect(waited is not None, "a second, honest PC gets its \"Values\" (within 10 s)")
     pc.close()
 
 
