@@ -13,8 +13,8 @@ import time
 from recorder import LOOPBACK
 
 
-class ModbusError(Exception):
-    pass
+class ModbusError(OSError):
+    """An exception answer, or an answer to another request."""
 
 
 class ModbusTcp:
@@ -61,16 +61,8 @@ class ModbusTcp:
         body = self.transact(struct.pack(">BHH", 4, address, count))
         return struct.unpack(">%dH" % count, body[2:2 + 2 * count])
 
-    def read_holding(self, address, count):
-        body = self.transact(struct.pack(">BHH", 3, address, count))
-        return struct.unpack(">%dH" % count, body[2:2 + 2 * count])
-
-    def write_registers_pdu(self, address, data):
-        count = len(data) // 2
-        return struct.pack(">BHHB", 16, address, count, len(data)) + data
-
     def write_registers(self, address, data):
-        self.transact(self.write_registers_pdu(address, data))
+        self.transact(struct.pack(">BHHB", 16, address, len(data) // 2, len(data)) + data)
 
     def timed_read(self):
         """Seconds one read of input register 6 ("deviceType") takes."""
@@ -181,18 +173,3 @@ class PcLink:
             self.buffer += chunk
         return None
 
-
-def closed_by_peer(sock, timeout):
-    """True when the peer closes (or resets) the socket within the time."""
-    sock.settimeout(0.2)
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        try:
-            data = sock.recv(65536)
-        except socket.timeout:
-            continue
-        except OSError:
-            return True
-        if not data:
-            return True
-    return False

@@ -10,17 +10,20 @@ Bounds are generous on purpose: a loaded machine must not fail a case, a
 recorder that is not bounded still does.
 """
 
-import argparse
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+import argparse  # noqa: E402
 import ftplib
 import resource
 import socket
 import ssl
-import sys
 import threading
 import time
 
 import recorder
-from peers import ModbusTcp, PcLink, bytes_item, closed_by_peer, password_registers
+from peers import ModbusTcp, PcLink, bytes_item, password_registers
 from recorder import LOOPBACK, Recorder, wait_for
 
 FLOOD = 300
