@@ -308,7 +308,11 @@ void FtpControlConnection::checkPass(
     const QString& command, const QString& givenUser, const QString& givenPassword)
 {
     const QHostAddress peer = socket->peerAddress();
-    const qint64 held = backoff ? backoff->heldForMs(peer) : 0;
+    auto* server = qobject_cast<FtpServer*>(parent());
+    qint64 held = backoff ? backoff->heldForMs(peer) : 0;
+    // Another connection of the address awaits its verdict; it may start a hold.
+    if (held <= 0 && server && server->isChecking(peer))
+        held = peerCheckWaitMs;
     if (held > 0) {
         // The attempt waits; fresh connections of the address wait alike.
         holding = true;
@@ -324,14 +328,13 @@ void FtpControlConnection::checkPass(
         loginFailed();
         return;
     }
-    auto* server = qobject_cast<FtpServer*>(parent());
     if (!server) {
         passChecked(cExpertAccess::verify(password, givenPassword));
         return;
     }
     // Hashing runs on the server's checker; no line is read meanwhile.
     checking = true;
-    server->checkPassword(this, givenPassword);
+    server->checkPassword(this, peer, givenPassword);
 }
 
 void FtpControlConnection::passChecked(bool matched)

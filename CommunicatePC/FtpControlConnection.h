@@ -32,6 +32,9 @@ public:
 
     // Longest command line accepted; a longer one ends the connection.
     static constexpr int maxLineLength = 4096;
+    // How often a PASS re-asks while another connection of its address is
+    // being checked.
+    static constexpr int peerCheckWaitMs = 50;
 
     // The local path of a client path: "." and ".." resolved before the root
     // is prepended, so no client path names a place above the root.

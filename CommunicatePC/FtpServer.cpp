@@ -41,21 +41,33 @@ void FtpServer::setPassword(const QString& pass)
     password = cExpertAccess::storedForm(pass);
 }
 
-void FtpServer::checkPassword(FtpControlConnection* connection, const QString& given)
+void FtpServer::checkPassword(
+    FtpControlConnection* connection, const QHostAddress& peer, const QString& given)
 {
     const quint64 id = ++nextCheck;
-    checks.insert(id, connection);
+    checks.insert(id, { connection, peer });
+    ++checkingPeers[cLoginBackoff::key(peer)];
     const QString verifier = connection->accountPassword();
     QMetaObject::invokeMethod(checker, [c = checker, id, verifier, given] {
         c->check(id, verifier, given);
     }, Qt::QueuedConnection);
 }
 
+bool FtpServer::isChecking(const QHostAddress& peer) const
+{
+    return checkingPeers.contains(cLoginBackoff::key(peer));
+}
+
 void FtpServer::passwordChecked(quint64 id, bool matched)
 {
-    const QPointer<FtpControlConnection> connection = checks.take(id);
-    if (connection)
-        connection->passChecked(matched);
+    const PendingCheck check = checks.take(id);
+    const QString key = cLoginBackoff::key(check.peer);
+    if (--checkingPeers[key] <= 0)
+        checkingPeers.remove(key);
+    if (check.connection)
+        check.connection->passChecked(matched);
+    else if (!matched)
+        backoff.failed(check.peer);
 }
 
 bool FtpServer::isListening() const

@@ -40,8 +40,13 @@ public:
     QString getPassword() const { return password; }
     void setPassword(const QString& pass);
     // Checks a password on the server's checker thread; the answer goes to
-    // the connection's passChecked() unless it is gone by then.
-    void checkPassword(FtpControlConnection* connection, const QString& given);
+    // the connection's passChecked() unless it is gone by then (a wrong one
+    // still counts against the peer).
+    void checkPassword(
+        FtpControlConnection* connection, const QHostAddress& peer, const QString& given);
+    // A check for this address is running: its other connections wait for
+    // the verdict, so that parallel guesses do not all pass one hold.
+    bool isChecking(const QHostAddress& peer) const;
 
     QString rootFolder() const { return rootPath; }
     int port() const { return requestedPort; }
@@ -83,5 +88,11 @@ private:
     QThread checkerThread;
     cPasswordChecker* checker;
     quint64 nextCheck = 0;
-    QHash<quint64, QPointer<FtpControlConnection>> checks;
+    struct PendingCheck
+    {
+        QPointer<FtpControlConnection> connection;
+        QHostAddress peer;
+    };
+    QHash<quint64, PendingCheck> checks;
+    QHash<QString, int> checkingPeers;
 };

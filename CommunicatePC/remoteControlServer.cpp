@@ -38,8 +38,23 @@ remoteControlServer::remoteControlServer(
     connect(m_udp, &QUdpSocket::readyRead, this, &remoteControlServer::readSocketUdp);
 
     connect(m_session, &cPcLinkSession::send, this, [this](const QByteArray& bytes) {
-        if (m_socket)
-            m_socket->write(bytes);
+        if (!m_socket)
+            return;
+        // A PC that asks and never reads the answers does not pile them up
+        // here: past the bound it is closed, once the handler has returned.
+        if (m_socket->bytesToWrite() > m_maxQueued) {
+            if (!m_closingStalled) {
+                m_closingStalled = true;
+                qDebug() << "PC link: the PC does not read its answers, connection closed";
+                QMetaObject::invokeMethod(this, [this, stalled = QPointer<QTcpSocket>(m_socket)] {
+                    m_closingStalled = false;
+                    if (stalled && m_socket == stalled)
+                        dropSocket();
+                }, Qt::QueuedConnection);
+            }
+            return;
+        }
+        m_socket->write(bytes);
     });
     connect(m_session, &cPcLinkSession::badInput, this, [this](const QString& why) {
         qDebug() << "PC link: connection dropped," << why;

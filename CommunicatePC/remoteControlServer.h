@@ -55,7 +55,8 @@ public:
     // nothing otherwise. Callers build whole messages (cPcLinkCodec::message).
     // A PC that does not read is bounded: while more than maxQueuedBytes wait
     // to be sent, "Values" messages are dropped, and a PC that stays so for
-    // stallTimeoutMs is closed.
+    // stallTimeoutMs is closed. An answer of the link itself that finds more
+    // than maxQueuedBytes waiting closes the PC at once.
     void writeSocketTCP(QByteArray& data);
 
     static constexpr qint64 defaultMaxQueuedBytes = 256 * 1024;
@@ -134,4 +135,5 @@ private:
     int m_stallMs = defaultStallTimeoutMs;
     qint64 m_droppedValues = 0;
     int m_refusing = 0;
+    bool m_closingStalled = false;
 };

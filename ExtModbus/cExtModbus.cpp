@@ -15,12 +15,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +40,18 @@ constexpr int acceptPauseMs = 1000;
 constexpr int longestWaitMs = 1000;
 // Replies queued to a master that does not read them before it is closed.
 constexpr int sendBufferBytes = 32 * 1024;
+// Descriptors left to the rest of the recorder (archive, log, FTP, PC link):
+// a master is not taken in on one of the last ones, whatever the client cap.
+constexpr rlim_t descriptorReserve = 64;
+
+// The first descriptor number a new master may not have.
+int descriptorCeiling()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return INT_MAX;
+    return int(qMax<rlim_t>(limit.rlim_cur, 2 * descriptorReserve) - descriptorReserve);
+}
 
 bool isWrite(int fc)
 {
@@ -452,10 +466,15 @@ void cExtModbus::acceptClient()
         return;
     }
     m_acceptWarned = false;
-    if (int(m_clients.size()) >= m_maxClients) {
-        if (!m_capWarned)
+    // Descriptors are handed out lowest first, so a high number means that
+    // many are open.
+    const bool capped = int(m_clients.size()) >= m_maxClients;
+    if (capped || fd >= descriptorCeiling()) {
+        if (!m_capWarned && capped)
             qDebug() << "Modbus TCP: limit of" << m_maxClients
                      << "connections reached, new connections are closed";
+        else if (!m_capWarned)
+            qDebug() << "Modbus TCP: few descriptors left, new connections are closed";
         m_capWarned = true;
         ::close(fd);
         return;

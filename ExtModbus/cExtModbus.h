@@ -54,8 +54,10 @@ class cPasswordChecker;
 // bounded: at most MaxClients masters (more are accepted and closed at once),
 // a master silent for IdleTimeout seconds is closed, a master whose replies do
 // not drain (its socket's send buffer is full) is closed rather than waited
-// on, and when the process runs out of descriptors the listener rests a
-// second. Each of these is logged once per burst.
+// on, the last 64 descriptors of the process are never given to a master
+// (the archive and the log need theirs), and when the process runs out of
+// descriptors the listener rests a second. Each of these is logged once per
+// burst.
 //
 // Locks: mExtModbus (a leaf) only around the image copies and the library's
 // answer; never while the handler runs.

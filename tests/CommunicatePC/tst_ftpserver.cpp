@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QString user = QStringLiteral("archive");
@@ -153,6 +156,7 @@ private slots:
     void emptyAccountNeverLogsIn();
     void plainTextAfterAuthIsDropped();
     void wrongPasswordsHeldPerAddress();
+    void parallelGuessesWaitForEachOther();
     void clientCapAndIdleTimeout();
     void protAndPortRefusals();
     void passiveChannelOnlyForOwnPeer();
@@ -538,6 +542,48 @@ void tst_ftpserver::wrongPasswordsHeldPerAddress()
     RawClient other;
     QVERIFY(other.open(guarded.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
     QVERIFY(other.login());
+}
+
+void tst_ftpserver::parallelGuessesWaitForEachOther()
+{
+    TempRoot temp;
+    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls);
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    // Four guesses sent at once on four connections of one address: each
+    // waits for the verdict on the one before it, and then for its hold.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        QVERIFY(clients.back()->open(guarded.serverPort()));
+        QVERIFY(clients.back()->startTls());
+        QVERIFY(clients.back()->cmd("USER " + user).startsWith("331 "));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 4; ++i)
+        clients[i]->socket.write(("PASS guess" + QString::number(i) + "\r\n").toUtf8());
+    QList<qint64> answered;
+    QStringList replies;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto& c : clients) {
+                if (c->socket.canReadLine()) {
+                    replies << QString::fromUtf8(c->socket.readLine()).trimmed();
+                    answered << clock.elapsed();
+                }
+            }
+            return answered.size() == 4;
+        },
+        30000));
+    for (const QString& r : qAsConst(replies))
+        QCOMPARE(r, QStringLiteral("530 User name or password was incorrect."));
+    QCOMPARE(guarded.loginBackoff().failures(local), 4);
+    // Holds of 0.5, 1 and 2 s lie between the first verdict and the last.
+    QStringList at;
+    for (qint64 t : qAsConst(answered))
+        at << QString::number(t);
+    QVERIFY2(answered.last() - answered.first() >= 3000,
+        qPrintable(QStringLiteral("answers at ") + at.join(QStringLiteral(" ")) + " ms"));
 }
 
 void tst_ftpserver::clientCapAndIdleTimeout()

@@ -77,6 +77,7 @@ private slots:
     void valuesEveryTick();
     void secondPcRefused();
     void pcThatDoesNotReadIsBounded();
+    void pcAskingWithoutReadingIsClosed();
     void silentHandshakeAndRefusalsEnd();
     void newcomerTakesOverHandshake();
     void markerFilesInHandshake_data();
@@ -400,6 +401,34 @@ void tst_pclink::pcThatDoesNotReadIsBounded()
     QVERIFY(timer.elapsed() >= 1500);
 
     // A new PC is served afterwards.
+    PcLinkClient next;
+    QVERIFY(handshake(next));
+}
+
+void tst_pclink::pcAskingWithoutReadingIsClosed()
+{
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    server->setSendLimits(16 * 1024, 60000);
+    c.socket().setReadBufferSize(1);
+    c.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    // It asks again and again and never takes an answer.
+    QByteArray requests;
+    for (int i = 0; i < 2000; ++i)
+        requests += cPcLinkCodec::words({ "SlotTypes" });
+    QElapsedTimer timer;
+    timer.start();
+    qint64 highest = 0;
+    while (server->isConnected() && timer.elapsed() < 30000) {
+        c.send(requests);
+        highest = qMax(highest, server->queuedBytes());
+        QTest::qWait(5);
+    }
+    // Closed long before its stall time-out; the answers did not pile up.
+    QVERIFY(!server->isConnected());
+    QVERIFY(timer.elapsed() < 30000);
+    QVERIFY2(highest <= 16 * 1024 + 64, QByteArray::number(highest));
+
     PcLinkClient next;
     QVERIFY(handshake(next));
 }

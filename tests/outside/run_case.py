@@ -1,0 +1,595 @@
+#!/usr/bin/env python3
+"""Runs one outside case against the real recorder.
+
+    run_case.py CASE --recorder build/Ravelstock --slotsim build/tools/slotsim \
+        --seed scripts/desktop-seed
+
+Exit 0 when the case holds, 1 when it does not (each failed check printed),
+77 when no private network can be made here. Every case prints its figures.
+Bounds are generous on purpose: a loaded machine must not fail a case, a
+recorder that is not bounded still does.
+"""
+
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+import argparse  # noqa: E402
+import ftplib
+import resource
+import socket
+import ssl
+import threading
+import time
+
+import recorder
+from peers import ModbusTcp, PcLink, bytes_item, password_registers
+from recorder import LOOPBACK, Recorder, wait_for
+
+FLOOD = 300
+HONEST_SECONDS = 2.0  # an honest peer's answer comes within this
+# Descriptors a Qt listener may hold beyond its cap while refusing a flood
+# (its backlog of 50 and a batch of accepts); the flood itself is 300.
+TRANSIENT_FDS = 128
+
+
+class Checks:
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+
+    def figure(self, label, value):
+        print("%s: %s = %s" % (self.name, label, value))
+
+    def expect(self, condition, text):
+        print("%s: %s %s" % (self.name, "ok  " if condition else "FAIL", text))
+        if not condition:
+            self.failures.append(text)
+
+
+def raise_fd_limit(need):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < need:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(need, hard), hard))
+
+
+CONNECTED_AT = {}  # socket -> monotonic time of its connect
+
+
+def open_flood(port, count):
+    """Opens count connections as fast as they go; the ones that connected."""
+    socks = []
+    for _ in range(count):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.settimeout(2.0)
+        try:
+            s.connect((LOOPBACK, port))
+        except OSError:
+            s.close()
+            continue
+        CONNECTED_AT[s] = time.monotonic()
+        socks.append(s)
+    return socks
+
+
+def lifetimes(socks, timeout):
+    """Seconds from its connect until the peer closed each socket (None: open
+    at the end of the time)."""
+    closed = closing_times(socks, timeout)
+    return [None if t is None else t - CONNECTED_AT[s] for s, t in zip(socks, closed)]
+
+
+def closing_times(socks, timeout):
+    """When (monotonic) the peer closed each socket; None: open at the end."""
+    end = time.monotonic() + timeout
+    times = {}
+    open_ = list(socks)
+    while open_ and time.monotonic() < end:
+        still = []
+        for s in open_:
+            s.setblocking(False)
+            try:
+                while True:
+                    data = s.recv(65536)
+                    if not data:
+                        break
+            except BlockingIOError:
+                still.append(s)
+                continue
+            except OSError:
+                pass
+            times[s] = time.monotonic()
+        open_ = still
+        if open_:
+            time.sleep(0.1)
+    return [times.get(s) for s in socks]
+
+
+def count_closed(socks, timeout):
+    """How many of the sockets the peer has closed by the end of the time."""
+    return sum(1 for t in closing_times(socks, timeout) if t is not None)
+
+
+def close_all(socks):
+    for s in socks:
+        s.close()
+
+
+class Sampler(threading.Thread):
+    """Samples descriptors and resident memory of the recorder until stopped."""
+
+    def __init__(self, rec, period=0.2):
+        super().__init__(daemon=True)
+        self.rec = rec
+        self.period = period
+        self.fds = []
+        self.rss = []
+        self.halt = threading.Event()
+
+    def run(self):
+        while not self.halt.is_set() and self.rec.alive():
+            try:
+                self.fds.append(self.rec.fd_count())
+                self.rss.append(self.rec.rss_kb())
+            except OSError:
+                pass
+            self.halt.wait(self.period)
+
+    def stop(self):
+        self.halt.set()
+        self.join()
+
+
+class HonestMaster(threading.Thread):
+    """Reads every period until stopped; the latencies and the first error."""
+
+    def __init__(self, port, period=0.25):
+        super().__init__(daemon=True)
+        self.master = ModbusTcp(port, timeout=HONEST_SECONDS * 3)
+        self.period = period
+        self.latencies = []
+        self.error = None
+        self.halt = threading.Event()
+
+    def run(self):
+        while not self.halt.is_set():
+            try:
+                self.latencies.append(self.master.timed_read())
+            except (OSError, ConnectionError) as e:
+                self.error = e
+                return
+            self.halt.wait(self.period)
+
+    def stop(self):
+        self.halt.set()
+        self.join()
+        self.master.close()
+
+    def summary(self):
+        return "%d reads, slowest %.3f s%s" % (
+            len(self.latencies), max(self.latencies or [0]),
+            ", then %r" % self.error if self.error else "")
+
+
+# ---- 1. flood
+
+def flood_modbus(rec, c):
+    honest = HonestMaster(rec.modbus_port)
+    honest.start()
+    base_fds = rec.fd_count()
+    base_archive = rec.archive_bytes()
+    sampler = Sampler(rec)
+    sampler.start()
+    began = time.monotonic()
+    flood = open_flood(rec.modbus_port, FLOOD)
+    c.figure("flood connections made", "%d in %.1f s" % (len(flood), time.monotonic() - began))
+    # Refused ones go at once; the ones taken in after the idle time-out
+    # (6 s here, longer than the flood takes to open on a loaded machine),
+    # each counted from its own connect.
+    lives = lifetimes(flood, rec.modbus_idle_s + 10)
+    refused = [t for t in lives if t is not None and t < rec.modbus_idle_s - 0.5]
+    idle = [t for t in lives if t is not None and t >= rec.modbus_idle_s - 0.5]
+    c.figure("flood connections closed at once (beyond the cap)", len(refused))
+    c.figure("idle flood connections closed after (s)",
+             " ".join("%.1f" % t for t in sorted(idle)))
+    c.expect(None not in lives, "every flood connection is closed in the end")
+    c.expect(len(refused) >= len(flood) - rec.modbus_max_clients,
+             "the connections beyond the cap of %d are closed at once" % rec.modbus_max_clients)
+    c.expect(1 <= len(idle) <= rec.modbus_max_clients,
+             "the idle connections taken in are closed after the idle time-out")
+    time.sleep(0.5)
+    honest.stop()
+    c.figure("honest master during the flood", honest.summary())
+    c.expect(honest.error is None and len(honest.latencies) > 10
+             and max(honest.latencies) < HONEST_SECONDS,
+             "the honest master (never idle) is served all along, each read within 2 s")
+    close_all(flood)
+    late = ModbusTcp(rec.modbus_port, timeout=HONEST_SECONDS * 3)
+    c.expect(late.timed_read() < HONEST_SECONDS, "a master arriving after the flood is served")
+    late.close()
+    sampler.stop()
+    top = max(sampler.fds)
+    c.figure("recorder descriptors", "before %d, highest %d" % (base_fds, top))
+    c.expect(top <= base_fds + rec.modbus_max_clients + 16,
+             "descriptors stay within the client cap (%d)" % rec.modbus_max_clients)
+    lines = rec.output_lines("limit of")
+    c.figure("'limit of' lines on the debug output", lines)
+    c.expect(lines <= 3, "the cap is logged once per burst, not per refused accept")
+    c.expect(rec.output_lines("accept() error") <= 1, "no accept() error per connection")
+    after_flood(rec, c, base_archive)
+
+
+def after_flood(rec, c, base_archive):
+    """The archive still grows; the event log has no line per connection."""
+    wait_for(lambda: rec.archive_bytes() > base_archive, 5)
+    grown = rec.archive_bytes() - base_archive
+    c.figure("hour files grew by (bytes)", grown)
+    c.expect(grown > 0, "the recorder keeps archiving")
+    time.sleep(1.5)  # the event log is appended once a second
+    entries = len(rec.log_entries())
+    c.figure("event log entries", entries)
+    c.expect(entries < 50, "the event log has no line per connection")
+
+
+def flood_descriptors(rec, c):
+    """The client cap set as high as it goes and few descriptors: the flood
+    meets the process's own limit instead of the cap."""
+    honest = HonestMaster(rec.modbus_port)
+    honest.start()
+    base_archive = rec.archive_bytes()
+    flood = open_flood(rec.modbus_port, FLOOD)
+    c.figure("flood connections made", len(flood))
+    time.sleep(1.0)
+    c.figure("recorder descriptors at the height of the flood (limit %d)" % rec.max_files,
+             rec.fd_count())
+    closed = count_closed(flood, rec.modbus_idle_s + 10)
+    c.figure("flood connections closed by the recorder", closed)
+    c.expect(closed == len(flood), "every idle flood connection is closed in the end")
+    honest.stop()
+    c.figure("honest master during the flood", honest.summary())
+    c.expect(honest.error is None and max(honest.latencies) < HONEST_SECONDS,
+             "the honest master is served all along, each read within 2 s")
+    close_all(flood)
+    late = ModbusTcp(rec.modbus_port, timeout=HONEST_SECONDS * 3)
+    c.expect(late.timed_read() < HONEST_SECONDS, "a master arriving after the flood is served")
+    late.close()
+    lines = rec.output_lines("accept() error") + rec.output_lines("descriptors left")
+    c.figure("accept failure lines on the debug output", lines)
+    c.expect(lines <= 10, "running out of descriptors is logged once per burst")
+    after_flood(rec, c, base_archive)
+    failed = rec.log_count("Ошибка записи архива")
+    c.figure("archive write failures in ./Log.txt", failed)
+    c.expect(failed == 0, "no archive record is lost to the flood")
+
+
+def ftp_client(timeout=HONEST_SECONDS * 3):
+    """A client over explicit TLS (the recorder takes logins only so); the
+    device's certificate is its own, so it is not verified here."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    ftp = ftplib.FTP_TLS(context=context)
+    ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout)
+    ftp.auth()
+    return ftp
+
+
+def ftp_login(rec):
+    ftp = ftp_client()
+    ftp.login(rec.ftp_user, rec.ftp_password)
+    ftp.prot_p()
+    return ftp
+
+
+def timed(call):
+    start = time.monotonic()
+    call()
+    return time.monotonic() - start
+
+
+def flood_ftp(rec, c):
+    honest = ftp_login(rec)
+    base_fds = rec.fd_count()
+    base_archive = rec.archive_bytes()
+    sampler = Sampler(rec)
+    sampler.start()
+    flood = open_flood(Recorder.FTP_PORT, FLOOD)
+    c.figure("flood connections made", len(flood))
+    slowest = 0.0
+    for _ in range(8):
+        slowest = max(slowest, timed(honest.pwd), timed(lambda: honest.nlst("/")))
+        time.sleep(0.25)
+    c.figure("honest PWD/NLST slowest (s)", "%.3f" % slowest)
+    c.expect(slowest < HONEST_SECONDS, "the logged-in client is answered within 2 s")
+    # A connection beyond the cap gets 421 and is closed at once.
+    closed = count_closed(flood, 5)
+    c.figure("flood connections closed within 5 s", closed)
+    c.expect(closed >= len(flood) - 20,
+             "the connections beyond the cap are closed at once")
+    sampler.stop()
+    top = max(sampler.fds)
+    c.figure("recorder descriptors", "before %d, highest %d" % (base_fds, top))
+    # Refused sockets wait for the event loop to be closed: the listener's
+    # backlog and one batch of accepts may be open at once, never the flood.
+    c.expect(top <= base_fds + TRANSIENT_FDS, "descriptors stay bounded, not one per connection")
+    close_all(flood)
+    c.expect(wait_for(lambda: rec.fd_count() <= base_fds + 4, 10),
+             "descriptors come back when the flood goes")
+    late = ftp_login(rec)
+    c.expect(timed(late.pwd) < HONEST_SECONDS, "a client arriving after the flood is served")
+    late.quit()
+    honest.quit()
+    after_flood(rec, c, base_archive)
+    lines = len([l for l in rec.recorder_output().splitlines() if "FTP" in l or "ftp" in l])
+    c.figure("FTP lines on the debug output", lines)
+    c.expect(lines < 50, "the debug output has no line per refused connection")
+
+
+def honest_pc():
+    pc = PcLink(Recorder.PC_PORT, timeout=10.0)
+    pc.handshake()
+    return pc
+
+
+def flood_pclink(rec, c):
+    pc = honest_pc()
+    c.expect(pc.wait_values(10.0) is not None, "the honest PC gets \"Values\"")
+    base_fds = rec.fd_count()
+    base_archive = rec.archive_bytes()
+    sampler = Sampler(rec)
+    sampler.start()
+    flood = open_flood(Recorder.PC_PORT, FLOOD)
+    c.figure("flood connections made", len(flood))
+    gaps = []
+    for _ in range(6):
+        pc.buffer = b""
+        gaps.append(pc.wait_values(10.0))
+    c.figure("honest PC: seconds to each next \"Values\"",
+             " ".join("%.2f" % g if g is not None else "none" for g in gaps))
+    c.expect(all(g is not None and g < HONEST_SECONDS for g in gaps),
+             "the honest PC keeps getting \"Values\" during the flood")
+    # One PC at a time: newcomers get "Connect_to " and are closed; a few
+    # are given a while to take that answer.
+    closed = count_closed(flood, 15)
+    c.figure("flood connections closed within 15 s", closed)
+    c.expect(closed == len(flood), "every refused connection is closed")
+    sampler.stop()
+    top = max(sampler.fds)
+    c.figure("recorder descriptors", "before %d, highest %d" % (base_fds, top))
+    c.expect(top <= base_fds + TRANSIENT_FDS, "descriptors stay bounded, not one per connection")
+    close_all(flood)
+    pc.buffer = b""
+    c.expect(pc.wait_values(5.0) is not None, "the honest PC is still served after the flood")
+    pc.close()
+    # Without a connected PC, a newcomer takes over from one still in its
+    # handshake: an idle flood holds at most one connection.
+    c.expect(wait_for(lambda: rec.fd_count() <= base_fds - 1, 10), "the honest PC is gone")
+    flood = open_flood(Recorder.PC_PORT, 50)
+    closed = count_closed(flood, 10)
+    c.figure("idle handshakes closed within 10 s (of %d)" % len(flood), closed)
+    c.expect(closed >= len(flood) - 1, "each idle handshake gives way to the next newcomer")
+    close_all(flood)
+    after_flood(rec, c, base_archive)
+    lines = rec.output_lines("PC link")
+    c.figure("PC link lines on the debug output", lines)
+    c.expect(lines < 50, "the debug output has no line per refused connection")
+
+
+# ---- 2. slow PC
+
+def slow_pc(rec, c):
+    stalled = PcLink(Recorder.PC_PORT, timeout=10.0, rcvbuf=4096)
+    stalled.handshake()
+    base_rss = rec.rss_kb()
+    sampler = Sampler(rec, 0.25)
+    sampler.start()
+    # From here on it never reads: it asks for the slot types again and
+    # again, and every answer stays with the recorder.
+    request = bytes_item(b"SlotTypes") * 256
+    stalled.sock.settimeout(0.5)
+    sent = 0
+    closed_after = None
+    start = time.monotonic()
+    while time.monotonic() - start < 40:
+        try:
+            sent += stalled.sock.send(request)
+        except socket.timeout:
+            # The recorder no longer takes requests: it is not read either.
+            if closed_after is None and not rec.alive():
+                break
+            continue
+        except OSError:
+            closed_after = time.monotonic() - start
+            break
+    sampler.stop()
+    stalled.close()
+    c.figure("request bytes the stalled PC got in", sent)
+    c.figure("stalled PC closed after (s)",
+             "%.1f" % closed_after if closed_after is not None else "not closed in 40 s")
+    c.expect(closed_after is not None, "the stalled PC is closed")
+    grown = max(sampler.rss) - base_rss
+    c.figure("resident memory (kB)", "before %d, highest %d, grew %d"
+             % (base_rss, max(sampler.rss), grown))
+    c.expect(grown < 32 * 1024, "resident memory stays bounded (grew under 32 MB)")
+    c.expect(rec.alive(), "the recorder is still running")
+    pc = honest_pc()
+    waited = pc.wait_values(10.0)
+    c.figure("second PC: first \"Values\" after (s)",
+             "%.2f" % waited if waited is not None else "none")
+    c.expect(waited is not None, "a second, honest PC gets its \"Values\" (within 10 s)")
+    pc.close()
+
+
+# ---- 3. slow Modbus master
+
+def slow_modbus(rec, c):
+    honest = ModbusTcp(rec.modbus_port, timeout=HONEST_SECONDS * 3)
+    base = honest.timed_read()
+    slow = ModbusTcp(rec.modbus_port, timeout=0.5, rcvbuf=4096)
+    result = {"closed_after": None, "sent": 0}
+
+    def never_read():
+        # 125 registers a request; the answers are never read.
+        pdu = bytes([4, 0, 0, 0, 125])
+        start = time.monotonic()
+        while time.monotonic() - start < 20:
+            try:
+                slow.sock.sendall(slow.frame(pdu))
+                result["sent"] += 1
+            except socket.timeout:
+                continue
+            except OSError:
+                result["closed_after"] = time.monotonic() - start
+                return
+
+    worker = threading.Thread(target=never_read, daemon=True)
+    worker.start()
+    latencies = []
+    until = time.monotonic() + 5
+    while worker.is_alive() or time.monotonic() < until:
+        latencies.append(honest.timed_read())
+        time.sleep(0.05)
+    worker.join()
+    slow.close()
+    c.figure("requests the slow master sent", result["sent"])
+    c.figure("slow master dropped after (s)", "%.2f" % result["closed_after"]
+             if result["closed_after"] is not None else "not dropped in 20 s")
+    c.expect(result["closed_after"] is not None, "the master that never reads is dropped")
+    slowest = max(latencies) if latencies else None
+    c.figure("honest reads", "%d, first %.3f s, slowest %.3f s"
+             % (len(latencies), base, slowest or 0))
+    c.expect(slowest is not None and slowest < HONEST_SECONDS,
+             "the second master keeps its latency (every read within 2 s)")
+    c.expect(honest.timed_read() < HONEST_SECONDS, "the second master is still served")
+    honest.close()
+    lines = rec.output_lines("rc -1") + rec.output_lines("not sent")
+    c.figure("failed-send lines on the debug output", lines)
+    c.expect(lines <= 5, "the failed sends are not logged per request")
+
+
+# ---- 4. back-off per address
+
+WINDOW = 20.0  # seconds of guessing
+GUESSERS = 32  # parallel fresh connections, as a password guesser would
+
+
+def guess_in_parallel(rec, c, what, attempt, log_text):
+    """GUESSERS threads, each opening a fresh connection per wrong password;
+    then the verdict on the hold and on the lines in ./Log.txt."""
+    answers = []
+    connections = [0]
+    lock = threading.Lock()
+    begin = time.monotonic()
+    end = begin + WINDOW
+
+    def guesser(n):
+        k = 0
+        while time.monotonic() < end:
+            k += 1
+            with lock:
+                connections[0] += 1
+            try:
+                if attempt("%04d" % (n * 100 + k), end):
+                    with lock:
+                        answers.append(time.monotonic())
+            except (OSError, EOFError, ftplib.Error, ssl.SSLError):
+                time.sleep(0.05)
+
+    threads = [threading.Thread(target=guesser, args=(n,), daemon=True)
+               for n in range(GUESSERS)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(WINDOW + 15)
+    c.figure(what + ": fresh connections", connections[0])
+    c.figure(what + ": wrong passwords answered in %.0f s" % WINDOW, len(answers))
+    buckets = [0] * int(WINDOW + 1)
+    for t in answers:
+        buckets[min(len(buckets) - 1, int(t - begin))] += 1
+    c.figure(what + ": answers in each second", " ".join(str(b) for b in buckets))
+    c.expect(len(answers) <= 15, "wrong %s passwords from one address are held across fresh"
+             " connections (at most 15 answered in 20 s to %d guessers)" % (what, GUESSERS))
+    time.sleep(1.5)  # the event log is appended once a second
+    lines = rec.log_count(log_text)
+    c.figure(what + ": wrong-password lines in ./Log.txt", lines)
+    c.expect(1 <= lines <= 2, "the burst of wrong %s passwords is logged once" % what)
+
+
+def backoff_ftp(rec, c):
+    def attempt(password, end):
+        ftp = ftp_client(timeout=max(0.5, end - time.monotonic()))
+        try:
+            ftp.sendcmd("USER " + rec.ftp_user)
+            try:
+                ftp.sendcmd("PASS " + password)
+            except ftplib.error_perm as e:
+                return str(e).startswith("530")
+            return False
+        finally:
+            ftp.close()
+
+    # Every line about a password counts, whatever its wording.
+    guess_in_parallel(rec, c, "FTP", attempt, "парол")
+
+
+def backoff_modbus(rec, c):
+    def attempt(password, end):
+        m = ModbusTcp(rec.modbus_port, timeout=max(0.5, end - time.monotonic()))
+        try:
+            # A write that is answered has its password judged; a held
+            # address is not served at all.
+            m.write_registers(300, password_registers(password))
+            # A right password answers the read behind it at once, a wrong
+            # one holds it: a guesser need not wait longer to know.
+            m.sock.settimeout(1.0)
+            try:
+                m.read_input(300, 1)
+            except OSError:
+                pass
+            return True
+        finally:
+            m.close()
+
+    guess_in_parallel(rec, c, "\"accessPass\"", attempt, "парол")
+
+
+# Each case with the settings its recorder starts with.
+CASES = {
+    "flood_modbus": (flood_modbus, {"modbus_idle_s": 6}),
+    "flood_descriptors": (flood_descriptors,
+                          {"modbus_max_clients": 1000, "modbus_idle_s": 4, "max_files": 96}),
+    "flood_ftp": (flood_ftp, {}),
+    "flood_pclink": (flood_pclink, {}),
+    "slow_pc": (slow_pc, {}),
+    "slow_modbus": (slow_modbus, {}),
+    "backoff_ftp": (backoff_ftp, {}),
+    "backoff_modbus": (backoff_modbus, {}),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--recorder", required=True)
+    parser.add_argument("--slotsim", required=True)
+    parser.add_argument("--seed", required=True)
+    args = parser.parse_args()
+    recorder.enter_private_network()
+    raise_fd_limit(4 * FLOOD)
+    c = Checks(args.case)
+    started = time.monotonic()
+    case, settings = CASES[args.case]
+    with Recorder(args.recorder, args.slotsim, args.seed, **settings) as rec:
+        case(rec, c)
+        c.expect(rec.alive(), "the recorder is still running at the end")
+        if c.failures:
+            rec.failed = True
+    c.figure("case took (s)", "%.1f" % (time.monotonic() - started))
+    if c.failures:
+        print("%s: %d check(s) failed" % (args.case, len(c.failures)))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
