@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QSerialPortInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <modbus.h>
@@ -236,12 +237,7 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     if (m_bus == nullptr)
         return -1;
     modbus_set_slave(m_bus, tr.slot);
-
-    const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
-    if (rest > 0)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
-    // Whatever came in since (a late reply) is no answer to this request.
-    cRtuLine::dropPending(m_bus);
+    waitForQuietLine();
 
     uint16_t words[Transaction::payloadWords];
     int rc;
@@ -253,12 +249,55 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         std::memcpy(words, tr.data, size_t(registers) * 2);
         rc = modbus_write_registers(m_bus, dp.offset, registers, words);
     }
-    // The rest of a refused reply must not start the next one: wait until
-    // the line has been quiet for the frame gap.
-    if (rc <= 0)
-        cRtuLine::drainUntilQuiet(m_bus, frameGapUs, cRtuLine::drainLimitUs);
+    if (rc <= 0) {
+        // No answer in time, or the answer to something else: ours may still
+        // come, and must not meet the next request. Otherwise only the rest
+        // of a refused reply is left to go.
+        const bool outOfStep = errno == ETIMEDOUT || errno == EMBBADSLAVE || errno == EMBBADDATA;
+        const int quietUs = outOfStep ? qMax(frameGapUs, m_responseTimeoutUs) : frameGapUs;
+        cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
+    }
     m_gapTimer.restart();
     return rc > 0 ? rc : -1;
+}
+
+void worker::waitForQuietLine()
+{
+    for (int drains = 0;; ++drains) {
+        const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
+        if (rest > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
+        // Input now is a reply later than its time-out and the wait after it:
+        // the line was not quiet, so it is drained as after a time-out (twice
+        // at most: a line that keeps sending must not hold the bus).
+        if (drains == 2 || !cRtuLine::hasInput(m_bus))
+            break;
+        const int quietUs = qMax(frameGapUs, m_responseTimeoutUs);
+        cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
+        m_gapTimer.restart();
+    }
+    // Whatever is left (a line that keeps sending) is no answer to this request.
+    cRtuLine::dropPending(m_bus);
+
+    const qint64 quietUs = m_gapTimer.nsecsElapsed() / 1000;
+    ++m_requestsSent;
+    qint64 shortest = m_shortestQuietUs.load();
+    while ((shortest < 0 || quietUs < shortest)
+        && !m_shortestQuietUs.compare_exchange_weak(shortest, quietUs)) { }
+}
+
+worker::LineStats worker::lineStats() const
+{
+    LineStats s;
+    s.requests = m_requestsSent.load();
+    s.shortestQuietUs = m_shortestQuietUs.load();
+    return s;
+}
+
+void worker::resetLineStats()
+{
+    m_requestsSent = 0;
+    m_shortestQuietUs = -1;
 }
 
 void worker::slotRestartModbus()

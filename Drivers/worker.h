@@ -22,6 +22,15 @@ struct _modbus;
 // hands every answered request on through transReply (a write comes back as
 // the echo of the values written).
 //
+// A Modbus RTU reply names neither the register nor the request it answers,
+// so a reply that comes after its time-out could be taken for the answer to
+// the next request of the same slot and size. After an exchange that got no
+// answer in time (or an answer to something else: another slave, function
+// or size) the worker therefore waits until the line has been quiet for the
+// response time-out before it sends again, retries included, and a request
+// finds input waiting on the line it drains that too. Before each request it
+// notes the quiet time it measured since the previous exchange (lineStats).
+//
 // Locks: the queue lock guards the queue and the overflow flag and is never
 // held during bus traffic; the line lock guards the libmodbus context, so that
 // slotRestartModbus from another thread never races an exchange. The two are
@@ -45,6 +54,16 @@ public:
     bool hasLine() const;
     // For tests that answer by hand: a longer wait for the first reply byte.
     void setResponseTimeoutUs(int us);
+
+    // The quiet time on the line before each request sent, as the worker
+    // measured it on its monotonic clock; any thread.
+    struct LineStats
+    {
+        qint64 requests = 0;
+        qint64 shortestQuietUs = -1; // -1 before the first request
+    };
+    LineStats lineStats() const;
+    void resetLineStats();
 
     // Least quiet time between two exchanges.
     static constexpr int frameGapUs = 1750;
@@ -78,6 +97,9 @@ private:
     void serve(Transaction& tr);
     // One exchange of `bytes` bytes: number of registers transferred, or -1.
     int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes);
+    // With the line lock held: waits out the frame gap since the previous
+    // exchange, drains a reply that came late, and notes the quiet time.
+    void waitForQuietLine();
 
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
@@ -96,4 +118,6 @@ private:
     _modbus* m_bus = nullptr;
     int m_responseTimeoutUs = responseTimeoutUs;
     QElapsedTimer m_gapTimer;
+    std::atomic<qint64> m_requestsSent { 0 };
+    std::atomic<qint64> m_shortestQuietUs { -1 };
 };
