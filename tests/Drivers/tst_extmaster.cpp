@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -482,6 +483,12 @@ void tst_extmaster::failedLineReportedOncePerOpening()
     master->moveToThread(&thread);
     QSignalSpy error(master, &ext_modbus_master::ModbusConnectionError);
     QObject::connect(&thread, &QThread::started, master, &ext_modbus_master::run);
+    auto stop = qScopeGuard([&] {
+        thread.requestInterruption();
+        thread.quit();
+        thread.wait(5000);
+        delete master;
+    });
     master->slotRestartModbus();
     thread.start();
     QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 5000);
@@ -494,7 +501,6 @@ void tst_extmaster::failedLineReportedOncePerOpening()
     thread.quit();
     QVERIFY(thread.wait(5000));
     QCOMPARE(error.count(), 2);
-    delete master;
 }
 
 void tst_extmaster::reopenFollowsRoleAndSettings()

@@ -343,6 +343,11 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
         rig->send(request(READ, 1, constantNames[i % 4]));
     // Slot 2 last: its answer means the worker is done with slot 1.
     rig->send(request(READ, 2, "serialNumber"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(bus->framesSinceMark()), 10000);
+    verifyConstants(*rig, 0);
+    if (QTest::currentTestFailed())
+        return;
     auto slot2Answered = [&] {
         for (int i = 0; i < rig->replyCount(); ++i)
             if (rig->reply(i).slot == 2)
@@ -350,7 +355,6 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(slot2Answered(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(bus->framesSinceMark()), 10000);
     verifyConstants(*rig, 0);
 
     QVERIFY(bus->send("delay 1 0"));
