@@ -203,8 +203,19 @@ void worker::serve(Transaction& tr)
 
     if (!m_stopped.load()) {
         int result = -1;
-        for (int attempt = 0; attempt < attempts && result == -1; ++attempt)
+        int attempt = 0;
+        for (; attempt < attempts && result == -1; ++attempt)
             result = exchange(tr, dp, bytes);
+        // Answered at once: the module is in time. Answered only by a repeat:
+        // the answer may be the late one of an earlier attempt, and the
+        // repeat's own may still come.
+        if (result > 0) {
+            const bool wasLate = m_lateSlot[tr.slot];
+            m_lateSlot[tr.slot] = attempt > 1;
+            // Found late just now: the repeat's own answer is still to come.
+            if (attempt > 1 && !wasLate)
+                drainLateAnswer(2 * qMax(frameGapUs, m_responseTimeoutUs));
+        }
         if (result > 0)
             emit transReply(tr);
         return;
@@ -253,12 +264,28 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         // No answer in time, or the answer to something else: ours may still
         // come, and must not meet the next request. Otherwise only the rest
         // of a refused reply is left to go.
-        const bool outOfStep = errno == ETIMEDOUT || errno == EMBBADSLAVE || errno == EMBBADDATA;
+        // A module that never answers (an empty slot) costs the time-out
+        // alone; one known to answer late gets the long wait.
+        const int error = errno;
+        const bool timedOut = error == ETIMEDOUT;
+        const bool outOfStep
+            = error == EMBBADSLAVE || error == EMBBADDATA || (timedOut && m_lateSlot[tr.slot]);
         const int quietUs = outOfStep ? qMax(frameGapUs, m_responseTimeoutUs) : frameGapUs;
-        cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
+        if (cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs) > 0
+            && timedOut)
+            m_lateSlot[tr.slot] = true; // its answer came after the time-out
     }
     m_gapTimer.restart();
     return rc > 0 ? rc : -1;
+}
+
+void worker::drainLateAnswer(int quietUs)
+{
+    QMutexLocker line(&m_lineLock);
+    if (!m_bus)
+        return;
+    cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
+    m_gapTimer.restart();
 }
 
 void worker::waitForQuietLine()

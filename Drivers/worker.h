@@ -24,11 +24,14 @@ struct _modbus;
 //
 // A Modbus RTU reply names neither the register nor the request it answers,
 // so a reply that comes after its time-out could be taken for the answer to
-// the next request of the same slot and size. After an exchange that got no
-// answer in time (or an answer to something else: another slave, function
-// or size) the worker therefore waits until the line has been quiet for the
-// response time-out before it sends again, retries included, and a request
-// finds input waiting on the line it drains that too. Before each request it
+// the next request of the same slot and size. After an exchange that got an
+// answer to something else (another slave, function or size), or no answer in
+// time from a module that has answered late before (bytes after a time-out,
+// or an answer only to a repeat), the worker therefore waits until the line
+// has been quiet for the response time-out before it sends again, retries
+// included (when a module is first found late, twice that, for the answer to
+// its repeat); a request that finds input waiting drains that too. A module
+// that never answers (an empty slot) costs the time-out alone. Before each request it
 // notes the quiet time it measured since the previous exchange (lineStats).
 //
 // Locks: the queue lock guards the queue and the overflow flag and is never
@@ -100,6 +103,8 @@ private:
     // With the line lock held: waits out the frame gap since the previous
     // exchange, drains a reply that came late, and notes the quiet time.
     void waitForQuietLine();
+    // Takes the line lock: drains until the line has been quiet for quietUs.
+    void drainLateAnswer(int quietUs);
 
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
@@ -118,6 +123,8 @@ private:
     _modbus* m_bus = nullptr;
     int m_responseTimeoutUs = responseTimeoutUs;
     QElapsedTimer m_gapTimer;
+    // Slots whose answers have come late (worker thread only).
+    bool m_lateSlot[7] = {};
     std::atomic<qint64> m_requestsSent { 0 };
     std::atomic<qint64> m_shortestQuietUs { -1 };
 };
