@@ -45,6 +45,35 @@ void cLogger::addMess(QString text, int kind, int category)
     const QByteArray line = formatEntry(cClock::currentDateTime(), text, kind, category);
     QMutexLocker locker(&m_queueMutex);
     m_queue.append(line);
+    dropOverLimit();
+}
+
+void cLogger::dropOverLimit()
+{
+    if (m_queue.size() <= queueLimit)
+        return;
+    const int over = m_queue.size() - queueLimit;
+    if (m_dropped == 0)
+        qDebug() << "Log: queue full, oldest entries dropped";
+    m_queue.erase(m_queue.begin(), m_queue.begin() + over);
+    m_dropped += over;
+}
+
+int cLogger::queuedCount() const
+{
+    QMutexLocker locker(&m_queueMutex);
+    return m_queue.size();
+}
+
+qint64 cLogger::droppedCount() const
+{
+    QMutexLocker locker(&m_queueMutex);
+    return m_dropped;
+}
+
+QString cLogger::droppedText(qint64 count)
+{
+    return QStringLiteral("Журнал событий не записывался, потеряно сообщений: %1").arg(count);
 }
 
 void cLogger::trim()
@@ -79,11 +108,13 @@ void cLogger::trim()
 void cLogger::writeMess()
 {
     QList<QByteArray> batch;
+    qint64 dropped = 0;
     {
         QMutexLocker locker(&m_queueMutex);
         if (m_queue.isEmpty())
             return;
         batch.swap(m_queue);
+        dropped = m_dropped;
     }
 
     if (QFileInfo(fileName()).size() > trimThreshold)
@@ -97,9 +128,18 @@ void cLogger::writeMess()
         m_reportedOpenFailure = true;
         QMutexLocker locker(&m_queueMutex);
         m_queue = batch + m_queue;
+        dropOverLimit();
         return;
     }
     m_reportedOpenFailure = false;
+
+    // The entries lost while the file could not be written are counted once,
+    // in front of the oldest kept one; the count goes with the batch from here.
+    if (dropped > 0) {
+        batch.prepend(formatEntry(cClock::currentDateTime(), droppedText(dropped), 8, 0));
+        QMutexLocker locker(&m_queueMutex);
+        m_dropped -= dropped;
+    }
 
     if (batch.size() > backlogWarning)
         qDebug() << "!!! qLog > 100 !!!";
@@ -129,6 +169,7 @@ void cLogger::writeMess()
         qDebug() << "Log: write failed," << batch.size() - whole << "entries kept for later";
         QMutexLocker locker(&m_queueMutex);
         m_queue = batch.mid(whole) + m_queue;
+        dropOverLimit();
     } else {
         m_cutLine = false;
     }

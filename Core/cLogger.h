@@ -16,15 +16,27 @@
 // ./Log.txt and starts one "sync". Past 524287 bytes the oldest tenth of the
 // lines is dropped by writing a temporary file and renaming it (QSaveFile), so
 // a power cut never leaves a short or empty log. An unwritable log keeps the
-// queue and says so once on the debug output. The file is written unbuffered; a
-// write that stops inside the batch keeps only the entries not wholly written,
-// and the next write first ends the cut line.
+// queue and says so once on the debug output. The queue holds at most
+// queueLimit entries: past that the oldest go and are counted, and the first
+// write that works again puts one entry with that count where they are
+// missing. The file is written unbuffered; a write that stops inside the batch
+// keeps only the entries not wholly written, and the next write first ends the
+// cut line.
 class cLogger : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 trimThreshold = 524287; // bytes; a larger file loses its oldest tenth
     static constexpr int backlogWarning = 100;
+    // Entries kept while the file cannot be written: about a whole log's worth.
+    static constexpr int queueLimit = 5000;
+
+    // Entries waiting for the file, and entries dropped since the last
+    // successful write; for diagnostics and tests.
+    int queuedCount() const;
+    qint64 droppedCount() const;
+    // The entry that stands for the dropped ones.
+    static QString droppedText(qint64 count);
 
     explicit cLogger(QObject* parent = nullptr);
     ~cLogger() override;
@@ -44,10 +56,13 @@ public slots:
 
 private:
     void trim();
+    // With the queue's mutex held: drops the oldest entries past the limit.
+    void dropOverLimit();
 
     QTimer m_timer;
-    QMutex m_queueMutex; // guards m_queue only; taken last, after any registry lock
+    mutable QMutex m_queueMutex; // guards the queue and the drop count; a leaf lock
     QList<QByteArray> m_queue;
+    qint64 m_dropped = 0;
     bool m_reportedOpenFailure = false;
     bool m_cutLine = false; // the file ends inside an entry after a failed write
 };

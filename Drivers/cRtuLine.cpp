@@ -64,6 +64,12 @@ void cRtuLine::dropPending(_modbus* ctx)
     while (waitReadable(fd, 0) && discardAvailable(fd) > 0) { }
 }
 
+bool cRtuLine::hasInput(_modbus* ctx)
+{
+    const int fd = ctx ? modbus_get_socket(ctx) : -1;
+    return fd >= 0 && waitReadable(fd, 0);
+}
+
 int cRtuLine::drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs)
 {
     const int fd = ctx ? modbus_get_socket(ctx) : -1;

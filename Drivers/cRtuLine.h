@@ -10,8 +10,9 @@ struct _modbus;
 // the RS-485 master and slave later): dropPending throws away input waiting
 // before a request; after any failed exchange drainUntilQuiet reads and throws
 // away until the line has been quiet for the frame gap (1750 µs), at most 60
-// ms. The rest of a refused, cut or late reply is thus never read as the start
-// of the next answer.
+// ms, or, when no answer came in time, for the response time-out. The rest of
+// a refused, cut or late reply is thus never read as the start of the next
+// answer.
 class cRtuLine
 {
 public:
@@ -20,6 +21,8 @@ public:
     // Throws away what is already waiting in the line's input; called right
     // before a request goes out.
     static void dropPending(_modbus* ctx);
+    // Whether input is waiting on the line now.
+    static bool hasInput(_modbus* ctx);
     // After a failed exchange: reads and throws away bytes until the line has
     // been quiet for quietUs, but for no longer than limitUs in all. Returns
     // the number of bytes thrown away.

@@ -211,9 +211,13 @@ void ext_modbus_master::run()
 {
     m_running = true;
     m_finishRequest = false;
-    if (m_pendingConnectionError.exchange(false))
+    // A failure of the constructor's opening is reported here, unless a
+    // re-open is already asked for (the start-up one): that one opens the
+    // line again and reports its own failure, so the operator sees one box.
+    const bool pendingError = m_pendingConnectionError.exchange(false);
+    if (pendingError && !m_restartRequest.load())
         emit ModbusConnectionError();
-    else if (!hasLine())
+    else if (!pendingError && !hasLine())
         m_restartRequest = true; // started again after a stop
 
     QThread* self = QThread::currentThread();

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QSerialPortInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <modbus.h>
@@ -202,8 +203,19 @@ void worker::serve(Transaction& tr)
 
     if (!m_stopped.load()) {
         int result = -1;
-        for (int attempt = 0; attempt < attempts && result == -1; ++attempt)
+        int attempt = 0;
+        for (; attempt < attempts && result == -1; ++attempt)
             result = exchange(tr, dp, bytes);
+        // Answered at once: the module is in time. Answered only by a repeat:
+        // the answer may be the late one of an earlier attempt, and the
+        // repeat's own may still come.
+        if (result > 0) {
+            const bool wasLate = m_lateSlot[tr.slot];
+            m_lateSlot[tr.slot] = attempt > 1;
+            // Found late just now: the repeat's own answer is still to come.
+            if (attempt > 1 && !wasLate)
+                drainLateAnswer(2 * qMax(frameGapUs, m_responseTimeoutUs));
+        }
         if (result > 0)
             emit transReply(tr);
         return;
@@ -236,12 +248,7 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     if (m_bus == nullptr)
         return -1;
     modbus_set_slave(m_bus, tr.slot);
-
-    const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
-    if (rest > 0)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
-    // Whatever came in since (a late reply) is no answer to this request.
-    cRtuLine::dropPending(m_bus);
+    waitForQuietLine();
 
     uint16_t words[Transaction::payloadWords];
     int rc;
@@ -253,12 +260,71 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         std::memcpy(words, tr.data, size_t(registers) * 2);
         rc = modbus_write_registers(m_bus, dp.offset, registers, words);
     }
-    // The rest of a refused reply must not start the next one: wait until
-    // the line has been quiet for the frame gap.
-    if (rc <= 0)
-        cRtuLine::drainUntilQuiet(m_bus, frameGapUs, cRtuLine::drainLimitUs);
+    if (rc <= 0) {
+        // No answer in time, or the answer to something else: ours may still
+        // come, and must not meet the next request. Otherwise only the rest
+        // of a refused reply is left to go.
+        // A module that never answers (an empty slot) costs the time-out
+        // alone; one known to answer late gets the long wait.
+        const int error = errno;
+        const bool timedOut = error == ETIMEDOUT;
+        const bool outOfStep
+            = error == EMBBADSLAVE || error == EMBBADDATA || (timedOut && m_lateSlot[tr.slot]);
+        const int quietUs = outOfStep ? qMax(frameGapUs, m_responseTimeoutUs) : frameGapUs;
+        if (cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs) > 0
+            && timedOut)
+            m_lateSlot[tr.slot] = true; // its answer came after the time-out
+    }
     m_gapTimer.restart();
     return rc > 0 ? rc : -1;
+}
+
+void worker::drainLateAnswer(int quietUs)
+{
+    QMutexLocker line(&m_lineLock);
+    if (!m_bus)
+        return;
+    cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
+    m_gapTimer.restart();
+}
+
+void worker::waitForQuietLine()
+{
+    for (int drains = 0;; ++drains) {
+        const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
+        if (rest > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
+        // Input now is a reply later than its time-out and the wait after it:
+        // the line was not quiet, so it is drained as after a time-out (twice
+        // at most: a line that keeps sending must not hold the bus).
+        if (drains == 2 || !cRtuLine::hasInput(m_bus))
+            break;
+        const int quietUs = qMax(frameGapUs, m_responseTimeoutUs);
+        cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
+        m_gapTimer.restart();
+    }
+    // Whatever is left (a line that keeps sending) is no answer to this request.
+    cRtuLine::dropPending(m_bus);
+
+    const qint64 quietUs = m_gapTimer.nsecsElapsed() / 1000;
+    ++m_requestsSent;
+    qint64 shortest = m_shortestQuietUs.load();
+    while ((shortest < 0 || quietUs < shortest)
+        && !m_shortestQuietUs.compare_exchange_weak(shortest, quietUs)) { }
+}
+
+worker::LineStats worker::lineStats() const
+{
+    LineStats s;
+    s.requests = m_requestsSent.load();
+    s.shortestQuietUs = m_shortestQuietUs.load();
+    return s;
+}
+
+void worker::resetLineStats()
+{
+    m_requestsSent = 0;
+    m_shortestQuietUs = -1;
 }
 
 void worker::slotRestartModbus()

@@ -22,6 +22,18 @@ struct _modbus;
 // hands every answered request on through transReply (a write comes back as
 // the echo of the values written).
 //
+// A Modbus RTU reply names neither the register nor the request it answers,
+// so a reply that comes after its time-out could be taken for the answer to
+// the next request of the same slot and size. After an exchange that got an
+// answer to something else (another slave, function or size), or no answer in
+// time from a module that has answered late before (bytes after a time-out,
+// or an answer only to a repeat), the worker therefore waits until the line
+// has been quiet for the response time-out before it sends again, retries
+// included (when a module is first found late, twice that, for the answer to
+// its repeat); a request that finds input waiting drains that too. A module
+// that never answers (an empty slot) costs the time-out alone. Before each request it
+// notes the quiet time it measured since the previous exchange (lineStats).
+//
 // Locks: the queue lock guards the queue and the overflow flag and is never
 // held during bus traffic; the line lock guards the libmodbus context, so that
 // slotRestartModbus from another thread never races an exchange. The two are
@@ -45,6 +57,16 @@ public:
     bool hasLine() const;
     // For tests that answer by hand: a longer wait for the first reply byte.
     void setResponseTimeoutUs(int us);
+
+    // The quiet time on the line before each request sent, as the worker
+    // measured it on its monotonic clock; any thread.
+    struct LineStats
+    {
+        qint64 requests = 0;
+        qint64 shortestQuietUs = -1; // -1 before the first request
+    };
+    LineStats lineStats() const;
+    void resetLineStats();
 
     // Least quiet time between two exchanges.
     static constexpr int frameGapUs = 1750;
@@ -78,6 +100,11 @@ private:
     void serve(Transaction& tr);
     // One exchange of `bytes` bytes: number of registers transferred, or -1.
     int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes);
+    // With the line lock held: waits out the frame gap since the previous
+    // exchange, drains a reply that came late, and notes the quiet time.
+    void waitForQuietLine();
+    // Takes the line lock: drains until the line has been quiet for quietUs.
+    void drainLateAnswer(int quietUs);
 
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
@@ -96,4 +123,8 @@ private:
     _modbus* m_bus = nullptr;
     int m_responseTimeoutUs = responseTimeoutUs;
     QElapsedTimer m_gapTimer;
+    // Slots whose answers have come late (worker thread only).
+    bool m_lateSlot[7] = {};
+    std::atomic<qint64> m_requestsSent { 0 };
+    std::atomic<qint64> m_shortestQuietUs { -1 };
 };

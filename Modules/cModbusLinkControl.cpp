@@ -10,8 +10,13 @@ void cModbusLinkControl::setThread(Link link, QThread* thread)
     if (m_threads[link])
         disconnect(m_threads[link], nullptr, this, nullptr);
     m_threads[link] = thread;
+    // A thread that ended may be wanted again, or may have been holding the
+    // RS-485 line that the other RS-485 link waits for.
     if (thread)
-        connect(thread, &QThread::finished, this, [this, link] { follow(link); });
+        connect(thread, &QThread::finished, this, [this] {
+            for (Link l : { TcpSlave, RtuSlave, Master })
+                follow(l);
+        });
 }
 
 bool cModbusLinkControl::runsFor(Link link, int role)
@@ -27,13 +32,28 @@ bool cModbusLinkControl::runsFor(Link link, int role)
     return false;
 }
 
+bool cModbusLinkControl::lineBusyFor(Link link) const
+{
+    // The RTU slave and the master share the RS-485 line.
+    const Link other = link == RtuSlave ? Master : (link == Master ? RtuSlave : link);
+    if (other == link)
+        return false;
+    const QThread* thread = m_threads[other];
+    return thread && thread->isRunning();
+}
+
 void cModbusLinkControl::apply(int role)
 {
-    // The TCP slave first, as the order of the links in the role table.
-    for (Link link : { TcpSlave, RtuSlave, Master }) {
+    for (Link link : { TcpSlave, RtuSlave, Master })
         m_wanted[link] = runsFor(link, role);
-        follow(link);
-    }
+    // Links that stop are asked to first, then the wanted ones start (the
+    // TCP slave first).
+    for (Link link : { RtuSlave, Master })
+        if (!m_wanted[link])
+            follow(link);
+    for (Link link : { TcpSlave, RtuSlave, Master })
+        if (m_wanted[link])
+            follow(link);
 }
 
 void cModbusLinkControl::shutdown()
@@ -49,8 +69,10 @@ void cModbusLinkControl::follow(Link link)
     if (!thread || m_shutdown)
         return;
     if (m_wanted[link]) {
-        // A thread still ending is started again by its finished().
-        if (!thread->isRunning())
+        // A thread still ending is started again by its finished(); so is
+        // an RS-485 link whose line the other one has not let go of yet
+        // (its loop closes the line before its thread ends).
+        if (!thread->isRunning() && !lineBusyFor(link))
             thread->start(QThread::LowPriority);
     } else if (thread->isRunning() && !thread->isInterruptionRequested()) {
         thread->requestInterruption();

@@ -9,15 +9,18 @@
 // other role is off. A link is stopped by asking its loop to end
 // (interruption request) and quitting its thread, without waiting in the
 // caller's thread; a link wanted again while its thread is still ending is
-// started as soon as it has ended. The engines moved into the threads re-open
-// their lines themselves on the re-open request that precedes apply().
-// GUI thread only.
+// started as soon as it has ended. The RTU slave and the external master share
+// the RS-485 line: the one is started only once the other's thread has ended
+// (and so closed the line), and apply() asks the links to stop before it
+// starts any. The engines moved into the threads re-open their lines
+// themselves on the re-open request that precedes apply(). GUI thread only.
 //
 // cModbusLinkControl (owned by the main window): the RS-485 role
 // table. apply(role) starts the TCP slave thread always, the RTU slave thread
 // for role 1 and the master thread for role 2 (low priority); the others get
 // requestInterruption() + quit() (no wait in the GUI thread). A thread wanted
-// again while still ending is started from its finished(); shutdown() (first
+// again while still ending is started from its finished(), and so is an
+// RS-485 link while the other RS-485 link's thread runs; shutdown() (first
 // thing in ~MainWindow) stops that. MainWindow::updateSystemOptions emits
 // signalReinitExtModbus (Direct to slotRestartModbus and the slave engines'
 // re-open slots) and then calls apply with the role read under mSysOpt.
@@ -40,6 +43,8 @@ public:
 
 private:
     void follow(Link link);
+    // The other RS-485 link's thread still runs, so the line may be open.
+    bool lineBusyFor(Link link) const;
 
     QPointer<QThread> m_threads[3];
     bool m_wanted[3] = {};

@@ -6,6 +6,7 @@
 #include "support/SocatPty.h"
 #include "support/TempRoot.h"
 
+#include <QMessageBox>
 #include <QThread>
 #include <QtTest>
 
@@ -25,6 +26,7 @@ private slots:
         qunsetenv("RAVELSTOCK_RS485");
     }
     void slavesFollowTheSettings();
+    void masterLineErrorShownOnce();
 };
 
 void tst_mainwindowmodbus::slavesFollowTheSettings()
@@ -85,6 +87,38 @@ void tst_mainwindowmodbus::slavesFollowTheSettings()
     QSignalSpy tcpFinished(w->tcpSlaveThread(), &QThread::finished);
     w.reset(); // joins both slave threads before deleting the engines
     QCOMPARE(tcpFinished.count(), 1);
+}
+
+// RS-485 role 2 from the factory parameters and a line that cannot be opened:
+// start-up tells the operator once, though the line is tried twice (when the
+// master is made and at the first re-open of the links).
+void tst_mainwindowmodbus::masterLineErrorShownOnce()
+{
+    TempRoot root;
+    PtyPair bus;
+    QVERIFY(bus.isValid());
+    qputenv("RAVELSTOCK_BUS", bus.devicePath().toLocal8Bit());
+    QVERIFY(root.write(QStringLiteral("rs485-is-a-file"), "x"));
+    qputenv("RAVELSTOCK_RS485", root.file(QStringLiteral("rs485-is-a-file")).toLocal8Bit());
+    QVERIFY(root.write(QStringLiteral("factoryparams.txt"),
+        R"({"SN":1,"TypeModbusRTU":2,"TypeRavelstock":0,"manufactureDate":"2020.07.29"})"));
+
+    MainWindow w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
+    QVERIFY(w.masterThread()->isRunning());
+    auto boxes = [&w] {
+        QList<QMessageBox*> found;
+        for (QMessageBox* box : w.findChildren<QMessageBox*>())
+            if (box->windowTitle() == QLatin1String("Connection Error extModbus"))
+                found << box;
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, 10000);
+    QCOMPARE(boxes().first()->text(), QStringLiteral("Could not connect serial port extModbus!"));
+    // Nothing marks the end of the master's start-up; a second box would
+    // follow the first within milliseconds.
+    QTest::qWait(1000);
+    QCOMPARE(boxes().size(), 1);
 }
 
 QTEST_MAIN(tst_mainwindowmodbus)

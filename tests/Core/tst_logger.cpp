@@ -64,6 +64,7 @@ private slots:
     void readSkipsDamagedLines();
     void readWithoutFile();
     void unwritableLogKeepsEntries();
+    void unwritableLogQueueIsBounded();
     void partlyWrittenBatchKeepsOnlyTheRest();
 };
 
@@ -216,6 +217,48 @@ void tst_logger::unwritableLogKeepsEntries()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).contains("first"));
     QVERIFY(lines.at(1).contains("second"));
+}
+
+// A log that stays unwritable keeps only the newest entries; the dropped ones
+// are counted and the count is written once, in front of the kept entries,
+// when the file can be written again.
+void tst_logger::unwritableLogQueueIsBounded()
+{
+    TempRoot root;
+    QVERIFY(QDir().mkdir(root.file("Log.txt"))); // cannot be opened as a file
+    cLogger log;
+    const int limit = cLogger::queueLimit;
+    for (int i = 0; i < limit + 50; ++i)
+        log.addMess(QStringLiteral("entry %1").arg(i), 2, 5);
+    QCOMPARE(log.queuedCount(), limit);
+    QCOMPARE(log.droppedCount(), qint64(50));
+    log.writeMess();
+    for (int i = limit + 50; i < limit + 60; ++i)
+        log.addMess(QStringLiteral("entry %1").arg(i), 2, 5);
+    log.writeMess();
+    QCOMPARE(log.queuedCount(), limit);
+    QCOMPARE(log.droppedCount(), qint64(60));
+
+    QVERIFY(QDir().rmdir(root.file("Log.txt")));
+    log.writeMess();
+    log.addMess(QStringLiteral("after"), 2, 5);
+    log.writeMess();
+    QCOMPARE(log.droppedCount(), qint64(0));
+    QCOMPARE(log.queuedCount(), 0);
+
+    const QJsonArray entries = log.MessRead();
+    QCOMPARE(entries.size(), limit + 2);
+    const QJsonObject note = entries.at(0).toObject();
+    QCOMPARE(note.value(QStringLiteral("M")).toString(),
+        QStringLiteral("Журнал событий не записывался, потеряно сообщений: 60"));
+    QCOMPARE(note.value(QStringLiteral("S")).toInt(), 8);
+    QCOMPARE(note.value(QStringLiteral("C")).toInt(), 0);
+    QCOMPARE(entries.at(1).toObject().value(QStringLiteral("M")).toString(),
+        QStringLiteral("entry 60"));
+    QCOMPARE(entries.at(limit).toObject().value(QStringLiteral("M")).toString(),
+        QStringLiteral("entry %1").arg(limit + 59));
+    QCOMPARE(entries.at(limit + 1).toObject().value(QStringLiteral("M")).toString(),
+        QStringLiteral("after"));
 }
 
 // A write that stops inside the batch (the file size limit here, a full

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -156,6 +157,7 @@ private slots:
     void overflowWarnings();
     void badLineSettings();
     void missingDevice();
+    void failedLineReportedOncePerOpening();
     void reopenFollowsRoleAndSettings();
 };
 
@@ -475,6 +477,39 @@ void tst_extmaster::missingDevice()
     thread.quit();
     QVERIFY(thread.wait(5000));
     delete master;
+}
+
+// The line that cannot be opened is tried when the master is made and again
+// at the re-open that comes with the first start: one report for the two.
+// Every later re-open reports its own failure.
+void tst_extmaster::failedLineReportedOncePerOpening()
+{
+    TempRoot root;
+    QVERIFY(root.write(QStringLiteral("not-a-tty"), "x"));
+    ext_modbus_master* master = new ext_modbus_master(nullptr, root.file("not-a-tty"));
+    QVERIFY(!master->hasLine());
+    QThread thread;
+    master->moveToThread(&thread);
+    QSignalSpy error(master, &ext_modbus_master::ModbusConnectionError);
+    QObject::connect(&thread, &QThread::started, master, &ext_modbus_master::run);
+    auto stop = qScopeGuard([&] {
+        thread.requestInterruption();
+        thread.quit();
+        thread.wait(5000);
+        delete master;
+    });
+    master->slotRestartModbus();
+    thread.start();
+    QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 5000);
+    // A second report would follow the first within milliseconds.
+    QTest::qWait(300);
+    QCOMPARE(error.count(), 1);
+    master->slotRestartModbus();
+    QTRY_COMPARE_WITH_TIMEOUT(error.count(), 2, 5000);
+    thread.requestInterruption();
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+    QCOMPARE(error.count(), 2);
 }
 
 void tst_extmaster::reopenFollowsRoleAndSettings()

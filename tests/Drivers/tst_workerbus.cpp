@@ -26,47 +26,70 @@ QList<SimFrame> requestsOf(const QList<SimFrame>& frames)
     return out;
 }
 
-// The simulator stamps a reply's end after its write returns, so a busy
-// machine can post-date it a little; the exact bound is checked in
-// tst_worker, where the test stamps its replies.
-const qint64 stampSlackUs = 300;
-
-// The quiet time on the line before each request, after the reply the worker
-// waited for. A reply later than the 25 ms response time-out (a loaded
-// machine) meets the repeat on the line and proves nothing; so does a repeat
-// (the same request again), whose time-out the simulator's stamps cannot show.
-struct Quiet
+// The quiet time before each request is judged as the worker measured it on
+// its own clock: a loaded machine only makes it longer, a gap cut short still
+// shows. (The simulator's stamps are taken after its writes return, so a busy
+// machine post-dates them.)
+void verifyQuietBeforeRequests(const worker& w, int atLeast)
 {
-    qint64 shortest = std::numeric_limits<qint64>::max();
-    int checked = 0;
-    int shortOnes = 0; // below 1750 us, within the stamp slack
-};
+    const worker::LineStats stats = w.lineStats();
+    QVERIFY2(stats.requests >= atLeast, qPrintable(QString::number(stats.requests)));
+    QVERIFY2(stats.shortestQuietUs >= 1750, qPrintable(QString::number(stats.shortestQuietUs)));
+}
 
-Quiet quietBeforeRequests(const QList<SimFrame>& frames)
+// Every request the simulator took (of one slot, or all) has been answered.
+bool allAnswered(const QList<SimFrame>& frames, int slave = -1)
 {
-    Quiet q;
-    qint64 requestAt = -1;
-    qint64 lineFreeSince = -1;
-    const SimFrame* previous = nullptr;
+    int requests = 0, replies = 0;
     for (const SimFrame& f : frames) {
-        if (f.reply) {
-            const bool inTime = requestAt >= 0 && f.timeUs - requestAt < 25000;
-            lineFreeSince = inTime ? f.endUs : -1;
+        if (slave >= 0 && f.slave != slave)
             continue;
-        }
-        const bool repeat = previous && previous->slave == f.slave && previous->address == f.address
-            && previous->count == f.count;
-        previous = &f;
-        if (lineFreeSince >= 0 && !repeat) {
-            const qint64 quiet = f.timeUs - lineFreeSince;
-            q.shortest = qMin(q.shortest, quiet);
-            q.shortOnes += quiet < 1750 ? 1 : 0;
-            ++q.checked;
-        }
-        requestAt = f.timeUs;
-        lineFreeSince = -1;
+        if (f.reply)
+            ++replies;
+        else if (f.note == QLatin1String("ok"))
+            ++requests;
     }
-    return q;
+    return replies == requests;
+}
+
+// Four 32-bit constants of one size with a value per slot and register, so
+// that a reply handed on for the wrong request shows.
+const char* const constantNames[]
+    = { "hardwareVersion", "softwareVersion", "serialNumber", "factoryDate" };
+
+quint32 constantValue(int slot, int reg)
+{
+    return quint32(slot * 1000 + reg * 10 + 7);
+}
+
+bool setConstants(SimBus& bus, int slotCount)
+{
+    for (int slot = 1; slot <= slotCount; ++slot)
+        for (int r = 0; r < 4; ++r)
+            if (!bus.send(QStringLiteral("set %1 %2 %3")
+                              .arg(slot)
+                              .arg(constantNames[r])
+                              .arg(constantValue(slot, r))))
+                return false;
+    return true;
+}
+
+// Every reply from `from` on carries the value of its own slot and register.
+void verifyConstants(const WorkerRig& rig, int from)
+{
+    for (int i = from; i < rig.replyCount(); ++i) {
+        const Transaction tr = rig.reply(i);
+        int r = 0;
+        while (r < 4 && tr.offset != cRegistersMap::getOffsetByName(constantNames[r]))
+            ++r;
+        QVERIFY2(r < 4, qPrintable(QString::number(tr.offset)));
+        QVERIFY2(tr.uint32At(0) == constantValue(tr.slot, r),
+            qPrintable(QStringLiteral("reply %1: slot %2 %3 = %4")
+                           .arg(i - from)
+                           .arg(tr.slot)
+                           .arg(constantNames[r])
+                           .arg(tr.uint32At(0))));
+    }
 }
 
 // Tests that count frames wait longer for a reply than the bus's 25 ms: on a
@@ -102,6 +125,7 @@ private slots:
     void lineSilenceBetweenFrames();
     void repliesStayInStepAfterAFault_data();
     void repliesStayInStepAfterAFault();
+    void lateRepliesNeverAnswerTheNextRequest();
     void stopModeUntilRestart();
     void lineVanishes();
     void enqueueFromSeveralThreads();
@@ -244,19 +268,15 @@ void tst_workerbus::lineSilenceBetweenFrames()
     bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP", "3=6DI6RO" }, true);
     QVERIFY2(bus->start(), qPrintable(bus->errorString()));
     rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
+    rig->w->resetLineStats();
     bus->markFrames();
     for (int i = 0; i < 60; ++i)
         rig->send(request(READ, quint8(1 + i % 3), i % 2 ? "DataChan" : "deviceType"));
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 60000);
     // A loaded machine may make the simulator miss the 25 ms now and then;
-    // the worker then repeats, and the late reply proves nothing.
+    // the worker then repeats.
     QTRY_VERIFY_WITH_TIMEOUT(rig->replyCount() >= 50, 60000);
-    QTest::qWait(200);
-
-    const Quiet q = quietBeforeRequests(bus->framesSinceMark());
-    QVERIFY2(q.shortest >= 1750 - stampSlackUs, qPrintable(QString::number(q.shortest)));
-    QVERIFY2(q.checked >= 45, qPrintable(QString::number(q.checked)));
-    QVERIFY2(q.shortOnes * 10 <= q.checked, qPrintable(QString::number(q.shortOnes)));
+    verifyQuietBeforeRequests(*rig->w, 60);
 }
 
 void tst_workerbus::repliesStayInStepAfterAFault_data()
@@ -280,12 +300,7 @@ void tst_workerbus::repliesStayInStepAfterAFault()
     bus = std::make_unique<SimBus>(
         QStringList { "1=4AI", "2=8RP", "3=6DI6RO", "4=4AO", "5=4AO", "6=4AI" }, true);
     QVERIFY2(bus->start(), qPrintable(bus->errorString()));
-    const char* names[] = { "hardwareVersion", "softwareVersion", "serialNumber", "factoryDate" };
-    auto expected = [](int slot, int reg) { return quint32(slot * 1000 + reg * 10 + 7); };
-    for (int slot = 1; slot <= 6; ++slot)
-        for (int r = 0; r < 4; ++r)
-            QVERIFY(bus->send(
-                QStringLiteral("set %1 %2 %3").arg(slot).arg(names[r]).arg(expected(slot, r))));
+    QVERIFY(setConstants(*bus, 6));
     rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
 
     QVERIFY(bus->send(fault));
@@ -296,31 +311,58 @@ void tst_workerbus::repliesStayInStepAfterAFault()
     const int before = rig->replyCount();
     bus->markFrames();
 
+    rig->w->resetLineStats();
     for (int i = 0; i < 100; ++i) {
         const int slot = 1 + (i / 4) % 6;
-        rig->send(request(READ, quint8(slot), names[i % 4]));
+        rig->send(request(READ, quint8(slot), constantNames[i % 4]));
     }
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(rig->replyCount() - before >= 95, 30000);
     QTest::qWait(300);
-    for (int i = before; i < rig->replyCount(); ++i) {
-        const Transaction tr = rig->reply(i);
-        int r = 0;
-        while (r < 4 && tr.offset != cRegistersMap::getOffsetByName(names[r]))
-            ++r;
-        QVERIFY2(r < 4, qPrintable(QString::number(tr.offset)));
-        QVERIFY2(tr.uint32At(0) == expected(tr.slot, r),
-            qPrintable(QStringLiteral("reply %1: slot %2 %3 = %4")
-                           .arg(i - before)
-                           .arg(tr.slot)
-                           .arg(names[r])
-                           .arg(tr.uint32At(0))));
-    }
+    verifyConstants(*rig, before);
+    verifyQuietBeforeRequests(*rig->w, 100);
+}
 
-    const Quiet q = quietBeforeRequests(bus->framesSinceMark());
-    QVERIFY2(q.shortest >= 1750 - stampSlackUs, qPrintable(QString::number(q.shortest)));
-    QVERIFY2(q.checked >= 80, qPrintable(QString::number(q.checked)));
-    QVERIFY2(q.shortOnes * 10 <= q.checked, qPrintable(QString::number(q.shortOnes)));
+// A module that always answers later than the 25 ms time-out: each reply
+// then comes while the worker waits for the answer to a later request of the
+// same slot and size. No reply may be handed on as the answer to a request
+// it does not belong to; once the module is quick again every read is right.
+void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
+{
+    rig.reset();
+    bus.reset();
+    bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP" }, true);
+    QVERIFY2(bus->start(), qPrintable(bus->errorString()));
+    QVERIFY(setConstants(*bus, 2));
+    rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
+
+    // 40 ms: past the time-out, within the time the next request waits.
+    QVERIFY(bus->send("delay 1 40"));
+    bus->markFrames();
+    for (int i = 0; i < 8; ++i)
+        rig->send(request(READ, 1, constantNames[i % 4]));
+    // Slot 2 last: its answer means the worker is done with slot 1.
+    rig->send(request(READ, 2, "serialNumber"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(bus->framesSinceMark()), 10000);
+    verifyConstants(*rig, 0);
+    if (QTest::currentTestFailed())
+        return;
+    auto slot2Answered = [&] {
+        for (int i = 0; i < rig->replyCount(); ++i)
+            if (rig->reply(i).slot == 2)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(slot2Answered(), 30000);
+    verifyConstants(*rig, 0);
+
+    QVERIFY(bus->send("delay 1 0"));
+    const int before = rig->replyCount();
+    for (int r = 0; r < 4; ++r)
+        rig->send(request(READ, 1, constantNames[r]));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount() - before, 4, 20000);
+    verifyConstants(*rig, 0);
 }
 
 void tst_workerbus::stopModeUntilRestart()

@@ -133,6 +133,10 @@ void tst_extmodbustcp::identity()
     }
     rig.reinit();
     QTRY_COMPARE_WITH_TIMEOUT(peer.exceptionOf("04 0190 0001"), -1, 5000); // reconnected below
+    // A -1 can also be a time-out of a loaded machine before the re-open: the
+    // re-opened listener is the one that answers with the steel edition.
+    auto edition = [&rig] { return ModbusPeer::tcp(rig.waitForPort()).read(4, 6, 1); };
+    QTRY_COMPARE_WITH_TIMEOUT(edition(), QVector<quint16>({ 1 }), 10000);
     ModbusPeer steel = ModbusPeer::tcp(rig.waitForPort());
     QCOMPARE(steel.read(4, 6, 1), QVector<quint16>({ 1 }));
     QCOMPARE(ModbusPeer::registersText(steel.read(4, 7, 16)),

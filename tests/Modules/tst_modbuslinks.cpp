@@ -1,5 +1,6 @@
 #include "Channels/cMb_channel.h"
 #include "Drivers/ext_modbus_master.h"
+#include "ExtModbus/cExtModbus.h"
 #include "Modules/cModbusLinkControl.h"
 #include "mainwindow.h"
 #include "Core/registry.h"
@@ -7,6 +8,7 @@
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
 
+#include <QMutex>
 #include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
@@ -21,6 +23,18 @@ void setRole(int role)
     systemOptions.ModbusMaster.Baudrate = 9600;
     systemOptions.ModbusMaster.Parity = 0;
 }
+
+// A link thread that takes a while to end after its loop is asked to, as a
+// loop that closes its line does.
+class SlowToEnd : public QThread
+{
+protected:
+    void run() override
+    {
+        exec();
+        msleep(300);
+    }
+};
 
 QString running(QThread* tcp, QThread* rtu, QThread* master)
 {
@@ -47,6 +61,8 @@ private slots:
     }
     void roleSequence_data();
     void roleSequence();
+    void rs485LinksTakeTurns_data();
+    void rs485LinksTakeTurns();
     void mainWindowSwitchesLinks();
 };
 
@@ -97,6 +113,60 @@ void tst_modbuslinks::roleSequence()
         if (t->isRunning())
             QCOMPARE(t->priority(), QThread::LowPriority);
     }
+    control.shutdown();
+}
+
+void tst_modbuslinks::rs485LinksTakeTurns_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("master to RTU slave") << 2 << 1 << QStringLiteral("M+ M- R+");
+    QTest::newRow("RTU slave to master") << 1 << 2 << QStringLiteral("R+ R- M+");
+}
+
+// The RTU slave and the master share the RS-485 line: the one that takes it
+// over starts only after the other's thread has ended (its loop closes the
+// line on the way out), however long that takes.
+void tst_modbuslinks::rs485LinksTakeTurns()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, expected);
+    // Declared before the threads: their last signals still note here.
+    QMutex lock;
+    QStringList events;
+    QThread tcp;
+    SlowToEnd rtu, master;
+    auto joinAll = qScopeGuard([&] {
+        for (QThread* t : { static_cast<QThread*>(&tcp), static_cast<QThread*>(&rtu),
+                 static_cast<QThread*>(&master) }) {
+            t->quit();
+            t->wait();
+        }
+    });
+    auto note = [&](const char* what) {
+        QMutexLocker locker(&lock);
+        events << QString::fromLatin1(what);
+    };
+    connect(&rtu, &QThread::started, &rtu, [&] { note("R+"); }, Qt::DirectConnection);
+    connect(&rtu, &QThread::finished, &rtu, [&] { note("R-"); }, Qt::DirectConnection);
+    connect(&master, &QThread::started, &master, [&] { note("M+"); }, Qt::DirectConnection);
+    connect(&master, &QThread::finished, &master, [&] { note("M-"); }, Qt::DirectConnection);
+    auto seen = [&] {
+        QMutexLocker locker(&lock);
+        return events.join(QLatin1Char(' '));
+    };
+
+    cModbusLinkControl control;
+    control.setThread(cModbusLinkControl::TcpSlave, &tcp);
+    control.setThread(cModbusLinkControl::RtuSlave, &rtu);
+    control.setThread(cModbusLinkControl::Master, &master);
+    control.apply(from);
+    QTRY_COMPARE_WITH_TIMEOUT(seen().count(QLatin1Char('+')), 1, 5000);
+    control.apply(to);
+    QTRY_COMPARE_WITH_TIMEOUT(seen(), expected, 5000);
+    QCOMPARE(running(&tcp, &rtu, &master), to == 1 ? QStringLiteral("TR-") : QStringLiteral("T-M"));
     control.shutdown();
 }
 
@@ -165,6 +235,34 @@ void tst_modbuslinks::mainWindowSwitchesLinks()
     w->updateSystemOptions();
     QTRY_COMPARE_WITH_TIMEOUT(running(tcp, rtu, master), QStringLiteral("T-M"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(value(), 654.0, 10000);
+
+    // Straight from master to RTU slave: the slave's thread starts only once
+    // the master has ended and let go of the line. (The slave's started()
+    // runs its loop, so the master's finished() is where to look.)
+    QMutex lock;
+    QString atMasterEnd;
+    auto seenAtStart = connect(
+        master, &QThread::finished, master,
+        [&] {
+            QMutexLocker locker(&lock);
+            atMasterEnd = QStringLiteral("slave %1, line %2")
+                              .arg(rtu->isRunning() ? "running" : "waiting")
+                              .arg(modbusMaster->hasLine() ? "open" : "closed");
+        },
+        Qt::DirectConnection);
+    setRole(1);
+    w->updateSystemOptions();
+    auto noted = [&] {
+        QMutexLocker locker(&lock);
+        return atMasterEnd;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(noted(), QStringLiteral("slave waiting, line closed"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(running(tcp, rtu, master), QStringLiteral("TR-"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->rtuSlave()->hasContext(), 5000);
+    disconnect(seenAtStart);
+    setRole(2);
+    w->updateSystemOptions();
+    QTRY_COMPARE_WITH_TIMEOUT(running(tcp, rtu, master), QStringLiteral("T-M"), 5000);
 
     {
         cRankedLocker locker(&mListModbus);
