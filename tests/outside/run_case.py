@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 import argparse  # noqa: E402
 import ftplib
+import os
 import resource
 import socket
 import ssl
@@ -410,7 +411,11 @@ def slow_pc(rec, c):
     grown = max(sampler.rss) - base_rss
     c.figure("resident memory (kB)", "before %d, highest %d, grew %d"
              % (base_rss, max(sampler.rss), grown))
-    c.expect(grown < 32 * 1024, "resident memory stays bounded (grew under 32 MB)")
+    # AddressSanitizer keeps freed memory in quarantine (256 MB by default), so
+    # there resident memory follows the traffic, not what is kept.
+    bound_mb = 128 if "ASAN_OPTIONS" in os.environ else 32
+    c.expect(grown < bound_mb * 1024,
+             "resident memory stays bounded (grew under %d MB)" % bound_mb)
     c.expect(rec.alive(), "the recorder is still running")
     pc = honest_pc()
     waited = pc.wait_values(10.0)
