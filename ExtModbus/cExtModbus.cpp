@@ -11,6 +11,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <chrono>
+#include <future>
+
 #include <modbus.h>
 
 #include <arpa/inet.h>
@@ -830,8 +833,18 @@ void cExtModbus::startLoginCheck(const QString& password)
     }
     const quint64 id = m_nextCheck++;
     m_checks[id] = pending;
-    if (!m_checkThread.isRunning())
+    if (!m_checkThread.isRunning()) {
+        // The first check is posted once the checker's thread has its event
+        // dispatcher (made before started()), so the post follows it in
+        // every observer's view, ThreadSanitizer's too.
+        std::promise<void> ready;
+        std::future<void> started = ready.get_future();
+        const QMetaObject::Connection c = QObject::connect(
+            &m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
         m_checkThread.start(QThread::LowPriority);
+        started.wait_for(std::chrono::seconds(5));
+        QObject::disconnect(c);
+    }
     cPasswordChecker* checker = m_checker;
     QMetaObject::invokeMethod(
         checker, [checker, id, password] { checker->find(id, password); }, Qt::QueuedConnection);
