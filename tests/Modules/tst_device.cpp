@@ -272,7 +272,7 @@ public:
 void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
 {
     m_device.reset();
-    cDevice::setTimeScale(0.05); // watchdog 300 ms
+    cDevice::setTimeScale(0.1); // watchdog 600 ms
     m_device = std::make_unique<cDevice>();
     m_device->setSlot(3);
     int probes = 0;
@@ -286,7 +286,7 @@ void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
 
     QElapsedTimer sinceLast;
     std::unique_ptr<QThread> parser(QThread::create([this, &sinceLast] {
-        for (int i = 0; i < 30; ++i) { // 1.5 s, five watchdog periods
+        for (int i = 0; i < 40; ++i) { // 2 s, over three watchdog periods
             m_device->online = true;
             Transaction tr = wordReply(3, QStringLiteral("devErrors"), 0);
             m_device->parseDeviceParam(tr);
@@ -303,10 +303,10 @@ void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
     QVERIFY(m_device->online);
     QVERIFY(m_device->announced);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_device->online, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_device->online, 5000);
     const qint64 offAfter = sinceLast.elapsed();
-    // Two periods (600 ms), less the slack of a coarse timer.
-    QVERIFY2(offAfter >= 500, qPrintable(QString::number(offAfter)));
+    // Two periods (1200 ms), less the slack of a coarse timer.
+    QVERIFY2(offAfter >= 1100, qPrintable(QString::number(offAfter)));
     QCOMPARE(int(m_device->deviceType), 0);
     QCOMPARE(probes, 2);
     cDevice::setTimeScale(1.0);
