@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
     : QWidget(parent)
@@ -174,9 +175,18 @@ void BaseValueWidget::updateValue()
         if (!isVisible())
             show();
         const float value = float(channelValue(channel));
-        const QString text = std::isnan(value)
-            ? QStringLiteral("ОТКАЗ")
-            : QString::number(double(value), 'f', channel->precision);
+        // Values come every 500 ms, the tick every 250: the text of the same
+        // value and precision is not formatted again.
+        quint32 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (!m_textValid || bits != m_textBits || channel->precision != m_textPrecision) {
+            m_text = std::isnan(value) ? QStringLiteral("ОТКАЗ")
+                                       : QString::number(double(value), 'f', channel->precision);
+            m_textBits = bits;
+            m_textPrecision = channel->precision;
+            m_textValid = true;
+        }
+        const QString& text = m_text;
         // An unchanged text costs nothing: no repaint, no layout, no refit.
         const QString old = valueLabel->text();
         if (text != old) {

@@ -128,4 +128,10 @@ private:
     QTimer m_flashTimer;
     QString m_nameText;
     QString m_unitText;
+    // The value text last made, with the value (single-precision bits) and
+    // precision it was made from.
+    QString m_text;
+    quint32 m_textBits = 0;
+    int m_textPrecision = 0;
+    bool m_textValid = false;
 };

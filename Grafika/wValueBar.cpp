@@ -5,6 +5,9 @@
 #include "Grafika/cMarker.h"
 #include "ui_wValueBar.h"
 
+#include <QPainter>
+#include <QStyleOption>
+
 #include <cmath>
 
 wValueBar::wValueBar(QWidget* parent, bool shadow)
@@ -19,6 +22,11 @@ wValueBar::wValueBar(QWidget* parent, bool shadow)
     ui->curHBar->setGeometry(bar.x(), ui->placeBar->height(), bar.width(), 0);
     ui->Value->setGeometry(0, ui->placeBar->height() - 40, ui->placeBar->width(), 40);
     ui->Value->setText(QString());
+    // The bar area's sheet fills all of it: marked opaque, a new value
+    // repaints the area alone, not the tile, panel and window behind it. Qt
+    // then leaves its background to it (eventFilter).
+    ui->placeBar->setAttribute(Qt::WA_OpaquePaintEvent);
+    ui->placeBar->installEventFilter(this);
     // Sample markers a designer may leave in the form.
     const QList<QLabel*> samples = ui->placeBar->findChildren<QLabel*>();
     for (QLabel* label : samples) {
@@ -129,6 +137,18 @@ void wValueBar::resizeEvent(QResizeEvent* event)
     ui->curHBar->setGeometry(bar.x(), areaHeight - bar.height(), bar.width(), bar.height());
     for (cMarker* marker : qAsConst(m_markers))
         placeMarker(marker);
+}
+
+bool wValueBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // What Qt paints for a widget with a sheet that is not marked opaque.
+    if (watched == ui->placeBar && event->type() == QEvent::Paint) {
+        QStyleOption option;
+        option.initFrom(ui->placeBar);
+        QPainter painter(ui->placeBar);
+        ui->placeBar->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, ui->placeBar);
+    }
+    return BaseValueWidget::eventFilter(watched, event);
 }
 
 void wValueBar::setColor(QColor color)

@@ -39,6 +39,9 @@ public slots:
     void updateValue() override;
     void resizeEvent(QResizeEvent* event) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void placeMarker(cMarker* marker);
 

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -42,6 +43,12 @@ const QStringList& constantsBlock()
         QStringLiteral("serialNumber"), QStringLiteral("deviceType"), QStringLiteral("factoryDate"),
         QStringLiteral("softwareCrc32"), QStringLiteral("uniqueId") };
     return names;
+}
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool isModuleType(int type)
@@ -91,7 +98,7 @@ cDevice::cDevice(QObject* parent)
     statusTimer.setInterval(scaled(statusPeriod));
     constantsTimer.setInterval(scaled(constantsPeriod));
     dataTimer.setInterval(scaled(dataPeriod));
-    connect(&watchdogTimer, &QTimer::timeout, this, &cDevice::resetOnline);
+    connect(&watchdogTimer, &QTimer::timeout, this, &cDevice::watchdogExpired);
     connect(&statusTimer, &QTimer::timeout, this, &cDevice::updateStatus);
     connect(&constantsTimer, &QTimer::timeout, this, &cDevice::updateConstParam);
     connect(&dataTimer, &QTimer::timeout, this, &cDevice::updateChannelsAndRelay);
@@ -185,6 +192,21 @@ void cDevice::resetTimerReload()
     watchdogTimer.start(scaled(watchdogPeriod));
 }
 
+void cDevice::watchdogExpired()
+{
+    // A reply within the period moves the expiry to one period after it; the
+    // parser only notes the time, so a module's replies never wake this thread.
+    const int period = scaled(watchdogPeriod);
+    const qint64 last = m_lastReplyMs.load();
+    const qint64 age = last < 0 ? period : steadyMs() - last;
+    if (age >= 0 && age < period) {
+        watchdogTimer.start(int(period - age));
+        return;
+    }
+    watchdogTimer.start(period);
+    resetOnline();
+}
+
 void cDevice::stopDataTimer()
 {
     dataTimer.stop();
@@ -261,7 +283,7 @@ void cDevice::parseDeviceParam(Transaction& tr)
 {
     if (tr.slot != slot)
         return;
-    QMetaObject::invokeMethod(this, "resetTimerReload", Qt::AutoConnection);
+    m_lastReplyMs.store(steadyMs());
     if (!online) {
         online = true;
     } else if (!announced) {

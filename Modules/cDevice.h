@@ -20,7 +20,9 @@ class cRelay;
 //
 // Lives in the GUI thread with its timers. parseDeviceParam runs in the parser
 // thread while the parser holds mListDev; the channel and relay lists are
-// changed only in the GUI thread, under mListDev.
+// changed only in the GUI thread, under mListDev. A reply only notes its time
+// for the watchdog, which on expiry waits out the rest of a period from the
+// last reply.
 //
 // cDevice (one per slot, GUI thread, listDevice): watchdog probe, status,
 // constants and data polls, "RelayControl" write-if-differ and confirm, the
@@ -108,6 +110,9 @@ public slots:
 
 private slots:
     void stopDataTimer();
+    // The watchdog timer's expiry: resetOnline() once a whole period has
+    // passed without a reply.
+    void watchdogExpired();
 
 private:
     void read(const QString& name, int count = 0);
@@ -125,6 +130,9 @@ private:
     QList<cRelay*> relays;
     int handedType = 0;
     QTimer watchdogTimer;
+    // Steady-clock time of the last reply handled, -1 before the first;
+    // written by the parser thread.
+    std::atomic<qint64> m_lastReplyMs { -1 };
     QTimer statusTimer;
     QTimer constantsTimer;
     QTimer dataTimer;

@@ -60,8 +60,10 @@ QList<Transaction> queueTransaction;
 namespace {
 // Signalled under mQTr when a reply joins the queue or the loop must end.
 QWaitCondition queueChanged;
-// The longest idle wait: an interruption request of the thread wakes nobody.
-constexpr unsigned long idleWaitMs = 200;
+// The longest idle wait: an interruption request of the thread wakes nobody
+// (the shutdown calls finish(), which does). Replies come in bursts every
+// 500 ms; a shorter wait woke the thread between them for nothing.
+constexpr unsigned long idleWaitMs = 1000;
 } // namespace
 
 parserObject::parserObject(QObject* parent)

@@ -24,7 +24,7 @@ int getIndexRelayBySlotAndCh(int slot);
 //
 // parserObject (parser thread, created in MainWindow::Init): the reply queue
 // queueTransaction under mQTr, filled in the worker thread; the loop sleeps on
-// the queue's wait condition (at most 200 ms, for the thread's interruption
+// the queue's wait condition (at most 1 s, for the thread's interruption
 // request), takes one reply per turn and routes it by register name.
 // "chan<N>..." replies go, under the kind's list mutex, to the first object of
 // that kind with the reply's slot and position: the module kind's

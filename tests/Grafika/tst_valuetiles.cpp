@@ -98,6 +98,7 @@ private slots:
     void forms();
     void valueTexts_data();
     void valueTexts();
+    void textFollowsEveryRefresh();
     void namesAndUnitsCut();
     void refreshesOnItsOwn();
     void colourSheets();
@@ -116,6 +117,7 @@ private slots:
     void renderRequestOnVisibilityChange();
     void tilesShareOneTick();
     void repaintOnlyWhatChanged();
+    void barRepaintStaysInItsArea();
     void alarmColourShowsWithoutTextChange();
 };
 
@@ -182,6 +184,32 @@ void tst_valuetiles::valueTexts()
         QCOMPARE(label(tile, "Value")->text(), text);
         QCOMPARE(tile->isEnabled(), enabled);
         QVERIFY(tile->isVisible());
+    }
+}
+
+// Refresh after refresh on one tile: a new value, a new precision of the
+// same value, no value and the value again each show at once; the same float
+// from a different double shows the same text.
+void tst_valuetiles::textFollowsEveryRefresh()
+{
+    TestChannel channel(1.5);
+    wValue tile;
+    tile.setChanType(TypeAnalog);
+    tile.setChannel(&channel);
+    struct Step
+    {
+        double value;
+        int precision;
+        const char* text;
+    };
+    const Step steps[] = { { 1.5, 3, "1.500" }, { 1.5, 3, "1.500" }, { 1.5, 1, "1.5" },
+        { 2.3, 1, "2.3" }, { NaN, 1, "ОТКАЗ" }, { 2.3, 1, "2.3" }, { 2.3, 2, "2.30" },
+        { 0.1, 9, "0.100000001" }, { 0.1000000001, 9, "0.100000001" }, { 0.2, 9, "0.200000003" } };
+    for (const Step& step : steps) {
+        channel.currentValue = step.value;
+        channel.precision = step.precision;
+        refresh(&tile);
+        QCOMPARE(label(&tile, "Value")->text(), QString::fromUtf8(step.text));
     }
 }
 
@@ -643,6 +671,69 @@ void tst_valuetiles::repaintOnlyWhatChanged()
     const QImage drawn = tiles[0]->grab().toImage();
     const QPoint at = tiles[0]->mapTo(&panel, QPoint(0, 0)) * shown.devicePixelRatio();
     QCOMPARE(shown.copy(QRect(at, drawn.size())).convertToFormat(drawn.format()), drawn);
+}
+
+// A new value of a bar tile repaints its bar area alone, not the tile or the
+// panel and window behind it; the area still shows its grey (red in error)
+// and the bar, and the screen shows what the tile draws by itself.
+void tst_valuetiles::barRepaintStaysInItsArea()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    window.resize(300, 400);
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(0, 0, 300, 400);
+    TestChannel channel(20);
+    channel.lowerMeasLimit = 0;
+    channel.higherMeasLimit = 100;
+    auto* tile = new wValueBar(panel);
+    tile->setGeometry(20, 10, 110, 360);
+    tile->setColor(QColor(21, 159, 133));
+    tile->setChanType(TypeAnalog);
+    tile->setChannel(&channel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    refresh(tile);
+    flushRepaints();
+
+    QWidget* area = tile->findChild<QWidget*>(QStringLiteral("placeBar"));
+    PaintCounter paints;
+    for (QWidget* w : { &window, panel, static_cast<QWidget*>(tile), area })
+        paints.watch(w);
+    const auto shownAt = [&](const QPoint& inArea) {
+        const QImage* image = static_cast<QImage*>(window.backingStore()->paintDevice());
+        return image->pixelColor(area->mapTo(&window, inArea) * image->devicePixelRatio());
+    };
+
+    struct Step
+    {
+        double value;
+        bool error;
+    };
+    bool wasError = false;
+    for (const Step& step : { Step { 55, false }, Step { 35, true }, Step { 45, true },
+             Step { 25, false }, Step { 65, false } }) {
+        paints.reset();
+        channel.currentValue = step.value;
+        channel.error = step.error;
+        refresh(tile);
+        flushRepaints();
+        QVERIFY(paints.counts.value(area) > 0);
+        if (step.error == wasError) { // a change of the error state repaints the whole tile
+            for (QWidget* w : { &window, panel, static_cast<QWidget*>(tile) })
+                QVERIFY2(paints.counts.value(w) == 0, w->metaObject()->className());
+        }
+        wasError = step.error;
+        // Above the bar the area's own colour, low in the bar the bar's
+        // (the value text sits in the bottom 40 pixels).
+        QCOMPARE(shownAt(QPoint(3, 3)), step.error ? QColor(Qt::red) : QColor(90, 90, 90));
+        const int barTop = area->height() - int(area->height() * step.value / 100);
+        QCOMPARE(shownAt(QPoint(3, barTop + 3)), step.error ? QColor(Qt::red) : QColor(21, 159, 133));
+        const QImage shown = *static_cast<QImage*>(window.backingStore()->paintDevice());
+        const QImage drawn = tile->grab().toImage();
+        const QPoint at = tile->mapTo(&window, QPoint(0, 0)) * shown.devicePixelRatio();
+        QCOMPARE(shown.copy(QRect(at, drawn.size())).convertToFormat(drawn.format()), drawn);
+    }
 }
 
 // An error turns the value cell red on screen although its text stays the

@@ -104,6 +104,7 @@ private slots:
 
     void probeAnnounceAndConstants();
     void watchdogDeclaresOffAfterTwoSilentPeriods();
+    void repliesHoldOffTheWatchdogWithoutCallsToItsThread();
     void typeCodesOutsideRangeAreIgnored_data();
     void typeCodesOutsideRangeAreIgnored();
     void typeChangeWhileRunning();
@@ -246,6 +247,69 @@ void tst_device::watchdogDeclaresOffAfterTwoSilentPeriods()
     deliver(wordReply(3, QStringLiteral("devErrors"), 0));
     QCOMPARE(int(m_device->deviceType), 2);
     QCOMPARE(loggedTexts().count(QStringLiteral("Модуль 3 включен")), 2);
+}
+
+namespace {
+
+// Counts the queued calls (QMetaCallEvent) that reach one object.
+class QueuedCallCounter : public QObject
+{
+public:
+    int calls = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+};
+
+} // namespace
+
+// Replies from the parser thread keep the watchdog from expiring without a
+// queued call per reply to the object's thread; once they stop, the module
+// goes off two periods after the last one.
+void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
+{
+    m_device.reset();
+    cDevice::setTimeScale(0.1); // watchdog 600 ms
+    m_device = std::make_unique<cDevice>();
+    m_device->setSlot(3);
+    int probes = 0;
+    connect(m_device.get(), &cDevice::updateParam, this, [&probes](Transaction& tr) {
+        probes += cRegistersMap::getNameByOffset(tr.offset) == QLatin1String("deviceType");
+    });
+    deliver(wordReply(3, QStringLiteral("deviceType"), 1));
+    settle();
+    QueuedCallCounter counter;
+    m_device->installEventFilter(&counter);
+
+    QElapsedTimer sinceLast;
+    std::unique_ptr<QThread> parser(QThread::create([this, &sinceLast] {
+        for (int i = 0; i < 40; ++i) { // 2 s, over three watchdog periods
+            m_device->online = true;
+            Transaction tr = wordReply(3, QStringLiteral("devErrors"), 0);
+            m_device->parseDeviceParam(tr);
+            sinceLast.start();
+            QThread::msleep(50);
+        }
+    }));
+    parser->start();
+    while (!parser->wait(10))
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.calls, 0);
+    QCOMPARE(probes, 0);
+    QVERIFY(m_device->online);
+    QVERIFY(m_device->announced);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_device->online, 5000);
+    const qint64 offAfter = sinceLast.elapsed();
+    // Two periods (1200 ms), less the slack of a coarse timer.
+    QVERIFY2(offAfter >= 1100, qPrintable(QString::number(offAfter)));
+    QCOMPARE(int(m_device->deviceType), 0);
+    QCOMPARE(probes, 2);
+    cDevice::setTimeScale(1.0);
 }
 
 void tst_device::typeCodesOutsideRangeAreIgnored_data()
