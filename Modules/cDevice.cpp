@@ -182,6 +182,7 @@ void cDevice::resetOnline()
 
 void cDevice::resetTimerReload()
 {
+    watchdogRestartQueued = false;
     watchdogTimer.start(scaled(watchdogPeriod));
 }
 
@@ -261,7 +262,8 @@ void cDevice::parseDeviceParam(Transaction& tr)
 {
     if (tr.slot != slot)
         return;
-    QMetaObject::invokeMethod(this, "resetTimerReload", Qt::AutoConnection);
+    if (!watchdogRestartQueued.exchange(true))
+        QMetaObject::invokeMethod(this, &cDevice::resetTimerReload, Qt::AutoConnection);
     if (!online) {
         online = true;
     } else if (!announced) {

@@ -125,6 +125,9 @@ private:
     QList<cRelay*> relays;
     int handedType = 0;
     QTimer watchdogTimer;
+    // Set while a watchdog restart waits in the GUI thread's queue: replies
+    // until it runs need no restart of their own.
+    std::atomic<bool> watchdogRestartQueued { false };
     QTimer statusTimer;
     QTimer constantsTimer;
     QTimer dataTimer;
