@@ -32,8 +32,11 @@ QList<SimFrame> requestsOf(const QList<SimFrame>& frames)
 // machine post-dates them.)
 void verifyQuietBeforeRequests(const worker& w, int atLeast)
 {
+    // The queue is empty once the last request is taken, a frame gap before
+    // it is counted.
+    QTRY_VERIFY2_WITH_TIMEOUT(w.lineStats().requests >= atLeast,
+        qPrintable(QString::number(w.lineStats().requests)), 10000);
     const worker::LineStats stats = w.lineStats();
-    QVERIFY2(stats.requests >= atLeast, qPrintable(QString::number(stats.requests)));
     QVERIFY2(stats.shortestQuietUs >= 1750, qPrintable(QString::number(stats.shortestQuietUs)));
 }
 
