@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,4 +90,40 @@ int cRtuLine::drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs)
         dropped += n;
     }
     return dropped;
+}
+
+bool cRtuLine::waitForReply(_modbus* ctx, int replyBytes, int baud)
+{
+    const int fd = ctx ? modbus_get_socket(ctx) : -1;
+    if (fd < 0 || baud <= 0)
+        return true;
+    uint32_t sec = 0, usec = 0;
+    modbus_get_response_timeout(ctx, &sec, &usec);
+    const qint64 deadline = monotonicUs() + qint64(sec) * 1000000 + usec;
+    pollfd p { fd, POLLIN, 0 };
+    for (;;) {
+        const qint64 left = qMax<qint64>(0, deadline - monotonicUs());
+        const timespec ts { time_t(left / 1000000), long(left % 1000000) * 1000 };
+        const int n = ppoll(&p, 1, &ts, nullptr);
+        if (n == 0)
+            return false;
+        if (n > 0)
+            break;
+        if (errno != EINTR)
+            return true;
+    }
+    if (!(p.revents & POLLIN))
+        return true; // hung up or failing
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) < 0)
+        return true;
+    const int missing = replyBytes - waiting;
+    if (missing <= 0)
+        return true;
+    // A shorter reply (an exception) waits the same: it is rare, and the
+    // wait ends within the expected reply's wire time.
+    const qint64 ns = qint64(missing) * 10 * 1000000000 / baud;
+    timespec rest { time_t(ns / 1000000000), long(ns % 1000000000) };
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, &rest) == EINTR) { }
+    return true;
 }

@@ -28,6 +28,15 @@ public:
     // the number of bytes thrown away.
     static int drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs);
 
+    // After a request went out: waits up to the context's response time-out
+    // for the first byte of the reply, then (one sleep) until a reply of
+    // replyBytes bytes can be whole at `baud` (10 bits a byte), counted from
+    // the bytes already waiting. libmodbus then finds the frame in the input
+    // instead of waking for every byte or two of it. False when nothing came
+    // within the time-out; true as well when the line failed, for libmodbus's
+    // own read to report.
+    static bool waitForReply(_modbus* ctx, int replyBytes, int baud);
+
     // The longest drain: a whole frame of 256 bytes at 115200 baud and a
     // margin for a loaded machine.
     static constexpr int drainLimitUs = 60000;

@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include "cPlatformPaths.h"
+#include "cRtuExchange.h"
 #include "cRtuLine.h"
 
 #include <QDebug>
@@ -253,12 +254,12 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     uint16_t words[Transaction::payloadWords];
     int rc;
     if (tr.dir == READ) {
-        rc = modbus_read_registers(m_bus, dp.offset, registers, words);
+        rc = cRtuExchange::readRegisters(m_bus, kBaud, dp.offset, registers, words);
         if (rc > 0)
             std::memcpy(tr.data, words, size_t(rc) * 2);
     } else {
         std::memcpy(words, tr.data, size_t(registers) * 2);
-        rc = modbus_write_registers(m_bus, dp.offset, registers, words);
+        rc = cRtuExchange::writeRegisters(m_bus, kBaud, dp.offset, registers, words);
     }
     if (rc <= 0) {
         // No answer in time, or the answer to something else: ours may still

@@ -20,7 +20,9 @@ struct _modbus;
 // must stay Direct connections); the loop of run(), in the
 // worker's own thread, carries them out one at a time with FC03 / FC16 and
 // hands every answered request on through transReply (a write comes back as
-// the echo of the values written).
+// the echo of the values written). The exchanges (cRtuExchange) wait for a
+// reply's first byte up to the response time-out and then sleep through its
+// wire time, so that a reply streamed byte by byte is read in a few calls.
 //
 // A Modbus RTU reply names neither the register nor the request it answers,
 // so a reply that comes after its time-out could be taken for the answer to

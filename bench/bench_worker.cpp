@@ -73,6 +73,8 @@ void bench_worker::exchangesAgainstWireLimit()
         rig.w->addTransInQueue(tr);
     }
     QTRY_COMPARE_WITH_TIMEOUT(rig.replyCount(), warmup, 60000);
+    const qint64 cpu0 = rig.threadCpuNs();
+    const qint64 reads0 = rig.threadReadCalls();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < n; ++i) {
@@ -81,6 +83,8 @@ void bench_worker::exchangesAgainstWireLimit()
     }
     QTRY_COMPARE_WITH_TIMEOUT(rig.replyCount(), warmup + n, 120000);
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpuUs = (rig.threadCpuNs() - cpu0) / 1e3;
+    const double reads = double(rig.threadReadCalls() - reads0);
 
     const double limit = 1e6 / (wireUs(8 + replyBytes) + worker::frameGapUs);
     // The simulator paces only its replies; the request crosses the
@@ -97,6 +101,13 @@ void bench_worker::exchangesAgainstWireLimit()
                              .arg(100.0 * rate / limit, 0, 'f', 1)
                              .arg(pacedLimit, 0, 'f', 1)
                              .arg(100.0 * rate / pacedLimit, 0, 'f', 1);
+    // The worker thread's own CPU time (thread CPU clock) and read() calls.
+    qInfo().noquote() << QStringLiteral("%1: worker thread %2 us CPU and %3 read() calls per "
+                                        "exchange, %4 % of a core")
+                             .arg(name)
+                             .arg(cpuUs / n, 0, 'f', 1)
+                             .arg(reads / n, 0, 'f', 1)
+                             .arg(100.0 * cpuUs / 1e6 / seconds, 0, 'f', 2);
 }
 
 // The worker thread waits for work without waking up.

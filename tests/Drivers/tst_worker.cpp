@@ -80,6 +80,8 @@ private slots:
     void refusedRequestsNeverReachTheLine();
     void silentSlotCostsThreeAttempts();
     void wrongSlaveAddressIsNoReply();
+    void faultyRepliesAreRepeated_data();
+    void faultyRepliesAreRepeated();
     void strayByteEchoIsAcceptedAtOnce();
     void lineIsQuietBetweenExchanges();
     void overflowWarningsOncePerCrossing();
@@ -224,6 +226,55 @@ void tst_worker::wrongSlaveAddressIsNoReply()
     }
     QVERIFY(pty.readFrame(400).isEmpty());
     QCOMPARE(rig.replyCount(), 0);
+}
+
+void tst_worker::faultyRepliesAreRepeated_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("cutAt"); // bytes sent first; -1 all
+    QTest::addColumn<int>("restAfterMs"); // -1: the rest never comes
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("replies");
+    const QByteArray good = readReply(2, { 1 });
+    QByteArray badCrc = good;
+    badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x01);
+    QTest::newRow("exception") << withCrc(QByteArray::fromHex("028304")) << -1 << -1 << 3 << 0;
+    QTest::newRow("another function")
+        << withCrc(QByteArray::fromHex("0204020001")) << -1 << -1 << 3 << 0;
+    QTest::newRow("bad CRC") << badCrc << -1 << -1 << 3 << 0;
+    QTest::newRow("cut short") << good << 4 << -1 << 3 << 0;
+    QTest::newRow("rest after 100 ms") << good << 4 << 100 << 1 << 1;
+}
+
+// Each attempt gets the same faulty reply: refused ones are repeated up to
+// three times, a reply whose rest comes within the byte time-out is taken.
+void tst_worker::faultyRepliesAreRepeated()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, cutAt);
+    QFETCH(int, restAfterMs);
+    QFETCH(int, attempts);
+    QFETCH(int, replies);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    Rig rig(pty.devicePath());
+    rig.start();
+    rig.send(request(READ, 2, "deviceType"));
+    int sent = 0;
+    // A reply cut short is given up at libmodbus's byte time-out of 500 ms.
+    for (QByteArray req = pty.readFrame(5000, 3); !req.isEmpty(); req = pty.readFrame(2500, 3)) {
+        QCOMPARE(req.toHex(), readRequest(2, 24, 1).toHex());
+        ++sent;
+        QVERIFY(pty.write(cutAt < 0 ? reply : reply.left(cutAt)));
+        if (cutAt >= 0 && restAfterMs >= 0) {
+            QThread::msleep(restAfterMs);
+            QVERIFY(pty.write(reply.mid(cutAt)));
+        }
+    }
+    QCOMPARE(sent, attempts);
+    QCOMPARE(rig.replyCount(), replies);
+    if (replies)
+        QCOMPARE(rig.reply(0).word(0), quint16(1));
 }
 
 // A module that puts 0xFF in front of its echo and loses the last CRC byte is

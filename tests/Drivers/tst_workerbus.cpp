@@ -32,8 +32,11 @@ QList<SimFrame> requestsOf(const QList<SimFrame>& frames)
 // machine post-dates them.)
 void verifyQuietBeforeRequests(const worker& w, int atLeast)
 {
+    // The queue is empty once the last request is taken, a frame gap before
+    // it is counted.
+    QTRY_VERIFY2_WITH_TIMEOUT(w.lineStats().requests >= atLeast,
+        qPrintable(QString::number(w.lineStats().requests)), 10000);
     const worker::LineStats stats = w.lineStats();
-    QVERIFY2(stats.requests >= atLeast, qPrintable(QString::number(stats.requests)));
     QVERIFY2(stats.shortestQuietUs >= 1750, qPrintable(QString::number(stats.shortestQuietUs)));
 }
 
@@ -123,6 +126,7 @@ private slots:
     void strayByteReplyAcceptedWithoutRetry();
     void strayByteBeforeReadCostsOneRepeat();
     void lineSilenceBetweenFrames();
+    void pacedRepliesTakenInFewReads();
     void repliesStayInStepAfterAFault_data();
     void repliesStayInStepAfterAFault();
     void lateRepliesNeverAnswerTheNextRequest();
@@ -279,6 +283,31 @@ void tst_workerbus::lineSilenceBetweenFrames()
     verifyQuietBeforeRequests(*rig->w, 60);
 }
 
+// Replies handed over byte by byte at wire speed, as by a UART with a small
+// FIFO: the worker takes each 37-byte "DataChan" reply in a few reads, not one
+// or two per byte.
+void tst_workerbus::pacedRepliesTakenInFewReads()
+{
+    bus.reset();
+    rig.reset();
+    bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP", "3=6DI6RO" }, true);
+    QVERIFY2(bus->start(), qPrintable(bus->errorString()));
+    rig = std::make_unique<Rig>(bus->devicePath());
+    rig->send(request(READ, 1, "deviceType"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 1, 20000);
+    rig->w->resetLineStats();
+    const qint64 reads0 = rig->threadReadCalls();
+    QVERIFY(reads0 >= 0);
+    for (int i = 0; i < 60; ++i)
+        rig->send(request(READ, quint8(1 + i % 3), "DataChan"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 61, 60000);
+    const qint64 exchanges = rig->w->lineStats().requests;
+    const double perExchange = double(rig->threadReadCalls() - reads0) / double(exchanges);
+    qInfo("%lld exchanges, %.2f read() calls each", exchanges, perExchange);
+    // Three for libmodbus's steps; a byte late now and then adds one.
+    QVERIFY2(perExchange < 5.0, qPrintable(QString::number(perExchange)));
+}
+
 void tst_workerbus::repliesStayInStepAfterAFault_data()
 {
     QTest::addColumn<QString>("fault");
@@ -286,6 +315,8 @@ void tst_workerbus::repliesStayInStepAfterAFault_data()
     QTest::newRow("reply after the response time-out") << "late 1 40";
     QTest::newRow("reply with a bad CRC") << "badcrc 1";
     QTest::newRow("reply cut short, completed after a pause") << "split 1 600";
+    QTest::newRow("reply cut short, completed within the byte time-out") << "split 1 100";
+    QTest::newRow("exception reply") << "exception 1";
 }
 
 // After a refused or late reply the rest of its bytes must not be taken for

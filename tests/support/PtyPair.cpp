@@ -1,5 +1,7 @@
 #include "PtyPair.h"
 
+#include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -54,6 +56,21 @@ bool PtyPair::write(const QByteArray& bytes)
         if (n <= 0)
             return false;
         done += n;
+    }
+    return true;
+}
+
+bool PtyPair::writePaced(const QByteArray& bytes, int baud)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const qint64 startNs = qint64(start.tv_sec) * 1000000000 + start.tv_nsec;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const qint64 dueNs = startNs + qint64(i + 1) * 10 * 1000000000 / baud;
+        const timespec due { time_t(dueNs / 1000000000), long(dueNs % 1000000000) };
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) { }
+        if (!write(bytes.mid(i, 1)))
+            return false;
     }
     return true;
 }

@@ -26,6 +26,9 @@ public:
     // When the first byte of the last frame read arrived.
     std::chrono::steady_clock::time_point frameStarted() const { return m_frameStarted; }
     bool write(const QByteArray& bytes);
+    // As a UART with a small FIFO hands a frame over: each byte once its ten
+    // bits have passed at `baud`, counted from the call.
+    bool writePaced(const QByteArray& bytes, int baud = 115200);
     // Discards whatever the other side has sent so far.
     void drain();
 

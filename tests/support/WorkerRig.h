@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <atomic>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -28,12 +30,20 @@ public:
     int replyCount() const;
     Transaction reply(int i) const;
 
+    // The worker thread's own counters once it runs (Linux), -1 before: its
+    // CPU time, and the read() calls it made (/proc task io, syscr).
+    qint64 threadCpuNs() const;
+    qint64 threadReadCalls() const;
+
     QThread thread;
     std::unique_ptr<worker> w;
 
 private:
     mutable QMutex m_mutex;
     std::vector<Transaction> m_replies;
+    std::atomic<bool> m_threadKnown { false };
+    int m_threadId = 0;
+    clockid_t m_threadClock {};
 };
 
 // A request for the register of that name.
