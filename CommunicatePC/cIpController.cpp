@@ -23,11 +23,10 @@ cIpController::cIpController(QString interfaceName, QObject* parent)
     , m_interface(std::move(interfaceName))
     , m_record(m_interface == QLatin1String("eth0") ? &systemOptions.ethernet0
                                                     : &systemOptions.ethernet1)
-    , m_worker(new QObject)
+    , m_thread(QThread::create([this] { serve(); }))
 {
-    m_thread.setObjectName(QStringLiteral("network"));
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
+    m_thread->setObjectName(QStringLiteral("network"));
+    m_thread->start();
 
     bool fixed;
     {
@@ -43,11 +42,16 @@ cIpController::~cIpController()
     {
         QMutexLocker locker(&m_idleMutex);
         m_stopping = true;
+        // Queued passes are dropped; one already running ends first.
+        m_pending -= int(m_queue.size());
+        m_queue.clear();
+        m_work.wakeAll();
+        m_idle.wakeAll();
     }
-    // A pass already running ends its current command first.
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    m_thread->wait();
+    // The thread's last look at the queue was under the mutex; taking it
+    // once more orders that before the members go, in every observer's view.
+    QMutexLocker locker(&m_idleMutex);
 }
 
 void cIpController::setConfig()
@@ -83,22 +87,29 @@ void cIpController::enqueue(const networkSettings& record, bool off)
         if (m_stopping)
             return;
         ++m_pending;
+        m_queue.push_back({ record, off });
+        m_work.wakeOne();
     }
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this, record, off] {
-            bool skip;
-            {
-                QMutexLocker locker(&m_idleMutex);
-                skip = m_stopping;
-            }
-            if (!skip)
-                runPass(record, off);
-            QMutexLocker locker(&m_idleMutex);
-            --m_pending;
-            m_idle.wakeAll();
-        },
-        Qt::QueuedConnection);
+}
+
+void cIpController::serve()
+{
+    // The passes go through the controller's own queue and mutex rather than
+    // Qt's event queue, so that every hand-over is one the sanitizers see.
+    QMutexLocker locker(&m_idleMutex);
+    for (;;) {
+        while (m_queue.empty() && !m_stopping)
+            m_work.wait(&m_idleMutex);
+        if (m_stopping)
+            return;
+        const Pass pass = m_queue.front();
+        m_queue.pop_front();
+        locker.unlock();
+        runPass(pass.record, pass.off);
+        locker.relock();
+        --m_pending;
+        m_idle.wakeAll();
+    }
 }
 
 void cIpController::runPass(const networkSettings& record, bool off)

@@ -7,6 +7,9 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <deque>
+#include <memory>
+
 #include "Core/cSystemOptions.h"
 
 
@@ -55,15 +58,23 @@ signals:
     void configApplied(const QString& logText);
 
 private:
+    struct Pass
+    {
+        networkSettings record;
+        bool off = false;
+    };
     void enqueue(const networkSettings& record, bool off);
+    // The network thread: runs the queued passes one after the other.
+    void serve();
     void runPass(const networkSettings& record, bool off);
 
     QString m_interface;
     networkSettings* m_record; // in systemOptions, guarded by mSysOpt
-    QThread m_thread;
-    QObject* m_worker; // lives in m_thread, deleted when it ends
     QMutex m_idleMutex;
-    QWaitCondition m_idle;
-    int m_pending = 0; // guarded by m_idleMutex
+    QWaitCondition m_idle; // a pass ended
+    QWaitCondition m_work; // a pass queued, or stopping
+    std::deque<Pass> m_queue; // guarded by m_idleMutex
+    int m_pending = 0; // queued or running; guarded by m_idleMutex
     bool m_stopping = false; // guarded by m_idleMutex
+    std::unique_ptr<QThread> m_thread; // last: started once the rest is made
 };

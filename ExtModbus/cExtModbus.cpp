@@ -21,10 +21,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -399,7 +401,14 @@ void cExtModbus::closeIdleClients()
 {
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         const int fd = it->first;
-        const bool idle = !it->second.checking && it->second.lastHeard.hasExpired(m_idleMs);
+        bool idle = !it->second.checking && it->second.lastHeard.hasExpired(m_idleMs);
+        // A request waiting in the socket is the master's, not silence: only
+        // this loop was late to read it.
+        int waiting = 0;
+        if (idle && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+            it->second.lastHeard.start();
+            idle = false;
+        }
         ++it;
         if (idle) {
             qDebug() << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket" << fd;
@@ -498,9 +507,18 @@ void cExtModbus::acceptClient()
     m_logins[fd] = Login(cExpertAccess::ordinaryName(), 0);
 }
 
-void cExtModbus::dropClient(int fd)
+void cExtModbus::dropClient(int fd, DropKind kind)
 {
     qDebug() << "Connection closed on socket" << fd;
+    // A FIN queues behind the replies still in the socket, which a master
+    // that does not read never takes: it would not learn of the close, and
+    // the kernel would keep the orphan. Those replies are of no use to a
+    // master being dropped, so the close is abortive (a reset at once).
+    int queued = 0;
+    if (kind == DropKind::Engine && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) {
+        const linger abort { 1, 0 };
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     ::close(fd);
     m_clients.erase(fd);
     m_clientCount = int(m_clients.size());
@@ -513,7 +531,8 @@ void cExtModbus::readClient(int fd)
     char chunk[tcpRequestSize * 4];
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        dropClient(fd);
+        // The master ended: what it has not read yet still reaches it.
+        dropClient(fd, DropKind::Peer);
         return;
     }
     if (got < 0)
@@ -833,21 +852,30 @@ void cExtModbus::startLoginCheck(const QString& password)
     }
     const quint64 id = m_nextCheck++;
     m_checks[id] = pending;
-    if (!m_checkThread.isRunning()) {
-        // The first check is posted once the checker's thread has its event
-        // dispatcher (made before started()), so the post follows it in
-        // every observer's view, ThreadSanitizer's too.
-        std::promise<void> ready;
-        std::future<void> started = ready.get_future();
-        const QMetaObject::Connection c = QObject::connect(
-            &m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
-        m_checkThread.start(QThread::LowPriority);
-        started.wait_for(std::chrono::seconds(5));
-        QObject::disconnect(c);
-    }
     cPasswordChecker* checker = m_checker;
-    QMetaObject::invokeMethod(
-        checker, [checker, id, password] { checker->find(id, password); }, Qt::QueuedConnection);
+    const auto post = [checker, id, password] {
+        QMetaObject::invokeMethod(
+            checker, [checker, id, password] { checker->find(id, password); },
+            Qt::QueuedConnection);
+    };
+    if (m_checkThread.isRunning()) {
+        post();
+        return;
+    }
+    // The first check is queued before the checker's thread exists: the
+    // thread's event list is made by this post, and the thread's start orders
+    // it before the checker's first look at it (Qt's own lock on the list
+    // does too, but ThreadSanitizer cannot see that one). Later checks are
+    // posted once the thread has its event dispatcher (made before
+    // started()), so that their wake-up follows its making as well.
+    post();
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    const QMetaObject::Connection c
+        = QObject::connect(&m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
+    m_checkThread.start(QThread::LowPriority);
+    started.wait_for(std::chrono::seconds(5));
+    QObject::disconnect(c);
 }
 
 void cExtModbus::collectLoginChecks()

@@ -54,9 +54,11 @@ class cPasswordChecker;
 // bounded: at most MaxClients masters (more are accepted and closed at once),
 // a master silent for IdleTimeout seconds is closed, a master whose replies do
 // not drain (its socket's send buffer is full) is closed rather than waited
-// on, the last 64 descriptors of the process are never given to a master
-// (the archive and the log need theirs), and when the process runs out of
-// descriptors the listener rests a second. Each of these is logged once per
+// on (a master closed with replies still queued gets a reset, which it sees
+// without reading them; a FIN would wait behind them), the last 64
+// descriptors of the process are never given to a master (the archive and the
+// log need theirs), and when the process runs out of descriptors the listener
+// rests a second. Each of these is logged once per
 // burst.
 //
 // Locks: mExtModbus (a leaf) only around the image copies and the library's
@@ -157,7 +159,10 @@ private:
     void closeIdleClients();
     void acceptClient();
     void readClient(int fd);
-    void dropClient(int fd);
+    // Engine: closed by this side (idle, broken stream, replies not
+    // drained); Peer: the master ended its side.
+    enum class DropKind { Engine, Peer };
+    void dropClient(int fd, DropKind kind = DropKind::Engine);
     void serveRtu();
     // After a failed exchange on the RS-485 line.
     void recoverLine();

@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ private slots:
     void brokenClients();
     void portInUse();
     void stalledReaderIsClosed();
+    void stalledReaderLearnsOfItsClose();
     void clientLimit();
     void idleClientsAreClosed();
     void mbpollMaster();
@@ -415,6 +417,44 @@ void tst_extmodbustcp::stalledReaderIsClosed()
     QVERIFY(closedByPeer(stalled) || ::send(stalled, "x", 1, MSG_NOSIGNAL) < 0);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(master.read(4, 6, 1), QVector<quint16>({ 0 }));
+    ::close(stalled);
+}
+
+void tst_extmodbustcp::stalledReaderLearnsOfItsClose()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.IdleTimeout = 1;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    // A master that stops reading, then stops asking: the slave closes it as
+    // idle while answers it has not taken are still queued on the slave's side.
+    const int stalled = rawClient(port, 4096);
+    QTRY_COMPARE(rig.engine().clientCount(), 1);
+    const QByteArray request = QByteArray::fromHex("000100000006010303e8005c");
+    int received = -1;
+    for (int batch = 0; batch < 100; ++batch) {
+        for (int i = 0; i < 10; ++i)
+            ::send(
+                stalled, request.constData(), size_t(request.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        QTest::qWait(100);
+        int now = 0;
+        QCOMPARE(::ioctl(stalled, FIONREAD, &now), 0);
+        if (now == received)
+            break; // full here: the last answers wait on the slave's side
+        received = now;
+    }
+    QVERIFY(received > 0);
+    QCOMPARE(rig.engine().clientCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.engine().clientCount(), 0, 5000);
+    // Without reading a byte, the master sees its connection ended; a FIN
+    // would wait behind those answers for ever.
+    const auto ended = [stalled] {
+        pollfd p { stalled, POLLRDHUP, 0 };
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), 3000);
     ::close(stalled);
 }
 
