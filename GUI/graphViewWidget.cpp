@@ -4,6 +4,7 @@
 #include "Drivers/cClock.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
+#include "Grafika/cTimeTicker.h"
 #include "Grafika/cTrendCurves.h"
 #include "Grafika/cTrendGraph.h"
 #include "Grafika/Models/cScrollRules.h"
@@ -160,9 +161,7 @@ void graphViewWidget::updateVisibleComponents()
         // over the plot on every replot.
         if (QCPLayer* overlay = plot->layer(QStringLiteral("overlay")))
             overlay->setMode(QCPLayer::lmLogical);
-        QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
-        ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
-        plot->xAxis->setTicker(ticker);
+        plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new cTimeTicker));
         plot->xAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
         plot->yAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
         // The curves are drawn by one layerable into an image that scrolls
@@ -172,9 +171,6 @@ void graphViewWidget::updateVisibleComponents()
         plot->addLayer(QStringLiteral("tags"), plot->layer(QStringLiteral("curves")),
             QCustomPlot::limAbove);
         m_curves = new cTrendCurves(plot->axisRect(), QStringLiteral("curves")); // the plot owns it
-        // The plot fills its whole rect with its white background, so the
-        // page's gradient under it need not be painted first on a replot.
-        plot->setAttribute(Qt::WA_OpaquePaintEvent);
         plot->installEventFilter(this);
         m_view = plot;
     } else if (m == 2) {

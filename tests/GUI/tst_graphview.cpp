@@ -144,6 +144,7 @@ private slots:
     void cachedCurvesMatchFromScratch();
     void valueRangeMoveRedrawsCurves();
     void historyRestartLeavesNoStaleCurve();
+    void timeLabelsFollowTheClock();
     void polarDrawsCurvesUnderItsMasks();
 };
 
@@ -675,6 +676,29 @@ void tst_graphview::historyRestartLeavesNoStaleCurve()
     QVERIFY(curveNear(0.5, plot->yAxis->coordToPixel(-3)));
     QVERIFY(!curveNear(2, y3));
     QVERIFY(differing(shown(plot), fromScratch(w)) == 0);
+}
+
+void tst_graphview::timeLabelsFollowTheClock()
+{
+    ManualClockScope time;
+    ViewRig rig;
+    oneInputGroup(rig);
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    QCPAxis* axis = w.plot()->xAxis;
+    // Labels made once per tick must still be those of the tick's own time,
+    // for ticks that stay and for ticks that come in.
+    for (int k = 0; k < 12; ++k) {
+        w.graphUpdateTrends();
+        QCOMPARE(axis->tickVectorLabels().size(), axis->tickVector().size());
+        QVERIFY(!axis->tickVector().isEmpty());
+        for (int i = 0; i < axis->tickVector().size(); ++i) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+                qint64(std::llround(axis->tickVector().at(i) * 1000)));
+            QCOMPARE(axis->tickVectorLabels().at(i), at.toString(QStringLiteral("hh:mm:ss")));
+        }
+        time.clock.advanceMSecs(7300);
+    }
 }
 
 void tst_graphview::polarDrawsCurvesUnderItsMasks()
