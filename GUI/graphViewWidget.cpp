@@ -4,7 +4,10 @@
 #include "Drivers/cClock.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
+#include "Grafika/cTimeTicker.h"
+#include "Grafika/cTrendCurves.h"
 #include "Grafika/cTrendGraph.h"
+#include "Grafika/Models/cScrollRules.h"
 #include "Grafika/Models/cChannelSnapshot.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Core/registry.h"
@@ -128,6 +131,7 @@ void graphViewWidget::removeView()
         delete m_view;
     }
     m_view = nullptr;
+    m_curves = nullptr;
     m_graphPlaces = { -1 };
     m_arrows.clear();
     m_nameTags.clear();
@@ -157,11 +161,16 @@ void graphViewWidget::updateVisibleComponents()
         // over the plot on every replot.
         if (QCPLayer* overlay = plot->layer(QStringLiteral("overlay")))
             overlay->setMode(QCPLayer::lmLogical);
-        QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
-        ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
-        plot->xAxis->setTicker(ticker);
+        plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new cTimeTicker));
         plot->xAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
         plot->yAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
+        // The curves are drawn by one layerable into an image that scrolls
+        // with the time axis, over the arrows; the name tags over them.
+        plot->addLayer(QStringLiteral("curves"), plot->layer(QStringLiteral("main")),
+            QCustomPlot::limAbove);
+        plot->addLayer(QStringLiteral("tags"), plot->layer(QStringLiteral("curves")),
+            QCustomPlot::limAbove);
+        m_curves = new cTrendCurves(plot->axisRect(), QStringLiteral("curves")); // the plot owns it
         plot->installEventFilter(this);
         m_view = plot;
     } else if (m == 2) {
@@ -227,6 +236,7 @@ void graphViewWidget::updateChannelsList(int curGroup)
             tag->setFont(QFont(QStringLiteral("Open Sans"), 12, 75));
             tag->setColor(colour);
             tag->setText(QString());
+            tag->setLayer(QStringLiteral("tags"));
             const cChannelSnapshot c = cChannelSnapshot::take(place, 0);
             if (c.exists && c.enabled) {
                 tag->position->setPixelPosition(tagPoint(k));
@@ -268,9 +278,15 @@ void graphViewWidget::graphUpdateTrends()
         return;
     }
     const TrendSettings s = trendSettings();
-    const double now = cClock::currentMSecsSinceEpoch() / 1000.0;
+    const int margin = s.arrows ? s.span / 5 : s.span / 100;
+    // "Now" goes up to a whole pixel step of the time axis (its width from
+    // the last layout), so that the axis moves by whole pixels and the
+    // curves' image can be scrolled instead of drawn anew; up, so that the
+    // newest sample is never beyond an axis without a right margin.
+    const double now = cScrollRules::quantizedNow(cClock::currentMSecsSinceEpoch() / 1000.0,
+        s.span + margin, trend->axisRect()->width());
     const double from = now - s.span;
-    trend->xAxis->setRange(from, now + (s.arrows ? s.span / 5 : s.span / 100));
+    trend->xAxis->setRange(from, now + margin);
     constexpr double never = -std::numeric_limits<double>::infinity();
     m_takenUntil.resize(m_places.size());
     m_takenAtUntil.resize(m_places.size());
@@ -297,6 +313,8 @@ void graphViewWidget::graphUpdateTrends()
             new cTrendGraph(trend->xAxis, trend->yAxis); // the plot owns it
         }
         m_graphPlaces = shown;
+        if (m_curves)
+            m_curves->invalidate();
         m_takenUntil.fill(never);
         m_takenAtUntil.fill(0);
     }
@@ -316,6 +334,8 @@ void graphViewWidget::graphUpdateTrends()
             if (restart) {
                 c = cChannelSnapshot::takeAfter(m_places.at(i), never);
                 graph->data()->clear();
+                if (m_curves)
+                    m_curves->invalidate();
                 m_takenUntil[i] = never;
                 m_takenAtUntil[i] = 0;
             }

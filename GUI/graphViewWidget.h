@@ -17,6 +17,7 @@ class graphViewWidget;
 class QCustomPlot;
 class QCPItemLine;
 class QCPItemText;
+class cTrendCurves;
 class groupViewWidget;
 class polarDiagramm;
 
@@ -52,6 +53,8 @@ public:
     int refreshInterval() const { return m_refreshTimer.interval(); }
     bool isAutoScaleHeld() const { return m_autoScaleHold; }
     bool isTouchPressed() const { return m_touchPressed; }
+    // The layerable that draws the trend's curves (null without a trend).
+    cTrendCurves* curves() const { return plot() ? m_curves : nullptr; }
 
 public slots:
     void setVisible(bool visible, bool needReinit);
@@ -73,6 +76,7 @@ private:
     QPen m_graphPen;
     QTimer m_autoScaleTimer;
     QPointer<QWidget> m_view;
+    cTrendCurves* m_curves = nullptr; // owned by the plot
     QList<Place> m_places;
     // The trend keeps its graphs between refreshes and adds only new samples:
     // the places that have a graph (graph k belongs to m_graphPlaces[k]; {-1}

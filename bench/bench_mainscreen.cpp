@@ -4,9 +4,12 @@
 // on its own timers for a while; the inputs get one sample per period, as
 // the bus would give them. Run offscreen:
 //     QT_QPA_PLATFORM=offscreen bench/bench_mainscreen
-// refreshPainted is one refresh of the view (one new sample per input, the
-// data taken, the replot and the painting it causes) on a manual clock, so
+// refreshPainted is one refresh of the view (the new samples of every input,
+// the data taken, the replot and the painting it causes) on a manual clock, so
 // that -callgrind gives instruction counts that do not depend on the load.
+// The row "trend, XRange 300, 10 a second" is the recorder's default screen:
+// a sample every 100 ms (3000 per curve over the span, five per refresh),
+// more than one per pixel column, with arrows and autoscale as every row.
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "GUI/graphViewWidget.h"
@@ -72,14 +75,18 @@ void feedSine(const QList<ChannelOptions*>& inputs, int step)
 }
 
 // The trend and the polar diagram at both spans.
+// The trend and the polar diagram at both spans; sampleMs 0 is 600 samples
+// over the span.
 void addViewRows()
 {
     QTest::addColumn<int>("display");
     QTest::addColumn<int>("xrange");
-    QTest::newRow("trend, XRange 60") << 1 << 60;
-    QTest::newRow("trend, XRange 300") << 1 << 300;
-    QTest::newRow("polar, XRange 60") << 2 << 60;
-    QTest::newRow("polar, XRange 300") << 2 << 300;
+    QTest::addColumn<int>("sampleMs");
+    QTest::newRow("trend, XRange 60") << 1 << 60 << 0;
+    QTest::newRow("trend, XRange 300") << 1 << 300 << 0;
+    QTest::newRow("trend, XRange 300, 10 a second") << 1 << 300 << 100;
+    QTest::newRow("polar, XRange 60") << 2 << 60 << 0;
+    QTest::newRow("polar, XRange 300") << 2 << 300 << 0;
 }
 
 void clearRegistry()
@@ -107,16 +114,17 @@ private slots:
 void bench_mainscreen::cpuPerSecond_data()
 {
     addViewRows();
-    QTest::newRow("group panel alone") << 0 << 300;
+    QTest::newRow("group panel alone") << 0 << 300 << 0;
     // Display 3 shows no tiles: the inputs' feeding and the loop alone, to
     // read the panel's own share as the difference.
-    QTest::newRow("nothing shown") << 3 << 300;
+    QTest::newRow("nothing shown") << 3 << 300 << 0;
 }
 
 void bench_mainscreen::cpuPerSecond()
 {
     QFETCH(int, display);
     QFETCH(int, xrange);
+    QFETCH(int, sampleMs);
     const int runMs = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0
         ? qEnvironmentVariableIntValue("BENCH_SECONDS") * 1000
         : 10000;
@@ -124,23 +132,24 @@ void bench_mainscreen::cpuPerSecond()
     systemOptions.XRange = xrange;
     systemOptions.Arrows = true;
     systemOptions.Autoscale = true;
-    const double period = xrange / 600.0; // 600 samples over the span
+    const double period = sampleMs > 0 ? sampleMs / 1000.0 : xrange / 600.0;
+    const int samples = int(std::lround(xrange / period));
 
     // Eight inputs with a full history ending now.
     cManualClock clock(QDateTime::currentDateTime().addMSecs(qint64(-xrange * 1000)));
     cClock::setInstance(&clock);
     const QList<ChannelOptions*> inputs = addInputsAndGroup(period);
-    for (int k = 0; k < 600; ++k) {
+    for (int k = 0; k < samples; ++k) {
         feedSine(inputs, k);
         clock.advanceMSecs(qint64(period * 1000));
     }
     cClock::setInstance(nullptr);
-    QCOMPARE(inputs.first()->historySize(), 600);
+    QCOMPARE(inputs.first()->historySize(), samples);
 
     graphViewWidget view;
     view.setVisible(true);
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    int step = 600;
+    int step = samples;
     QTimer feeder;
     QObject::connect(&feeder, &QTimer::timeout, [&] { feedSine(inputs, ++step); });
     feeder.start(int(period * 1000));
@@ -168,18 +177,23 @@ void bench_mainscreen::refreshPainted()
 {
     QFETCH(int, display);
     QFETCH(int, xrange);
+    QFETCH(int, sampleMs);
     systemOptions.Display = display;
     systemOptions.XRange = xrange;
     systemOptions.Arrows = true;
     systemOptions.Autoscale = true;
-    const qint64 periodMs = xrange * 1000 / 600;
+    const qint64 refreshMs = xrange * 1000 / 600;
+    const qint64 periodMs = sampleMs > 0 ? sampleMs : refreshMs;
     cManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
     cClock::setInstance(&clock);
     const QList<ChannelOptions*> inputs = addInputsAndGroup(periodMs / 1000.0);
     int step = 0;
+    // The samples of one refresh period.
     const auto feed = [&] {
-        feedSine(inputs, step++);
-        clock.advanceMSecs(periodMs);
+        for (qint64 t = 0; t < refreshMs; t += periodMs) {
+            feedSine(inputs, step++);
+            clock.advanceMSecs(periodMs);
+        }
     };
     for (int k = 0; k < 600; ++k)
         feed();

@@ -4,6 +4,7 @@
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
+#include "Grafika/cTrendCurves.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Core/registry.h"
 #include "support/ViewRig.h"
@@ -47,6 +48,74 @@ double nowSeconds()
     return cClock::currentDateTime().toMSecsSinceEpoch() / 1000.0;
 }
 
+// A manual clock installed for the case's life, also when a check ends it
+// early.
+struct ManualClockScope
+{
+    cManualClock clock { QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC) };
+    ManualClockScope() { cClock::setInstance(&clock); }
+    ~ManualClockScope() { cClock::setInstance(nullptr); }
+};
+
+// One analog input, the only place of the only group.
+ChannelOptions* oneInputGroup(ViewRig& rig)
+{
+    ChannelOptions* input = rig.analogInputs(1).first();
+    rig.group({ qMakePair(TypeAnalog, 0) });
+    return input;
+}
+
+// The plot as its cached curves show it, and the same data and ranges with
+// every curve drawn anew.
+QImage shown(QCustomPlot* plot)
+{
+    return plot->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage fromScratch(graphViewWidget& w)
+{
+    w.curves()->invalidate();
+    w.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    return shown(w.plot());
+}
+
+// The pixels of a and b that differ clearly (in some colour channel by more
+// than the antialiasing of an edge moved by the thinning's 0.2 px and the
+// value range's 0.2 px together), and their bounds.
+int differing(const QImage& a, const QImage& b, QRect* bounds = nullptr)
+{
+    int n = 0;
+    QRect r;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({ qAbs(qRed(pa[x]) - qRed(pb[x])),
+                qAbs(qGreen(pa[x]) - qGreen(pb[x])), qAbs(qBlue(pa[x]) - qBlue(pb[x])) });
+            if (d > 112) {
+                ++n;
+                r |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (bounds)
+        *bounds = r;
+    return n;
+}
+
+// Three inputs on slow sines of different phase with a faster ripple, one
+// sample every stepMs on the installed manual clock.
+void feedWaves(const QList<ChannelOptions*>& inputs, int& step, int stepMs)
+{
+    for (int i = 0; i < inputs.size(); ++i) {
+        inputs.at(i)->currentValue
+            = 50 + 35 * std::sin(step / 90.0 + 2 * i) + 6 * std::sin(step / 3.0 + i);
+        inputs.at(i)->uploadAtBuffers();
+    }
+    ++step;
+    static_cast<cManualClock&>(cClock::instance()).advanceMSecs(stepMs);
+}
+
 } // namespace
 
 class tst_graphview : public QObject
@@ -71,6 +140,11 @@ private slots:
     void groupChangeRefills();
     void reshowKeepsZoomAndTags();
     void newSampleAfterQuietPeriodIsDrawn();
+    void cachedCurvesMatchFromScratch_data();
+    void cachedCurvesMatchFromScratch();
+    void valueRangeMoveRedrawsCurves();
+    void historyRestartLeavesNoStaleCurve();
+    void timeLabelsFollowTheClock();
     void polarDrawsCurvesUnderItsMasks();
 };
 
@@ -167,7 +241,9 @@ void tst_graphview::refreshAndTimeAxis()
     w.graphUpdateTrends();
     const double after = nowSeconds();
     const QCPRange x = w.plot()->xAxis->range();
-    QVERIFY(x.upper - margin >= before - 1e-6 && x.upper - margin <= after + 1e-6);
+    // "Now" is taken up to a whole pixel step of the time axis.
+    const double step = x.size() / w.plot()->axisRect()->width();
+    QVERIFY(x.upper - margin >= before - 1e-6 && x.upper - margin <= after + step + 1e-6);
     QVERIFY(qAbs(x.size() - (span + margin)) < 1e-6);
     // The polar diagram turns by the same span.
     systemOptions.Display = 2;
@@ -428,11 +504,9 @@ void tst_graphview::reshowKeepsZoomAndTags()
 
 void tst_graphview::newSampleAfterQuietPeriodIsDrawn()
 {
-    cManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
-    cClock::setInstance(&clock);
+    ManualClockScope time;
     ViewRig rig;
-    ChannelOptions* input = rig.analogInputs(1).first();
-    rig.group({ qMakePair(TypeAnalog, 0) });
+    ChannelOptions* input = oneInputGroup(rig);
     ViewRig::feed(input, { -4, -4, -4, -4 }, 1000);
     graphViewWidget w; // no arrows: only the curve may show the new point
     QVERIFY(showView(w));
@@ -440,7 +514,7 @@ void tst_graphview::newSampleAfterQuietPeriodIsDrawn()
     QCustomPlot* plot = w.plot();
     // Refreshes with nothing new while the clock runs on.
     for (int k = 0; k < 20; ++k) {
-        clock.advanceMSecs(500);
+        time.clock.advanceMSecs(500);
         w.graphUpdateTrends();
     }
     QCOMPARE(plot->graph(0)->data()->size(), 4);
@@ -458,7 +532,173 @@ void tst_graphview::newSampleAfterQuietPeriodIsDrawn()
     QVERIFY(colourNear(image, newest, colour));
     QVERIFY(colourNear(image, quiet, colour));
     QVERIFY(!colourNear(image, QPointF(quiet.x(), newest.y()), colour));
-    cClock::setInstance(nullptr);
+    QVERIFY(w.curves()->stripDraws() > 0);
+    QVERIFY(differing(image, fromScratch(w)) <= 4);
+}
+
+void tst_graphview::cachedCurvesMatchFromScratch_data()
+{
+    QTest::addColumn<int>("xrange");
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<bool>("arrows");
+    QTest::addColumn<bool>("autoscale");
+    QTest::newRow("60, 600 samples a span") << 60 << 100 << false << false;
+    QTest::newRow("300, arrows, autoscale") << 300 << 500 << true << true;
+    // The recorder's default screen: ten samples a second, more than one
+    // per pixel column.
+    QTest::newRow("300, 10 a second, arrows, autoscale") << 300 << 100 << true << true;
+}
+
+void tst_graphview::cachedCurvesMatchFromScratch()
+{
+    QFETCH(int, xrange);
+    QFETCH(int, stepMs);
+    QFETCH(bool, arrows);
+    QFETCH(bool, autoscale);
+    ManualClockScope time;
+    systemOptions.XRange = xrange;
+    systemOptions.Arrows = arrows;
+    systemOptions.Autoscale = autoscale;
+    ViewRig rig;
+    const QList<ChannelOptions*> inputs = rig.analogInputs(3);
+    for (ChannelOptions* c : inputs)
+        c->setUpdatePeriod(stepMs / 1000.0);
+    rig.group({ qMakePair(TypeAnalog, 0), qMakePair(TypeAnalog, 1), qMakePair(TypeAnalog, 2) });
+    int step = 0;
+    // Half a span of history, then the window fills while it is shown.
+    const int perRefresh = xrange * 1000 / 600 / stepMs;
+    for (int k = 0; k < 300 * perRefresh; ++k)
+        feedWaves(inputs, step, stepMs);
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    QCustomPlot* plot = w.plot();
+    if (!autoscale)
+        plot->yAxis->setRange(0, 100);
+    w.graphUpdateTrends();
+    constexpr int refreshes = 60;
+    for (int round = 0; round < refreshes; ++round) {
+        for (int k = 0; k < perRefresh; ++k)
+            feedWaves(inputs, step, stepMs);
+        w.graphUpdateTrends();
+    }
+    // Most refreshes only scrolled the image and drew a strip.
+    QVERIFY2(w.curves()->stripDraws() >= (autoscale ? 1 : refreshes - 2),
+        qPrintable(QString::number(w.curves()->stripDraws())));
+    const QImage cached = shown(plot);
+    QRect where;
+    const QImage scratch = fromScratch(w);
+    const int n = differing(cached, scratch, &where);
+    QVERIFY2(n <= 12, qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5").arg(n)
+        .arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height())));
+    // The curves are there at all: the newest sample of each in its colour.
+    for (int i = 0; i < inputs.size(); ++i) {
+        const double t = inputs.at(i)->getTimeBuffer().constLast();
+        const double v = inputs.at(i)->getValuesBuffer().constLast();
+        QVERIFY2(colourNear(cached, { plot->xAxis->coordToPixel(t), plot->yAxis->coordToPixel(v) },
+                     systemOptions.channelColors.at(i)),
+            qPrintable(QString::number(i)));
+    }
+}
+
+void tst_graphview::valueRangeMoveRedrawsCurves()
+{
+    ManualClockScope time;
+    ViewRig rig;
+    ChannelOptions* input = oneInputGroup(rig);
+    ViewRig::feed(input, { 0, 0, 0, 0, 0, 0 }, 1000);
+    graphViewWidget w; // autoscale off: the value range stays where it is set
+    QVERIFY(showView(w));
+    w.graphUpdateTrends();
+    QCustomPlot* plot = w.plot();
+    const QColor colour(13, 163, 140);
+    const double unitsPerPixel = 10.0 / plot->axisRect()->height();
+    const double t = nowSeconds() - 3;
+    const auto curveAt = [&](double pixelY) {
+        return colourNear(shown(plot), { plot->xAxis->coordToPixel(t), pixelY }, colour, 1);
+    };
+    const double y0 = plot->yAxis->coordToPixel(0);
+    QVERIFY(curveAt(y0));
+    // Within a fifth of a pixel: the image stays.
+    const int full = w.curves()->fullDraws();
+    plot->yAxis->setRange(-5 + 0.15 * unitsPerPixel, 5 + 0.15 * unitsPerPixel);
+    ViewRig::feed(input, { 0 }, 500);
+    w.graphUpdateTrends();
+    QCOMPARE(w.curves()->fullDraws(), full);
+    // Four pixels: the curve moves down to its new pixel row.
+    plot->yAxis->setRange(-5 + 4 * unitsPerPixel, 5 + 4 * unitsPerPixel);
+    ViewRig::feed(input, { 0 }, 500);
+    w.graphUpdateTrends();
+    QCOMPARE(w.curves()->fullDraws(), full + 1);
+    const double y1 = plot->yAxis->coordToPixel(0);
+    QVERIFY(qAbs(y1 - (y0 + 4)) < 0.01);
+    QVERIFY(curveAt(y1));
+    QVERIFY(!curveAt(y0 - 1));
+    QVERIFY(differing(shown(plot), fromScratch(w)) == 0);
+}
+
+void tst_graphview::historyRestartLeavesNoStaleCurve()
+{
+    ManualClockScope time;
+    ViewRig rig;
+    ChannelOptions* input = oneInputGroup(rig);
+    ViewRig::feed(input, { 3, 3, 3, 3, 3, 3, 3, 3 }, 500);
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    w.graphUpdateTrends();
+    QCustomPlot* plot = w.plot();
+    const QColor colour(13, 163, 140);
+    const double y3 = plot->yAxis->coordToPixel(3);
+    const auto curveNear = [&](double secondsAgo, double pixelY) {
+        return colourNear(shown(plot),
+            { plot->xAxis->coordToPixel(nowSeconds() - secondsAgo), pixelY }, colour);
+    };
+    for (int k = 0; k < 3; ++k) {
+        ViewRig::feed(input, { 3 }, 500);
+        w.graphUpdateTrends();
+    }
+    QVERIFY(curveNear(2, y3));
+    // The channel at that place is replaced by one with no history yet (a
+    // history that starts again): its old curve must go.
+    auto* fresh = new ChannelOptions();
+    fresh->enabled = true;
+    {
+        cRankedLocker locker(&mListAnalogIn);
+        listAnalogIn[0] = fresh;
+    }
+    delete input;
+    time.clock.advanceMSecs(500);
+    w.graphUpdateTrends();
+    QCOMPARE(plot->graph(0)->data()->size(), 0);
+    QVERIFY(!curveNear(2, y3));
+    // Its first samples at another level are drawn, and only they.
+    ViewRig::feed(fresh, { -3, -3, -3 }, 500);
+    w.graphUpdateTrends();
+    QVERIFY(curveNear(0.5, plot->yAxis->coordToPixel(-3)));
+    QVERIFY(!curveNear(2, y3));
+    QVERIFY(differing(shown(plot), fromScratch(w)) == 0);
+}
+
+void tst_graphview::timeLabelsFollowTheClock()
+{
+    ManualClockScope time;
+    ViewRig rig;
+    oneInputGroup(rig);
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    QCPAxis* axis = w.plot()->xAxis;
+    // Labels made once per tick must still be those of the tick's own time,
+    // for ticks that stay and for ticks that come in.
+    for (int k = 0; k < 12; ++k) {
+        w.graphUpdateTrends();
+        QCOMPARE(axis->tickVectorLabels().size(), axis->tickVector().size());
+        QVERIFY(!axis->tickVector().isEmpty());
+        for (int i = 0; i < axis->tickVector().size(); ++i) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+                qint64(std::llround(axis->tickVector().at(i) * 1000)));
+            QCOMPARE(axis->tickVectorLabels().at(i), at.toString(QStringLiteral("hh:mm:ss")));
+        }
+        time.clock.advanceMSecs(7300);
+    }
 }
 
 void tst_graphview::polarDrawsCurvesUnderItsMasks()
