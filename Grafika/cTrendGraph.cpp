@@ -5,6 +5,10 @@
 cTrendGraph::cTrendGraph(QCPAxis* keyAxis, QCPAxis* valueAxis)
     : QCPGraph(keyAxis, valueAxis)
 {
+    // QCPGraph's own sampling puts a column's low and high at one key, a
+    // staircase the thinning cannot shorten; columnExtremes keeps the
+    // samples themselves.
+    setAdaptiveSampling(false);
 }
 
 QVector<QPointF> cTrendGraph::pixelLine(int begin, int end) const
@@ -30,5 +34,5 @@ void cTrendGraph::draw(QCPPainter*)
 
 void cTrendGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const
 {
-    QCPGraph::drawLinePlot(painter, cLineThinning::thin(lines, tolerancePx));
+    QCPGraph::drawLinePlot(painter, cLineThinning::thin(cLineThinning::columnExtremes(lines), tolerancePx));
 }

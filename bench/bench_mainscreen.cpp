@@ -10,11 +10,14 @@
 // The row "trend, XRange 300, 10 a second" is the recorder's default screen:
 // a sample every 100 ms (3000 per curve over the span, five per refresh),
 // more than one per pixel column, with arrows and autoscale as every row.
+// BENCH_WHOLE_IMAGE=1 draws the trend's whole curve image on every refresh,
+// as after an autoscale step.
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "GUI/graphViewWidget.h"
 #include "Core/registry.h"
 #include "GUI/polarDiagramm.h"
+#include "Grafika/cTrendCurves.h"
 
 #include <QtTest>
 
@@ -203,9 +206,14 @@ void bench_mainscreen::refreshPainted()
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.updateGraph();
         QCoreApplication::sendPostedEvents();
+        const bool wholeImage = qEnvironmentVariableIsSet("BENCH_WHOLE_IMAGE");
         QBENCHMARK
         {
             feed();
+            // What a refresh costs when the value range moved (autoscale)
+            // and the whole curve image is drawn again.
+            if (wholeImage && view.curves())
+                view.curves()->invalidate();
             if (polarDiagramm* p = view.polar())
                 p->updatePolar(); // its 50 ms turn, once per refresh here
             view.updateGraph();

@@ -79,3 +79,41 @@ QVector<QPointF> cLineThinning::thin(const QVector<QPointF>& line, double tolera
     }
     return out;
 }
+
+QVector<QPointF> cLineThinning::columnExtremes(const QVector<QPointF>& line)
+{
+    const int n = line.size();
+    if (n < 5)
+        return line;
+    const QPointF* p = line.constData();
+    QVector<QPointF> out;
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        if (isGap(p[i])) {
+            out.append(p[i++]);
+            continue;
+        }
+        // One column of the run: [i, end).
+        const double column = std::floor(p[i].x());
+        int end = i + 1;
+        int low = i, high = i;
+        while (end < n && !isGap(p[end]) && std::floor(p[end].x()) == column) {
+            if (p[end].y() < p[low].y())
+                low = end;
+            if (p[end].y() > p[high].y())
+                high = end;
+            ++end;
+        }
+        const int last = end - 1;
+        int kept[4] = { i, std::min(low, high), std::max(low, high), last };
+        int previous = -1;
+        for (int k : kept) {
+            if (k != previous)
+                out.append(p[k]);
+            previous = k;
+        }
+        i = end;
+    }
+    return out;
+}

@@ -12,8 +12,16 @@
 // cLineThinning (logic, class function): the thinned polyline, every removed
 // point within the tolerance of the kept segment it falls on; NaN points
 // (gaps) and the first and last point of each run are kept.
+//
+// columnExtremes: of the points of each run that fall in one pixel column
+// (the same whole part of x), only the first, the lowest, the highest and the
+// last stay, in their order: a line through them spans the same rows of that
+// column and enters and leaves it where the line through all of them does, so
+// a curve with many samples per column keeps its look and costs at most three
+// segments a column.
 class cLineThinning
 {
 public:
     static QVector<QPointF> thin(const QVector<QPointF>& line, double tolerance);
+    static QVector<QPointF> columnExtremes(const QVector<QPointF>& line);
 };

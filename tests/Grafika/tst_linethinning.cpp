@@ -62,6 +62,19 @@ bool covered(const Line& in, const Line& out, double tolerance, QString* why)
     return true;
 }
 
+// The same points, gaps at the same places.
+void compareLines(const Line& actual, const Line& expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (int k = 0; k < expected.size(); ++k) {
+        if (isGap(expected.at(k))) {
+            QVERIFY2(isGap(actual.at(k)), qPrintable(QString::number(k)));
+            continue;
+        }
+        QCOMPARE(actual.at(k), expected.at(k));
+    }
+}
+
 } // namespace
 
 class tst_linethinning : public QObject
@@ -72,6 +85,9 @@ private slots:
     void shapes_data();
     void shapes();
     void curveStaysWithinTolerance();
+    void columnExtremes_data();
+    void columnExtremes();
+    void denseNoiseKeepsEveryColumnsSpan();
 };
 
 void tst_linethinning::shapes_data()
@@ -100,19 +116,75 @@ void tst_linethinning::shapes_data()
         << Line { { gapValue, 1 }, { 7, 7 }, { 1, gapValue } };
 }
 
+void tst_linethinning::columnExtremes_data()
+{
+    QTest::addColumn<Line>("in");
+    QTest::addColumn<Line>("out");
+    QTest::newRow("four points: as they are")
+        << Line { { 0.1, 5 }, { 0.2, 9 }, { 0.3, 1 }, { 0.4, 5 } }
+        << Line { { 0.1, 5 }, { 0.2, 9 }, { 0.3, 1 }, { 0.4, 5 } };
+    // Inside one column only its first, lowest, highest and last remain, in
+    // the order they came.
+    QTest::newRow("zigzag in one column")
+        << Line { { 3.0, 5 }, { 3.1, 2 }, { 3.2, 8 }, { 3.3, 1 }, { 3.4, 9 }, { 3.5, 4 }, { 3.9, 6 } }
+        << Line { { 3.0, 5 }, { 3.3, 1 }, { 3.4, 9 }, { 3.9, 6 } };
+    QTest::newRow("highest before lowest")
+        << Line { { 3.0, 5 }, { 3.1, 9 }, { 3.2, 7 }, { 3.3, 1 }, { 3.9, 6 } }
+        << Line { { 3.0, 5 }, { 3.1, 9 }, { 3.3, 1 }, { 3.9, 6 } };
+    QTest::newRow("rising ramp: each column's ends")
+        << Line { { 0.0, 0 }, { 0.3, 1 }, { 0.6, 2 }, { 0.9, 3 }, { 1.2, 4 }, { 1.5, 5 }, { 1.8, 6 } }
+        << Line { { 0.0, 0 }, { 0.9, 3 }, { 1.2, 4 }, { 1.8, 6 } };
+    QTest::newRow("gap splits a column")
+        << Line { { 2.0, 1 }, { 2.1, 7 }, { 2.2, 3 }, { gapValue, gapValue }, { 2.5, 4 }, { 2.6, 0 },
+               { 2.7, 9 }, { 2.8, 5 }, { 2.9, 6 } }
+        << Line { { 2.0, 1 }, { 2.1, 7 }, { 2.2, 3 }, { gapValue, gapValue }, { 2.5, 4 }, { 2.6, 0 },
+               { 2.7, 9 }, { 2.9, 6 } };
+}
+
+void tst_linethinning::columnExtremes()
+{
+    QFETCH(Line, in);
+    QFETCH(Line, out);
+    compareLines(cLineThinning::columnExtremes(in), out);
+}
+
+void tst_linethinning::denseNoiseKeepsEveryColumnsSpan()
+{
+    // 3000 noisy samples over 540 columns (a 300 s trend at ten samples a
+    // second): at most four points a column, each column's lowest and
+    // highest value and the curve's ends kept.
+    Line in;
+    quint32 noise = 777;
+    for (int k = 0; k < 3000; ++k) {
+        noise = noise * 1103515245u + 12345u;
+        in.append(QPointF(30 + k * 540.0 / 3000, 200 + 50 * std::sin(k / 200.0) + int((noise >> 16) % 40)));
+    }
+    const Line kept = cLineThinning::columnExtremes(in);
+    QVERIFY(kept.size() <= 4 * 541);
+    QCOMPARE(kept.first(), in.first());
+    QCOMPARE(kept.last(), in.last());
+    QMap<int, QPair<double, double>> spanIn, spanKept;
+    const auto addTo = [](QMap<int, QPair<double, double>>& span, const QPointF& p) {
+        const int c = int(std::floor(p.x()));
+        if (!span.contains(c))
+            span[c] = qMakePair(p.y(), p.y());
+        span[c].first = std::min(span[c].first, p.y());
+        span[c].second = std::max(span[c].second, p.y());
+    };
+    for (const QPointF& p : in)
+        addTo(spanIn, p);
+    for (const QPointF& p : kept) {
+        QVERIFY(in.contains(p));
+        addTo(spanKept, p);
+    }
+    QCOMPARE(spanKept, spanIn);
+}
+
 void tst_linethinning::shapes()
 {
     QFETCH(Line, in);
     QFETCH(Line, out);
-    const Line thinned = cLineThinning::thin(in, 0.2);
-    QCOMPARE(thinned.size(), out.size());
-    for (int k = 0; k < out.size(); ++k) {
-        if (isGap(out.at(k))) {
-            QVERIFY2(isGap(thinned.at(k)), qPrintable(QString::number(k)));
-            continue;
-        }
-        QCOMPARE(thinned.at(k), out.at(k));
-    }
+    compareLines(cLineThinning::thin(in, 0.2), out);
 }
 
 void tst_linethinning::curveStaysWithinTolerance()
