@@ -367,8 +367,10 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
     QVERIFY(setConstants(*bus, 2));
     rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
 
-    // 40 ms: past the time-out, within the time the next request waits.
-    QVERIFY(bus->send("delay 1 40"));
+    // 32 ms: past the 25 ms time-out, and far enough within the 50 ms the
+    // next request waits that a loaded machine running the simulator late
+    // does not carry the reply beyond it.
+    QVERIFY(bus->send("delay 1 32"));
     bus->markFrames();
     for (int i = 0; i < 8; ++i)
         rig->send(request(READ, 1, constantNames[i % 4]));
