@@ -47,3 +47,15 @@ void FtpCommand::finish()
     else
         closeWhenUp = true;
 }
+
+QSslSocket* FtpCommand::takeSocket(bool* up)
+{
+    if (handshakeTimer)
+        handshakeTimer->stop();
+    QSslSocket* taken = socket;
+    taken->disconnect(this);
+    taken->setParent(nullptr);
+    socket = nullptr;
+    *up = channelUp;
+    return taken;
+}

@@ -18,9 +18,9 @@ class QTimer;
 // command with 425.
 //
 // FtpCommand → FtpListCommand (10 lines per event-loop pass), FtpRetrCommand
-// (about 128 KiB queued in the socket), FtpStorCommand (only on a server made
-// without read-only). A command owns its data socket and sends its final reply
-// from its destructor.
+// (the bytes moved by FtpRetrWorker in a thread of its own), FtpStorCommand
+// (only on a server made without read-only). A command owns its data socket
+// (RETR hands it to its worker) and sends its final reply from its destructor.
 class FtpCommand : public QObject
 {
     Q_OBJECT
@@ -42,6 +42,9 @@ protected:
     void finish();
     // True when the channel never became usable (failed TLS handshake).
     bool channelFailed() const { return started && !channelUp; }
+    // Hands the data socket over (no parent, nothing of ours connected, the
+    // handshake no longer timed here); *up tells whether the channel is up.
+    QSslSocket* takeSocket(bool* up);
 
     QSslSocket* socket = nullptr;
     bool started = false;

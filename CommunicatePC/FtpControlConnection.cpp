@@ -25,6 +25,7 @@ const QString actionOkay = QStringLiteral("250 Requested file action okay, compl
 const QString commandOkay = QStringLiteral("200 Command okay.");
 const QString notImplemented = QStringLiteral("502 Command not implemented.");
 const QString pending = QStringLiteral("350 Requested file action pending further information.");
+const QString syntaxError = QStringLiteral("501 Syntax error in parameters or arguments.");
 
 } // namespace
 
@@ -202,7 +203,8 @@ void FtpControlConnection::processCommand(const QString& entireCommand)
     } else if (command == QLatin1String("RETR")) {
         retr(toSafeLocalPath(commandParameters));
     } else if (command == QLatin1String("REST")) {
-        reply(pending);
+        qint64 offset = 0;
+        reply(restOffset(commandParameters, &offset) ? pending : syntaxError);
     } else if (command == QLatin1String("NLST")) {
         list(toSafeLocalPath(stripFlagL(commandParameters)), true);
     } else if (command == QLatin1String("SIZE")) {
@@ -428,8 +430,21 @@ void FtpControlConnection::port(const QString& addressAndPort)
         reply(notImplemented);
         return;
     }
+    // Six numbers of one byte each; a larger one would wrap into another
+    // address or port.
+    int bytes[6];
+    const QStringList numbers
+        = m.captured(1).split(QLatin1Char(',')) + QStringList { m.captured(2), m.captured(3) };
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        bytes[i] = numbers.at(i).toInt(&ok);
+        if (!ok || bytes[i] > 255) {
+            reply(syntaxError);
+            return;
+        }
+    }
     const QString host = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.'));
-    const int port = (m.captured(2).toInt() * 256 + m.captured(3).toInt()) & 0xffff;
+    const int port = bytes[4] * 256 + bytes[5];
     // Data goes only to the client's own address (no third-party transfers).
     const QHostAddress target(host);
     if (target.isNull()
@@ -486,14 +501,23 @@ qint64 FtpControlConnection::seekTo() const
     parseCommand(lastProcessedCommand, &command, &parameters);
     if (command != QLatin1String("REST"))
         return 0;
-    // Leading digits only, as strtoll reads them.
-    int end = 0;
-    while (end < parameters.size() && parameters.at(end).isDigit()
-        && parameters.at(end).unicode() < 128)
-        ++end;
+    qint64 offset = 0;
+    return restOffset(parameters, &offset) ? offset : 0;
+}
+
+bool FtpControlConnection::restOffset(const QString& parameters, qint64* offset)
+{
+    // Decimal digits only, and within 64 bits: anything else would start the
+    // transfer somewhere the client did not ask for.
+    if (parameters.isEmpty())
+        return false;
+    for (const QChar c : parameters) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+    }
     bool ok = false;
-    const qint64 offset = parameters.left(end).toLongLong(&ok);
-    return ok ? offset : 0;
+    *offset = parameters.toLongLong(&ok);
+    return ok;
 }
 
 QString FtpControlConnection::stripFlagL(const QString& fileName)

@@ -70,6 +70,8 @@ private:
     bool verifyEncryption(const QString& command);
     void startOrScheduleCommand(FtpCommand* ftpCommand);
     qint64 seekTo() const;
+    // The offset of a REST: decimal digits that fit in 64 bits, else false.
+    static bool restOffset(const QString& parameters, qint64* offset);
     static QString stripFlagL(const QString& fileName);
 
     void pass(const QString& password);

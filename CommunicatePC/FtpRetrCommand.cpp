@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QSslSocket>
-#include <QTimer>
+#include <QThread>
+
+int FtpRetrCommand::running = 0;
 
 FtpRetrCommand::FtpRetrCommand(QObject* parent, const QString& fileName, qint64 seekTo)
     : FtpCommand(parent)
@@ -13,11 +15,12 @@ FtpRetrCommand::FtpRetrCommand(QObject* parent, const QString& fileName, qint64 
 
 FtpRetrCommand::~FtpRetrCommand()
 {
+    stopTransfer();
     if (!started)
         return;
-    if (file && file->isOpen() && channelFailed())
+    if (opened && result == FtpRetrWorker::ChannelFailed)
         emit reply(QStringLiteral("425 Can't open data connection."));
-    else if (file && file->isOpen() && file->atEnd())
+    else if (opened && result == FtpRetrWorker::Done)
         emit reply(QStringLiteral("226 Closing data connection."));
     else
         emit reply(QStringLiteral("550 Requested action not taken; file unavailable."));
@@ -30,46 +33,50 @@ void FtpRetrCommand::startImplementation()
         deleteLater();
         return;
     }
+    // An offset the file cannot take sends nothing: the reply is 550.
+    if (seekTo && !file->seek(seekTo)) {
+        deleteLater();
+        return;
+    }
+    opened = true;
+    if (running >= maxTransfers) {
+        result = FtpRetrWorker::ChannelFailed;
+        deleteLater();
+        return;
+    }
     emit reply(QStringLiteral("150 File status okay; about to open data connection."));
-    if (seekTo)
-        file->seek(seekTo);
-    connect(socket, &QIODevice::bytesWritten, this, &FtpRetrCommand::refillSocketBuffer);
-    connect(socket, &QSslSocket::encryptedBytesWritten, this,
-        [this] { refillSocketBuffer(queueSize); });
-    refillSocketBuffer(queueSize);
+
+    bool up = false;
+    QSslSocket* dataSocket = takeSocket(&up);
+    worker = new FtpRetrWorker(file, dataSocket, up);
+    file = nullptr;
+    thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("FtpRetr"));
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &FtpRetrWorker::start);
+    connect(worker, &FtpRetrWorker::ended, this, [this](int r) {
+        result = FtpRetrWorker::Result(r);
+        deleteLater();
+    });
+    ++running;
+    thread->start();
 }
 
-void FtpRetrCommand::refillSocketBuffer(qint64 bytes)
+void FtpRetrCommand::stopTransfer()
 {
-    if (!socket->isOpen() || !file->isOpen())
+    if (!thread)
         return;
-    if (file->atEnd()) {
-        finish();
-        return;
-    }
-    // What still waits in the socket counts, encrypted or not: a TLS socket
-    // reports bytes written as soon as they are encrypted, long before the
-    // network took them, and the whole file would pile up in memory. Refill
-    // in large blocks and hand them to the network in one go from the next
-    // pass of the event loop (not from here: the socket announces no bytes
-    // written while its own signal is running), so one pass moves many TLS
-    // records.
-    Q_UNUSED(bytes)
-    const qint64 queued = socket->bytesToWrite() + socket->encryptedBytesToWrite();
-    if (queued > queueSize / 2)
-        return;
-    const QByteArray block = file->read(queueSize - queued);
-    if (block.isEmpty()) { // a read error: end the transfer, reported as 550
-        file->close();
-        socket->abort();
-        return;
-    }
-    socket->write(block);
-    if (!flushQueued) {
-        flushQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            flushQueued = false;
-            socket->flush();
-        });
-    }
+    // The worker goes in its own thread (its socket lives there), then the
+    // thread ends; one block read at most stands between us and the join.
+    FtpRetrWorker* w = worker;
+    QMetaObject::invokeMethod(w, [this, w] {
+        result = w->result();
+        delete w;
+        QThread::currentThread()->quit();
+    }, Qt::QueuedConnection);
+    thread->wait();
+    delete thread;
+    thread = nullptr;
+    worker = nullptr;
+    --running;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "CommunicatePC/FtpCommand.h"
+#include "CommunicatePC/FtpRetrWorker.h"
 
 class QFile;
+class QThread;
 
-// RETR: keeps about 128 KiB queued in the data socket and refills it as bytes
-// leave, so memory use does not grow with the file.
+// RETR: the file is opened (and the offset sought) here, then an
+// FtpRetrWorker in a thread of its own moves the bytes, so the transfer and
+// its encryption stay off the GUI thread. The thread is joined when the
+// command goes (the transfer ended, a new PASV, the control connection
+// closed, shutdown); at most maxTransfers run at once.
 class FtpRetrCommand : public FtpCommand
 {
     Q_OBJECT
@@ -13,16 +18,20 @@ public:
     FtpRetrCommand(QObject* parent, const QString& fileName, qint64 seekTo = 0);
     ~FtpRetrCommand() override;
 
-    static constexpr qint64 queueSize = 128 * 1024;
-
-private slots:
-    void refillSocketBuffer(qint64 bytes);
+    static constexpr int maxTransfers = 16;
+    static int runningTransfers() { return running; }
 
 private:
     void startImplementation() override;
+    void stopTransfer();
 
     QString fileName;
     QFile* file = nullptr;
     qint64 seekTo;
-    bool flushQueued = false;
+    bool opened = false;
+    QThread* thread = nullptr;
+    FtpRetrWorker* worker = nullptr;
+    FtpRetrWorker::Result result = FtpRetrWorker::Running;
+
+    static int running;
 };

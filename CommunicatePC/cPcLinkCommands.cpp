@@ -589,7 +589,10 @@ void cPcLinkCommands::metkaSettings(const Items& items)
         return;
     const QString path = cMetkaOptionsFile::path();
     cRankedLocker locker(&mListMetka);
-    cFileManager::writeFile(object, path);
+    // The PC believes its settings stored unless told otherwise.
+    if (cFileManager::reportWrite(cFileManager::writeFile(object, path), failApp)
+        != cFileManager::Written)
+        emit reply(cPcLinkCodec::errorFlag("NoOpenWriteFile", "MetkaSettings"));
 }
 
 void cPcLinkCommands::metkaArchiveServer(bool fresh)

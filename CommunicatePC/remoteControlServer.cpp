@@ -198,6 +198,16 @@ void remoteControlServer::newConnection()
             refuse(socket);
             continue;
         }
+        const QHostAddress from = plain(socket->peerAddress());
+        if (m_socket && !mayTakeOver(from)) {
+            // An address that took the place a moment ago waits: a peer
+            // reconnecting without pause would otherwise keep every other
+            // PC from ever finishing its handshake.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        noteTaken(from);
         if (m_socket) {
             // A PC still in its handshake gives way to the newcomer.
             m_socket->disconnect(this);
@@ -207,7 +217,7 @@ void remoteControlServer::newConnection()
             dropPush();
         }
         m_socket = socket;
-        m_pcAddress = plain(socket->peerAddress());
+        m_pcAddress = from;
         connect(socket, &QTcpSocket::readyRead, this, &remoteControlServer::readSocketTcp);
         connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
         connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -215,6 +225,37 @@ void remoteControlServer::newConnection()
         m_stalledSince.invalidate();
         m_handshakeTimer->start();
         m_session->begin();
+    }
+}
+
+bool remoteControlServer::mayTakeOver(const QHostAddress& from)
+{
+    forgetOldTakers();
+    const auto it = m_lastTaken.constFind(from);
+    if (it != m_lastTaken.constEnd())
+        return false;
+    // A table full of addresses that all came within the interval: the PC in
+    // its handshake keeps the place.
+    return m_lastTaken.size() < maxTakeOverAddresses;
+}
+
+void remoteControlServer::noteTaken(const QHostAddress& from)
+{
+    forgetOldTakers();
+    if (m_lastTaken.size() < maxTakeOverAddresses || m_lastTaken.contains(from))
+        m_lastTaken.insert(from, m_takeClock.elapsed());
+}
+
+void remoteControlServer::forgetOldTakers()
+{
+    if (!m_takeClock.isValid())
+        m_takeClock.start();
+    const qint64 now = m_takeClock.elapsed();
+    for (auto it = m_lastTaken.begin(); it != m_lastTaken.end();) {
+        if (now - it.value() >= takeOverIntervalMs)
+            it = m_lastTaken.erase(it);
+        else
+            ++it;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -30,7 +31,8 @@ class cPcLinkSession;
 // remoteControlServer (remoteServer): TCP 1000, UDP 1001 and the discovery
 // answer port 1001 by default, all three constructor arguments (tests pass 0
 // and their own answer port). One PC; a second gets "Connect_to " + address and
-// is closed; a newcomer replaces a PC still in its handshake. Peers are checked
+// is closed; a newcomer replaces a PC still in its handshake (one address at
+// most once a second). Peers are checked
 // by address (isLocalPeer): the machine itself or a subnet of one of its
 // interfaces; others are closed at once and their datagrams not answered (the
 // protocol has no login). After "Comleted" (standard edition) the first
@@ -66,6 +68,11 @@ public:
     static constexpr int handshakeIdleMs = 60000;
     static constexpr int refusedLingerMs = 5000;
     static constexpr int maxRefused = 8;
+    // A newcomer may replace a PC in its handshake, but one address at most
+    // once in this interval (counted from the last time it got the place);
+    // the addresses are remembered for that long, at most this many.
+    static constexpr int takeOverIntervalMs = 1000;
+    static constexpr int maxTakeOverAddresses = 256;
     void setSendLimits(qint64 maxQueuedBytes, int stallTimeoutMs);
     qint64 queuedBytes() const;
     qint64 droppedValues() const { return m_droppedValues; }
@@ -115,6 +122,9 @@ private:
     void dropSocket();
     void dropPush();
     void sessionCompleted();
+    bool mayTakeOver(const QHostAddress& from);
+    void noteTaken(const QHostAddress& from);
+    void forgetOldTakers();
 
     QTcpServer* m_server;
     QTcpSocket* m_socket = nullptr;
@@ -130,6 +140,8 @@ private:
     QHostAddress m_pcAddress;
 
     QTimer* m_handshakeTimer;
+    QHash<QHostAddress, qint64> m_lastTaken;
+    QElapsedTimer m_takeClock;
     QElapsedTimer m_stalledSince;
     qint64 m_maxQueued = defaultMaxQueuedBytes;
     int m_stallMs = defaultStallTimeoutMs;

@@ -12,6 +12,11 @@
 
 int cSystemOptionsFile::write(const QString& path, cSystemOptions* options)
 {
+    return cFileManager::writeFile(record(options), path);
+}
+
+QJsonObject cSystemOptionsFile::record(cSystemOptions* options)
+{
     QJsonObject o;
     o.insert(QStringLiteral("Display"), options->Display);
     o.insert(QStringLiteral("Arrows"), options->Arrows);
@@ -46,7 +51,7 @@ int cSystemOptionsFile::write(const QString& path, cSystemOptions* options)
     o.insert(QStringLiteral("ModbusMaster"),
         QJsonObject { { QStringLiteral("Baudrate"), options->ModbusMaster.Baudrate },
             { QStringLiteral("Parity"), options->ModbusMaster.Parity } });
-    return cFileManager::writeFile(o, path);
+    return o;
 }
 
 int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
@@ -54,9 +59,11 @@ int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
     bool clearPassword = false;
     const int result = readRecord(path, options, &clearPassword);
     // A password still in clear text (an older file, one edited by hand) is
-    // taken once and the device's own file rewritten with its verifier.
+    // taken once and the device's own file rewritten with its verifier; the
+    // ".backup" gets the new bytes too, else the clear text would wait there
+    // for the next save.
     if (clearPassword && QFileInfo(path).absoluteFilePath() == QFileInfo(cSystemOptionsFile::path()).absoluteFilePath())
-        write(path, options);
+        cFileManager::writeFileReplacingBackup(record(options), path);
     return result;
 }
 

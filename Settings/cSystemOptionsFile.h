@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 class cSystemOptions;
@@ -24,5 +25,6 @@ public:
     static int read(const QString& path, cSystemOptions* options);
 
 private:
+    static QJsonObject record(cSystemOptions* options);
     static int readRecord(const QString& path, cSystemOptions* options, bool* clearPassword);
 };

@@ -1,7 +1,8 @@
 // Download speed of the FTP server over loopback (TLS on control and data)
 // against openssl s_server serving the same file over HTTPS to the same curl,
 // and the jitter of a 500 ms GUI-thread tick (the archive writer's period)
-// while the transfer runs in the same event loop.
+// while the transfer runs in the same event loop, and the CPU share of this
+// (the GUI) thread during the download, from /proc/self/task/<tid>/stat.
 #include "CommunicatePC/FtpServer.h"
 #include "support/TlsFixture.h"
 
@@ -16,6 +17,9 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,22 @@ Run runCurl(const QStringList& args)
     r.curlBytesPerSecond = p.readAllStandardOutput().trimmed().toDouble();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// User plus system CPU seconds of one thread of this process.
+double threadCpuSeconds(long tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = f.readAll();
+    // Fields after the command name (which may hold blanks) in parentheses.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong())
+        / double(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace
@@ -111,9 +131,12 @@ void bench_ftp::download100MB()
     clock.start();
     tick.start();
 
+    const long guiTid = long(syscall(SYS_gettid));
+    const double guiCpuBefore = threadCpuSeconds(guiTid);
     const Run ftp = runCurl(
         { "--ssl-reqd", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
             QStringLiteral("ftp://127.0.0.1:%1/big.dat").arg(server.serverPort()) });
+    const double guiCpu = threadCpuSeconds(guiTid) - guiCpuBefore;
     tick.stop();
     QVERIFY2(ftp.exitCode == 0, ftp.err.constData());
     // The same with a clear data channel (TLS on the control channel only).
@@ -151,6 +174,8 @@ void bench_ftp::download100MB()
     qInfo("openssl s_server:    %.1f MB/s (%.2f s; curl says %.1f MB/s)", mb / https.seconds,
         https.seconds, https.curlBytesPerSecond / 1e6);
     qInfo("FTP / s_server:      %.0f %%", 100.0 * https.seconds / ftp.seconds);
+    qInfo("GUI thread during the TLS download: %.2f s CPU of %.2f s, %.2f %% of a core", guiCpu,
+        ftp.seconds, 100.0 * guiCpu / ftp.seconds);
     if (!intervals.isEmpty()) {
         const auto [lo, hi] = std::minmax_element(intervals.begin(), intervals.end());
         double worst = 0;

@@ -1,3 +1,4 @@
+#include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
 #include "support/LogCapture.h"
@@ -159,6 +160,10 @@ private slots:
     void parallelGuessesWaitForEachOther();
     void clientCapAndIdleTimeout();
     void protAndPortRefusals();
+    void restOffsets();
+    void transferGoesOnWhileThisThreadIsBusy_data();
+    void transferGoesOnWhileThisThreadIsBusy();
+    void transferThreadsJoined();
     void passiveChannelOnlyForOwnPeer();
     void failedActiveConnectAnswers425();
     void activeChannelWithTls_data();
@@ -639,9 +644,147 @@ void tst_ftpserver::protAndPortRefusals()
     QCOMPARE(c.cmd("PORT 10,0,0,7,200,10"), QStringLiteral("502 Command not implemented."));
     QCOMPARE(c.cmd("LIST"), QStringLiteral("425 Can't open data connection."));
     QCOMPARE(c.cmd("PORT 127,0,0,1,200"), QStringLiteral("502 Command not implemented."));
+    // Every one of the six numbers is a byte; a larger one is not wrapped.
+    for (const char* wrapping : { "PORT 127,0,0,1,999,999", "PORT 127,0,0,1,256,0",
+             "PORT 127,0,0,1,4,256", "PORT 127,0,0,257,4,1", "PORT 383,0,0,1,4,1",
+             "PORT 127,0,0,1,99999999999,1" })
+        QCOMPARE(c.cmd(wrapping), QStringLiteral("501 Syntax error in parameters or arguments."));
     QCOMPARE(c.cmd("RETR a/c/file.txt"), QStringLiteral("425 Can't open data connection."));
     QCOMPARE(c.cmd("SYST"), QStringLiteral("215 UNIX"));
     QCOMPARE(c.cmd("XYZ"), QStringLiteral("502 Command not implemented."));
+}
+
+void tst_ftpserver::restOffsets()
+{
+    const QString pending = "350 Requested file action pending further information.";
+    const QString refused = "501 Syntax error in parameters or arguments.";
+    const QString done = "226 Closing data connection.";
+    const QString unavailable = "550 Requested action not taken; file unavailable.";
+    const QByteArray whole = "inside a/c"; // the file's 10 bytes
+    struct Row
+    {
+        const char* rest;
+        QString restReply;
+        QByteArray data;
+        QStringList finals; // any of them
+    };
+    const Row rows[] = {
+        { "3", pending, "ide a/c", { done } },
+        { "10", pending, "", { done } },
+        { "1000", pending, "", { done } }, // past the end
+        // The largest 64-bit offset: the seek fails (nothing sent, 550) or,
+        // where a file system takes it, lies past the end (nothing, 226).
+        { "9223372036854775807", pending, "", { unavailable, done } },
+        // A refused offset is not in force: the client was told, RETR
+        // starts at 0.
+        { "9223372036854775808", refused, whole, { done } },
+        { "99999999999999999999", refused, whole, { done } },
+        { "abc", refused, whole, { done } },
+        { "4abc", refused, whole, { done } },
+        { "-4", refused, whole, { done } },
+        { "", refused, whole, { done } },
+    };
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    for (const Row& row : rows) {
+        const QString rest = QString::fromLatin1(row.rest);
+        const int port = RawClient::pasvPort(c.cmd("PASV"));
+        QTcpSocket channel;
+        channel.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
+        QCOMPARE(c.cmd(("REST " + rest).trimmed()), row.restReply);
+        const QString started = c.cmd("RETR a/c/file.txt");
+        QString final;
+        if (started.startsWith("150 ")) {
+            QCOMPARE(readUntilClosed(channel), row.data);
+            final = c.line();
+        } else {
+            // No transfer at all: the refusal came in place of 150.
+            QVERIFY2(row.data.isEmpty(), row.rest);
+            final = started;
+            QVERIFY(readUntilClosed(channel).isEmpty());
+        }
+        QVERIFY2(row.finals.contains(final), qPrintable(rest + ": " + started + " / " + final));
+    }
+}
+
+void tst_ftpserver::transferGoesOnWhileThisThreadIsBusy_data()
+{
+    QTest::addColumn<bool>("protect");
+    QTest::newRow("clear") << false;
+    QTest::newRow("TLS") << true;
+}
+
+void tst_ftpserver::transferGoesOnWhileThisThreadIsBusy()
+{
+    // The server's objects live in this thread; while it reads the data with
+    // blocking calls and never returns to its event loop, only a transfer
+    // running elsewhere can deliver the 40 MB.
+    QFETCH(bool, protect);
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd(protect ? "PROT P" : "PROT C"), QStringLiteral("200 Command okay."));
+    const int port = RawClient::pasvPort(c.cmd("PASV"));
+    QSslSocket channel;
+    channel.setPeerVerifyMode(QSslSocket::VerifyNone);
+    channel.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd("RETR data/long.dat"),
+        QStringLiteral("150 File status okay; about to open data connection."));
+    if (protect) {
+        channel.startClientEncryption();
+        QVERIFY(channel.waitForEncrypted(15000));
+    }
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < longFile.size() && t.elapsed() < 30000) {
+        if (channel.bytesAvailable() || channel.waitForReadyRead(1000))
+            got += channel.readAll();
+    }
+    QCOMPARE(got.size(), longFile.size());
+    QVERIFY(got == longFile);
+    QCOMPARE(c.line(), QStringLiteral("226 Closing data connection."));
+}
+
+void tst_ftpserver::transferThreadsJoined()
+{
+    QCOMPARE(FtpRetrCommand::runningTransfers(), 0);
+    auto own = std::make_unique<FtpServer>(nullptr, root, 0, user, password, true, false, tls);
+    // Two slow downloads: one ends with its control connection, the other
+    // with the server.
+    auto slowDownload = [&](RawClient& c, QTcpSocket& channel) {
+        if (!c.open(own->serverPort()) || !c.login() || !c.cmd("PROT C").startsWith("200 "))
+            return false;
+        channel.setReadBufferSize(16 * 1024);
+        channel.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        channel.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+        return QTest::qWaitFor(
+                   [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000)
+            && c.cmd("RETR data/long.dat").startsWith("150 ");
+    };
+    RawClient first;
+    QTcpSocket firstChannel;
+    QVERIFY(slowDownload(first, firstChannel));
+    auto second = std::make_unique<RawClient>();
+    QTcpSocket secondChannel;
+    QVERIFY(slowDownload(*second, secondChannel));
+    QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 2);
+
+    second.reset(); // its control connection closes
+    QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 1);
+    QVERIFY(readUntilClosed(secondChannel, 10000).size() < longFile.size());
+    QCOMPARE(secondChannel.state(), QAbstractSocket::UnconnectedState);
+
+    own.reset(); // shutdown: the last thread is joined right here
+    QCOMPARE(FtpRetrCommand::runningTransfers(), 0);
+    QVERIFY(readUntilClosed(firstChannel, 10000).size() < longFile.size());
+    QVERIFY(first.closed());
 }
 
 void tst_ftpserver::passiveChannelOnlyForOwnPeer()

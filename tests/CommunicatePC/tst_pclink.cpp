@@ -12,6 +12,7 @@
 #include "Drivers/cCommandRunner.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cAtomicWriter.h"
 #include "support/LogCapture.h"
 #include "support/PcLinkClient.h"
 #include "support/RegistryCleanup.h"
@@ -80,6 +81,7 @@ private slots:
     void pcAskingWithoutReadingIsClosed();
     void silentHandshakeAndRefusalsEnd();
     void newcomerTakesOverHandshake();
+    void reconnectingPeerLetsOthersIn();
     void markerFilesInHandshake_data();
     void markerFilesInHandshake();
     void ackNotOk();
@@ -90,6 +92,7 @@ private slots:
     void resetCounterThenSave();
     void clockAndHostname();
     void markerArchiveBothWays();
+    void markerSettingsWriteFailureAnswered();
     void prepareFiles();
     void splitAndMergedSegments();
     void framerAtEveryCut();
@@ -456,12 +459,49 @@ void tst_pclink::newcomerTakesOverHandshake()
     PcLinkClient first;
     QVERIFY(first.connectTo(server->tcpPort()));
     QCOMPARE(first.text(), QByteArray("Accept"));
-    PcLinkClient second;
+    PcLinkClient second; // from another address: the first one just had the place
+    QVERIFY(second.socket().bind(QHostAddress("127.0.0.2")));
     QVERIFY(second.connectTo(server->tcpPort()));
     QCOMPARE(second.text(), QByteArray("Accept"));
     QVERIFY(first.waitClosed());
     second.ack("Accept");
     QCOMPARE(second.text(), QByteArray("BoardModel"));
+}
+
+void tst_pclink::reconnectingPeerLetsOthersIn()
+{
+    const quint16 port = server->tcpPort();
+    const QHostAddress attackerAddress("127.0.0.10");
+    // The same address again at once does not take the place it just got.
+    PcLinkClient first;
+    QVERIFY(first.socket().bind(attackerAddress));
+    QVERIFY(first.connectTo(port));
+    QCOMPARE(first.text(), QByteArray("Accept"));
+    PcLinkClient again;
+    QVERIFY(again.socket().bind(attackerAddress));
+    QVERIFY(again.connectTo(port));
+    QVERIFY(again.waitClosed());
+    first.ack("Accept");
+    QCOMPARE(first.text(), QByteArray("BoardModel"));
+
+    // A peer that reconnects every 20 ms from there; a real PC on another
+    // address still walks its handshake to the end.
+    std::unique_ptr<QTcpSocket> attacker;
+    int connects = 0;
+    QTimer reconnect;
+    connect(&reconnect, &QTimer::timeout, this, [&] {
+        attacker = std::make_unique<QTcpSocket>();
+        attacker->bind(attackerAddress);
+        attacker->connectToHost(QHostAddress::LocalHost, port);
+        ++connects;
+    });
+    reconnect.start(20);
+    PcLinkClient pc;
+    QVERIFY(pc.socket().bind(QHostAddress("127.0.0.2")));
+    QVERIFY(pc.handshake(port, [this] { return server->isConnected(); }));
+    QVERIFY(connects > 1);
+    QVERIFY(sync(pc));
+    reconnect.stop();
 }
 
 void tst_pclink::markerFilesInHandshake_data()
@@ -912,6 +952,32 @@ void tst_pclink::markerArchiveBothWays()
     QCOMPARE(c.text(), QByteArray("ErrorFlag"));
     QCOMPARE(c.text(), QByteArray("NoOpenReadFile"));
     QCOMPARE(c.bytes(), QByteArray("MetkaArchiveServer"));
+}
+
+void tst_pclink::markerSettingsWriteFailureAnswered()
+{
+    QVERIFY(root->write("metkaoptions.txt", "{\"countMetka\":1}"));
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    // The storage refuses the new text: the PC hears of it, the old file stays.
+    cAtomicWriter::setFaultHook([](cAtomicWriter::Step step, const QString&) {
+        return step == cAtomicWriter::Step::WriteTemp ? cAtomicWriter::Fault::Fail
+                                                      : cAtomicWriter::Fault::None;
+    });
+    c.send(PcLinkClient::message("MetkaSettings", QByteArray("{\"countMetka\":2}")));
+    QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+    QCOMPARE(c.text(), QByteArray("NoOpenWriteFile"));
+    QCOMPARE(c.bytes(), QByteArray("MetkaSettings"));
+    cAtomicWriter::setFaultHook({});
+    QCOMPARE(root->read("metkaoptions.txt"), QByteArray("{\"countMetka\":1}"));
+    QCOMPARE(log->entries(),
+        (QList<LogCapture::Entry> { { "Ошибка записи в файл настроек приложения", 8, 0 } }));
+
+    // A write that succeeds is answered with nothing.
+    c.send(PcLinkClient::message("MetkaSettings", QByteArray("{\"countMetka\":3}")));
+    QVERIFY(sync(c));
+    QCOMPARE(root->read("metkaoptions.txt"), QByteArray("{\"countMetka\":3}"));
+    QCOMPARE(log->entries().size(), 1);
 }
 
 void tst_pclink::prepareFiles()

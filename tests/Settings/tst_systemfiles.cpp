@@ -410,11 +410,18 @@ void tst_systemfiles::ftpPasswordStoredHashed()
 {
     TempRoot root;
     // A clear password in the device's own file: read once, rewritten hashed.
+    // An earlier save left its bytes, with the same clear password, in the
+    // backup copy.
     QVERIFY(root.write("systemoptions.txt", json(systemObject())));
+    QVERIFY(root.write("systemoptions.txt.backup", json(systemObject())));
     cSystemOptions o;
     QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &o), 0);
     const QByteArray rewritten = root.read("systemoptions.txt");
     QVERIFY2(!rewritten.contains("s3cret"), rewritten.constData());
+    // Neither file keeps the clear text.
+    const QByteArray backup = root.read("systemoptions.txt.backup");
+    QVERIFY2(!backup.contains("s3cret"), backup.constData());
+    QCOMPARE(backup, rewritten);
     const QJsonObject file = QJsonDocument::fromJson(rewritten).object();
     const QString stored = file.value("ftpPassword").toString();
     QVERIFY(cExpertAccess::verify(stored, QStringLiteral("s3cret")));

@@ -96,8 +96,10 @@ class PcLink:
     FILE_TAGS = (b"FactoryParam", b"SystemOptions", b"MetkaOptions", b"MetkaArchive",
                  b"AppOptions", b"SavedCounters", b"ChannelsSettings", b"SteelOptions")
 
-    def __init__(self, port=1000, host=LOOPBACK, timeout=5.0, rcvbuf=None):
+    def __init__(self, port=1000, host=LOOPBACK, timeout=5.0, rcvbuf=None, source=None):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if source:
+            self.sock.bind((source, 0))
         if rcvbuf:
             # Before connect, so that the window the recorder sees stays small.
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)

@@ -376,6 +376,64 @@ def flood_pclink(rec, c):
     c.expect(lines < 50, "the debug output has no line per refused connection")
 
 
+class Reconnector(threading.Thread):
+    """Connects to the PC link from one address, drops the connection after
+    20 ms and connects again, until stopped (bounded by a deadline)."""
+
+    def __init__(self, source, seconds):
+        super().__init__(daemon=True)
+        self.source = source
+        self.seconds = seconds
+        self.stopped = threading.Event()
+        self.connects = 0
+
+    def run(self):
+        end = time.monotonic() + self.seconds
+        while not self.stopped.is_set() and time.monotonic() < end:
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                s.bind((self.source, 0))
+                s.settimeout(1.0)
+                s.connect((LOOPBACK, Recorder.PC_PORT))
+                self.connects += 1
+            except OSError:
+                pass
+            self.stopped.wait(0.02)
+            s.close()
+
+
+def takeover_pclink(rec, c):
+    # Peers on the recorder's own network reconnecting without pause, each
+    # taking the place of whoever is in the handshake.
+    attackers = [Reconnector("127.0.0.%d" % (10 + i), 60) for i in range(4)]
+    for a in attackers:
+        a.start()
+    time.sleep(0.5)
+    done = 0
+    tries = 10
+    for _ in range(tries):
+        try:
+            pc = PcLink(Recorder.PC_PORT, timeout=5.0, source="127.0.0.2")
+            pc.handshake(timeout=5.0)
+            done += 1
+            pc.close()
+        except (OSError, ConnectionError):
+            pass
+        # The place again for this address only after a second.
+        time.sleep(1.2)
+    for a in attackers:
+        a.stopped.set()
+    for a in attackers:
+        a.join()
+    c.figure("attacker connects", sum(a.connects for a in attackers))
+    c.figure("real PC handshakes finished (of %d)" % tries, done)
+    c.expect(sum(a.connects for a in attackers) > 100, "the attackers kept reconnecting")
+    c.expect(done >= tries // 2, "a real PC on another address finishes its handshake")
+    pc = honest_pc()
+    c.expect(pc.wait_values(10.0) is not None, "a PC after the attack gets \"Values\"")
+    pc.close()
+
+
 # ---- 2. slow PC
 
 def slow_pc(rec, c):
@@ -565,6 +623,7 @@ CASES = {
                           {"modbus_max_clients": 1000, "modbus_idle_s": 4, "max_files": 96}),
     "flood_ftp": (flood_ftp, {}),
     "flood_pclink": (flood_pclink, {}),
+    "takeover_pclink": (takeover_pclink, {}),
     "slow_pc": (slow_pc, {}),
     "slow_modbus": (slow_modbus, {}),
     "backoff_ftp": (backoff_ftp, {}),
