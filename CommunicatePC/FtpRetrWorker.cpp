@@ -76,6 +76,15 @@ void FtpRetrWorker::refill()
         m_socket->write(block);
         queued += block.size();
     }
+    // Encrypted and handed to the network in one go from the next pass of the
+    // event loop: the socket itself would move a record or so per pass.
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_flushQueued = false;
+            m_socket->flush();
+        });
+    }
 }
 
 void FtpRetrWorker::disconnected()

@@ -27,8 +27,8 @@ public:
 
     Result result() const { return m_result; }
 
-    static constexpr qint64 blockSize = 256 * 1024;
-    static constexpr qint64 queueSize = 1024 * 1024;
+    static constexpr qint64 blockSize = 64 * 1024;
+    static constexpr qint64 queueSize = 256 * 1024;
     static constexpr int handshakeTimeoutMs = 30000;
 
 public slots:
@@ -47,5 +47,6 @@ private:
     QTimer* m_handshakeTimer = nullptr;
     bool m_channelUp;
     bool m_closing = false;
+    bool m_flushQueued = false;
     Result m_result = Running;
 };

@@ -108,6 +108,8 @@ void bench_ftp::initTestCase()
         block[i] = char((i * 131) ^ (i >> 9));
     for (qint64 written = 0; written < fileSize; written += block.size())
         QVERIFY(f.write(block) == block.size());
+    QFile e(dir.filePath("pub/empty.dat"));
+    QVERIFY(e.open(QIODevice::WriteOnly));
 }
 
 void bench_ftp::download100MB()
@@ -131,7 +133,15 @@ void bench_ftp::download100MB()
     clock.start();
     tick.start();
 
+    // What a download costs this thread apart from its bytes (curl's start,
+    // the control connection, its TLS handshake): an empty file the same way.
     const long guiTid = long(syscall(SYS_gettid));
+    const double emptyBefore = threadCpuSeconds(guiTid);
+    const Run empty = runCurl(
+        { "--ssl-reqd", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
+            QStringLiteral("ftp://127.0.0.1:%1/empty.dat").arg(server.serverPort()) });
+    QVERIFY2(empty.exitCode == 0, empty.err.constData());
+    const double guiOverhead = threadCpuSeconds(guiTid) - emptyBefore;
     const double guiCpuBefore = threadCpuSeconds(guiTid);
     const Run ftp = runCurl(
         { "--ssl-reqd", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
@@ -174,8 +184,10 @@ void bench_ftp::download100MB()
     qInfo("openssl s_server:    %.1f MB/s (%.2f s; curl says %.1f MB/s)", mb / https.seconds,
         https.seconds, https.curlBytesPerSecond / 1e6);
     qInfo("FTP / s_server:      %.0f %%", 100.0 * https.seconds / ftp.seconds);
-    qInfo("GUI thread during the TLS download: %.2f s CPU of %.2f s, %.2f %% of a core", guiCpu,
-        ftp.seconds, 100.0 * guiCpu / ftp.seconds);
+    qInfo("GUI thread during the TLS download: %.3f s CPU of %.2f s (%.1f %% of a core); "
+          "an empty file's download costs it %.3f s, so the bytes take %.1f %% of a core",
+        guiCpu, ftp.seconds, 100.0 * guiCpu / ftp.seconds, guiOverhead,
+        100.0 * std::max(0.0, guiCpu - guiOverhead) / ftp.seconds);
     if (!intervals.isEmpty()) {
         const auto [lo, hi] = std::minmax_element(intervals.begin(), intervals.end());
         double worst = 0;
