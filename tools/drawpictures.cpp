@@ -20,7 +20,7 @@
 namespace {
 
 const QColor slate(44, 61, 77); // the panel's dark text and key colour
-const QColor alarmHigh(232, 76, 61);
+const QColor alarmHigh(255, 255, 255);
 const QColor alarmLow(241, 196, 15);
 
 QImage canvas(int w, int h)
@@ -55,18 +55,20 @@ QImage arrow(bool right)
 
 // A setpoint marker: 16 pixels high (its label's height), a pointer at the
 // left edge and a line across; wider than any bar, the label cuts it to the bar.
+// Light fills with a dark edge stand out on the grey bar area and on every
+// channel colour.
 QImage marker(const QColor& colour)
 {
     QImage image = canvas(184, 16);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 1));
+    p.setPen(QPen(slate, 1));
     p.setBrush(colour);
     p.drawPolygon(QPolygonF({ QPointF(0.5, 1.5), QPointF(13, 8), QPointF(0.5, 14.5) }));
     p.setPen(Qt::NoPen);
     p.fillRect(QRectF(13, 6.5, 171, 3), colour);
-    p.fillRect(QRectF(13, 5.5, 171, 1), QColor(255, 255, 255, 160));
-    p.fillRect(QRectF(13, 9.5, 171, 1), QColor(255, 255, 255, 160));
+    p.fillRect(QRectF(13, 5.5, 171, 1), slate);
+    p.fillRect(QRectF(13, 9.5, 171, 1), slate);
     return image;
 }
 
