@@ -5,7 +5,7 @@
 // now, two inputs, a counter and two relays chosen; "iplist": the device
 // address list dialog over three sample devices).
 // Runs in a temporary working directory that is also the platform root, with
-// sample marker and backspace pictures drawn there; ends after 60 s.
+// the program's own pictures installed there; ends after 60 s.
 #include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -55,19 +54,15 @@ signals:
     void stateChanged(bool);
 };
 
-void drawMarker(const QString& file, bool high)
+// The program's own pictures (arrows, markers, busy animation, backspace),
+// as scripts/install-pictures.sh puts them.
+void installPictures()
 {
-    QImage image(48, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(high ? QColor(28, 32, 154) : QColor(225, 115, 27));
-    p.setPen(Qt::NoPen);
-    const QPolygon arrow = high ? QPolygon({ QPoint(0, 2), QPoint(12, 8), QPoint(0, 14) })
-                                : QPolygon({ QPoint(0, 8), QPoint(12, 2), QPoint(12, 14) });
-    p.drawPolygon(arrow);
-    p.fillRect(12, 7, 36, 2, p.brush());
-    image.save(file);
+    const QDir images(QStringLiteral(RAVELSTOCK_SOURCE_DIR "/Images"));
+    for (const QString& name : QDir(images.filePath(QStringLiteral("workdir"))).entryList(QDir::Files))
+        QFile::copy(images.filePath(QStringLiteral("workdir/") + name), name);
+    QDir().mkpath(QStringLiteral("opt"));
+    QFile::copy(images.filePath(QStringLiteral("opt/backspace.png")), QStringLiteral("opt/backspace.png"));
 }
 
 void attach(BaseValueWidget* tile, SampleSetpoint* s)
@@ -140,20 +135,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     qputenv("RAVELSTOCK_ROOT", dir.path().toLocal8Bit());
-    drawMarker("hilim.png", true);
-    drawMarker("lowlim.png", false);
-    QDir().mkpath("opt");
-    {
-        QImage back(40, 40, QImage::Format_ARGB32);
-        back.fill(Qt::transparent);
-        QPainter p(&back);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 3));
-        p.drawLine(8, 20, 34, 20);
-        p.drawLine(8, 20, 18, 10);
-        p.drawLine(8, 20, 18, 30);
-        back.save("opt/backspace.png");
-    }
+    installPictures();
 
     QWidget screen;
     screen.setStyleSheet("background-color: white;");

@@ -47,6 +47,7 @@ private slots:
     void okHandsBackEdited();
     void cancelKeepsGiven();
     void momentOutsideFieldRange();
+    void buttonsApart();
 };
 
 void tst_customperiod::steps_data()
@@ -202,6 +203,20 @@ void tst_customperiod::momentOutsideFieldRange()
     QCOMPARE(d.exec(), 1);
     QCOMPARE(cCustomPeriod::startDT, at(1965, 6, 1, 12, 0, 0));
     QCOMPARE(cCustomPeriod::finishDT, at(2150, 6, 1, 12, 0, 0));
+}
+
+// ОК and ОТМЕНА stand apart, their shadows included.
+void tst_customperiod::buttonsApart()
+{
+    cCustomPeriod d(at(2024, 3, 5, 7, 8, 9), at(2024, 3, 6, 17, 18, 19));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QRect ok = d.findChild<QPushButton*>("bOK")->geometry();
+    const QRect cancel = d.findChild<QPushButton*>("bCancel")->geometry();
+    QCOMPARE(ok.top(), cancel.top());
+    QVERIFY2(cancel.left() - ok.right() > 10,
+        qPrintable(QString("gap %1").arg(cancel.left() - ok.right() - 1)));
+    QVERIFY(d.rect().contains(cancel));
 }
 
 QTEST_MAIN(tst_customperiod)

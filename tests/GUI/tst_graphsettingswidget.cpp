@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -98,6 +99,7 @@ private slots:
     void backStoresNothing();
     void failedWriteIsLoggedShownAndCloses();
     void numberBoxOpensKeyboardOnRelease();
+    void labelsShareTheirLeftEdge();
 
 private:
     std::unique_ptr<TestPage> page();
@@ -453,6 +455,23 @@ void tst_graphsettingswidget::numberBoxOpensKeyboardOnRelease()
     p->eventFilterForTest(field, &release);
     QCOMPARE(opened, 2);
     QCOMPARE(box->value(), 900);
+}
+
+// The group change label lines up with the labels above it.
+void tst_graphsettingswidget::labelsShareTheirLeftEdge()
+{
+    systemOptions.Display = 1;
+    auto p = page();
+    p->resize(1024, 618);
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    auto leftOf = [&](const char* name) {
+        QLabel* l = child<QLabel>(p.get(), name);
+        return l ? l->mapTo(p.get(), QPoint(0, 0)).x() : -1;
+    };
+    QVERIFY(leftOf("label_9") >= 0);
+    QCOMPARE(leftOf("label_11"), leftOf("label_9"));
+    QCOMPARE(leftOf("label_10"), leftOf("label_9"));
 }
 
 QTEST_MAIN(tst_graphsettingswidget)

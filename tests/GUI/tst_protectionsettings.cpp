@@ -140,6 +140,7 @@ private slots:
     void backDiscardsEverything();
     void applySwapsTheTableWhileOthersRead();
     void menuOpensAfterTheProtectionRight();
+    void buttonTextsClearOfTheirEdges();
 
 private:
     std::unique_ptr<TempRoot> m_root;
@@ -456,6 +457,35 @@ void tst_protectionsettings::menuOpensAfterTheProtectionRight()
     QCOMPARE(menu.currentPage(), int(dMenu::PageSystem));
     QCOMPARE(menu.title(), QStringLiteral("СИСТЕМА"));
     QTRY_VERIFY(!hosted);
+}
+
+// In the menu's page area the button texts keep a margin to the edges.
+void tst_protectionsettings::buttonTextsClearOfTheirEdges()
+{
+    TestPage page;
+    page.resize(829, 618);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    if (qEnvironmentVariableIsSet("PROTECTION_SHOT"))
+        page.grab().save(qEnvironmentVariable("PROTECTION_SHOT"));
+    for (const char* name : { "changeName", "addButton", "delButton" }) {
+        auto* b = page.findChild<QPushButton*>(name);
+        QVERIFY(b);
+        // The white text's last column, from the right.
+        const QImage shot = b->grab().toImage();
+        int last = -1;
+        for (int x = shot.width() - 1; x >= 0 && last < 0; --x)
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() > 200) {
+                    last = x;
+                    break;
+                }
+            }
+        QVERIFY2(last >= 0, name);
+        QVERIFY2(shot.width() - 1 - last >= 12,
+            qPrintable(QString("%1: text ends %2 px from the edge").arg(name).arg(shot.width() - 1 - last)));
+    }
 }
 
 QTEST_MAIN(tst_protectionsettings)

@@ -117,6 +117,7 @@ private slots:
     void busyIgnoresSecondPress();
     void keyboardOnEnabledFieldsOnly();
     void channelRemovedWhileOpen();
+    void logoShownWhole();
 
 private:
     cSettingsDialogFrame::Services recording(bool locked, bool granted, int level)
@@ -315,6 +316,27 @@ void tst_settingsdialogframe::channelRemovedWhileOpen()
     QCOMPARE(steps, QStringList { "check" });
     QVERIFY(!d.isClosing());
     QVERIFY(pc.isEmpty());
+}
+
+// The maker's logo (360 x 90) in the narrow side column: all of it, scaled
+// down without distortion, not a middle cut-out.
+void tst_settingsdialogframe::logoShownWhole()
+{
+    TestDialog d(&steps, 3, -1, 0, false);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* logo = d.findChild<QLabel*>("label");
+    QVERIFY(logo);
+    QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), QSize(360, 90));
+    const QRect shown = logo->contentsRect();
+    const QWidget* column = d.findChild<QWidget*>("left");
+    QVERIFY(column->rect().contains(QRect(logo->mapTo(column, shown.topLeft()), shown.size())));
+    if (logo->hasScaledContents()) {
+        QVERIFY2(qAbs(double(shown.width()) / shown.height() - 4.0) < 0.1,
+            qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
+    } else {
+        QVERIFY(shown.width() >= 360 && shown.height() >= 90);
+    }
 }
 
 QTEST_MAIN(tst_settingsdialogframe)

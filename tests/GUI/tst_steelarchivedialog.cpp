@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -73,6 +74,7 @@ private slots:
     void fileGoneChangesNothing();
     void badFileShownEmpty();
     void emptyFolder();
+    void textsInsideTheirBoxes();
 
 private:
     void put(const QString& name, const QByteArray& bytes, int hoursBefore)
@@ -393,6 +395,38 @@ void tst_steelarchivedialog::emptyFolder()
     QCOMPARE(w<QLabel>(d, "nameSteelSmelt")->text(), QStringLiteral("1"));
     QCOMPARE(w<QLabel>(d, "steelTemp")->text(), QStringLiteral("Нет данных"));
     QCOMPARE(w<QLabel>(d, "statusLabel")->text(), QStringLiteral("СТАТУС"));
+}
+
+// Every unit stays inside the window, and a picker's text clear of its arrow.
+void tst_steelarchivedialog::textsInsideTheirBoxes()
+{
+    steelArchiveDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTRY_COMPARE(w<MyComboBox>(d, "timeSteel")->currentText(), QStringLiteral("06:00:00"));
+    if (qEnvironmentVariableIsSet("STEEL_ARCHIVE_SHOT"))
+        d.grab().save(qEnvironmentVariable("STEEL_ARCHIVE_SHOT"));
+    for (const char* unit : { "unit_steelTemp", "unit_steelAO", "unit_steelEmf", "unit_steelAl", "unit_steelC" }) {
+        QLabel* l = w<QLabel>(d, unit);
+        const QRect r(l->mapTo(&d, QPoint(0, 0)), l->size());
+        QVERIFY2(d.rect().contains(r), unit);
+        const int needed = l->fontMetrics().horizontalAdvance(l->text());
+        QVERIFY2(l->contentsRect().width() >= needed,
+            qPrintable(QString("%1: %2 < %3").arg(unit).arg(l->contentsRect().width()).arg(needed)));
+    }
+    for (const char* picker : { "comboSteelTech", "yearMonthCombobox", "dayCombobox", "timeSteel" }) {
+        auto* box = w<MyComboBox>(d, picker);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        for (int i = 0; i < box->count(); ++i) {
+            const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
+            QVERIFY2(text.left() + needed <= arrow.left(),
+                qPrintable(QString("%1 \"%2\": %3 + %4 > %5").arg(picker).arg(box->itemText(i)).arg(text.left()).arg(needed).arg(arrow.left())));
+        }
+    }
 }
 
 QTEST_MAIN(tst_steelarchivedialog)
