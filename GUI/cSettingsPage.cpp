@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopedPointer>
 
 cSettingsPage::cSettingsPage(QWidget* parent, KeyboardTrigger trigger)
     : QWidget(parent)
@@ -84,14 +85,28 @@ void cSettingsPage::sendToPc(const QByteArray& message)
     cMenuMessages::send(message);
 }
 
+QMessageBox* cSettingsPage::makeBox(QWidget* parent, QMessageBox::Icon icon,
+    const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    // A page's own button style (no border, no padding) cascades into its boxes
+    // and shrinks their buttons to the bare text: give them a touch size again.
+    box->setStyleSheet(QStringLiteral(
+        "QPushButton { min-width: 100px; min-height: 40px; padding: 0px 12px; }"));
+    return box;
+}
+
 bool cSettingsPage::askQuestion(const QString& title, const QString& text)
 {
-    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No)
-        == QMessageBox::Yes;
+    QScopedPointer<QMessageBox> box(
+        makeBox(this, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No));
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
 }
 
 void cSettingsPage::showInformation(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text);
+    QScopedPointer<QMessageBox> box(
+        makeBox(this, QMessageBox::Information, title, text, QMessageBox::Ok));
+    box->exec();
 }

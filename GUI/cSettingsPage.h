@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QWidget>
 
 class QAbstractSpinBox;
@@ -74,6 +75,12 @@ protected:
     // Yes/No question, No the default; true for Yes.
     virtual bool askQuestion(const QString& title, const QString& text);
     virtual void showInformation(const QString& title, const QString& text);
+
+public:
+    // The box askQuestion() and showInformation() run, with buttons of a touch
+    // size whatever style the page gives its own buttons.
+    static QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+        const QString& text, QMessageBox::StandardButtons buttons);
 
 private:
     KeyboardTrigger m_trigger;

@@ -14,7 +14,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScopedPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -141,6 +144,7 @@ private slots:
     void applySwapsTheTableWhileOthersRead();
     void menuOpensAfterTheProtectionRight();
     void buttonTextsClearOfTheirEdges();
+    void boxButtonsOfATouchSize();
 
 private:
     std::unique_ptr<TempRoot> m_root;
@@ -485,6 +489,37 @@ void tst_protectionsettings::buttonTextsClearOfTheirEdges()
         QVERIFY2(last >= 0, name);
         QVERIFY2(shot.width() - 1 - last >= 12,
             qPrintable(QString("%1: text ends %2 px from the edge").arg(name).arg(shot.width() - 1 - last)));
+    }
+}
+
+
+// The page's own flat button style cascades into its message boxes; their
+// buttons still get a size a finger can hit, their text inside, clear of the
+// box's text.
+void tst_protectionsettings::boxButtonsOfATouchSize()
+{
+    TestPage page;
+    page.resize(829, 618);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    struct Case { QMessageBox::Icon icon; QMessageBox::StandardButtons buttons; };
+    for (const Case& c : { Case { QMessageBox::Information, QMessageBox::Ok },
+             Case { QMessageBox::Question, QMessageBox::Yes | QMessageBox::No } }) {
+        QScopedPointer<QMessageBox> box(cSettingsPage::makeBox(&page, c.icon, "Ошибка!",
+            "Права пользователя \"ЭКСПЕРТ\" не могут быть изменены!", c.buttons));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.data()));
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(label);
+        const QRect text = label->geometry();
+        for (QAbstractButton* b : box->buttons()) {
+            QVERIFY2(b->width() >= 100 && b->height() >= 40,
+                qPrintable(QStringLiteral("%1: %2 x %3").arg(b->text()).arg(b->width()).arg(b->height())));
+            QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= b->width());
+            const QRect r(b->mapTo(box.data(), QPoint(0, 0)), b->size());
+            QVERIFY(box->rect().contains(r));
+            QVERIFY(!r.intersects(text));
+        }
     }
 }
 
