@@ -25,7 +25,7 @@ import threading
 import time
 
 import recorder
-from peers import ModbusTcp, PcLink, bytes_item, password_registers
+from peers import ModbusError, ModbusTcp, PcLink, bytes_item, password_registers
 from recorder import LOOPBACK, Recorder, wait_for
 
 FLOOD = 300
