@@ -671,18 +671,41 @@ void tst_extmodbustcp::loginGoesToItsOwnConnection()
     first.setTimeoutMs(10000);
     QCOMPARE(first.exceptionOf(passwordPdu(factoryPass)), 0);
     QVERIFY(hold.entered(10000));
-    // While its check runs, a newcomer takes its place, and the one after
-    // that gets the socket number the first one had.
+    // The next master's socket is made now (this process's sockets share
+    // the numbers with the slave's), so that the number the first one had
+    // is the lowest free one when the slave takes the next master in.
+    const int next = ::socket(AF_INET, SOCK_STREAM, 0);
+    // While its check runs, a newcomer takes its place...
     ModbusPeer second = ModbusPeer::tcp(port, "127.0.0.3");
     QCOMPARE(second.read(4, 6, 1), QVector<quint16>({ 0 }));
-    ModbusPeer next = ModbusPeer::tcp(port, "127.0.0.4");
-    QCOMPARE(next.read(4, 6, 1), QVector<quint16>({ 0 }));
+    // ...and the next one takes the second's, on the first one's number.
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(next, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    // One request, its answer's bytes.
+    const auto ask = [next](const char* hex) {
+        const QByteArray request = QByteArray::fromHex(hex);
+        if (::send(next, request.constData(), size_t(request.size()), MSG_NOSIGNAL)
+            != request.size())
+            return QByteArray();
+        char answer[64];
+        pollfd p { next, POLLIN, 0 };
+        if (::poll(&p, 1, 10000) != 1)
+            return QByteArray();
+        const ssize_t got = ::recv(next, answer, sizeof answer, 0);
+        return got > 0 ? QByteArray(answer, int(got)) : QByteArray();
+    };
+    QCOMPARE(ask("000100000006010400060001").toHex(), QByteArray("000100000005010402" "0000"));
     QCOMPARE(rig.engine().clientCount(), 1);
     hold.release();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Внешний вход под: Завод"), 2, 4), 10000);
-    // The login was the first master's: the next one stays at level 0.
-    QCOMPARE(next.read(4, 300, 1), QVector<quint16>({ 0 }));
-    QCOMPARE(next.exceptionOf("03 13ec 0001"), 1);
+    // The login was the first master's: the next one stays at level 0 and
+    // may not read the factory items.
+    QCOMPARE(ask("00020000000601040" "12c0001").toHex(), QByteArray("000200000005010402" "0000"));
+    QCOMPARE(ask("000300000006010313ec0001").toHex(), QByteArray("000300000003018301"));
+    ::close(next);
 }
 
 void tst_extmodbustcp::portInUse()
