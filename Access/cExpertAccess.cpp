@@ -289,6 +289,19 @@ void cExpertAccess::logExtRequest(bool matched, const QString& user)
             2, 4);
 }
 
+void cExpertAccess::logExtFailures(int count)
+{
+    if (count <= 1) {
+        logExtRequest(false, QString());
+        return;
+    }
+    if (myLogger)
+        myLogger->addMess(
+            QStringLiteral("При попытке входа через внешний интерфейс, был не правильно введён пароль")
+                + QStringLiteral(" (%1 раз подряд)").arg(count),
+            2, 4);
+}
+
 cExpertAccess::Login cExpertAccess::panelLogin() const
 {
     QMutexLocker locker(&m_mutex);

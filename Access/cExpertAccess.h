@@ -79,6 +79,10 @@ public:
     // logs (logExtRequest) so that a run of wrong guesses takes one line.
     Login accessExtRequest(const QString& password, bool* matched = nullptr) const;
     static void logExtRequest(bool matched, const QString& user);
+    // A wrong external password that is the count-th of a run over all
+    // addresses: the first is logged as logExtRequest does, later ones
+    // with their count.
+    static void logExtFailures(int count);
     // Looks a password up without logging in; false when no user matches.
     bool findUser(const QString& password, Login* found) const;
 

@@ -7,6 +7,7 @@
 #include "CommunicatePC/SslServer.h"
 #include "Access/cExpertAccess.h"
 #include "Access/cLoginBackoff.h"
+#include "Access/cPeerAdmission.h"
 #include "CommunicatePC/FtpServer.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
@@ -41,9 +42,12 @@ FtpControlConnection::FtpControlConnection(QObject* parent, QSslSocket* socket,
     , readOnly(readOnly)
     , tls(tls)
     , idleTimer(new QTimer(this))
+    , loginTimer(new QTimer(this))
 {
     idleTimer->setSingleShot(true);
     connect(idleTimer, &QTimer::timeout, this, &FtpControlConnection::idleTimeout);
+    loginTimer->setSingleShot(true);
+    connect(loginTimer, &QTimer::timeout, this, &FtpControlConnection::loginTimeout);
     socket->setParent(this);
     // Bounded, so that a client without line ends cannot fill the memory.
     socket->setReadBufferSize(2 * maxLineLength);
@@ -66,6 +70,52 @@ void FtpControlConnection::setIdleTimeout(int ms)
 {
     idleTimer->setInterval(ms);
     idleTimer->start();
+}
+
+void FtpControlConnection::setLoginTimeout(int ms)
+{
+    if (isLoggedIn)
+        return;
+    loginTimer->setInterval(ms);
+    loginTimer->start();
+}
+
+void FtpControlConnection::setAdmission(cPeerAdmission* admission, quint64 id)
+{
+    places = admission;
+    placeId = id;
+}
+
+bool FtpControlConnection::isTransferring() const
+{
+    return dataConnection->isBusy();
+}
+
+void FtpControlConnection::makeRoom()
+{
+    places = nullptr;
+    // No goodbye: a client that does not read must not keep the socket.
+    socket->abort();
+    deleteLater();
+}
+
+void FtpControlConnection::active()
+{
+    if (idleTimer->interval() > 0)
+        idleTimer->start();
+    if (places)
+        places->touch(placeId);
+}
+
+void FtpControlConnection::loginTimeout()
+{
+    // Time to log in is the same whatever the client sends meanwhile; a
+    // check under way or a held attempt ends with the connection (a wrong
+    // password is counted all the same).
+    if (isLoggedIn)
+        return;
+    reply(QStringLiteral("421 Timeout."));
+    socket->disconnectFromHost();
 }
 
 void FtpControlConnection::idleTimeout()
@@ -91,8 +141,6 @@ void FtpControlConnection::acceptNewData()
         return;
     }
     QByteArray line = socket->readLine();
-    if (idleTimer->interval() > 0)
-        idleTimer->start();
     if (line.size() > maxLineLength + 2) {
         reply(QStringLiteral("500 Command line too long."));
         socket->disconnectFromHost();
@@ -176,6 +224,9 @@ void FtpControlConnection::processCommand(const QString& entireCommand)
     if (!verifyAuthentication(command) || !verifyWritePermission(command)
         || !verifyEncryption(command))
         return;
+    // A PASS is activity only once it logs in (passChecked).
+    if (command != QLatin1String("PASS"))
+        active();
 
     const QString upperParameters = commandParameters.toUpper();
     if (command == QLatin1String("USER")) {
@@ -315,6 +366,9 @@ void FtpControlConnection::checkPass(
     // Another connection of the address awaits its verdict; it may start a hold.
     if (held <= 0 && server && server->isChecking(peer))
         held = peerCheckWaitMs;
+    // The turn of all addresses may have been taken meanwhile.
+    if (held <= 0 && backoff && !backoff->beginCheck(peer))
+        held = qMax<qint64>(peerCheckWaitMs, backoff->heldForMs(peer));
     if (held > 0) {
         // The attempt waits; fresh connections of the address wait alike.
         holding = true;
@@ -327,10 +381,14 @@ void FtpControlConnection::checkPass(
     // An empty account opens no door.
     const bool accountSet = !userName.isEmpty() && !password.isEmpty();
     if (!accountSet || command != QLatin1String("USER") || !sameSecret(givenUser, userName)) {
+        if (backoff)
+            backoff->endCheck();
         loginFailed();
         return;
     }
     if (!server) {
+        if (backoff)
+            backoff->endCheck();
         passChecked(cExpertAccess::verify(password, givenPassword));
         return;
     }
@@ -348,6 +406,10 @@ void FtpControlConnection::passChecked(bool matched)
             backoff->succeeded(socket->peerAddress());
         reply(QStringLiteral("230 You are logged in."));
         isLoggedIn = true;
+        loginTimer->stop();
+        if (places)
+            places->setLoggedIn(placeId);
+        active();
     } else {
         loginFailed();
     }
@@ -357,11 +419,24 @@ void FtpControlConnection::passChecked(bool matched)
 
 void FtpControlConnection::loginFailed()
 {
-    const QHostAddress peer = socket->peerAddress();
-    if (backoff && backoff->failed(peer) && myLogger)
+    if (backoff)
+        noteWrongPassword(*backoff, socket->peerAddress());
+    reply(QStringLiteral("530 User name or password was incorrect."));
+}
+
+void FtpControlConnection::noteWrongPassword(cLoginBackoff& backoff, const QHostAddress& peer)
+{
+    if (!backoff.failed(peer) || !myLogger)
+        return;
+    const int total = backoff.totalFailures();
+    if (total <= 1)
         myLogger->addMess(
             QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer), 2, 4);
-    reply(QStringLiteral("530 User name or password was incorrect."));
+    else
+        myLogger->addMess(QStringLiteral("FTP: неверный пароль, %1 раз подряд, последний с адреса ")
+                              .arg(total)
+                + cLoginBackoff::key(peer),
+            2, 4);
 }
 
 void FtpControlConnection::retryHeldPass()

@@ -8,8 +8,10 @@
 class DataConnection;
 class FtpCommand;
 class QSslSocket;
+class QHostAddress;
 class QTimer;
 class cLoginBackoff;
+class cPeerAdmission;
 
 // One FTP client: reads command lines, checks login and the read-only rule,
 // maps client paths into the root folder and answers every command that does
@@ -52,9 +54,21 @@ public:
 
     // The server's wrong-password table (by peer address); not owned.
     void setBackoff(cLoginBackoff* table) { backoff = table; }
-    // A connection without a command line or a running transfer for this
-    // long is closed.
+    // A connection without an accepted command or a running transfer for
+    // this long is closed; a refused one (530, 550, a wrong password) is not
+    // activity.
     void setIdleTimeout(int ms);
+    // A connection not logged in this long after its greeting is closed.
+    void setLoginTimeout(int ms);
+    // The server's places; this connection's activity and login are told
+    // to it under id. Not owned.
+    void setAdmission(cPeerAdmission* places, quint64 id);
+    bool isTransferring() const;
+    // Its place went to a newcomer: closed at once.
+    void makeRoom();
+    // Counts a wrong password against the address (and in total) and logs
+    // the burst's first one and each tenfold count.
+    static void noteWrongPassword(cLoginBackoff& backoff, const QHostAddress& peer);
 
 public slots:
     void acceptNewData();
@@ -79,6 +93,9 @@ private:
     void retryHeldPass();
     void loginFailed();
     void idleTimeout();
+    void loginTimeout();
+    // An accepted command: the idle clocks start again.
+    void active();
     void auth();
     void prot(const QString& protectionLevel);
     void feat();
@@ -110,6 +127,9 @@ private:
     bool closing = false;
     cLoginBackoff* backoff = nullptr;
     QTimer* idleTimer;
+    QTimer* loginTimer;
+    cPeerAdmission* places = nullptr;
+    quint64 placeId = 0;
     // A PASS waiting out its address's back-off; no line is read meanwhile.
     bool holding = false;
     bool checking = false; // a check runs on the server's checker thread

@@ -19,6 +19,7 @@ FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const Q
     , onlyOneIp(onlyOneIpAllowed)
     , requestedPort(port)
     , tls(tls)
+    , places({ defaultMaxClients, perAddressShare, notLoggedInShare })
 {
     server->listen(QHostAddress::AnyIPv4, quint16(port));
     connect(server, &QTcpServer::newConnection, this, &FtpServer::startNewControlConnection);
@@ -32,8 +33,15 @@ FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const Q
 
 FtpServer::~FtpServer()
 {
+    // Before the members they report to.
+    qDeleteAll(findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly));
     checkerThread.quit();
     checkerThread.wait();
+}
+
+QObject* FtpServer::passwordChecker() const
+{
+    return checker;
 }
 
 void FtpServer::setPassword(const QString& pass)
@@ -64,10 +72,11 @@ void FtpServer::passwordChecked(quint64 id, bool matched)
     const QString key = cLoginBackoff::key(check.peer);
     if (--checkingPeers[key] <= 0)
         checkingPeers.remove(key);
+    backoff.endCheck();
     if (check.connection)
         check.connection->passChecked(matched);
     else if (!matched)
-        backoff.failed(check.peer);
+        FtpControlConnection::noteWrongPassword(backoff, check.peer);
 }
 
 bool FtpServer::isListening() const
@@ -105,25 +114,45 @@ void FtpServer::startNewControlConnection()
         emit newPeerIp(peerIp);
         encounteredIps.insert(peerIp);
     }
-    if (clientCount() >= maxClients) {
+    // A running transfer keeps its place; everyone else may be the one to go.
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it)
+        places.setPinned(it.key(), it.value() && it.value()->isTransferring());
+    const cPeerAdmission::Decision place = places.consider(socket->peerAddress());
+    if (place.verdict == cPeerAdmission::Verdict::Refuse) {
         socket->write("421 Too many connections.\r\n");
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
         return;
     }
+    if (place.verdict == cPeerAdmission::Verdict::Replace) {
+        places.remove(place.leaves);
+        if (const QPointer<FtpControlConnection> gone = connections.take(place.leaves))
+            gone->makeRoom();
+    }
     auto* connection
         = new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
+    const quint64 id = ++nextConnection;
+    connections.insert(id, connection);
+    places.add(id, socket->peerAddress());
+    connect(connection, &QObject::destroyed, this, [this, id] {
+        connections.remove(id);
+        places.remove(id);
+    });
     connection->setBackoff(&backoff);
+    connection->setAdmission(&places, id);
     connection->setIdleTimeout(idleTimeoutMs);
+    connection->setLoginTimeout(loginTimeoutMs);
 }
 
-void FtpServer::setLimits(int clients, int idleMs)
+void FtpServer::setLimits(int clients, int idleMs, int loginMs)
 {
     maxClients = clients;
     idleTimeoutMs = idleMs;
+    loginTimeoutMs = loginMs;
+    places.setLimits({ clients, qMin(perAddressShare, clients), qMin(notLoggedInShare, clients) });
 }
 
 int FtpServer::clientCount() const
 {
-    return findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly).size();
+    return places.count();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Access/cLoginBackoff.h"
+#include "Access/cPeerAdmission.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
 #include <QHash>
@@ -54,13 +55,23 @@ public:
     bool onlyOneIpAllowed() const { return onlyOneIp; }
     const FtpTlsSettings& tlsSettings() const { return tls; }
 
-    // At most this many clients at a time; the next one gets "421" and is
-    // closed. A client silent this long (no command, no transfer) is closed.
+    // At most this many clients at a time, perAddressShare of one address
+    // and notLoggedInShare not logged in yet; a newcomer takes the place of
+    // the client idle longest that frees the cap it meets (cPeerAdmission),
+    // and gets "421" only when every such client is moving data. A client
+    // without an accepted command (or a transfer) this long is closed, and
+    // one not logged in within the login time too.
     static constexpr int defaultMaxClients = 16;
     static constexpr int defaultIdleTimeoutMs = 300000;
-    void setLimits(int maxClients, int idleTimeoutMs);
+    static constexpr int defaultLoginTimeoutMs = 30000;
+    static constexpr int perAddressShare = 4;
+    static constexpr int notLoggedInShare = 4;
+    void setLimits(int maxClients, int idleTimeoutMs, int loginTimeoutMs = defaultLoginTimeoutMs);
     int clientCount() const;
     cLoginBackoff& loginBackoff() { return backoff; }
+    cPeerAdmission& admission() { return places; }
+    // The object whose thread checks passwords (tests hold that thread up).
+    QObject* passwordChecker() const;
 
     // The first IPv4 address of this machine other than 127.0.0.1, or "".
     static QString lanIp();
@@ -84,7 +95,11 @@ private:
     FtpTlsSettings tls;
     int maxClients = defaultMaxClients;
     int idleTimeoutMs = defaultIdleTimeoutMs;
+    int loginTimeoutMs = defaultLoginTimeoutMs;
     cLoginBackoff backoff;
+    cPeerAdmission places;
+    quint64 nextConnection = 0;
+    QHash<quint64, QPointer<FtpControlConnection>> connections;
     QThread checkerThread;
     cPasswordChecker* checker;
     quint64 nextCheck = 0;

@@ -160,6 +160,11 @@ cExtModbus::~cExtModbus()
         ::close(m_wakeFd);
 }
 
+QObject* cExtModbus::passwordChecker() const
+{
+    return m_checker;
+}
+
 unsigned char cExtModbus::currentLevel()
 {
     return t_currentLevel;
@@ -210,6 +215,7 @@ int cExtModbus::init(BackendTypes type)
         m_edition = systemOptions.TypeRavelstock;
     }
     m_maxClients = qMax(1, line.MaxClients);
+    m_admission.setLimits({ m_maxClients, perAddressShare, m_maxClients });
     m_idleMs = qMax(1, line.IdleTimeout) * qint64(1000);
 
     if (type == BackendTcp) {
@@ -315,6 +321,7 @@ void cExtModbus::closeInterfase()
         m_logins.remove(fd);
     }
     m_clients.clear();
+    m_admission = cPeerAdmission(m_admission.limits());
     m_clientCount = 0;
     if (m_ctx) {
         // The context's socket is one of the clients (closed above) or the
@@ -392,7 +399,9 @@ int cExtModbus::nextTimeoutMs() const
         wait = qMin(wait, acceptPauseMs - m_acceptPause.elapsed());
     for (const auto& [fd, c] : m_clients) {
         Q_UNUSED(fd)
-        wait = qMin(wait, m_idleMs - c.lastHeard.elapsed());
+        wait = qMin(wait, m_idleMs - m_admission.idleMs(c.serial));
+        if (c.partialSince.isValid())
+            wait = qMin(wait, partialRequestMs - c.partialSince.elapsed());
     }
     return int(qBound<qint64>(0, wait, longestWaitMs));
 }
@@ -401,16 +410,22 @@ void cExtModbus::closeIdleClients()
 {
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         const int fd = it->first;
-        bool idle = !it->second.checking && it->second.lastHeard.hasExpired(m_idleMs);
-        // A request waiting in the socket is the master's, not silence: only
-        // this loop was late to read it.
+        const Client& c = it->second;
+        // A connection whose password is being checked waits for the answer.
+        bool idle = !c.checking && m_admission.idleMs(c.serial) >= m_idleMs;
+        const bool late = !c.checking && c.partialSince.isValid()
+            && c.partialSince.hasExpired(partialRequestMs);
+        // Bytes waiting in the socket are read first: only this loop was late
+        // to read them, and they are activity only once they make a request.
         int waiting = 0;
-        if (idle && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
-            it->second.lastHeard.start();
+        if ((idle || late) && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
             idle = false;
-        }
         ++it;
-        if (idle) {
+        if (late && waiting == 0) {
+            qDebug() << "Modbus TCP: request not completed within" << partialRequestMs
+                     << "ms on socket" << fd;
+            dropClient(fd);
+        } else if (idle) {
             qDebug() << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket" << fd;
             dropClient(fd);
         }
@@ -424,6 +439,15 @@ void cExtModbus::serveTcp()
     if (m_acceptPause.isValid() && m_acceptPause.hasExpired(acceptPauseMs))
         m_acceptPause.invalidate();
     closeIdleClients();
+    // Requests that came behind a password write wait for its check; served
+    // once it is done, whether or not more bytes come.
+    std::vector<int> ready;
+    for (const auto& [fd, client] : m_clients)
+        if (!isHeld(client) && client.pending.size() >= mbapLength)
+            ready.push_back(fd);
+    for (int fd : ready)
+        if (m_clients.count(fd) && !isHeld(m_clients[fd]))
+            servePending(fd);
 
     std::vector<pollfd> watched;
     watched.reserve(m_clients.size() + 2);
@@ -480,18 +504,32 @@ void cExtModbus::acceptClient()
     m_acceptWarned = false;
     // Descriptors are handed out lowest first, so a high number means that
     // many are open.
-    const bool capped = int(m_clients.size()) >= m_maxClients;
-    if (capped || fd >= descriptorCeiling()) {
-        if (!m_capWarned && capped)
-            qDebug() << "Modbus TCP: limit of" << m_maxClients
-                     << "connections reached, new connections are closed";
-        else if (!m_capWarned)
+    const QHostAddress peer(ntohl(a.sin_addr.s_addr));
+    const cPeerAdmission::Decision place = m_admission.consider(peer);
+    if (place.verdict == cPeerAdmission::Verdict::Refuse || fd >= descriptorCeiling()) {
+        if (!m_capWarned)
             qDebug() << "Modbus TCP: few descriptors left, new connections are closed";
         m_capWarned = true;
         ::close(fd);
         return;
     }
     m_capWarned = false;
+    if (place.verdict == cPeerAdmission::Verdict::Replace) {
+        // The newcomer may be the one honest master among idle ones.
+        if (!m_replaceWarned)
+            qDebug() << "Modbus TCP: limit of" << m_maxClients << "connections, or"
+                     << perAddressShare << "of" << peerText(a)
+                     << "reached: the connection idle longest makes room";
+        m_replaceWarned = true;
+        for (const auto& [other, client] : m_clients) {
+            if (client.serial == place.leaves) {
+                dropClient(other);
+                break;
+            }
+        }
+    } else {
+        m_replaceWarned = false;
+    }
     // Non-blocking with a small send buffer: replies that a master does not
     // read fill it soon, and the master is closed instead of waited on.
     const int yes = 1;
@@ -500,8 +538,8 @@ void cExtModbus::acceptClient()
     Client c;
     c.serial = m_nextSerial++;
     c.peer = ntohl(a.sin_addr.s_addr);
-    c.lastHeard.start();
     m_clients[fd] = c;
+    m_admission.add(c.serial, peer);
     m_clientCount = int(m_clients.size());
     qDebug() << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
     m_logins[fd] = Login(cExpertAccess::ordinaryName(), 0);
@@ -520,7 +558,11 @@ void cExtModbus::dropClient(int fd, DropKind kind)
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     ::close(fd);
-    m_clients.erase(fd);
+    const auto it = m_clients.find(fd);
+    if (it != m_clients.end()) {
+        m_admission.remove(it->second.serial);
+        m_clients.erase(it);
+    }
     m_clientCount = int(m_clients.size());
     m_logins.remove(fd);
 }
@@ -537,8 +579,15 @@ void cExtModbus::readClient(int fd)
     }
     if (got < 0)
         return;
-    c.lastHeard.start();
+    if (c.pending.isEmpty())
+        c.partialSince.start();
     c.pending.append(chunk, int(got));
+    servePending(fd);
+}
+
+void cExtModbus::servePending(int fd)
+{
+    Client& c = m_clients[fd];
     // Whole requests only; a partial one waits for the rest without holding
     // up the other clients.
     while (c.pending.size() >= mbapLength && !isHeld(m_clients[fd])) {
@@ -554,6 +603,12 @@ void cExtModbus::readClient(int fd)
         std::fill(m_req.begin(), m_req.end(), 0);
         memcpy(m_req.data(), b, size_t(total));
         c.pending.remove(0, total);
+        // A whole request is the only activity; the next one starts now.
+        m_admission.touch(c.serial);
+        if (c.pending.isEmpty())
+            c.partialSince.invalidate();
+        else
+            c.partialSince.start();
         m_current = fd;
         modbus_set_socket(m_ctx, fd);
         if (reply(total) < 0 && m_clients.count(fd)) {
@@ -842,12 +897,14 @@ void cExtModbus::startLoginCheck(const QString& password)
     pending.connection = m_current;
     if (m_type.load() == BackendTcp) {
         auto it = m_clients.find(m_current);
-        if (it == m_clients.end())
+        if (it == m_clients.end() || !m_backoff->beginCheck(peerAddress(it->second.peer)))
             return;
         it->second.checking = true;
         pending.peer = it->second.peer;
         pending.serial = it->second.serial;
     } else {
+        if (!m_backoff->beginCheck(peerAddress(0)))
+            return;
         m_lineChecking = true;
     }
     const quint64 id = m_nextCheck++;
@@ -893,11 +950,14 @@ void cExtModbus::collectLoginChecks()
         m_checks.erase(it);
         // Counted for the address even when the connection has gone since.
         const QHostAddress peer = peerAddress(pending.peer);
+        m_backoff->endCheck();
         if (d.matched) {
             m_backoff->succeeded(peer);
             cExpertAccess::logExtRequest(true, d.login.first);
         } else if (m_backoff->failed(peer)) {
-            cExpertAccess::logExtRequest(false, QString());
+            // One line for a burst of wrong passwords from all addresses,
+            // and one more at each tenfold count.
+            cExpertAccess::logExtFailures(m_backoff->totalFailures());
         }
         bool current = false;
         if (pending.serial != 0) {
@@ -905,6 +965,8 @@ void cExtModbus::collectLoginChecks()
             if (c != m_clients.end() && c->second.serial == pending.serial) {
                 current = true;
                 c->second.checking = false;
+                // It waited on this side: its idle clock starts at the answer.
+                m_admission.touch(pending.serial);
             }
         } else if (m_type.load() != BackendTcp) {
             current = true;

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "Access/cLoginBackoff.h"
+#include "Access/cPeerAdmission.h"
 
 #include <atomic>
 #include <map>
@@ -51,8 +52,11 @@ class cPasswordChecker;
 //
 // The loop sleeps in poll() on its sockets and a wake-up descriptor (re-open,
 // stop, a finished password check), never in a short time-out. The TCP side is
-// bounded: at most MaxClients masters (more are accepted and closed at once),
-// a master silent for IdleTimeout seconds is closed, a master whose replies do
+// bounded: at most MaxClients masters and perAddressShare of one address
+// (cPeerAdmission: a newcomer takes the place of the connection idle longest,
+// of its own address when that one is full); only a whole request counts as
+// activity, so a master without one for IdleTimeout seconds is closed, and a
+// request begun must be whole within partialRequestMs; a master whose replies do
 // not drain (its socket's send buffer is full) is closed rather than waited
 // on (a master closed with replies still queued gets a reset, which it sees
 // without reading them; a FIN would wait behind them), the last 64
@@ -79,6 +83,11 @@ class cExtModbus : public QObject
     Q_OBJECT
 public:
     using Login = QPair<QString, unsigned char>;
+
+    // Places one peer address may hold, and how long a begun request may
+    // take to arrive whole.
+    static constexpr int perAddressShare = 4;
+    static constexpr int partialRequestMs = 5000;
 
     explicit cExtModbus(QObject* parent = nullptr);
     ~cExtModbus() override;
@@ -109,6 +118,8 @@ public:
     // Not owned; set before the loop runs.
     void setLoginBackoff(cLoginBackoff* table) { m_backoff = table; }
     cLoginBackoff& loginBackoff() { return *m_backoff; }
+    // The object whose thread checks passwords (tests hold that thread up).
+    QObject* passwordChecker() const;
     // The login level of the connection whose request this thread is
     // answering (the data handler runs inside it); 0 outside a request.
     static unsigned char currentLevel();
@@ -128,8 +139,8 @@ private:
     {
         quint64 serial = 0; // tells a reused socket number from the one it was
         quint32 peer = 0;
-        QElapsedTimer lastHeard; // monotonic; for the idle time-out
         QByteArray pending; // received bytes not yet a whole request
+        QElapsedTimer partialSince; // valid while a request is on its way
         bool checking = false; // a password check is running
     };
     // A password check on its way, by check number.
@@ -159,6 +170,8 @@ private:
     void closeIdleClients();
     void acceptClient();
     void readClient(int fd);
+    // Answers the whole requests received from fd, while it is not held.
+    void servePending(int fd);
     // Engine: closed by this side (idle, broken stream, replies not
     // drained); Peer: the master ended its side.
     enum class DropKind { Engine, Peer };
@@ -193,6 +206,8 @@ private:
     QElapsedTimer m_acceptPause; // valid while accepting rests
     bool m_acceptWarned = false;
     bool m_capWarned = false;
+    bool m_replaceWarned = false;
+    cPeerAdmission m_admission;
     int m_wakeFd = -1;
     std::map<int, Client> m_clients;
     quint64 m_nextSerial = 1;

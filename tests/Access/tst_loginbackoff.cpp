@@ -12,6 +12,10 @@ private slots:
     void holdGrowsPerAddress();
     void runsAndMemory();
     void tableStaysBounded();
+    void heldAddressIsNotForgotten();
+    void totalOverManyAddresses();
+    void crowdTakesOneTurn();
+    void burstsLoggedInTotal();
 
 private:
     qint64 now = 1000000;
@@ -25,17 +29,21 @@ void tst_loginbackoff::holdGrowsPerAddress_data()
 {
     QTest::addColumn<int>("failures");
     QTest::addColumn<qint64>("holdMs");
-    QTest::newRow("1") << 1 << qint64(500);
-    QTest::newRow("2") << 2 << qint64(1000);
-    QTest::newRow("4") << 4 << qint64(4000);
-    QTest::newRow("6") << 6 << qint64(16000);
-    QTest::newRow("40") << 40 << qint64(16000);
+    // Past ten failures in total every address waits as well.
+    QTest::addColumn<qint64>("othersMs");
+    QTest::newRow("1") << 1 << qint64(500) << qint64(0);
+    QTest::newRow("2") << 2 << qint64(1000) << qint64(0);
+    QTest::newRow("4") << 4 << qint64(4000) << qint64(0);
+    QTest::newRow("6") << 6 << qint64(16000) << qint64(0);
+    QTest::newRow("11") << 11 << qint64(16000) << qint64(3000);
+    QTest::newRow("40") << 40 << qint64(16000) << qint64(6000);
 }
 
 void tst_loginbackoff::holdGrowsPerAddress()
 {
     QFETCH(int, failures);
     QFETCH(qint64, holdMs);
+    QFETCH(qint64, othersMs);
     cLoginBackoff b(clock());
     const QHostAddress a(QStringLiteral("192.168.1.7"));
     QCOMPARE(b.heldForMs(a), qint64(0));
@@ -44,8 +52,7 @@ void tst_loginbackoff::holdGrowsPerAddress()
     QCOMPARE(b.heldForMs(a), holdMs);
     // The same address over IPv6-mapped form is the same peer.
     QCOMPARE(b.heldForMs(QHostAddress(QStringLiteral("::ffff:192.168.1.7"))), holdMs);
-    // Another address is not held.
-    QCOMPARE(b.heldForMs(QHostAddress(QStringLiteral("192.168.1.8"))), qint64(0));
+    QCOMPARE(b.heldForMs(QHostAddress(QStringLiteral("192.168.1.8"))), othersMs);
     now += holdMs - 1;
     QCOMPARE(b.heldForMs(a), qint64(1));
     now += 1;
@@ -63,7 +70,10 @@ void tst_loginbackoff::runsAndMemory()
     b.succeeded(a);
     QCOMPARE(b.failures(a), 0);
     QCOMPARE(b.heldForMs(a), qint64(0));
-    QVERIFY(b.failed(a)); // a new run after a right password
+    // A new run of the address after a right password; the burst over all
+    // addresses goes on, so it is not one to log.
+    QVERIFY(!b.failed(a));
+    QCOMPARE(b.failures(a), 1);
     // Ten minutes without a failure end the run.
     now += 10 * 60 * 1000 + 1;
     QCOMPARE(b.failures(a), 0);
@@ -77,13 +87,105 @@ void tst_loginbackoff::tableStaysBounded()
     const QHostAddress first(QStringLiteral("10.1.0.0"));
     b.failed(first);
     for (int i = 1; i < 1000; ++i) {
-        ++now;
+        // Each address's hold has passed before the next one comes.
+        now += 500;
         b.failed(QHostAddress(quint32(0x0a010000 + i)));
     }
     QVERIFY(b.size() <= 256);
     // The oldest went; the newest are still held.
     QCOMPARE(b.failures(first), 0);
     QCOMPARE(b.failures(QHostAddress(quint32(0x0a010000 + 999))), 1);
+}
+
+void tst_loginbackoff::heldAddressIsNotForgotten()
+{
+    cLoginBackoff b(clock());
+    // 256 addresses, each held after its wrong passwords.
+    for (quint32 i = 0; i < 256; ++i)
+        for (int n = 0; n < 6; ++n)
+            b.failed(QHostAddress(0x0a020000u + i));
+    const QHostAddress first(0x0a020000u);
+    QCOMPARE(b.heldForMs(first), qint64(16000));
+    // Newcomers do not push a held address out of the table...
+    for (quint32 i = 0; i < 100; ++i)
+        b.failed(QHostAddress(0x0a030000u + i));
+    QCOMPARE(b.size(), 256);
+    QCOMPARE(b.failures(first), 6);
+    now += 15999;
+    QCOMPARE(b.heldForMs(first), qint64(1));
+    // ...until its hold has passed.
+    now += 1;
+    b.failed(QHostAddress(0x0a040000u));
+    QCOMPARE(b.size(), 256);
+    QCOMPARE(b.failures(QHostAddress(0x0a040000u)), 1);
+}
+
+void tst_loginbackoff::totalOverManyAddresses()
+{
+    // 300 addresses, each guessing as soon as it is let: 10 000 wrong
+    // passwords take more than a day, wherever they come from.
+    cLoginBackoff b(clock());
+    const qint64 start = now;
+    int guesses = 0;
+    qint64 firstHour = -1;
+    for (int round = 0; guesses < 10000 && round < 20000; ++round) {
+        for (quint32 i = 0; i < 300 && guesses < 10000; ++i) {
+            const QHostAddress peer(0x0a050000u + i);
+            if (!b.beginCheck(peer))
+                continue;
+            b.endCheck();
+            b.failed(peer);
+            ++guesses;
+        }
+        if (firstHour < 0 && now - start >= 3600 * 1000)
+            firstHour = guesses;
+        // On to the next turn of anyone.
+        now += qMax<qint64>(100, b.heldForMs(QHostAddress(QStringLiteral("192.0.2.1"))));
+    }
+    QCOMPARE(guesses, 10000);
+    QVERIFY2(now - start >= qint64(24) * 3600 * 1000, qPrintable(QString::number(now - start)));
+    // Not more than a few hundred in the first hour.
+    QVERIFY2(firstHour > 0 && firstHour < 400, qPrintable(QString::number(firstHour)));
+}
+
+void tst_loginbackoff::crowdTakesOneTurn()
+{
+    cLoginBackoff b(clock());
+    for (quint32 i = 0; i < 10; ++i)
+        b.failed(QHostAddress(0x0a060000u + i));
+    // Past the burst, of 300 addresses trying at the same moment only one is
+    // checked; the others wait for its answer and the turn after it.
+    int begun = 0;
+    for (quint32 i = 0; i < 300; ++i)
+        begun += b.beginCheck(QHostAddress(0x0a070000u + i)) ? 1 : 0;
+    QCOMPARE(begun, 1);
+    QVERIFY(b.heldForMs(QHostAddress(QStringLiteral("192.168.5.5"))) > 0);
+    // A right password does not give the turn back to a guesser at once...
+    b.endCheck();
+    b.succeeded(QHostAddress(0x0a070000u));
+    QVERIFY(!b.beginCheck(QHostAddress(0x0a070001u)));
+    // ...but after 3 s the next one may try.
+    now += 3000;
+    QVERIFY(b.beginCheck(QHostAddress(0x0a070001u)));
+}
+
+void tst_loginbackoff::burstsLoggedInTotal()
+{
+    cLoginBackoff b(clock());
+    QList<int> logged;
+    for (quint32 i = 0; i < 120; ++i) {
+        now += 20000;
+        if (b.failed(QHostAddress(0x0a080000u + i)))
+            logged << b.totalFailures();
+    }
+    // One line for the burst and one at each tenfold count, not one per
+    // address.
+    QCOMPARE(logged, QList<int>({ 1, 10, 100 }));
+    // Ten quiet minutes end the burst: the next failure starts a new one.
+    now += 10 * 60 * 1000 + 1;
+    QCOMPARE(b.totalFailures(), 0);
+    QVERIFY(b.failed(QHostAddress(0x0a080000u)));
+    QCOMPARE(b.totalFailures(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_loginbackoff)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -159,6 +160,9 @@ private slots:
     void wrongPasswordsHeldPerAddress();
     void parallelGuessesWaitForEachOther();
     void clientCapAndIdleTimeout();
+    void notLoggedInClientsLeaveRoom();
+    void notLoggedInClientsAreTimed();
+    void wrongPasswordOfClosedConnectionCounts();
     void protAndPortRefusals();
     void restOffsets();
     void transferGoesOnWhileThisThreadIsBusy_data();
@@ -598,12 +602,15 @@ void tst_ftpserver::clientCapAndIdleTimeout()
     RawClient a, b;
     QVERIFY(a.open(capped.serverPort()));
     QVERIFY(b.open(capped.serverPort()));
-    QSslSocket third;
-    third.connectToHost(QHostAddress::LocalHost, quint16(capped.serverPort()));
-    QVERIFY(QTest::qWaitFor([&] { return third.canReadLine(); }, 10000));
-    QCOMPARE(third.readLine().trimmed(), QByteArray("421 Too many connections."));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return third.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    // A third takes the place of the one idle longest.
+    {
+        RawClient third;
+        QVERIFY(third.open(capped.serverPort()));
+        QVERIFY(a.closed());
+        QCOMPARE(capped.clientCount(), 2);
+    }
+    QTRY_COMPARE(capped.clientCount(), 1);
+    QVERIFY(a.open(capped.serverPort()));
     // Silent clients are closed; a busy one stays.
     QVERIFY(b.login());
     for (int i = 0; i < 4; ++i) {
@@ -616,6 +623,110 @@ void tst_ftpserver::clientCapAndIdleTimeout()
     QTRY_COMPARE_WITH_TIMEOUT(capped.clientCount(), 1, 10000);
     RawClient c;
     QVERIFY(c.open(capped.serverPort()));
+}
+
+void tst_ftpserver::notLoggedInClientsLeaveRoom()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    // 16 clients from 16 addresses that never log in and send NOOP now and then.
+    std::vector<std::unique_ptr<RawClient>> idlers;
+    for (int i = 0; i < 16; ++i) {
+        idlers.push_back(std::make_unique<RawClient>());
+        QVERIFY(idlers.back()->open(
+            capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+        QCOMPARE(idlers.back()->cmd(QStringLiteral("NOOP")),
+            QStringLiteral("530 You must log in first."));
+    }
+    // A client with the account gets in, every time.
+    for (int round = 0; round < 3; ++round) {
+        RawClient honest;
+        QVERIFY(honest.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+        QVERIFY(honest.login());
+        QCOMPARE(honest.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
+    }
+    // The places of clients not logged in are few.
+    QVERIFY(capped.admission().notLoggedInCount() <= 4);
+    const auto stillOpen = [&idlers] {
+        int open = 0;
+        for (auto& c : idlers)
+            open += c->socket.state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return open;
+    };
+    QTRY_VERIFY(stillOpen() <= 4);
+}
+
+void tst_ftpserver::notLoggedInClientsAreTimed()
+{
+    FtpServer timed(nullptr, root, 0, user, password, true, false, tls);
+    timed.setLimits(16, 1500, 3000);
+    // Refused commands are no activity: the idle time runs on under them.
+    RawClient refused;
+    QVERIFY(refused.open(timed.serverPort()));
+    int noops = 0;
+    QString last;
+    while (noops < 40) {
+        last = refused.cmd(QStringLiteral("NOOP"));
+        if (last != QStringLiteral("530 You must log in first."))
+            break;
+        ++noops;
+        QTest::qWait(200);
+    }
+    QCOMPARE(last, QStringLiteral("421 Timeout."));
+    QVERIFY(refused.closed());
+    // Accepted commands keep the idle time off, not the time to log in.
+    RawClient slow;
+    QVERIFY(slow.open(timed.serverPort()));
+    QVERIFY(slow.startTls());
+    int accepted = 0;
+    while (accepted < 40) {
+        last = slow.cmd(QStringLiteral("USER ") + user);
+        if (last != QStringLiteral("331 User name OK, need password."))
+            break;
+        ++accepted;
+        QTest::qWait(200);
+    }
+    QCOMPARE(last, QStringLiteral("421 Timeout."));
+    QVERIFY(slow.closed());
+    // A client that logs in in time stays.
+    RawClient quick;
+    QVERIFY(quick.open(timed.serverPort()));
+    QVERIFY(quick.login());
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(quick.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
+        QTest::qWait(200);
+    }
+}
+
+void tst_ftpserver::wrongPasswordOfClosedConnectionCounts()
+{
+    TempRoot temp;
+    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls);
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    // The checker's thread is held until the client has gone.
+    QSemaphore entered;
+    QSemaphore gate;
+    QMetaObject::invokeMethod(
+        guarded.passwordChecker(),
+        [&] {
+            entered.release();
+            gate.acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(entered.tryAcquire(1, 10000));
+    {
+        RawClient c;
+        QVERIFY(c.open(guarded.serverPort()));
+        QVERIFY(c.startTls());
+        QVERIFY(c.cmd("USER " + user).startsWith("331 "));
+        c.socket.write("PASS wrong\r\n");
+        QTRY_VERIFY(guarded.isChecking(local));
+        c.socket.abort();
+    }
+    QTRY_COMPARE(guarded.clientCount(), 0);
+    gate.release();
+    // Leaving early does not dodge the back-off.
+    QTRY_COMPARE(guarded.loginBackoff().failures(local), 1);
+    QVERIFY(guarded.loginBackoff().heldForMs(local) > 0);
 }
 
 void tst_ftpserver::plainTextAfterAuthIsDropped()

@@ -9,6 +9,7 @@
 #include "Access/cLoginBackoff.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -45,6 +46,11 @@ private slots:
     void stalledReaderLearnsOfItsClose();
     void clientLimit();
     void idleClientsAreClosed();
+    void partialRequestsAreClosed_data();
+    void partialRequestsAreClosed();
+    void placesPerAddress();
+    void checkingConnectionOutlivesIdleTime();
+    void loginGoesToItsOwnConnection();
     void mbpollMaster();
 
 private:
@@ -275,8 +281,9 @@ void tst_extmodbustcp::backoffPerAddress()
     now += 1;
     QCOMPARE(fresh.exceptionOf(passwordPdu("0004")), 0);
     QTRY_COMPARE(table.failures(first), 3);
-    // One line per run of wrong passwords of an address, not one per guess.
-    QCOMPARE(wrongPasswordLines(log), 2);
+    // One line for the run of wrong passwords of all addresses, not one per
+    // guess nor per address.
+    QCOMPARE(wrongPasswordLines(log), 1);
     QCOMPARE(fresh.read(4, 300, 1), QVector<quint16>({ 0 }));
 
     // A right password after the hold logs in and ends the run.
@@ -285,10 +292,11 @@ void tst_extmodbustcp::backoffPerAddress()
     QVERIFY(waitLevel(fresh, 10000));
     QCOMPARE(table.failures(first), 0);
     QVERIFY(log.contains(QStringLiteral("Внешний вход под: Завод"), 2, 4));
-    // The next wrong one starts a new run: one more line.
+    // The next wrong one starts a new run of the address; the run of all
+    // addresses goes on, so no new line.
     QCOMPARE(a.exceptionOf(passwordPdu("0005")), 0);
     QTRY_COMPARE(table.failures(first), 1);
-    QCOMPARE(wrongPasswordLines(log), 3);
+    QCOMPARE(wrongPasswordLines(log), 1);
     // The guess of a connection that has gone is counted all the same.
     {
         ModbusPeer gone = ModbusPeer::tcp(port, "127.0.0.2");
@@ -308,6 +316,8 @@ void tst_extmodbustcp::backoffTableIsBounded()
         table.failed(QHostAddress(0x0a000000u + i));
     }
     QVERIFY(table.size() <= 256);
+    // Their holds, and the one over all addresses, have passed.
+    now += 20000;
     SlaveRig rig(BackendTcp, &table);
     ModbusPeer a = ModbusPeer::tcp(rig.waitForPort());
     QVERIFY(a.isConnected());
@@ -360,7 +370,7 @@ void tst_extmodbustcp::brokenClients()
 
 namespace {
 
-int rawClient(int port, int receiveBuffer = 0)
+int rawClient(int port, int receiveBuffer = 0, const char* source = nullptr)
 {
     sockaddr_in to {};
     to.sin_family = AF_INET;
@@ -369,6 +379,12 @@ int rawClient(int port, int receiveBuffer = 0)
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (source) {
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
     ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
     return fd;
 }
@@ -414,7 +430,9 @@ void tst_extmodbustcp::stalledReaderIsClosed()
         dropped = rig.engine().clientCount() == 1;
     }
     QVERIFY2(dropped, qPrintable(QString::number(answered)));
-    QVERIFY(closedByPeer(stalled) || ::send(stalled, "x", 1, MSG_NOSIGNAL) < 0);
+    // The close reaches this side a moment after the slave counts it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        closedByPeer(stalled) || ::send(stalled, "x", 1, MSG_NOSIGNAL) < 0, 5000);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(master.read(4, 6, 1), QVector<quint16>({ 0 }));
     ::close(stalled);
@@ -467,17 +485,24 @@ void tst_extmodbustcp::clientLimit()
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     std::vector<ModbusPeer> masters;
-    for (int i = 0; i < 3; ++i) {
-        masters.push_back(ModbusPeer::tcp(port));
+    const char* sources[] = { "127.0.0.2", "127.0.0.3", "127.0.0.4" };
+    for (const char* source : sources) {
+        masters.push_back(ModbusPeer::tcp(port, source));
         QCOMPARE(masters.back().read(4, 6, 1), QVector<quint16>({ 0 }));
+        // Requests on different milliseconds of the idle clock.
+        QTest::qWait(5);
     }
-    // The fourth is let in by the kernel and closed by the slave at once.
-    const int fourth = rawClient(port);
-    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fourth), 5000);
-    ::close(fourth);
+    QTRY_COMPARE(rig.engine().clientCount(), 3);
+    // The first asks again: the second is now the one idle longest.
+    QCOMPARE(masters[0].read(4, 6, 1), QVector<quint16>({ 0 }));
+    // A fourth takes the place of the one idle longest, not refused.
+    ModbusPeer fourth = ModbusPeer::tcp(port, "127.0.0.5");
+    QCOMPARE(fourth.read(4, 6, 1), QVector<quint16>({ 0 }));
+    QCOMPARE(masters[1].read(4, 6, 1), QVector<quint16>());
     QCOMPARE(rig.engine().clientCount(), 3);
-    for (ModbusPeer& m : masters)
-        QCOMPARE(m.read(4, 6, 1), QVector<quint16>({ 0 }));
+    QCOMPARE(masters[0].read(4, 6, 1), QVector<quint16>({ 0 }));
+    QCOMPARE(masters[2].read(4, 6, 1), QVector<quint16>({ 0 }));
+    QCOMPARE(fourth.read(4, 6, 1), QVector<quint16>({ 0 }));
     // A place that becomes free is taken again.
     masters.pop_back();
     QTRY_COMPARE(rig.engine().clientCount(), 2);
@@ -508,6 +533,179 @@ void tst_extmodbustcp::idleClientsAreClosed()
     QCOMPARE(rig.engine().clientCount(), 1);
     QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
     ::close(silent);
+}
+
+void tst_extmodbustcp::partialRequestsAreClosed_data()
+{
+    QTest::addColumn<int>("idleS");
+    QTest::addColumn<int>("paceMs");
+    // Bytes are no request: the idle time runs on while they trickle in.
+    QTest::newRow("idle time") << 1 << 300;
+    // A request begun must be whole within a few seconds.
+    QTest::newRow("request time") << 120 << 700;
+}
+
+void tst_extmodbustcp::partialRequestsAreClosed()
+{
+    QFETCH(int, idleS);
+    QFETCH(int, paceMs);
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.IdleTimeout = idleS;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    ModbusPeer honest = ModbusPeer::tcp(port, "127.0.0.2");
+    QVERIFY(honest.isConnected());
+    const int trickler = rawClient(port, 0, "127.0.0.10");
+    QTRY_COMPARE(rig.engine().clientCount(), 2);
+    // A read of one input register, one byte at a time.
+    const QByteArray request = QByteArray::fromHex("000100000006010400060001");
+    int sent = 0;
+    bool closed = false;
+    while (!closed && sent < request.size()) {
+        QCOMPARE(::send(trickler, request.constData() + sent, 1, MSG_NOSIGNAL), ssize_t(1));
+        ++sent;
+        QCOMPARE(honest.read(4, 6, 1), QVector<quint16>({ 0 }));
+        QTest::qWait(paceMs);
+        closed = closedByPeer(trickler);
+    }
+    // Closed before its request was whole; the honest master goes on.
+    QVERIFY2(closed, qPrintable(QStringLiteral("%1 bytes sent").arg(sent)));
+    QVERIFY(sent < request.size());
+    QCOMPARE(honest.read(4, 6, 1), QVector<quint16>({ 0 }));
+    ::close(trickler);
+}
+
+void tst_extmodbustcp::placesPerAddress()
+{
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    // Six silent connections of one address: the fifth and sixth take the
+    // places of that address's first two, not of anyone else's.
+    ModbusPeer other = ModbusPeer::tcp(port, "127.0.0.2");
+    QCOMPARE(other.read(4, 6, 1), QVector<quint16>({ 0 }));
+    std::vector<int> same;
+    for (int i = 0; i < 6; ++i) {
+        same.push_back(rawClient(port, 0, "127.0.0.1"));
+        // One after the other, so that idle longest is the first.
+        QTRY_COMPARE(rig.engine().clientCount(), qMin(i + 2, 5));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(same[0]) && closedByPeer(same[1]), 5000);
+    for (int i = 2; i < 6; ++i)
+        QVERIFY(!closedByPeer(same[i]));
+    QCOMPARE(rig.engine().clientCount(), 5);
+    QCOMPARE(other.read(4, 6, 1), QVector<quint16>({ 0 }));
+    for (int fd : same)
+        ::close(fd);
+}
+
+namespace {
+
+// Holds the password checker's thread until released.
+class CheckerHold
+{
+public:
+    explicit CheckerHold(QObject* checker)
+    {
+        QMetaObject::invokeMethod(
+            checker,
+            [this] {
+                m_entered.release();
+                m_gate.acquire();
+            },
+            Qt::QueuedConnection);
+    }
+    ~CheckerHold() { release(); }
+    bool entered(int timeoutMs) { return m_entered.tryAcquire(1, timeoutMs); }
+    void release()
+    {
+        if (!m_released)
+            m_gate.release();
+        m_released = true;
+    }
+
+private:
+    QSemaphore m_entered;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
+
+} // namespace
+
+void tst_extmodbustcp::checkingConnectionOutlivesIdleTime()
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.IdleTimeout = 1;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    CheckerHold hold(rig.engine().passwordChecker());
+    ModbusPeer master = ModbusPeer::tcp(port);
+    master.setTimeoutMs(10000);
+    QCOMPARE(master.exceptionOf(passwordPdu(factoryPass)), 0);
+    QVERIFY(hold.entered(10000));
+    // A silent connection that came later is closed as idle; the master
+    // waiting for its check is not, however long the check takes.
+    const int silent = rawClient(port);
+    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(silent), 10000);
+    QCOMPARE(rig.engine().clientCount(), 1);
+    hold.release();
+    QVERIFY(waitLevel(master, 10000));
+    ::close(silent);
+}
+
+void tst_extmodbustcp::loginGoesToItsOwnConnection()
+{
+    TempRoot root;
+    LogCapture log;
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Modbus.MaxClients = 1;
+    }
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    CheckerHold hold(rig.engine().passwordChecker());
+    ModbusPeer first = ModbusPeer::tcp(port, "127.0.0.2");
+    first.setTimeoutMs(10000);
+    QCOMPARE(first.exceptionOf(passwordPdu(factoryPass)), 0);
+    QVERIFY(hold.entered(10000));
+    // The next master's socket is made now (this process's sockets share
+    // the numbers with the slave's), so that the number the first one had
+    // is the lowest free one when the slave takes the next master in.
+    const int next = ::socket(AF_INET, SOCK_STREAM, 0);
+    // While its check runs, a newcomer takes its place...
+    ModbusPeer second = ModbusPeer::tcp(port, "127.0.0.3");
+    QCOMPARE(second.read(4, 6, 1), QVector<quint16>({ 0 }));
+    // ...and the next one takes the second's, on the first one's number.
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(next, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    // One request, its answer's bytes.
+    const auto ask = [next](const char* hex) {
+        const QByteArray request = QByteArray::fromHex(hex);
+        if (::send(next, request.constData(), size_t(request.size()), MSG_NOSIGNAL)
+            != request.size())
+            return QByteArray();
+        char answer[64];
+        pollfd p { next, POLLIN, 0 };
+        if (::poll(&p, 1, 10000) != 1)
+            return QByteArray();
+        const ssize_t got = ::recv(next, answer, sizeof answer, 0);
+        return got > 0 ? QByteArray(answer, int(got)) : QByteArray();
+    };
+    QCOMPARE(ask("000100000006010400060001").toHex(), QByteArray("000100000005010402" "0000"));
+    QCOMPARE(rig.engine().clientCount(), 1);
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Внешний вход под: Завод"), 2, 4), 10000);
+    // The login was the first master's: the next one stays at level 0 and
+    // may not read the factory items.
+    QCOMPARE(ask("00020000000601040" "12c0001").toHex(), QByteArray("000200000005010402" "0000"));
+    QCOMPARE(ask("000300000006010313ec0001").toHex(), QByteArray("000300000003018301"));
+    ::close(next);
 }
 
 void tst_extmodbustcp::portInUse()

@@ -18,8 +18,10 @@ class ModbusError(OSError):
 
 
 class ModbusTcp:
-    def __init__(self, port, host=LOOPBACK, timeout=2.0, unit=1, rcvbuf=None):
+    def __init__(self, port, host=LOOPBACK, timeout=2.0, unit=1, rcvbuf=None, source=None):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if source:
+            self.sock.bind((source, 0))
         if rcvbuf:
             # Before connect: shrunk later, the window already offered would
             # make the kernel drop segments instead of holding them back.

@@ -17,6 +17,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 import argparse  # noqa: E402
 import ftplib
 import os
+import random
 import resource
 import socket
 import ssl
@@ -24,7 +25,7 @@ import threading
 import time
 
 import recorder
-from peers import ModbusTcp, PcLink, bytes_item, password_registers
+from peers import ModbusError, ModbusTcp, PcLink, bytes_item, password_registers
 from recorder import LOOPBACK, Recorder, wait_for
 
 FLOOD = 300
@@ -55,15 +56,27 @@ def raise_fd_limit(need):
 
 
 CONNECTED_AT = {}  # socket -> monotonic time of its connect
+# Attackers come from other addresses than the honest peers (127.0.0.1, .2),
+# so that the rules per address are the ones met.
+ATTACKER_BASE = 10
+HONEST_SOURCE = "127.0.0.2"
+# --long: the figures measured by hand (minutes); CI runs the short forms.
+LONG = False
 
 
-def open_flood(port, count):
-    """Opens count connections as fast as they go; the ones that connected."""
+def attacker(n):
+    return "127.0.%d.%d" % ((ATTACKER_BASE + n) // 250, (ATTACKER_BASE + n) % 250 + 1)
+
+
+def open_flood(port, count, addresses=1):
+    """Opens count connections as fast as they go, from that many attacker
+    addresses in turn; the ones that connected."""
     socks = []
-    for _ in range(count):
+    for i in range(count):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.settimeout(2.0)
         try:
+            s.bind((attacker(i % addresses), 0))
             s.connect((LOOPBACK, port))
         except OSError:
             s.close()
@@ -238,7 +251,8 @@ def flood_descriptors(rec, c):
     honest = HonestMaster(rec.modbus_port)
     honest.start()
     base_archive = rec.archive_bytes()
-    flood = open_flood(rec.modbus_port, FLOOD)
+    # From many addresses: one address holds only a few places.
+    flood = open_flood(rec.modbus_port, FLOOD, addresses=100)
     c.figure("flood connections made", len(flood))
     time.sleep(1.0)
     c.figure("recorder descriptors at the height of the flood (limit %d)" % rec.max_files,
@@ -616,6 +630,242 @@ def backoff_modbus(rec, c):
     guess_in_parallel(rec, c, "\"accessPass\"", attempt, "парол")
 
 
+# ---- 5. few connections that shut honest peers out
+
+def modbus_try(port, timeout=3.0):
+    """One try of a master from its own address: a fresh connection and one
+    read; True when answered."""
+    try:
+        m = ModbusTcp(port, timeout=timeout, source=HONEST_SOURCE)
+    except OSError:
+        return False
+    try:
+        m.read_input(6, 1)
+        return True
+    except (OSError, ConnectionError):
+        return False
+    finally:
+        m.close()
+
+
+class Trickler(threading.Thread):
+    """One attacker address: a connection that gets one byte of a request
+    every pace seconds and never a whole request; connects again when closed."""
+
+    REQUEST = bytes.fromhex("000100000006010400060001")
+
+    def __init__(self, port, source, pace, end):
+        super().__init__(daemon=True)
+        self.port, self.source, self.pace, self.end = port, source, pace, end
+        self.connects = 0
+        self.rnd = random.Random(source)
+
+    def run(self):
+        s, sent = None, 0
+        while time.monotonic() < self.end:
+            if s is None:
+                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                s.settimeout(2.0)
+                try:
+                    s.bind((self.source, 0))
+                    s.connect((LOOPBACK, self.port))
+                except OSError:
+                    s.close()
+                    s = None
+                    time.sleep(0.5)
+                    continue
+                self.connects += 1
+                sent = 0
+            try:
+                if sent < len(self.REQUEST) - 1:
+                    s.send(self.REQUEST[sent:sent + 1])
+                    sent += 1
+                else:
+                    s.send(b"")
+                s.setblocking(False)
+                try:
+                    if s.recv(64) == b"":
+                        raise ConnectionError("closed")
+                except BlockingIOError:
+                    pass
+                s.settimeout(2.0)
+            except OSError:
+                s.close()
+                s = None
+                continue
+            time.sleep(min(self.rnd.uniform(*self.pace), max(0.0, self.end - time.monotonic())))
+        if s is not None:
+            s.close()
+
+
+def trickle_modbus(rec, c):
+    """40 addresses trickling partial requests (each byte 20-60 s apart by
+    hand, 2-6 s in CI), then 1100 (CI: 300) idle connections from one
+    address: a master from another address is answered all along."""
+    seconds = 150 if LONG else 30
+    pace = (20.0, 60.0) if LONG else (2.0, 6.0)
+    period = 10.0 if LONG else 1.5
+    end = time.monotonic() + seconds
+    tricklers = [Trickler(rec.modbus_port, attacker(n), pace, end) for n in range(40)]
+    for t in tricklers:
+        t.start()
+    time.sleep(2.0)  # all 40 connected and trickling
+    tries = answered = 0
+    while time.monotonic() < end:
+        tries += 1
+        answered += 1 if modbus_try(rec.modbus_port) else 0
+        time.sleep(period)
+    for t in tricklers:
+        t.join(10)
+    c.figure("trickle: honest answers out of tries in %d s" % seconds, "%d of %d" % (answered, tries))
+    c.figure("trickle: attacker connections made", sum(t.connects for t in tricklers))
+    c.expect(tries > 0 and answered == tries,
+             "a master sending whole requests is answered while 40 addresses trickle")
+
+    count = 1100 if LONG else 300
+    raise_fd_limit(count + 200)
+    idle = open_flood(rec.modbus_port, count, addresses=1)
+    c.figure("one address: idle connections opened", len(idle))
+    tries = answered = 0
+    for _ in range(10 if LONG else 5):
+        tries += 1
+        answered += 1 if modbus_try(rec.modbus_port) else 0
+        time.sleep(0.5)
+    open_ = len(idle) - count_closed(idle, 3)
+    c.figure("one address: honest answers out of tries", "%d of %d" % (answered, tries))
+    c.figure("one address: its connections still open", open_)
+    c.expect(answered == tries, "a master is answered while one address holds many connections")
+    c.expect(open_ <= 8, "one address holds only a few places")
+    close_all(idle)
+
+
+def ftp_try(rec, timeout=5.0):
+    """Greeting, login and PWD on a fresh connection from its own address."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    ftp = ftplib.FTP_TLS(context=context)
+    try:
+        ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout,
+                    source_address=(HONEST_SOURCE, 0))
+        ftp.auth()
+        ftp.login(rec.ftp_user, rec.ftp_password)
+        ftp.pwd()
+        ftp.quit()
+        return True
+    except (OSError, EOFError, ftplib.Error, ssl.SSLError):
+        return False
+    finally:
+        ftp.close()
+
+
+def ftp_idlers(rec, c):
+    """16 addresses that never log in and send NOOP (answered 530) every 60 s
+    by hand, every 5 s in CI, connecting again when closed; a client with the
+    account gets in every time."""
+    seconds = 330 if LONG else 40
+    noop_every = 60.0 if LONG else 5.0
+    period = 15.0 if LONG else 3.0
+    end = time.monotonic() + seconds
+    connects = [0]
+
+    def idler(n):
+        sock = None
+        while time.monotonic() < end:
+            try:
+                if sock is None:
+                    sock = socket.create_connection((LOOPBACK, Recorder.FTP_PORT), 2.0,
+                                                    source_address=(attacker(n), 0))
+                    connects[0] += 1
+                sock.sendall(b"NOOP\r\n")
+                sock.settimeout(2.0)
+                if not sock.recv(4096):
+                    raise ConnectionError("closed")
+            except OSError:
+                if sock is not None:
+                    sock.close()
+                sock = None
+                time.sleep(0.5)
+                continue
+            time.sleep(min(noop_every, max(0.0, end - time.monotonic())))
+        if sock is not None:
+            sock.close()
+
+    threads = [threading.Thread(target=idler, args=(n,), daemon=True) for n in range(16)]
+    for t in threads:
+        t.start()
+    time.sleep(2.0)
+    tries = answered = 0
+    while time.monotonic() < end:
+        tries += 1
+        answered += 1 if ftp_try(rec) else 0
+        time.sleep(period)
+    for t in threads:
+        t.join(10)
+    c.figure("idlers: honest logins out of tries in %d s" % seconds, "%d of %d" % (answered, tries))
+    c.figure("idlers: attacker connections made", connects[0])
+    c.expect(tries > 0 and answered == tries,
+             "a client with the account gets in while 16 addresses never log in")
+
+
+def guesses_many(rec, c):
+    """Wrong "accessPass" passwords from 300 addresses (CI: 100), each as
+    fast as it is let: the checks summed over all addresses stay bounded."""
+    addresses = 300 if LONG else 100
+    seconds = 120 if LONG else 30
+    checked = []
+    refused = [0]
+    lock = threading.Lock()
+    begin = time.monotonic()
+    end = begin + seconds
+
+    def guesser(n):
+        m, k = None, 0
+        while time.monotonic() < end:
+            try:
+                if m is None:
+                    m = ModbusTcp(rec.modbus_port, timeout=3.0, source=attacker(n))
+                k += 1
+                try:
+                    m.write_registers(300, password_registers("%04d" % ((n * 37 + k) % 10000)))
+                except ModbusError:
+                    with lock:
+                        refused[0] += 1
+                    time.sleep(0.2)
+                    continue
+                with lock:
+                    checked.append(time.monotonic())
+            except (OSError, ConnectionError):
+                if m is not None:
+                    m.close()
+                m = None
+                time.sleep(0.2)
+        if m is not None:
+            m.close()
+
+    threads = [threading.Thread(target=guesser, args=(n,), daemon=True) for n in range(addresses)]
+    for t in threads:
+        t.start()
+    honest = modbus_try(rec.modbus_port)
+    for t in threads:
+        t.join(seconds + 15)
+    took = time.monotonic() - begin
+    rate = len(checked) / took
+    c.figure("guesses: addresses", addresses)
+    c.figure("guesses: checked in %.0f s" % took, "%d (refused unchecked: %d)" % (len(checked), refused[0]))
+    c.figure("guesses: per second summed over all addresses", "%.2f" % rate)
+    if rate > 0:
+        c.figure("guesses: 10 000 would take (h)", "%.1f" % (10000 / rate / 3600))
+    # The burst, then one every 3 s at most.
+    c.expect(len(checked) <= 10 + took / 3 + 5,
+             "wrong passwords are checked at a bounded rate over all addresses")
+    c.expect(honest, "a master that reads is served meanwhile")
+    time.sleep(1.5)  # the event log is appended once a second
+    lines = rec.log_count("парол")
+    c.figure("guesses: wrong-password lines in ./Log.txt", lines)
+    c.expect(1 <= lines <= 4, "the burst of wrong passwords is logged in total, not per address")
+
+
 # Each case with the settings its recorder starts with.
 CASES = {
     "flood_modbus": (flood_modbus, {"modbus_idle_s": 6}),
@@ -628,6 +878,9 @@ CASES = {
     "slow_modbus": (slow_modbus, {}),
     "backoff_ftp": (backoff_ftp, {}),
     "backoff_modbus": (backoff_modbus, {}),
+    "trickle_modbus": (trickle_modbus, {"modbus_max_clients": 32, "modbus_idle_s": 120}),
+    "ftp_idlers": (ftp_idlers, {}),
+    "guesses_many": (guesses_many, {"modbus_max_clients": 400, "modbus_idle_s": 120}),
 }
 
 
@@ -637,7 +890,11 @@ def main():
     parser.add_argument("--recorder", required=True)
     parser.add_argument("--slotsim", required=True)
     parser.add_argument("--seed", required=True)
+    parser.add_argument("--long", action="store_true",
+                        help="the long forms measured by hand (minutes)")
     args = parser.parse_args()
+    global LONG
+    LONG = args.long
     recorder.enter_private_network()
     raise_fd_limit(4 * FLOOD)
     c = Checks(args.case)

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+
+#include <functional>
+
+// Who gets a place on a bounded network server. Places are capped in total,
+// per peer address, and for connections that have not logged in yet. When a
+// newcomer finds a cap reached, it takes the place of the connection that has
+// been idle longest among those whose leaving frees that cap (of its own
+// address, not logged in, or any); pinned connections (a transfer running)
+// are never taken. Only what the server calls activity (a whole request, an
+// accepted command) restarts a connection's idle clock: bytes alone do not.
+// No sockets here; one object per server, used from that server's thread.
+class cPeerAdmission
+{
+public:
+    struct Limits
+    {
+        int total = 32;
+        int perAddress = 4;
+        // Places for connections not logged in; total when every place is.
+        int notLoggedIn = 32;
+    };
+    // Monotonic milliseconds; the default is the process's elapsed time.
+    using Clock = std::function<qint64()>;
+
+    cPeerAdmission();
+    explicit cPeerAdmission(const Limits& limits, Clock clock = Clock());
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
+
+    // For a newcomer from peer: Admit with no one to leave, Replace when the
+    // connection `leaves` must go first, Refuse when no place can be made.
+    enum class Verdict { Admit, Replace, Refuse };
+    struct Decision
+    {
+        Verdict verdict = Verdict::Admit;
+        quint64 leaves = 0;
+    };
+    Decision consider(const QHostAddress& peer) const;
+
+    // id: the server's own number for the connection, unique while it lives.
+    void add(quint64 id, const QHostAddress& peer, bool loggedIn = false);
+    void remove(quint64 id);
+    void touch(quint64 id);
+    void setLoggedIn(quint64 id);
+    void setPinned(quint64 id, bool pinned);
+
+    bool contains(quint64 id) const { return m_entries.contains(id); }
+    int count() const { return m_entries.size(); }
+    int countOf(const QHostAddress& peer) const;
+    int notLoggedInCount() const;
+    // Milliseconds since the connection's last activity (its arrival at first).
+    qint64 idleMs(quint64 id) const;
+
+private:
+    struct Entry
+    {
+        QString peer;
+        qint64 activeMs = 0;
+        bool loggedIn = false;
+        bool pinned = false;
+    };
+
+    Limits m_limits;
+    Clock m_clock;
+    QHash<quint64, Entry> m_entries;
+};

@@ -1,0 +1,156 @@
+#include "Access/cPeerAdmission.h"
+
+#include <QtTest>
+
+// Who gets a place on a bounded server, on a clock the test moves.
+class tst_peeradmission : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newcomer_data();
+    void newcomer();
+    void onlyActivityCounts();
+    void oneAddressCyclesItsOwnPlaces();
+
+private:
+    qint64 now = 5000;
+    cPeerAdmission::Clock clock()
+    {
+        return [this] { return now; };
+    }
+};
+
+namespace {
+
+// A connection already there: id, address, seconds since its last activity,
+// logged in, pinned (moving data).
+struct Held
+{
+    quint64 id;
+    const char* peer;
+    int idleS;
+    bool loggedIn;
+    bool pinned;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Held>)
+
+void tst_peeradmission::newcomer_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("perAddress");
+    QTest::addColumn<int>("notLoggedIn");
+    QTest::addColumn<QVector<Held>>("held");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("verdict"); // 0 admit, 1 replace, 2 refuse
+    QTest::addColumn<quint64>("leaves");
+
+    const QVector<Held> three { { 1, "10.0.0.1", 30, true, false }, { 2, "10.0.0.2", 90, true, false },
+        { 3, "10.0.0.3", 10, true, false } };
+    QTest::newRow("room left") << 4 << 4 << 4 << three << "10.0.0.9" << 0 << quint64(0);
+    QTest::newRow("full: idle longest goes") << 3 << 4 << 3 << three << "10.0.0.9" << 1 << quint64(2);
+    QTest::newRow("full: a mover stays")
+        << 3 << 4 << 3
+        << QVector<Held> { { 1, "10.0.0.1", 30, true, false }, { 2, "10.0.0.2", 90, true, true },
+               { 3, "10.0.0.3", 10, true, false } }
+        << "10.0.0.9" << 1 << quint64(1);
+    QTest::newRow("full: all moving")
+        << 2 << 4 << 2
+        << QVector<Held> { { 1, "10.0.0.1", 30, true, true }, { 2, "10.0.0.2", 90, true, true } }
+        << "10.0.0.9" << 2 << quint64(0);
+    // An address at its share makes room among its own places only.
+    const QVector<Held> crowd { { 1, "10.0.0.1", 5, true, false }, { 2, "10.0.0.1", 8, true, false },
+        { 3, "10.0.0.2", 99, true, false } };
+    QTest::newRow("share: own idlest goes") << 8 << 2 << 8 << crowd << "10.0.0.1" << 1 << quint64(2);
+    QTest::newRow("share: other address") << 8 << 2 << 8 << crowd << "10.0.0.3" << 0 << quint64(0);
+    QTest::newRow("share: IPv4 in IPv6 form")
+        << 8 << 2 << 8 << crowd << "::ffff:10.0.0.1" << 1 << quint64(2);
+    // Connections not logged in have a smaller share; a newcomer takes the
+    // place of one of them, never of a logged-in client.
+    const QVector<Held> waiting { { 1, "10.0.0.1", 50, true, false }, { 2, "10.0.0.2", 20, false, false },
+        { 3, "10.0.0.3", 40, false, false } };
+    QTest::newRow("not logged in: idlest waiting goes")
+        << 16 << 4 << 2 << waiting << "10.0.0.9" << 1 << quint64(3);
+    QTest::newRow("not logged in and share")
+        << 16 << 1 << 2 << waiting << "10.0.0.2" << 1 << quint64(2);
+    QTest::newRow("share met by a logged-in one")
+        << 16 << 1 << 2 << waiting << "10.0.0.1" << 2 << quint64(0);
+    QTest::newRow("equal idleness: the older number")
+        << 2 << 4 << 2
+        << QVector<Held> { { 7, "10.0.0.1", 10, true, false }, { 4, "10.0.0.2", 10, true, false } }
+        << "10.0.0.9" << 1 << quint64(4);
+}
+
+void tst_peeradmission::newcomer()
+{
+    QFETCH(int, total);
+    QFETCH(int, perAddress);
+    QFETCH(int, notLoggedIn);
+    QFETCH(QVector<Held>, held);
+    QFETCH(QString, from);
+    QFETCH(int, verdict);
+    QFETCH(quint64, leaves);
+
+    cPeerAdmission places({ total, perAddress, notLoggedIn }, clock());
+    const qint64 at = now;
+    for (const Held& h : held) {
+        now = at - h.idleS * 1000;
+        places.add(h.id, QHostAddress(QString::fromLatin1(h.peer)), h.loggedIn);
+        places.setPinned(h.id, h.pinned);
+    }
+    now = at;
+    const cPeerAdmission::Decision d = places.consider(QHostAddress(from));
+    QCOMPARE(int(d.verdict), verdict);
+    QCOMPARE(d.leaves, leaves);
+}
+
+void tst_peeradmission::onlyActivityCounts()
+{
+    cPeerAdmission places({ 2, 4, 2 }, clock());
+    places.add(1, QHostAddress(QStringLiteral("10.0.0.1")));
+    now += 1000;
+    places.add(2, QHostAddress(QStringLiteral("10.0.0.2")));
+    now += 1000;
+    QCOMPARE(places.idleMs(1), qint64(2000));
+    // The older one asks; the newer one only sends bytes (nothing told).
+    places.touch(1);
+    QCOMPARE(places.idleMs(1), qint64(0));
+    QCOMPARE(places.idleMs(2), qint64(1000));
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("10.0.0.3"))).leaves, quint64(2));
+    // Logging in is not activity by itself.
+    places.setLoggedIn(2);
+    QCOMPARE(places.idleMs(2), qint64(1000));
+    QCOMPARE(places.notLoggedInCount(), 1);
+    places.remove(2);
+    QCOMPARE(places.count(), 1);
+    QCOMPARE(int(places.consider(QHostAddress(QStringLiteral("10.0.0.3"))).verdict),
+        int(cPeerAdmission::Verdict::Admit));
+}
+
+void tst_peeradmission::oneAddressCyclesItsOwnPlaces()
+{
+    // 1100 connections from one address among 32 places hold 4; an honest
+    // master from another address always finds its place.
+    cPeerAdmission places({ 32, 4, 32 }, clock());
+    const QHostAddress flood(QStringLiteral("10.9.9.9"));
+    const QHostAddress honest(QStringLiteral("10.1.1.1"));
+    places.add(1, honest);
+    for (quint64 id = 2; id < 1102; ++id) {
+        now += 10;
+        const cPeerAdmission::Decision d = places.consider(flood);
+        QVERIFY(d.verdict != cPeerAdmission::Verdict::Refuse);
+        QVERIFY(d.leaves != 1);
+        if (d.verdict == cPeerAdmission::Verdict::Replace)
+            places.remove(d.leaves);
+        places.add(id, flood);
+    }
+    QCOMPARE(places.countOf(flood), 4);
+    QVERIFY(places.contains(1));
+    QCOMPARE(places.count(), 5);
+}
+
+QTEST_GUILESS_MAIN(tst_peeradmission)
+#include "tst_peeradmission.moc"
