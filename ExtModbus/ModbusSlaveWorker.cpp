@@ -560,7 +560,8 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
     const QString text64 = C::textAt(data, 64);
     const bool accepted = applyInGui(&listUstavok, &mListUstvok, m_selectedSetpoint, any<Ustavka>,
         [item, word, number, text16, text64](Ustavka& u) {
-            // The other link's getters copy these fields under mListUstvok.
+            // The other link's getters and the settings file copy these fields
+            // under mListUstvok.
             cRankedLocker locker(&mListUstvok);
             if (item == "setpointIdentifikator") {
                 u.name = text16;
