@@ -154,10 +154,11 @@ QStringList cSteelMeasureFile::filesOf(const QString& folder, const QString& tec
     return names;
 }
 
-QString cSteelMeasureFile::store(Record r, const QString& folder, QDateTime* time)
+QString cSteelMeasureFile::store(const Record& r, const QString& folder, QDateTime* time)
 {
     QMutexLocker locker(&storeMutex());
     QString written;
+    QDateTime nameTime = r.time;
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
@@ -171,10 +172,11 @@ QString cSteelMeasureFile::store(Record r, const QString& folder, QDateTime* tim
             if (!own.isEmpty())
                 QFile::remove(dir + own.last());
         }
-        QString path = dir + fileName(r.technology, r.time);
+        // Only the name moves on: the record keeps its own time.
+        QString path = dir + fileName(r.technology, nameTime);
         for (int k = 0; k < collisionSeconds && QFileInfo::exists(path); ++k) {
-            r.time = r.time.addSecs(1);
-            path = dir + fileName(r.technology, r.time);
+            nameTime = nameTime.addSecs(1);
+            path = dir + fileName(r.technology, nameTime);
         }
         QSaveFile file(path);
         if (QFileInfo::exists(path) || !file.open(QIODevice::WriteOnly)
@@ -186,7 +188,7 @@ QString cSteelMeasureFile::store(Record r, const QString& folder, QDateTime* tim
         }
     }
     if (time)
-        *time = r.time;
+        *time = nameTime;
     if (myLogger)
         myLogger->addMess(logLine(r), 4, 1);
     return written;

@@ -54,9 +54,10 @@ public:
 
     // Writes the record into folder (created when missing): when the root file
     // system has less than 10 MB free the oldest file of the technology goes
-    // first; a name already taken moves on by one second (the record's time
-    // with it) so no result replaces another. Then "sync", then the log line
-    // (kind 4, category 1). A failure is logged (kind 8, category 0). Returns
-    // the path written, empty when nothing was written; *time the time used.
-    static QString store(Record r, const QString& folder, QDateTime* time = nullptr);
+    // first; a name already taken moves on by one second (the record's "Date"
+    // and "Time" stay its own) so no result replaces another. Then "sync",
+    // then the log line (kind 4, category 1). A failure is logged (kind 8,
+    // category 0). Returns the path written, empty when nothing was written;
+    // *time the time the file name carries.
+    static QString store(const Record& r, const QString& folder, QDateTime* time = nullptr);
 };

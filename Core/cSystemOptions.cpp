@@ -144,8 +144,7 @@ QStringList cSystemOptions::formChannelsList(bool withoutOutputs) const
     appendBlock(out, TypeAnalog, analogBlock, QStringLiteral("AIn"), bar, true);
     appendBlock(out, TypeFreq, freqBlock, QStringLiteral("Freq"), bar, true);
     if (!withoutOutputs)
-        appendBlock(
-            out, TypeAnalogOut, outputBlock, QStringLiteral("AOut"), QStringLiteral(")  | "), true);
+        appendBlock(out, TypeAnalogOut, outputBlock, QStringLiteral("AOut"), bar, true);
     if (TypeModbusRTU == 2) {
         appendBlock(out, TypeModbus, modbusBlock, QStringLiteral("Modbus"), bar, true);
     } else {

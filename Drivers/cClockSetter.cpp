@@ -51,13 +51,14 @@ bool cClockSetter::set(const QDateTime& moment)
                 fail(dateFailedText());
                 return;
             }
-            {
-                // The running time so far, measured from the new clock.
-                cRankedLocker locker(&mSysOpt);
-                systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
-            }
             cCommandRunner::runAsync(QStringLiteral("hwclock"), { QStringLiteral("-w") }, this,
-                [this](const cCommandRunner::Result& r) {
+                [this, worked](const cCommandRunner::Result& r) {
+                    {
+                        // The running time so far, measured from the new
+                        // clock: the seconds both commands took are not in it.
+                        cRankedLocker locker(&mSysOpt);
+                        systemOptions.startTime = cClock::currentDateTime().addSecs(-worked);
+                    }
                     if (!succeeded(r)) {
                         fail(hwclockFailedText());
                         return;

@@ -15,7 +15,7 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
-#include "Drivers/cCommandRunner.h"
+#include "Drivers/cClockSetter.h"
 #include "ExtModbus/cExtModbus.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveItemCodec.h"
@@ -560,6 +560,9 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
     const QString text64 = C::textAt(data, 64);
     const bool accepted = applyInGui(&listUstavok, &mListUstvok, m_selectedSetpoint, any<Ustavka>,
         [item, word, number, text16, text64](Ustavka& u) {
+            // The other link's getters and the settings file copy these fields
+            // under mListUstvok.
+            cRankedLocker locker(&mListUstvok);
             if (item == "setpointIdentifikator") {
                 u.name = text16;
             } else if (item == "setpointNumChan") {
@@ -731,24 +734,29 @@ void ModbusSlaveWorker::extSetMotherboardParametr(QString name, unsigned char* d
     }
     const quint16 word = C::u16At(data);
     if (item == "currentDate" || item == "currentTime") {
-        // The clock tools take numbers only; bytes that name no date or time
-        // run nothing.
-        QStringList set;
-        if (item == "currentDate") {
-            const QDate d = C::dateFrom(data);
-            if (!d.isValid())
-                return;
-            set << QStringLiteral("--set")
-                << QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
-        } else {
-            const QTime t = C::timeFrom(data);
-            if (!t.isValid())
-                return;
-            set << QStringLiteral("--set")
-                << QStringLiteral("%1:%2:%3").arg(t.hour()).arg(t.minute()).arg(t.second());
-        }
-        cCommandRunner::run(QStringLiteral("date"), set, 30000);
-        cCommandRunner::run(QStringLiteral("hwclock"), { QStringLiteral("-w") }, 30000);
+        // Bytes that name no date or time set nothing. The clock tools may
+        // take seconds: they run from the GUI thread without a wait, so this
+        // engine goes on answering its masters meanwhile.
+        const bool dateItem = item == "currentDate";
+        const QDate d = dateItem ? C::dateFrom(data) : QDate();
+        const QTime t = dateItem ? QTime() : C::timeFrom(data);
+        if (dateItem ? !d.isValid() : !t.isValid())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, d, t] {
+                // The other half of the moment is the clock's when it is set.
+                QDateTime moment = cClock::currentDateTime();
+                if (d.isValid())
+                    moment.setDate(d);
+                else
+                    moment.setTime(t);
+                auto* setter = new cClockSetter(this);
+                connect(setter, &cClockSetter::finished, setter, &QObject::deleteLater);
+                if (!setter->set(moment))
+                    delete setter;
+            },
+            Qt::QueuedConnection);
         saveSystemOptions();
         return;
     }

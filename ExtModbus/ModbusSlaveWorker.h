@@ -62,7 +62,8 @@ struct typeTableSetParamExtInterface
 // waits. There a channel is changed through cChannelLists::modify, its list
 // mutex held; other objects are found again under their list mutex, which is
 // released before they are changed (the GUI thread deletes objects only from its
-// loop). "totalSetpoint", "totalMath" and "totalMbChannels" resize their list
+// loop); a setpoint is changed with mListUstvok held again, as the other link's
+// getters copy its texts under it. "totalSetpoint", "totalMath" and "totalMbChannels" resize their list
 // there (removed objects switched off and deleteLater-ed, as the settings files
 // retire them), save "./appoptions.txt" and emit displayReinit and
 // updateChannelVisual. Files are saved afterwards in the engine's thread with
@@ -70,9 +71,9 @@ struct typeTableSetParamExtInterface
 // level behind the stars (accessLevelByte); only 255 opens the modules' service
 // access. "accessType" and the factory-only "SensorTypeSchema" connection codes
 // go by the login of the connection being answered (cExtModbus::currentLevel),
-// never by another connection's. Clock writes run "date --set" and
-// "hwclock -w" through cCommandRunner only for bytes that name a real date or
-// time.
+// never by another connection's. Clock writes, only for bytes that name a real
+// date or time, hand the moment to a cClockSetter in the GUI thread and do not
+// wait for its commands.
 class ModbusSlaveWorker : public QObject
 {
     Q_OBJECT

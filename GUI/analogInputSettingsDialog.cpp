@@ -5,9 +5,11 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cAnalogRangeTables.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cSpanFit.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "GUI/counterSettingsDialog.h"
+#include "Grafika/Models/cDisplayRules.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
@@ -66,7 +68,7 @@ analogInputSettingsDialog::analogInputSettingsDialog(int index, QWidget* parent,
     QColor colour;
     {
         cRankedLocker lock(&mSysOpt);
-        xRange = systemOptions.XRange;
+        xRange = cDisplayRules::trendSpan(systemOptions.XRange);
     }
     // Limits before the fill, so a stored period is never cut by the form's.
     ui->periodCh->setMinimum(xRange / 600.0);
@@ -367,12 +369,12 @@ bool analogInputSettingsDialog::kindCheck()
     int xRange;
     {
         cRankedLocker lock(&mSysOpt);
-        xRange = systemOptions.XRange;
+        xRange = cDisplayRules::trendSpan(systemOptions.XRange);
     }
     const double period = ui->periodCh->value();
-    // A period of 0 (a trend span of 0 leaves no other choice) would make the
-    // input update without pause; it is refused like a period too short.
-    if (!(period > 0) || std::floor(xRange / period) > 600) {
+    // The span the trend shows and the rule that fits periods to it; a period
+    // of 0 would make the input update without pause.
+    if (!(period > 0) || cSpanFit::tooFast(unsigned(std::lround(period * 1000)), xRange)) {
         showRefusal(QStringLiteral("Ошибка"),
             QStringLiteral("Период обновления не соотвествует временном интервалу на графике\r\n"));
         return false;

@@ -152,7 +152,8 @@ void steelSettingsDialog::UpdateSteelUI(const typeSteelTech* tech)
     ui->typeTermoCouple->setCurrentIndex(cSteelTechRules::thermocouplePosition(t.TermoCouple));
     for (const cSteelTechRules::NumberField& f : cSteelTechRules::numberFields)
         numberBox(this, f)->setValue(cSteelTechRules::shown(f, double(t.*f.field)));
-    ui->steel_COH->setCurrentIndex(t.SensorActivity == 1 ? 1 : 0);
+    // A stored value the picker has no item for shows none (and is kept).
+    ui->steel_COH->setCurrentIndex(t.SensorActivity);
 }
 
 void steelSettingsDialog::on_groupTech_currentIndexChanged(int index)
@@ -208,7 +209,8 @@ void steelSettingsDialog::on_saveButton_clicked()
             = quint8(cSteelTechRules::thermocoupleCode(ui->typeTermoCouple->currentIndex()));
         for (const cSteelTechRules::NumberField& f : cSteelTechRules::numberFields)
             t.*f.field = float(numberBox(this, f)->value());
-        t.SensorActivity = qMax(0, ui->steel_COH->currentIndex());
+        if (ui->steel_COH->currentIndex() >= 0)
+            t.SensorActivity = ui->steel_COH->currentIndex();
         const QList<QComboBox*> pickers = relayPickers();
         for (int k = 0; k < pickers.size(); ++k) {
             const QVariant relay = pickers.at(k)->currentData();

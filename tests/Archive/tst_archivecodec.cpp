@@ -99,6 +99,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void relayBitsLayout();
+    void relayBitsEndAtTheLastRelay_data();
+    void relayBitsEndAtTheLastRelay();
     void refusesBadPayloads_data();
     void refusesBadPayloads();
     void readsRecordsWithTheirOwnCounts();
@@ -197,6 +199,31 @@ void tst_archivecodec::relayBitsLayout()
     QCOMPARE(p.size(), 9);
     QCOMPARE(int(quint8(p.at(7))), 0x01);
     QCOMPARE(int(quint8(p.at(8))), 0x01); // relay 8 is bit 0 of the second byte, nothing above
+}
+
+void tst_archivecodec::relayBitsEndAtTheLastRelay_data()
+{
+    QTest::addColumn<int>("relays");
+    QTest::addColumn<QByteArray>("bits");
+    QTest::newRow("1 relay") << 1 << QByteArray("\x01");
+    QTest::newRow("3 relays") << 3 << QByteArray("\x07");
+    QTest::newRow("8 relays") << 8 << QByteArray("\xFF");
+    QTest::newRow("9 relays") << 9 << QByteArray("\xFF\x01");
+    QTest::newRow("15 relays") << 15 << QByteArray("\xFF\x7F");
+    QTest::newRow("47 relays") << 47 << QByteArray("\xFF\xFF\xFF\xFF\xFF\x7F");
+    QTest::newRow("48 relays") << 48 << QByteArray("\xFF\xFF\xFF\xFF\xFF\xFF");
+}
+
+void tst_archivecodec::relayBitsEndAtTheLastRelay()
+{
+    QFETCH(int, relays);
+    QFETCH(QByteArray, bits);
+    // Every bit set in memory: the file keeps only those of existing relays.
+    sTickCh t;
+    t.nRelay = quint8(relays);
+    std::memset(t.relayBits, 0xFF, sizeof t.relayBits);
+    const QByteArray p = cArchiveCodec::payload(t);
+    QCOMPARE(p.mid(7), bits);
 }
 
 void tst_archivecodec::refusesBadPayloads_data()

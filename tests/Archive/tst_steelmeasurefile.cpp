@@ -242,6 +242,13 @@ void tst_steelmeasurefile::sameSecondKeepsBoth()
     QFile f(QStringLiteral("archive/steel_Group 2-2020_07_29-14_05_09.json"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(f.readAll()).object().value("Input").toInt(), 4);
+    // Only the name moved on: the second record keeps its own time.
+    QFile moved(QStringLiteral("archive/steel_Group 2-2020_07_29-14_05_10.json"));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(moved.readAll()).object();
+    QCOMPARE(o.value("Input").toInt(), 5);
+    QCOMPARE(o.value("Time").toString(), QStringLiteral("14:05:09"));
+    QCOMPARE(o.value("Date").toString(), QStringLiteral("29/07/20"));
 }
 
 QTEST_MAIN(tst_steelmeasurefile)

@@ -5,6 +5,7 @@
 #include "Core/registry.h"
 #include "Grafika/Models/cChannelSnapshot.h"
 #include "Settings/cChannelRecords.h"
+#include "support/LoopThreads.h"
 #include "support/ModbusPeer.h"
 #include "support/PcLinkClient.h"
 #include "support/SlaveRig.h"
@@ -16,7 +17,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 // One analog input changed at the same time from the PC link and from a
@@ -73,12 +73,13 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
     const QStringList pcNames { QStringLiteral("ПК один"), QStringLiteral("ПК два") };
     const QList<QByteArray> mbNames { "Modbus A", "Modbus B" };
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> finished { 0 };
     std::atomic<int> mbWrites { 0 };
     std::atomic<int> mbReads { 0 };
+    // After what they use: joined first on the way out.
+    LoopThreads threads;
+    const std::atomic<bool>& stop = threads.stop;
     // The parser thread's part: values into the histories under the list's mutex.
-    std::thread parser([&] {
+    threads.run([&] {
         double v = 0;
         while (!stop) {
             for (int k = 0; k < 4; ++k)
@@ -89,9 +90,8 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
             v += 0.5;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ++finished;
     });
-    std::thread writer([&] {
+    threads.run([&] {
         ModbusPeer peer = ModbusPeer::tcp(port);
         peer.setTimeoutMs(3000);
         peer.write(300, ModbusPeer::textRegisters(SlaveSetup::expertPass, 16));
@@ -101,32 +101,15 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
                 && peer.write(5016, ModbusPeer::textRegisters("bar", 4)))
                 ++mbWrites;
         }
-        ++finished;
     });
-    std::thread reader([&] {
+    threads.run([&] {
         ModbusPeer peer = ModbusPeer::tcp(port);
         peer.setTimeoutMs(3000);
         while (!stop) {
             if (peer.read(3, 5008, 12).size() == 12)
                 ++mbReads;
         }
-        ++finished;
     });
-    // Also on a failed check: the Modbus writer may wait for the GUI thread,
-    // so its loop keeps turning until the three have ended.
-    auto joinAll = [&] {
-        stop = true;
-        const bool ended = QTest::qWaitFor([&finished] { return finished == 3; }, 60000);
-        Q_UNUSED(ended) // a thread still running is reported by the check after
-        for (std::thread* t : { &parser, &writer, &reader })
-            if (t->joinable())
-                t->join();
-    };
-    struct Join
-    {
-        std::function<void()> fn;
-        ~Join() { fn(); }
-    } join { joinAll };
     QTimer viewTimer;
     int snapshots = 0;
     connect(&viewTimer, &QTimer::timeout, [&snapshots] {
@@ -153,8 +136,7 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
         QTest::qWait(20);
         ++pcWrites;
     }
-    joinAll();
-    QCOMPARE(finished.load(), 3);
+    QVERIFY(threads.join());
     viewTimer.stop();
     archive.waitForFileWork();
 

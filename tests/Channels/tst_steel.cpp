@@ -116,6 +116,7 @@ private slots:
     void relayOutputs();
     void resultPulse();
     void watchdogResendsAndGivesUp();
+    void readoutWaitsForTheProbeCurves();
     void duplicatedAndLateRepliesDoNotHang();
     void statusSeenTwiceStoresOneMeasurement();
     void status255AndFillerValues();
@@ -540,6 +541,46 @@ void tst_steel::watchdogResendsAndGivesUp()
     QVERIFY(stored.wait(10000));
 }
 
+// With the oxygen probe the read-out needs the five EMF blocks as well: the
+// temperature blocks alone do not end it.
+void tst_steel::readoutWaitsForTheProbeCurves()
+{
+    SteelRig rig(1); // "Group 2", with the probe
+    rig.enable(2, 0);
+    rig.answer();
+    measure(rig, 3);
+    // Serve the results; hold the curve blocks back once they are asked for.
+    QStringList held;
+    for (int ticks = 0; ticks < 20 && held.isEmpty(); ++ticks) {
+        rig.tick();
+        const QList<Transaction> pending = rig.requests.mid(rig.served);
+        rig.served = rig.requests.size();
+        for (const Transaction& t : pending) {
+            const QString name = cRegistersMap::getNameByOffset(t.offset).mid(5);
+            if (name.contains(QLatin1String("array")))
+                held << name;
+            else
+                rig.deliver(rig.readReply(name));
+        }
+    }
+    QCOMPARE(held, readout.mid(8));
+    for (int b = 0; b < 5; ++b)
+        rig.deliver(rig.readReply(QStringLiteral("TEMParray%1").arg(b)));
+    QCOMPARE(rig.steel->countTempArrays, quint8(5));
+    for (int b = 0; b < 4; ++b) {
+        QVERIFY2(int(rig.steel->resultStep) != 9, qPrintable(QString::number(b)));
+        rig.deliver(rig.readReply(QStringLiteral("EMFarray%1").arg(b)));
+    }
+    QCOMPARE(rig.steel->countEmfArrays, quint8(4));
+    QVERIFY(int(rig.steel->resultStep) != 9);
+    QCOMPARE(rig.steel->phase, 2);
+    rig.deliver(rig.readReply(QStringLiteral("EMFarray4")));
+    QCOMPARE(int(rig.steel->resultStep), 9);
+    QVERIFY(!std::isnan(rig.steel->emfArray.at(4 * 32)));
+    finish(rig);
+    QCOMPARE(rig.steel->phase, 0);
+}
+
 void tst_steel::duplicatedAndLateRepliesDoNotHang()
 {
     SteelRig rig(1);
@@ -670,14 +711,15 @@ void tst_steel::leavingTheMenuKeepsTheReadout()
     QCOMPARE(rig.namesSince(first), expected);
     QCOMPARE(rig.steel->tempSquare, 1600.0f);
     QVERIFY(stored.wait(10000));
-    // Both in the same second: the second file took the next second's name.
+    // Both in the same second: the second file took the next second's name
+    // and kept its own time.
     QCOMPARE(QDir(QStringLiteral("archive")).entryList(QDir::Files),
         QStringList({ "steel_Group 2-2020_07_29-14_05_09.json",
             "steel_Group 2-2020_07_29-14_05_10.json" }));
     QFile second(QStringLiteral("archive/steel_Group 2-2020_07_29-14_05_10.json"));
     QVERIFY(second.open(QIODevice::ReadOnly));
     const QJsonObject o = QJsonDocument::fromJson(second.readAll()).object();
-    QCOMPARE(o.value("Time").toString(), QStringLiteral("14:05:10"));
+    QCOMPARE(o.value("Time").toString(), QStringLiteral("14:05:09"));
     QCOMPARE(o.value("Status").toString(), QStringLiteral("5"));
 }
 

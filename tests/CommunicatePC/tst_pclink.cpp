@@ -710,6 +710,9 @@ void tst_pclink::catalogue_data()
     QTest::newRow("GraphSettings XRange 0")
         << none << M::message("GraphSettings", qint32(0), true, qint32(1), true, qint32(10))
         << QStringList() << QByteArray() << Check([] { return systemOptions.XRange == 300; });
+    QTest::newRow("GraphSettings XRange 86401")
+        << none << M::message("GraphSettings", qint32(86401), true, qint32(1), true, qint32(10))
+        << QStringList() << QByteArray() << Check([] { return systemOptions.XRange == 300; });
     QTest::newRow("GraphSettings Display 8")
         << none << M::message("GraphSettings", qint32(600), true, qint32(8), true, qint32(10))
         << QStringList() << QByteArray() << Check([] { return systemOptions.Display == 0; });

@@ -1,4 +1,8 @@
 #include "Channels/ChannelOptions.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Channels/cChannelLists.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
@@ -26,6 +30,7 @@ private slots:
     void roundTrip();
     void pickerTexts_data();
     void pickerTexts();
+    void pickerTextsOfEveryKind();
     void liveChannelLookup();
     void accessorRunsUnderTheListLock();
 };
@@ -199,6 +204,43 @@ void tst_channelnumbering::pickerTexts()
     QCOMPARE(withoutOutputs.mid(0, 25), full.mid(0, 25));
     for (int p = 25; p <= 74; ++p)
         QCOMPARE(withoutOutputs.at(p), none);
+}
+
+void tst_channelnumbering::pickerTextsOfEveryKind()
+{
+    auto named = [](auto* c, const char* name, bool on) {
+        c->name = QString::fromUtf8(name);
+        c->enabled = on;
+        return c;
+    };
+    {
+        cRankedLocker lock(&mListFreq);
+        listFreq.append(named(new cFreqChannel(), "F1", true));
+    }
+    {
+        cRankedLocker lock(&mListAnalogOut);
+        listAnalogOut.append(named(new analogOutput(), "AO1", true));
+        listAnalogOut.append(named(new analogOutput(), "AO2", false));
+    }
+    {
+        cRankedLocker lock(&mListModbus);
+        listMbChannels.append(named(new cMb_channel(), "M1", true));
+    }
+    {
+        cRankedLocker lock(&mListMath);
+        listMath.append(named(new cMathChannel(), "Sum", true));
+    }
+    cSystemOptions options;
+    options.TypeModbusRTU = 2;
+    const QStringList full = options.formChannelsList(false);
+    QCOMPARE(full.size(), 99);
+    // Every kind with a state reads ") | " before it.
+    QCOMPARE(full.at(1), QStringLiteral("T1 (AIn1) | ВКЛ."));
+    QCOMPARE(full.at(25), QStringLiteral("F1 (Freq1) | ВКЛ."));
+    QCOMPARE(full.at(61), QStringLiteral("AO1 (AOut1) | ВКЛ."));
+    QCOMPARE(full.at(62), QStringLiteral("AO2 (AOut2) | ОТКЛ."));
+    QCOMPARE(full.at(85), QStringLiteral("M1 (Modbus1) | ВКЛ."));
+    QCOMPARE(full.at(91), QStringLiteral("Sum (Math1)"));
 }
 
 void tst_channelnumbering::liveChannelLookup()

@@ -65,6 +65,7 @@ private slots:
     void sensorCodes();
     void dateAndTime_data();
     void dateAndTime();
+    void clockCommandsLeaveTheEngineFree();
     void networkWriteIsApplied();
     void voltageRangeTable();
     void steelTechnology_data();
@@ -874,10 +875,12 @@ void tst_slavehandlers::dateAndTime_data()
     QTest::addColumn<QVector<quint16>>("written");
     QTest::addColumn<QStringList>("commands");
 
+    // The clock reads 2026-03-15 10:20:30 UTC: a date keeps its time of day,
+    // a time its date.
     const QStringList none;
     QTest::newRow("2024-3-15") << QStringLiteral("currentDate")
                                << QVector<quint16> { 15 + 3 * 256, 0x07E8 }
-                               << QStringList { "date --set 2024-3-15", "hwclock -w" };
+                               << QStringList { "date -u 031510202024.30", "hwclock -w" };
     QTest::newRow("month 13") << QStringLiteral("currentDate")
                               << QVector<quint16> { 15 + 13 * 256, 0x07E8 } << none;
     QTest::newRow("day 0") << QStringLiteral("currentDate")
@@ -886,7 +889,7 @@ void tst_slavehandlers::dateAndTime_data()
                                  << QVector<quint16> { 30 + 2 * 256, 0x07E8 } << none;
     QTest::newRow("3:04:05") << QStringLiteral("currentTime")
                              << QVector<quint16> { 5 * 256, 4 + 3 * 256 }
-                             << QStringList { "date --set 3:4:5", "hwclock -w" };
+                             << QStringList { "date -u 031503042026.05", "hwclock -w" };
     QTest::newRow("hour 24") << QStringLiteral("currentTime")
                              << QVector<quint16> { 5 * 256, 4 + 24 * 256 } << none;
     QTest::newRow("minute 60") << QStringLiteral("currentTime")
@@ -895,20 +898,53 @@ void tst_slavehandlers::dateAndTime_data()
                                 << QVector<quint16> { 255 * 256, 4 + 3 * 256 } << none;
 }
 
-void tst_slavehandlers::dateAndTime()
+namespace {
+
+QStringList clockCommandsSince(int first)
 {
-    QFETCH(QString, item);
-    QFETCH(QVector<quint16>, written);
-    const int before = cCommandRunner::recorded().size();
-    QVERIFY(write(item, written));
     // Only the clock tools: the event log's 1 s flush records its "sync"
     // whenever the GUI thread gets to it, which on a loaded machine can fall
     // inside any case.
     QStringList got;
-    for (const QString& c : cCommandRunner::recorded().mid(before))
+    for (const QString& c : cCommandRunner::recorded().mid(first))
         if (c.startsWith(QLatin1String("date ")) || c.startsWith(QLatin1String("hwclock")))
             got << c;
-    QTEST(got, "commands");
+    return got;
+}
+
+} // namespace
+
+void tst_slavehandlers::dateAndTime()
+{
+    QFETCH(QString, item);
+    QFETCH(QVector<quint16>, written);
+    QFETCH(QStringList, commands);
+    const QDateTime before = m_clock->now();
+    m_clock->set(QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30), Qt::UTC));
+    const int first = cCommandRunner::recorded().size();
+    QVERIFY(write(item, written));
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(clockCommandsSince(first), commands);
+    m_clock->set(before);
+}
+
+// The clock tools run from the GUI thread: the engine answers its masters
+// without waiting for them.
+void tst_slavehandlers::clockCommandsLeaveTheEngineFree()
+{
+    const int first = cCommandRunner::recorded().size();
+    const tExtLookupRegisters* e = entry(QStringLiteral("currentTime"));
+    QVERIFY(e);
+    ModbusPeer* master = &peer(Expert);
+    const int address = e->address;
+    // This thread serves nothing while the master writes and reads again.
+    auto done = std::async(std::launch::async, [master, address] {
+        return master->write(address, { 5 * 256, 4 + 3 * 256 })
+            && master->read(4, 6, 1).size() == 1;
+    });
+    QVERIFY(done.get());
+    QCOMPARE(clockCommandsSince(first), QStringList());
+    QTRY_COMPARE(clockCommandsSince(first).size(), 2);
 }
 
 void tst_slavehandlers::networkWriteIsApplied()

@@ -58,7 +58,10 @@ private slots:
     void copyFromKeepsNameAndCounted();
     void saveAllThree();
     void saveGroup();
-    void periodRefusedWithoutSpan();
+    void periodLimitsFollowTheTrendSpan_data();
+    void periodLimitsFollowTheTrendSpan();
+    void periodPointLimit_data();
+    void periodPointLimit();
     void longNameAndUnitCut();
     void numberWithDotUnderRussianLocale_data();
     void numberWithDotUnderRussianLocale();
@@ -566,25 +569,79 @@ void tst_analoginputdialog::saveGroup()
     QCOMPARE(input(0)->higherMeasLimit, 100.0);
 }
 
-void tst_analoginputdialog::periodRefusedWithoutSpan()
+void tst_analoginputdialog::periodLimitsFollowTheTrendSpan_data()
 {
+    QTest::addColumn<int>("xrange");
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::newRow("300 s") << 300 << 0.5 << 3.0;
+    QTest::newRow("600 s") << 600 << 1.0 << 6.0;
+    // Values the trend does not take show the 300 s it draws instead.
+    QTest::newRow("0 s") << 0 << 0.5 << 3.0;
+    QTest::newRow("30 s") << 30 << 0.5 << 3.0;
+    QTest::newRow("100000 s") << 100000 << 0.5 << 3.0;
+}
+
+void tst_analoginputdialog::periodLimitsFollowTheTrendSpan()
+{
+    QFETCH(int, xrange);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
     {
         cRankedLocker lock(&mSysOpt);
-        systemOptions.XRange = 0;
+        systemOptions.XRange = xrange;
+    }
+    input(0)->updatePeriod = 1000;
+    RefusalRecorder<analogInputSettingsDialog> d(0);
+    QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->minimum(), lowest);
+    QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->maximum(), highest);
+    w<QDoubleSpinBox>(d, "periodCh")->setValue(lowest);
+    save(d);
+    QVERIFY(d.refusals.isEmpty());
+    QCOMPARE(input(0)->updatePeriod, unsigned(lowest * 1000));
+}
+
+void tst_analoginputdialog::periodPointLimit_data()
+{
+    QTest::addColumn<int>("xrange");
+    QTest::addColumn<double>("period");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("600 points of 0.5 s") << 300 << 0.5 << false;
+    QTest::newRow("600 points of 1 s") << 600 << 1.0 << false;
+    QTest::newRow("601 points of 1 s") << 601 << 1.0 << true;
+    QTest::newRow("602 points of 0.5 s") << 301 << 0.5 << true;
+}
+
+void tst_analoginputdialog::periodPointLimit()
+{
+    QFETCH(int, xrange);
+    QFETCH(double, period);
+    QFETCH(bool, refused);
+    {
+        cRankedLocker lock(&mSysOpt);
+        systemOptions.XRange = xrange;
     }
     RefusalRecorder<analogInputSettingsDialog> d(0);
     d.show();
-    QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->value(), 0.0);
+    w<QDoubleSpinBox>(d, "periodCh")->setValue(period);
+    QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->value(), period);
     w<QDoubleSpinBox>(d, "scaleUp")->setValue(5);
     saveButton(d)->click();
-    QCOMPARE(d.refusals,
-        QStringList { QStringLiteral(
-            "Ошибка|Период обновления не соотвествует временном интервалу на графике\r\n") });
-    QVERIFY(!d.isClosing());
-    QVERIFY(d.isVisible());
-    QCOMPARE(input(0)->higherMeasLimit, 100.0);
-    QCOMPARE(sink.size(), 0);
-    QVERIFY(!QFile::exists(root->file("options.txt")));
+    if (refused) {
+        QCOMPARE(d.refusals,
+            QStringList { QStringLiteral(
+                "Ошибка|Период обновления не соотвествует временном интервалу на графике\r\n") });
+        QVERIFY(!d.isClosing());
+        QVERIFY(d.isVisible());
+        QCOMPARE(input(0)->higherMeasLimit, 100.0);
+        QCOMPARE(sink.size(), 0);
+        QVERIFY(!QFile::exists(root->file("options.txt")));
+    } else {
+        QVERIFY(d.refusals.isEmpty());
+        QVERIFY(d.isClosing());
+        QCOMPARE(input(0)->higherMeasLimit, 5.0);
+        QCOMPARE(input(0)->updatePeriod, unsigned(period * 1000));
+    }
 }
 
 void tst_analoginputdialog::longNameAndUnitCut()

@@ -46,6 +46,19 @@ QDateTime local(const QString& text)
     return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+// A board on which each "hwclock -w" takes 7 s: the clock reads the time set
+// plus 7 s for every run recorded so far.
+class SlowHwclock : public cClock
+{
+public:
+    QDateTime set;
+    QDateTime now() const override
+    {
+        return set.addSecs(7 * cCommandRunner::recorded().count(QStringLiteral("hwclock -w")));
+    }
+    qint64 msecsSinceEpoch() const override { return now().toMSecsSinceEpoch(); }
+};
+
 } // namespace
 
 // The machine's zone is fixed to UTC+3 without daylight saving (see main).
@@ -63,6 +76,7 @@ private slots:
     void steps();
     void menuHostsThePageAndBackCloses();
     void applySetsClockInUtcAndKeepsRunningTime();
+    void commandTimeIsNotRunningTime();
     void formatOnlyLeavesTheClock();
     void formatIndexOutOfRange();
     void clockFailure_data();
@@ -268,6 +282,26 @@ void tst_datetimewidget::applySetsClockInUtcAndKeepsRunningTime()
     QCOMPARE(m_page->editedDateTime(), local("2026-03-16 10:20:30"));
     click("bDateTimeSet");
     QCOMPARE(clockCommands().size(), 2);
+}
+
+void tst_datetimewidget::commandTimeIsNotRunningTime()
+{
+    SlowHwclock clock;
+    clock.set = local("2026-03-15 10:20:30");
+    cClock::setInstance(&clock);
+    struct Restore
+    {
+        cClock* back;
+        ~Restore() { cClock::setInstance(back); }
+    } restore { m_clock.get() };
+    click("dateEdit_d_up");
+    click("bDateTimeSet");
+    clock.set = local("2026-03-16 10:20:30");
+    QTRY_VERIFY(!m_page->isSettingClock());
+    QCOMPARE(clockCommands(), QStringList({ "date -u 031607202026.30", "hwclock -w" }));
+    QCOMPARE(cClock::currentDateTime(), local("2026-03-16 10:20:37"));
+    // Still the 10 hours run before; the 7 s of "hwclock" are not counted.
+    QCOMPARE(systemOptions.startTime, local("2026-03-16 00:20:37"));
 }
 
 void tst_datetimewidget::formatOnlyLeavesTheClock()

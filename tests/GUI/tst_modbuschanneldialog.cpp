@@ -313,6 +313,9 @@ void tst_modbuschanneldialog::badInputRefused_data()
     QTest::newRow("count 245 coils") << 1 << 0 << 245 << 100.0 << 0.0 << true;
     QTest::newRow("count 244 coils") << 1 << 0 << 244 << 100.0 << 0.0 << false;
     QTest::newRow("float in one register") << 3 << 4 << 1 << 100.0 << 0.0 << true;
+    QTest::newRow("signed 32 bit in one register") << 3 << 2 << 1 << 100.0 << 0.0 << true;
+    QTest::newRow("signed 32 bit in two registers") << 4 << 2 << 2 << 100.0 << 0.0 << false;
+    QTest::newRow("unsigned 16 bit in one register") << 3 << 1 << 1 << 100.0 << 0.0 << false;
     QTest::newRow("float in two registers") << 3 << 4 << 2 << 100.0 << 0.0 << false;
     QTest::newRow("lower above upper") << 3 << 0 << 1 << 10.0 << 20.0 << true;
     QTest::newRow("lower equal to upper") << 3 << 0 << 1 << 10.0 << 10.0 << false;

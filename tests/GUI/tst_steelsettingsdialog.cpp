@@ -71,6 +71,8 @@ private slots:
     void span_data();
     void span();
     void saveAppliesAndSends();
+    void probePicker_data();
+    void probePicker();
     void name_data();
     void name();
     void exitIgnoredWhileClosing();
@@ -395,6 +397,34 @@ void tst_steelsettingsdialog::saveAppliesAndSends()
     QCOMPARE(tech.value("HiTemp").toDouble(), 2000.0);
     // The exact start of the bytes: tag as a C string, then the index.
     QVERIFY(pc.startsWith(QByteArray("\0\0\0\x0eSteelSettings\0\0\0\0\0", 22)));
+}
+
+void tst_steelsettingsdialog::probePicker_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0 НЕТ") << 0 << 0 << QStringLiteral("НЕТ");
+    QTest::newRow("1 CELOX") << 1 << 1 << QStringLiteral("CELOX");
+    // No item for it: nothing shown, and a save keeps it.
+    QTest::newRow("2 none") << 2 << -1 << QString();
+}
+
+void tst_steelsettingsdialog::probePicker()
+{
+    QFETCH(int, stored);
+    QFETCH(int, position);
+    QFETCH(QString, shown);
+    steelTech[1].SensorActivity = stored;
+    steel(0)->technology = &steelTech[1];
+    steelSettingsDialog d(0);
+    setUp(d);
+    auto* picker = w<MyComboBox>(d, "steel_COH");
+    QCOMPARE(picker->currentIndex(), position);
+    QCOMPARE(picker->currentText(), shown);
+    save(d);
+    QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(';')));
+    QCOMPARE(steelTech[1].SensorActivity, stored);
 }
 
 void tst_steelsettingsdialog::name_data()

@@ -276,6 +276,32 @@ private slots:
         archiveSettings = nullptr;
     }
 
+    // Without autoscale the value axis has the steps, limits and titles of
+    // the settings, each from its own field.
+    void fixedValueAxis()
+    {
+        settingsArchive record;
+        archiveSettings = &record;
+        const qint32 start = qint32(QDateTime(QDate(2026, 5, 1), QTime(10, 0)).toSecsSinceEpoch());
+        record.setNumberOfPages({ { start, start + 3600 } });
+        record.setAutoScale(false);
+        record.setStepGridX(7);
+        record.setStepGridY(25.0);
+        record.setLowerLimitY(-50.0);
+        record.setUpperLimitY(150.0);
+        record.setNameAxisY(QStringLiteral("Давление, кПа"));
+        graphArchiveWidget page(nullptr, 0);
+        auto* plot = page.findChild<QCustomPlot*>("customPlot");
+        auto fixed = plot->yAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
+        QVERIFY(fixed);
+        QCOMPARE(fixed->tickStep(), 25.0);
+        QCOMPARE(plot->yAxis->range().lower, -50.0);
+        QCOMPARE(plot->yAxis->range().upper, 150.0);
+        QCOMPARE(plot->yAxis->label(), QStringLiteral("Давление, кПа"));
+        QCOMPARE(plot->yAxis2->label(), QStringLiteral("Логический уровень"));
+        archiveSettings = nullptr;
+    }
+
     void loadPrintAndDecode()
     {
         cRecorderCore core;
