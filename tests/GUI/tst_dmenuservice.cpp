@@ -7,6 +7,7 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cMenuMessages.h"
+#include "CommunicatePC/cPcLinkCommands.h"
 #include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -49,11 +52,15 @@ public:
     QList<bool> answers;
     QStringList asked;
     QStringList shown;
+    std::function<void(int question)> duringQuestion;
 
 protected:
     bool confirm(const QString& title, const QString& text) override
     {
         asked << title + QLatin1Char('|') + text;
+        // What else the box's own event loop would serve meanwhile.
+        if (duringQuestion)
+            duringQuestion(asked.size());
         return answers.isEmpty() ? false : answers.takeFirst();
     }
     void inform(const QString& title, const QString& text) override
@@ -145,6 +152,8 @@ private slots:
     void deleteSettings();
     void resetToDefaults_data();
     void resetToDefaults();
+    void resetKeepsOptionsWhenTheDefaultCannotBeCopied();
+    void pcLinkWaitsForTheReset();
     void modellingRowsAndColours();
     void modellingNeedsRight();
     void steelValueRows();
@@ -397,6 +406,56 @@ void tst_dmenuservice::resetToDefaults()
     QTRY_COMPARE(cCommandRunner::recorded(), commands);
     QVERIFY(log.contains(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3));
     QCOMPARE(saved.count(), 1);
+}
+
+void tst_dmenuservice::resetKeepsOptionsWhenTheDefaultCannotBeCopied()
+{
+    writeSettingsFixture(*root, true);
+    // A default copy that cannot be read as a file.
+    QVERIFY(QFile::remove(root->file(QStringLiteral("Defaults/systemoptions.txt"))));
+    QVERIFY(QDir().mkpath(root->file(QStringLiteral("Defaults/systemoptions.txt"))));
+    const QStringList before = files(*root);
+    LogCapture log;
+    ScriptedMenu menu;
+    QSignalSpy saved(&menu, &dMenu::saveButtonSignal);
+    menu.answers = { true, false };
+    QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
+    QCOMPARE(root->read(QStringLiteral("systemoptions.txt")), QByteArray("current systemoptions.txt"));
+    QCOMPARE(files(*root), before);
+    QCOMPARE(menu.shown, QStringList { QStringLiteral("Ошибка|Сброс до заводских настроек не выполнен!") });
+    QVERIFY(log.contains(QStringLiteral("Ошибка записи в файл системных настроек./systemoptions.txt"), 8, 0));
+    QVERIFY(!log.contains(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3));
+    QCOMPARE(menu.asked.size(), 1);
+    QCOMPARE(saved.count(), 0);
+}
+
+void tst_dmenuservice::pcLinkWaitsForTheReset()
+{
+    writeSettingsFixture(*root, true);
+    cSystemOptions factory;
+    QVERIFY(cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory) == 0);
+    const QByteArray defaultBytes = root->read(QStringLiteral("Defaults/systemoptions.txt"));
+    systemOptions.ChannelSettingsLock = false;
+    cPcLinkCommands commands;
+    ScriptedMenu menu;
+    menu.answers = { true, false };
+    QByteArray duringReset;
+    menu.duringQuestion = [&](int question) {
+        if (question != 2)
+            return;
+        // The files are reset; the PC's lock change must not land yet.
+        commands.handle({ "LockState", false, { true } });
+        QCoreApplication::processEvents();
+        duringReset = root->read(QStringLiteral("systemoptions.txt"));
+        QVERIFY(!systemOptions.ChannelSettingsLock);
+    };
+    QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
+    QCOMPARE(menu.asked.size(), 2);
+    QCOMPARE(duringReset, defaultBytes);
+    // Once the reset is over the held command runs.
+    QTRY_VERIFY(systemOptions.ChannelSettingsLock);
+    QTRY_VERIFY(root->read(QStringLiteral("systemoptions.txt")) != defaultBytes);
+    systemOptions.ChannelSettingsLock = false;
 }
 
 void tst_dmenuservice::modellingRowsAndColours()
