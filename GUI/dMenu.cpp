@@ -1889,8 +1889,10 @@ void dMenu::on_bTSCalibrate_clicked()
 void dMenu::on_bSaveDefault_clicked()
 {
     bool saved = false;
-    const SettingsHeld held;
-    runHoldingSettings([&saved] { saved = cSettingsReset::saveAsDefaults(); });
+    {
+        const SettingsHeld held;
+        runHoldingSettings([&saved] { saved = cSettingsReset::saveAsDefaults(); });
+    }
     if (!saved) {
         if (myLogger)
             myLogger->addMess(QStringLiteral("Меню > Заводские настройки не сохранены"), 8, 0);
@@ -1911,8 +1913,10 @@ void dMenu::on_bClearSettings_clicked()
         return;
     if (!checkPermission(0x07))
         return;
-    const SettingsHeld held;
-    runHoldingSettings([] { cSettingsReset::deleteSettings(); });
+    {
+        const SettingsHeld held;
+        runHoldingSettings([] { cSettingsReset::deleteSettings(); });
+    }
     if (myLogger)
         myLogger->addMess(QStringLiteral("Меню > Сброс настроек"), 2, 3);
     inform(QStringLiteral("Успех"), QStringLiteral("Настройки удалены !"));
@@ -1927,12 +1931,19 @@ void dMenu::on_bResetToDefault_clicked()
             QStringLiteral("Вы уверены что хотите совершить сброс до заводских настроек?")))
         return;
     bool reset = false;
-    // Held until the options are read back and the main window has them.
-    const SettingsHeld held;
-    runHoldingSettings([&reset] {
-        reset = cSettingsReset::resetToDefaults();
-        cCommandRunner::run(QStringLiteral("sync"));
-    });
+    {
+        // Held until the options are read back; no box is open meanwhile.
+        const SettingsHeld held;
+        runHoldingSettings([&reset] {
+            reset = cSettingsReset::resetToDefaults();
+            cCommandRunner::run(QStringLiteral("sync"));
+        });
+        if (reset) {
+            // A missing file leaves the options in memory as they are.
+            cFactoryParamsFile::read(cFactoryParamsFile::path(), &systemOptions);
+            cSystemOptionsFile::read(cSystemOptionsFile::path(), &systemOptions);
+        }
+    }
     if (!reset) {
         // The system options could not be put back: nothing was removed.
         if (myLogger)
@@ -1947,9 +1958,6 @@ void dMenu::on_bResetToDefault_clicked()
             QStringLiteral("Произведен сброс до заводских настроек! Рекомендуется перезагрузить "
                            "прибор.\nВыполнить перезагрузку?")))
         cCommandRunner::runAsync(QStringLiteral("reboot"), {}, this);
-    // A missing file leaves the options in memory as they are.
-    cFactoryParamsFile::read(cFactoryParamsFile::path(), &systemOptions);
-    cSystemOptionsFile::read(cSystemOptionsFile::path(), &systemOptions);
     emit saveButtonSignal();
 }
 

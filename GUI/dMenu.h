@@ -309,8 +309,8 @@ private:
     void writeAppOptions(bool withPath);
     // Runs work in a short thread while the menu keeps drawing (input waits).
     void runOffGuiThread(const std::function<void()>& work);
-    // The network's settings writers are held while one lives (the whole
-    // action, message boxes included).
+    // The network's settings writers are held while one lives: the file
+    // work and what reads the files back, never a message box.
     struct SettingsHeld
     {
         SettingsHeld();

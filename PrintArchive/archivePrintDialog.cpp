@@ -3,8 +3,8 @@
 
 #include "Archive/cArchWorker.h"
 #include "Core/cLogger.h"
-#include "Drivers/cClock.h"
 #include "Core/cRankedMutex.h"
+#include "Drivers/cClock.h"
 #include "Core/registry.h"
 #include "GUI/selectChannelDialog.h"
 #include "Grafika/Models/cArchiveGraphRules.h"

@@ -8,11 +8,13 @@
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cMenuMessages.h"
 #include "CommunicatePC/cPcLinkCommands.h"
+#include "Core/GroupChannels.h"
 #include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "GUI/dMenu.h"
+#include "Settings/cAtomicWriter.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -27,8 +29,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <functional>
 
 namespace {
 
@@ -52,15 +52,11 @@ public:
     QList<bool> answers;
     QStringList asked;
     QStringList shown;
-    std::function<void(int question)> duringQuestion;
 
 protected:
     bool confirm(const QString& title, const QString& text) override
     {
         asked << title + QLatin1Char('|') + text;
-        // What else the box's own event loop would serve meanwhile.
-        if (duringQuestion)
-            duringQuestion(asked.size());
         return answers.isEmpty() ? false : answers.takeFirst();
     }
     void inform(const QString& title, const QString& text) override
@@ -434,28 +430,37 @@ void tst_dmenuservice::pcLinkWaitsForTheReset()
     writeSettingsFixture(*root, true);
     cSystemOptions factory;
     QVERIFY(cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory) == 0);
-    const QByteArray defaultBytes = root->read(QStringLiteral("Defaults/systemoptions.txt"));
-    systemOptions.ChannelSettingsLock = false;
     cPcLinkCommands commands;
     ScriptedMenu menu;
     menu.answers = { true, false };
-    QByteArray duringReset;
-    menu.duringQuestion = [&](int question) {
-        if (question != 2)
-            return;
-        // The files are reset; the PC's lock change must not land yet.
-        commands.handle({ "LockState", false, { true } });
-        QCoreApplication::processEvents();
-        duringReset = root->read(QStringLiteral("systemoptions.txt"));
-        QVERIFY(!systemOptions.ChannelSettingsLock);
-    };
+    // While the reset replaces the system options, the PC adds a group (and
+    // would write "./appoptions.txt", which the reset is about to remove);
+    // the menu's event loop serves it meanwhile.
+    const int groups = listGroup.size();
+    bool injected = false;
+    int groupsDuringReset = -1;
+    cAtomicWriter::setFaultHook([&](cAtomicWriter::Step step, const QString& path) {
+        if (!injected && step == cAtomicWriter::Step::OpenTemp && path.contains(QLatin1String("systemoptions.txt"))) {
+            injected = true;
+            QMetaObject::invokeMethod(
+                &commands,
+                [&] {
+                    commands.handle({ "AddGroup", false, {} });
+                    groupsDuringReset = listGroup.size();
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        return cAtomicWriter::Fault::None;
+    });
     QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
+    cAtomicWriter::setFaultHook({});
+    QVERIFY(injected);
+    QCOMPARE(groupsDuringReset, groups);
     QCOMPARE(menu.asked.size(), 2);
-    QCOMPARE(duringReset, defaultBytes);
-    // Once the reset is over the held command runs.
-    QTRY_VERIFY(systemOptions.ChannelSettingsLock);
-    QTRY_VERIFY(root->read(QStringLiteral("systemoptions.txt")) != defaultBytes);
-    systemOptions.ChannelSettingsLock = false;
+    // The held command runs once the reset is over, on its files.
+    QTRY_COMPARE(listGroup.size(), groups + 1);
+    QTRY_VERIFY(QFile::exists(root->file(QStringLiteral("appoptions.txt"))));
+    delete listGroup.takeLast();
 }
 
 void tst_dmenuservice::modellingRowsAndColours()
