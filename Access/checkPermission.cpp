@@ -21,7 +21,7 @@ cExpertAccess::Login checkOffThread(cExpertAccess* access, const QString& passwo
 
 } // namespace
 
-bool checkPermission(int rights)
+bool checkPermission(int rights, PromptLogin login)
 {
     cExpertAccess* access = cExpertAccess::getInstance();
     // A device holding only the three built-in users (factory, quality
@@ -44,8 +44,11 @@ bool checkPermission(int rights)
         prompt->showError(QStringLiteral("Неверный пароль!"));
         return false;
     }
-    if (holds(user.second, rights))
+    if (holds(user.second, rights)) {
+        if (login == PromptLogin::LogIn)
+            access->setPanelLogin(user);
         return true;
+    }
     prompt->showError(QStringLiteral("У пользователя, соответствующего введенному паролю, нет "
                                      "доступа к изменению этих параметров!"));
     return false;

@@ -364,14 +364,19 @@ void cArchWorker::copyHourFile(const QString& hourFile, const QDateTime& now)
     bool copy = false;
     const QString source = readableHour(hourFile, now, &copy);
     QFile::remove(dest);
+    bool ok = true;
     if (!source.isEmpty() && QFileInfo(source).isFile()) {
         if (needDecode) {
             QFile file(source);
-            decodeFileArchive(file, dest);
+            ok = decodeFileArchive(file, dest);
         } else {
-            QFile::copy(source, dest);
+            ok = QFile::copy(source, dest);
         }
+    } else if (source.isEmpty() && QFileInfo(hourFile).isFile()) {
+        ok = false; // the running hour could not be taken
     }
+    if (!ok)
+        ++failures;
     if (copy)
         QFile::remove(source);
     ++progress;
@@ -401,6 +406,7 @@ QStringList cArchWorker::copySources(const QString& src, int days, const QDateTi
 void cArchWorker::copyArchive()
 {
     progress = 0;
+    failures = 0;
     const QDateTime now = cClock::currentDateTime();
     for (const QString& source : copySources(srcDir, period, now))
         copyHourFile(source, now);
@@ -410,6 +416,7 @@ void cArchWorker::copyArchive()
 void cArchWorker::copyArchivePeriod()
 {
     progress = 0;
+    failures = 0;
     const QDateTime now = cClock::currentDateTime();
     const QDateTime current = hourOf(now);
     const QDateTime last = hourOf(periodEnd < now ? periodEnd : now);
@@ -421,14 +428,17 @@ void cArchWorker::copyArchivePeriod()
     emit finished();
 }
 
-void cArchWorker::decodeFileArchive(QFile& file, const QString& dest)
+bool cArchWorker::decodeFileArchive(QFile& file, const QString& dest)
 {
     if (file.isOpen() || !file.open(QIODevice::ReadOnly))
-        return;
+        return false;
     file.close();
     QFile out(dest);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        decodeFileArchive(file, &out, nullptr);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool ok = decodeFileArchive(file, &out, nullptr);
+    out.close();
+    return ok && out.error() == QFileDevice::NoError;
 }
 
 bool cArchWorker::decodeFileArchive(QFile& file, QIODevice* out, const std::atomic<bool>* cancel)

@@ -49,6 +49,9 @@ public:
     QList<sTickCh> changes;
     // Hour files handled by copyArchive; the GUI thread polls it while the copy runs.
     std::atomic<int> progress { 0 };
+    // Hour files of the last copyArchive / copyArchivePeriod that exist but
+    // could not be copied or decoded.
+    std::atomic<int> failures { 0 };
     // readArchive: window length in seconds; copyArchive: days, 0 for every file.
     int period = 60;
     // readArchive: seconds from the end of the window back to now.
@@ -77,8 +80,9 @@ public:
     void setSrcAndDest(const QString& src, const QString& dst);
     // Turns the sums of a tick into means over the counted samples.
     void compliteAvgTick(sTickCh* tick);
-    // Writes the CSV of one hour file (not open yet) to dest.
-    void decodeFileArchive(QFile& file, const QString& dest);
+    // Writes the CSV of one hour file (not open yet) to dest; false when
+    // either file does not open or a write fails.
+    bool decodeFileArchive(QFile& file, const QString& dest);
     // The same into an open device; stops when *cancel turns true. False when
     // the file does not open, a write fails or the decoding was cancelled.
     bool decodeFileArchive(QFile& file, QIODevice* out, const std::atomic<bool>* cancel);

@@ -32,6 +32,7 @@
 #include "Settings/cFileManager.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
+#include "Settings/cSettingsHold.h"
 #include "Settings/cModbusChannelRecord.h"
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
@@ -39,6 +40,7 @@
 #include "Settings/cSystemOptionsFile.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -151,6 +153,32 @@ void cPcLinkCommands::reset()
 }
 
 void cPcLinkCommands::handle(const cPcLinkMessage& message)
+{
+    if (m_held.isEmpty() && !cSettingsHold::instance()->isHeld()) {
+        dispatch(message);
+        return;
+    }
+    if (m_held.size() >= maxHeldMessages) {
+        qWarning() << "PC link: held message dropped" << message.tag;
+        return;
+    }
+    m_held.append(message);
+    connect(cSettingsHold::instance(), &cSettingsHold::released, this, &cPcLinkCommands::replayHeld,
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void cPcLinkCommands::replayHeld()
+{
+    if (cSettingsHold::instance()->isHeld())
+        return; // held again meanwhile: the next release replays
+    disconnect(cSettingsHold::instance(), &cSettingsHold::released, this, &cPcLinkCommands::replayHeld);
+    const QList<cPcLinkMessage> held = std::move(m_held);
+    m_held.clear();
+    for (const cPcLinkMessage& message : held)
+        dispatch(message);
+}
+
+void cPcLinkCommands::dispatch(const cPcLinkMessage& message)
 {
     const QByteArray& tag = message.tag;
     const Items& items = message.items;

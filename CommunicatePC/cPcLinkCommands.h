@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 
 // The commands a connected PC sends, one handler per catalogue tag (see
@@ -35,7 +36,10 @@ class cPcLinkCommands : public QObject
 public:
     explicit cPcLinkCommands(QObject* parent = nullptr);
 
+    // While the menu holds the settings (cSettingsHold) messages wait, in
+    // order, until it lets go; at most maxHeldMessages, later ones are dropped.
     void handle(const cPcLinkMessage& message);
+    static constexpr int maxHeldMessages = 1000;
     // Forget a marker archive the PC was sending (the PC went away).
     void reset();
 
@@ -56,6 +60,8 @@ signals:
 
 private:
     using Items = QVariantList;
+    void dispatch(const cPcLinkMessage& message);
+    void replayHeld();
     void prepareCurrentArchiveFile();
     void prepareLogFile();
     void dateTimeIndexes(const Items& items);
@@ -87,4 +93,5 @@ private:
     qint32 m_offset = 0;
     bool m_receivingArchive = false;
     QByteArray m_archive; // the PC's marker archive until "MetkaArchiveComleted"
+    QList<cPcLinkMessage> m_held;
 };

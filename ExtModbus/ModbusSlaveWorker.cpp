@@ -23,6 +23,7 @@
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cSettingsHold.h"
 #include "Settings/cSteelSettingsFile.h"
 #include "Settings/cSystemOptionsFile.h"
 
@@ -339,7 +340,16 @@ void ModbusSlaveWorker::slotUpdateExtIntefaceData(QStringList names, QList<int> 
 void ModbusSlaveWorker::slotFromExtModbus(QString name, tModbusBuffer data)
 {
     const tExtItemHandler set = m_writeTable.value(name).setter;
-    if (set)
+    if (!set)
+        return;
+    if (QThread::currentThread() == thread()) {
+        (this->*set)(name, data.data);
+        return;
+    }
+    // The engine's write waits while the menu replaces the settings files.
+    const cSettingsHold::Writer writer(
+        [] { return QThread::currentThread()->isInterruptionRequested(); });
+    if (writer.entered())
         (this->*set)(name, data.data);
 }
 

@@ -230,7 +230,8 @@ QString ProtectionSettingsWidget::askNewPassword()
 void ProtectionSettingsWidget::save()
 {
     cExpertAccess::getInstance()->setUsers(m_model->users());
-    cProtectFile::write();
+    reportWrite(cProtectFile::write(),
+        QStringLiteral("Ошибка записи в файл пользователей") + cProtectFile::path());
 }
 
 void ProtectionSettingsWidget::on_applyButton_clicked()

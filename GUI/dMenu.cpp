@@ -13,6 +13,7 @@
 #include "GUI/cChannelDialogs.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cSettingsHold.h"
 #include "Settings/cSettingsReset.h"
 #include "Drivers/cCommandRunner.h"
 #include "Channels/analogOutput.h"
@@ -429,10 +430,17 @@ void dMenu::on_bBackMenu_clicked()
 
 void dMenu::on_bDiagnost_clicked()
 {
-    // Diagnostic mode stops every setpoint from switching its relays: it asks
-    // the setpoint right.
-    if (!checkPermission(0x02))
-        return;
+    // Everybody may look at the modules, the journal and the values; only
+    // diagnostic mode, which stops every setpoint from switching its relays,
+    // asks the setpoint right. Refused, the pages open without it.
+    if (checkPermission(0x02))
+        enterDiagnosticMode();
+    ui->bAnaliz->setVisible(isStandardEdition());
+    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
+}
+
+void dMenu::enterDiagnosticMode()
+{
     {
         cRankedLocker lock(&mSysOpt);
         systemOptions.deviceMode = 1;
@@ -447,8 +455,6 @@ void dMenu::on_bDiagnost_clicked()
         for (cSteel* steel : steelInputs())
             steel->SetMode(cSteel::Diagnostics);
     }
-    ui->bAnaliz->setVisible(isStandardEdition());
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
 }
 
 void dMenu::on_bBackDiagnostika_clicked()
@@ -1153,6 +1159,8 @@ void dMenu::openSteelSettings(int n)
     std::unique_ptr<QDialog> dialog(cChannelDialogs::makeSteel(n - 1, QApplication::activeWindow()));
     if (dialog)
         dialog->exec();
+    // Its password prompt may have logged another user in.
+    changeVisibleWidgets();
 }
 
 void dMenu::openRelaySettings(int n)
@@ -1832,6 +1840,24 @@ void dMenu::runOffGuiThread(const std::function<void()>& work)
     setBusy(false);
 }
 
+dMenu::SettingsHeld::SettingsHeld()
+{
+    cSettingsHold::instance()->hold();
+}
+
+dMenu::SettingsHeld::~SettingsHeld()
+{
+    cSettingsHold::instance()->release();
+}
+
+void dMenu::runHoldingSettings(const std::function<void()>& work)
+{
+    runOffGuiThread([&work] {
+        cSettingsHold::instance()->waitForWriters();
+        work();
+    });
+}
+
 void dMenu::on_bTSCalibrate_clicked()
 {
     if (!checkPermission(0x08))
@@ -1863,7 +1889,10 @@ void dMenu::on_bTSCalibrate_clicked()
 void dMenu::on_bSaveDefault_clicked()
 {
     bool saved = false;
-    runOffGuiThread([&saved] { saved = cSettingsReset::saveAsDefaults(); });
+    {
+        const SettingsHeld held;
+        runHoldingSettings([&saved] { saved = cSettingsReset::saveAsDefaults(); });
+    }
     if (!saved) {
         if (myLogger)
             myLogger->addMess(QStringLiteral("Меню > Заводские настройки не сохранены"), 8, 0);
@@ -1884,7 +1913,10 @@ void dMenu::on_bClearSettings_clicked()
         return;
     if (!checkPermission(0x07))
         return;
-    runOffGuiThread([] { cSettingsReset::deleteSettings(); });
+    {
+        const SettingsHeld held;
+        runHoldingSettings([] { cSettingsReset::deleteSettings(); });
+    }
     if (myLogger)
         myLogger->addMess(QStringLiteral("Меню > Сброс настроек"), 2, 3);
     inform(QStringLiteral("Успех"), QStringLiteral("Настройки удалены !"));
@@ -1898,19 +1930,34 @@ void dMenu::on_bResetToDefault_clicked()
     if (!confirm(QStringLiteral("Подтверждение"),
             QStringLiteral("Вы уверены что хотите совершить сброс до заводских настроек?")))
         return;
-    runOffGuiThread([] {
-        cSettingsReset::resetToDefaults();
-        cCommandRunner::run(QStringLiteral("sync"));
-    });
+    bool reset = false;
+    {
+        // Held until the options are read back; no box is open meanwhile.
+        const SettingsHeld held;
+        runHoldingSettings([&reset] {
+            reset = cSettingsReset::resetToDefaults();
+            cCommandRunner::run(QStringLiteral("sync"));
+        });
+        if (reset) {
+            // A missing file leaves the options in memory as they are.
+            cFactoryParamsFile::read(cFactoryParamsFile::path(), &systemOptions);
+            cSystemOptionsFile::read(cSystemOptionsFile::path(), &systemOptions);
+        }
+    }
+    if (!reset) {
+        // The system options could not be put back: nothing was removed.
+        if (myLogger)
+            myLogger->addMess(QStringLiteral("Ошибка записи в файл системных настроек")
+                    + cSystemOptionsFile::path(), 8, 0);
+        inform(QStringLiteral("Ошибка"), QStringLiteral("Сброс до заводских настроек не выполнен!"));
+        return;
+    }
     if (myLogger)
         myLogger->addMess(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3);
     if (confirm(QStringLiteral("Подтверждение"),
             QStringLiteral("Произведен сброс до заводских настроек! Рекомендуется перезагрузить "
                            "прибор.\nВыполнить перезагрузку?")))
         cCommandRunner::runAsync(QStringLiteral("reboot"), {}, this);
-    // A missing file leaves the options in memory as they are.
-    cFactoryParamsFile::read(cFactoryParamsFile::path(), &systemOptions);
-    cSystemOptionsFile::read(cSystemOptionsFile::path(), &systemOptions);
     emit saveButtonSignal();
 }
 
@@ -1977,6 +2024,7 @@ void dMenu::sendPersonalityChange()
     if (edition == m_options.TypeRavelstock)
         return;
     const bool toSteel = edition == 1;
+    QList<cDevice*> opened;
     const unsigned short configOffset = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
     const unsigned short typeOffset = cRegistersMap::getOffsetByName(QStringLiteral("deviceType"));
     for (cDevice* device : devices()) {
@@ -1993,6 +2041,7 @@ void dMenu::sendPersonalityChange()
         if (newType == 0)
             continue;
         device->setHashRoot(true);
+        opened << device;
         Transaction request(WRITE, device->slot, configOffset);
         request.setWord(0, quint16(newType));
         emit signalToWorker(request);
@@ -2002,5 +2051,9 @@ void dMenu::sendPersonalityChange()
         request.offset = typeOffset;
         emit signalToWorker(request);
     }
+    // Queued behind the personality writes: no module stays open once the
+    // menu is gone.
+    for (cDevice* device : qAsConst(opened))
+        device->setHashRoot(false);
     updateVer();
 }

@@ -309,6 +309,17 @@ private:
     void writeAppOptions(bool withPath);
     // Runs work in a short thread while the menu keeps drawing (input waits).
     void runOffGuiThread(const std::function<void()>& work);
+    // The network's settings writers are held while one lives: the file
+    // work and what reads the files back, never a message box.
+    struct SettingsHeld
+    {
+        SettingsHeld();
+        ~SettingsHeld();
+        SettingsHeld(const SettingsHeld&) = delete;
+        SettingsHeld& operator=(const SettingsHeld&) = delete;
+    };
+    // runOffGuiThread once the writers already under way have finished.
+    void runHoldingSettings(const std::function<void()>& work);
 
     // Diagnostics pages.
     void updateDiagnosticMess();
@@ -324,6 +335,9 @@ private:
     bool isStandardEdition() const;
     int rs485Role() const;
     void sendPersonalityChange();
+    // Diagnostic mode on: setpoints leave their relays alone, steel modules
+    // and inputs switch to diagnostics.
+    void enterDiagnosticMode();
 
     std::unique_ptr<Ui::dMenu> ui;
     QMovie* m_load = nullptr;

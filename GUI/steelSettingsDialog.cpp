@@ -1,6 +1,7 @@
 #include "GUI/steelSettingsDialog.h"
 #include "ui_steelSettingsDialog.h"
 
+#include "Access/checkPermission.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "Channels/cSteelTechRules.h"
@@ -39,7 +40,9 @@ steelSettingsDialog::Services steelSettingsDialog::Services::standard()
 {
     const cSettingsDialogFrame::Services frame = cSettingsDialogFrame::Services::standard();
     Services s;
-    s.permission = frame.permission;
+    // The user who passed the prompt stays logged in, so each save of the
+    // dialog does not ask again.
+    s.permission = [](int rights) { return checkPermission(rights, PromptLogin::LogIn); };
     s.sendToPc = frame.sendToPc;
     s.log = frame.log;
     s.writeSettings = [](const QString& path) { return cSteelSettingsFile::write(path); };

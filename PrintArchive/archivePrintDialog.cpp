@@ -3,6 +3,7 @@
 
 #include "Archive/cArchWorker.h"
 #include "Core/cLogger.h"
+#include "Core/cRankedMutex.h"
 #include "Drivers/cClock.h"
 #include "Core/registry.h"
 #include "GUI/selectChannelDialog.h"
@@ -61,6 +62,10 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
             initDesktop(picker.getPathSettings());
         else
             QTimer::singleShot(5, this, &QDialog::close);
+    } else if (!registryFilled()) {
+        // Started as a program of its own on the recorder: nothing has built
+        // the recorder's channels yet, its live settings are the files here.
+        initDesktop(QStringLiteral("./"));
     }
 
     ui->nameDevice->setText(QStringLiteral("РАВЕЛСТОК\nVer. ") + QStringLiteral("1.184"));
@@ -133,6 +138,9 @@ archivePrintDialog::~archivePrintDialog()
         archiveSettings = nullptr;
     }
     delete desktopCore;
+    if (ownLogger && myLogger == ownLogger)
+        myLogger = nullptr;
+    delete ownLogger;
     delete ui;
 }
 
@@ -140,8 +148,10 @@ void archivePrintDialog::initDesktop(const QString& folder)
 {
     settingsFolder = folder;
     // No main window owns an event log here.
-    if (!myLogger)
-        myLogger = new cLogger(this);
+    if (!myLogger) {
+        ownLogger = new cLogger(this);
+        myLogger = ownLogger;
+    }
     readFactoryParams(folder);
     readSystemOptions(folder);
     if (systemOptions.TypeRavelstock == 1) {
@@ -156,6 +166,13 @@ void archivePrintDialog::initDesktop(const QString& folder)
     desktopCore->createAnalogOutputs();
     readAppOptions(folder);
     readChannelsSettings(folder);
+}
+
+bool archivePrintDialog::registryFilled()
+{
+    cRankedLocker inputs(&mListAnalogIn);
+    cRankedLocker relays(&mListRelay);
+    return !listRelays.isEmpty() || !listAnalogIn.isEmpty();
 }
 
 bool archivePrintDialog::isBusy() const
@@ -394,7 +411,15 @@ void archivePrintDialog::endCopy()
     if (closing)
         return;
     qDebug() << "Decode end";
-    OutputMessage(QStringLiteral("Преобразование завершено"));
+    const int failed = workerDecode->failures;
+    if (failed > 0) {
+        const QString text = QStringLiteral("Ошибка преобразования, не записано файлов: %1").arg(failed);
+        if (myLogger)
+            myLogger->addMess(text, 8, 0);
+        OutputMessage(text);
+    } else {
+        OutputMessage(QStringLiteral("Преобразование завершено"));
+    }
     emit enableItems();
 }
 

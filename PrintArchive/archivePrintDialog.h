@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -11,6 +12,7 @@ class QMovie;
 class QPrinter;
 class QThread;
 class cArchWorker;
+class cLogger;
 class cRecorderCore;
 class graphArchiveWidget;
 namespace Ui {
@@ -82,7 +84,11 @@ private:
     void updateLegend();
     void rebuildPages();
     void showPage(int index);
+    // Reads a recorder's settings files from folder (a prefix ending in "/")
+    // and builds its channels, connected to no bus.
     void initDesktop(const QString& folder);
+    // True when the channels exist already (the printout runs inside the recorder).
+    static bool registryFilled();
 
     Ui::archivePrintDialog* ui;
     QTimer timerClock;
@@ -102,4 +108,6 @@ private:
     bool closing = false;
     QString settingsFolder;
     cRecorderCore* desktopCore = nullptr;
+    // The event log made here when no main window made one.
+    QPointer<cLogger> ownLogger;
 };

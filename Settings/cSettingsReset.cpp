@@ -90,17 +90,23 @@ QStringList cSettingsReset::resetFiles()
         backup(steel), steel, metka, backup(metka), QStringLiteral("./metkaarchive.txt") };
 }
 
-void cSettingsReset::resetToDefaults()
+bool cSettingsReset::resetToDefaults()
 {
     const QString current = cSystemOptionsFile::path();
     const QString defaults = cSystemOptionsFile::defaultsPath();
-    if (QFile::exists(defaults)) {
+    if (QFileInfo::exists(defaults)) {
+        // The default copy is read whole before the current file is touched,
+        // and replaces it in one step: a failure leaves the current file.
+        QByteArray bytes;
+        if (!readWhole(defaults, &bytes))
+            return false;
         QFile::remove(backup(current));
-        QFile::rename(current, backup(current));
-        QFile::copy(defaults, current);
+        if (!cAtomicWriter::write(current, bytes, cAtomicWriter::Backup::PreviousBytes))
+            return false;
     } else {
         QFile::remove(current);
         QFile::remove(backup(current));
     }
     removeAll(resetFiles());
+    return true;
 }

@@ -31,8 +31,10 @@ public:
     static QStringList resetFiles();
     // With "./Defaults/systemoptions.txt": the current file becomes its backup
     // and the default copy takes its place; without it the system options
-    // and their backup are removed. Then resetFiles() go.
-    static void resetToDefaults();
+    // and their backup are removed. Then resetFiles() go. False, with
+    // nothing removed and the current system options in place, when the
+    // default copy cannot be read or written.
+    static bool resetToDefaults();
 
 private:
     static QString backup(const QString& path) { return path + QStringLiteral(".backup"); }

@@ -69,6 +69,8 @@ private slots:
     void rightsOfLevels();
     void promptForAnotherUser_data();
     void promptForAnotherUser();
+    void promptThatLogsIn_data();
+    void promptThatLogsIn();
     void storedExpertKeepsThreeUsersFree();
     void roundCountRange_data();
     void roundCountRange();
@@ -429,6 +431,36 @@ void tst_expertaccess::promptForAnotherUser()
     QVERIFY(!checkPermission(47));
     QCOMPARE(m_prompt.questions, 1);
     QCOMPARE(m_prompt.passwordPrompts, 0);
+}
+
+void tst_expertaccess::promptThatLogsIn_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("user with the right") << "3333" << true;
+    QTest::newRow("user without it") << "4444" << false;
+    QTest::newRow("wrong password") << "5555" << false;
+}
+
+void tst_expertaccess::promptThatLogsIn()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, granted);
+    TempRoot root;
+    LogCapture log;
+    access()->addPasswords({ { "3333", { "Наладчик", 1 } }, { "4444", { "Смотритель", 4 } } });
+    const Login ordinary(cExpertAccess::ordinaryName(), 0);
+    access()->setPanelLogin(ordinary);
+    m_prompt.answerYes = true;
+    m_prompt.password = password;
+
+    QCOMPARE(checkPermission(1, PromptLogin::LogIn), granted);
+    QCOMPARE(m_prompt.questions, 1);
+    QCOMPARE(access()->panelLogin(), granted ? Login("Наладчик", 1) : ordinary);
+    // Logged in, the next change asks nothing.
+    QCOMPARE(checkPermission(1, PromptLogin::LogIn), granted);
+    QCOMPARE(m_prompt.questions, granted ? 1 : 2);
+    access()->setPanelLogin(ordinary);
 }
 
 QTEST_GUILESS_MAIN(tst_expertaccess)

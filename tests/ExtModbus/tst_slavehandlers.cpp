@@ -19,6 +19,7 @@
 #include "Modules/cDevice.h"
 #include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cSettingsHold.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "support/LogCapture.h"
@@ -71,6 +72,7 @@ private slots:
     void steelTechnology_data();
     void steelTechnology();
     void steelResults();
+    void writeWaitsWhileTheMenuHoldsTheSettings();
 
 private:
     enum Peer { Expert, Factory };
@@ -1100,6 +1102,33 @@ void tst_slavehandlers::steelResults()
     qDeleteAll(listSteel);
     listSteel.clear();
     cSteel::countSteel = 0;
+}
+
+void tst_slavehandlers::writeWaitsWhileTheMenuHoldsTheSettings()
+{
+    ModbusSlaveWorker handler;
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Arrows = false;
+    }
+    const auto arrows = [] {
+        cRankedLocker locker(&mSysOpt);
+        return systemOptions.Arrows;
+    };
+    tModbusBuffer buffer {};
+    buffer.data[0] = 1;
+    cSettingsHold::instance()->hold();
+    std::unique_ptr<QThread> engine(QThread::create(
+        [&handler, buffer] { handler.slotFromExtModbus(QStringLiteral("displayArrows"), buffer); }));
+    engine->start();
+    // Parked while the hold lasts.
+    QVERIFY(!engine->wait(300));
+    QVERIFY(!arrows());
+    cSettingsHold::instance()->release();
+    QVERIFY(engine->wait(10000));
+    QVERIFY(arrows());
+    cRankedLocker locker(&mSysOpt);
+    systemOptions.Arrows = false;
 }
 
 QTEST_MAIN(tst_slavehandlers)

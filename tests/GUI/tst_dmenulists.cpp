@@ -657,6 +657,22 @@ void tst_dmenulists::steelList()
     // The design-time buttons are gone.
     QVERIFY(!menu.findChild<QWidget*>(QStringLiteral("bSteel1")));
     QVERIFY(!menu.findChild<QWidget*>(QStringLiteral("bSteel12")));
+
+    // A user the dialog's password prompt logged in is the menu's user after it.
+    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("Наладчик"), 1 });
+            d->reject();
+        }
+    });
+    answer.start();
+    menu.openSteelSettings(2);
+    answer.stop();
+    QCOMPARE(menu.findChild<QAbstractButton*>(QStringLiteral("bExpert"))->text(), QStringLiteral("Наладчик"));
+    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
 }
 
 QTEST_MAIN(tst_dmenulists)

@@ -514,10 +514,14 @@ void tst_dmenunavigation::refusedRights()
 {
     cExpertAccess::getInstance()->setPanelLogin(ordinary);
     dMenu menu;
-    // Without the setpoint right diagnostics stays closed and setpoints keep working.
+    // Without the setpoint right diagnostics opens, but setpoints keep working.
     QVERIFY(press(menu, "bDiagnost"));
-    QCOMPARE(menu.currentPage(), 0);
+    QCOMPARE(menu.currentPage(), 8);
     QCOMPARE(systemOptions.deviceMode, 0);
+    QVERIFY(press(menu, "bListDiagnostics"));
+    QCOMPARE(menu.title(), QStringLiteral("ЖУРНАЛ"));
+    QVERIFY(press(menu, "bBackListDiagnostics,bBackDiagnostika"));
+    QCOMPARE(menu.currentPage(), 0);
     QVERIFY(press(menu, "bSettings,bSystem,bProtect"));
     QCOMPARE(menu.currentPage(), 3);
     QVERIFY(!menu.hostedWidget());
@@ -584,11 +588,20 @@ void tst_dmenunavigation::exitEffects()
         if (r.offset == hashRoot && r.word == 0)
             closed << r.slot;
     }
-    QCOMPARE(closed, QList<int>({ 1, 2, 3, 4 }));
+    QCOMPARE(closed, QList<int>({ 1, 2, 3, 4, 1, 2 }));
     int opened = 0;
     for (const Recorded& r : moduleWrites)
         opened += r.offset == hashRoot && r.word != 0;
     QCOMPARE(opened, 2);
+    // ... and closed again behind that write.
+    for (int slot : { 1, 2 }) {
+        int last = -1;
+        for (const Recorded& r : moduleWrites) {
+            if (r.offset == hashRoot && r.slot == slot)
+                last = r.word;
+        }
+        QCOMPARE(last, 0);
+    }
 
     const unsigned short config = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
     const unsigned short type = cRegistersMap::getOffsetByName(QStringLiteral("deviceType"));

@@ -7,11 +7,14 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cMenuMessages.h"
+#include "CommunicatePC/cPcLinkCommands.h"
+#include "Core/GroupChannels.h"
 #include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "GUI/dMenu.h"
+#include "Settings/cAtomicWriter.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -145,6 +148,8 @@ private slots:
     void deleteSettings();
     void resetToDefaults_data();
     void resetToDefaults();
+    void resetKeepsOptionsWhenTheDefaultCannotBeCopied();
+    void pcLinkWaitsForTheReset();
     void modellingRowsAndColours();
     void modellingNeedsRight();
     void steelValueRows();
@@ -397,6 +402,65 @@ void tst_dmenuservice::resetToDefaults()
     QTRY_COMPARE(cCommandRunner::recorded(), commands);
     QVERIFY(log.contains(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3));
     QCOMPARE(saved.count(), 1);
+}
+
+void tst_dmenuservice::resetKeepsOptionsWhenTheDefaultCannotBeCopied()
+{
+    writeSettingsFixture(*root, true);
+    // A default copy that cannot be read as a file.
+    QVERIFY(QFile::remove(root->file(QStringLiteral("Defaults/systemoptions.txt"))));
+    QVERIFY(QDir().mkpath(root->file(QStringLiteral("Defaults/systemoptions.txt"))));
+    const QStringList before = files(*root);
+    LogCapture log;
+    ScriptedMenu menu;
+    QSignalSpy saved(&menu, &dMenu::saveButtonSignal);
+    menu.answers = { true, false };
+    QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
+    QCOMPARE(root->read(QStringLiteral("systemoptions.txt")), QByteArray("current systemoptions.txt"));
+    QCOMPARE(files(*root), before);
+    QCOMPARE(menu.shown, QStringList { QStringLiteral("Ошибка|Сброс до заводских настроек не выполнен!") });
+    QVERIFY(log.contains(QStringLiteral("Ошибка записи в файл системных настроек./systemoptions.txt"), 8, 0));
+    QVERIFY(!log.contains(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3));
+    QCOMPARE(menu.asked.size(), 1);
+    QCOMPARE(saved.count(), 0);
+}
+
+void tst_dmenuservice::pcLinkWaitsForTheReset()
+{
+    writeSettingsFixture(*root, true);
+    cSystemOptions factory;
+    QVERIFY(cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory) == 0);
+    cPcLinkCommands commands;
+    ScriptedMenu menu;
+    menu.answers = { true, false };
+    // While the reset replaces the system options, the PC adds a group (and
+    // would write "./appoptions.txt", which the reset is about to remove);
+    // the menu's event loop serves it meanwhile.
+    const int groups = listGroup.size();
+    bool injected = false;
+    int groupsDuringReset = -1;
+    cAtomicWriter::setFaultHook([&](cAtomicWriter::Step step, const QString& path) {
+        if (!injected && step == cAtomicWriter::Step::OpenTemp && path.contains(QLatin1String("systemoptions.txt"))) {
+            injected = true;
+            QMetaObject::invokeMethod(
+                &commands,
+                [&] {
+                    commands.handle({ "AddGroup", false, {} });
+                    groupsDuringReset = listGroup.size();
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        return cAtomicWriter::Fault::None;
+    });
+    QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
+    cAtomicWriter::setFaultHook({});
+    QVERIFY(injected);
+    QCOMPARE(groupsDuringReset, groups);
+    QCOMPARE(menu.asked.size(), 2);
+    // The held command runs once the reset is over, on its files.
+    QTRY_COMPARE(listGroup.size(), groups + 1);
+    QTRY_VERIFY(QFile::exists(root->file(QStringLiteral("appoptions.txt"))));
+    delete listGroup.takeLast();
 }
 
 void tst_dmenuservice::modellingRowsAndColours()

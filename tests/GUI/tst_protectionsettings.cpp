@@ -4,6 +4,7 @@
 #include "GUI/ProtectionSettingsWidget.h"
 #include "GUI/dMenu.h"
 #include "GUI/keyboard.h"
+#include "Settings/cAtomicWriter.h"
 #include "Settings/cProtectFile.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
@@ -137,6 +138,7 @@ private slots:
     void builtInUsersListTheExpertOnly();
     void addNameRightsPasswordApplyAndRestart();
     void noPasswordInTheLogOrTheFile();
+    void failedWriteIsReported();
     void protectedExpertOnThePage();
     void passwordRefusalsSayTheSame();
     void deletingSelectsTheNextThenNothing();
@@ -245,6 +247,28 @@ void tst_protectionsettings::addNameRightsPasswordApplyAndRestart()
     QCOMPARE(found.second, 63);
     QVERIFY(access()->findUser(factoryPass, &found));
     QCOMPARE(found.second, 255);
+}
+
+void tst_protectionsettings::failedWriteIsReported()
+{
+    TestPage page;
+    page.names << QStringLiteral("Оператор");
+    page.findChild<QPushButton*>("addButton")->click();
+    page.passwords << QStringLiteral("2718");
+    page.touchPassword();
+    // The disk refuses the new file.
+    cAtomicWriter::setFaultHook([](cAtomicWriter::Step, const QString& path) {
+        return path.endsWith(QLatin1String("protect.dat")) ? cAtomicWriter::Fault::Fail
+                                                           : cAtomicWriter::Fault::None;
+    });
+    QSignalSpy back(&page, SIGNAL(back()));
+    page.findChild<QPushButton*>("applyButton")->click();
+    cAtomicWriter::setFaultHook({});
+    QCOMPARE(back.count(), 1);
+    const QString text = QStringLiteral("Ошибка записи в файл пользователей./protect.dat");
+    QCOMPARE(page.infos, QStringList { QStringLiteral("Ошибка!|") + text });
+    QVERIFY(m_log->contains(text, 8, 0));
+    QVERIFY(!QFile::exists(QStringLiteral("./protect.dat")));
 }
 
 void tst_protectionsettings::noPasswordInTheLogOrTheFile()

@@ -3,6 +3,8 @@
 // codes), the span check, what a save stores and sends (the module, the file,
 // the PC bytes decoded as the PC reads them), the name limit, the closing
 // time, reset and group change that apply nothing.
+#include "Access/cExpertAccess.h"
+#include "Access/cPermissionPrompt.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cPcLinkFramer.h"
@@ -79,6 +81,7 @@ private slots:
     void failedWriteStillSendsAndCloses();
     void resetShowsFactoryOnly();
     void refusedRightChangesNothing();
+    void promptLoginHoldsForTheNextSave();
     void groupChangeAppliesOnlyOnSave();
     void keyboardEntry_data();
     void keyboardEntry();
@@ -526,6 +529,29 @@ void tst_steelsettingsdialog::refusedRightChangesNothing()
     QVERIFY(!d.isClosing());
     QCOMPARE(steelTech[0].MassMelting, 100.0f);
     QVERIFY(pc.isEmpty() && sent[0].isEmpty() && refusals.isEmpty());
+}
+
+void tst_steelsettingsdialog::promptLoginHoldsForTheNextSave()
+{
+    struct Prompt : cPermissionPrompt
+    {
+        int asked = 0;
+        bool askForOtherUser() override { return ++asked, true; }
+        QString askPassword() override { return QStringLiteral("3333"); }
+        void showError(const QString&) override { }
+    } prompt;
+    cPermissionPrompt::install(&prompt);
+    cExpertAccess* access = cExpertAccess::getInstance();
+    access->addPasswords({ { QStringLiteral("3333"), { QStringLiteral("Наладчик"), 1 } } });
+    access->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    const auto permission = steelSettingsDialog::Services::standard().permission;
+    QVERIFY(permission(1));
+    QCOMPARE(access->panelLogin(), cExpertAccess::Login(QStringLiteral("Наладчик"), 1));
+    QVERIFY(permission(1));
+    QCOMPARE(prompt.asked, 1);
+    cPermissionPrompt::install(nullptr);
+    access->addPasswords({});
+    access->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
 }
 
 void tst_steelsettingsdialog::groupChangeAppliesOnlyOnSave()

@@ -1,6 +1,9 @@
 // The printout's dialogs and pages, driven by object name, and a small
 // archive loaded, printed to PDF and decoded.
+#include "Channels/cChannelLists.h"
+#include "Channels/cParrentChannel.h"
 #include "Core/registry.h"
+#include "GUI/selectChannelDialog.h"
 #include "Modules/cRecorderCore.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/settingsArchive.h"
@@ -8,6 +11,9 @@
 #include "PrintArchive/archiveSettingsDialog.h"
 #include "PrintArchive/graphArchiveWidget.h"
 #include "PrintArchive/selectSettingsDirectory.h"
+#include "Settings/cChannelsSettingsFile.h"
+#include "Settings/cFactoryParamsFile.h"
+#include "Settings/cSystemOptionsFile.h"
 #include "support/ArchiveFixture.h"
 #include "support/TempRoot.h"
 
@@ -217,6 +223,39 @@ private slots:
         QTRY_VERIFY(!dialog.isVisible());
     }
 
+    // Started alone with --recorder, the printout finds its recorder's
+    // serial number and channels in the files of the working directory.
+    void recorderModeReadsItsFolder()
+    {
+        {
+            cRecorderCore core;
+            core.createRelays();
+            core.createAnalogInputs();
+            cChannelLists::modify(TypeAnalog, 0, [](cParrentChannel& c) { c.name = QStringLiteral("Печь"); });
+            QCOMPARE(cChannelsSettingsFile::write(QStringLiteral("./options.txt")), 0);
+            cSystemOptions recorder;
+            recorder.SN = 1234;
+            QCOMPARE(cFactoryParamsFile::write(QStringLiteral("./factoryparams.txt"), &recorder), 0);
+            QCOMPARE(cSystemOptionsFile::write(QStringLiteral("./systemoptions.txt"), &recorder), 0);
+        }
+        QVERIFY(listAnalogIn.isEmpty());
+        systemOptions.SN = 1;
+        {
+            archivePrintDialog dialog(nullptr, ModeRecorder);
+            QVERIFY(archiveSettings);
+            QCOMPARE(archiveSettings->getNumberDevice(), QStringLiteral("001234"));
+            QCOMPARE(listAnalogIn.size(), 24);
+            selectChannelDialog picker(&dialog.selection(), nullptr);
+            auto* combo = picker.findChild<QComboBox*>("comboChannel1");
+            QVERIFY(combo);
+            QVERIFY2(combo->count() > 1 && combo->itemText(1).startsWith(QStringLiteral("Печь (AIn1")),
+                qPrintable(combo->itemText(1)));
+        }
+        QVERIFY(listAnalogIn.isEmpty());
+        QVERIFY(!myLogger);
+        systemOptions.SN = 1;
+    }
+
     void pageGraph()
     {
         settingsArchive record;
@@ -388,6 +427,35 @@ private slots:
         // Every printed sheet carries a drawing.
         QVERIFY(!blankPage(QStringLiteral("all.pdf"), 1));
         QVERIFY(!blankPage(QStringLiteral("all.pdf"), 3));
+    }
+
+    // A decode pass whose files cannot be written says so instead of
+    // reporting the conversion done.
+    void decodeFailureReported()
+    {
+        cRecorderCore core;
+        core.createRelays();
+        core.createAnalogInputs();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+        ArchiveFixture::Counts counts;
+        counts.analogIn = 4;
+        const QDateTime at = hour.addSecs(-3600);
+        QVERIFY(ArchiveFixture::write(ArchiveFixture::finishedPath(at),
+            ArchiveFixture::series(ArchiveFixture::timeOf(at), 20, counts)));
+        archivePrintDialog dialog(nullptr, ModeRecorder);
+        settingsArchive* s = archiveSettings;
+        s->setStartTime(at);
+        s->setFinishTime(hour.addSecs(-1));
+        s->setPathViewPrint(QStringLiteral("./archive/"));
+        s->setPathDecodeExcel(QStringLiteral("./no-such-folder/"));
+        s->setViewPrint(false);
+        s->setDecodeExcel(true);
+        QSignalSpy done(&dialog, &archivePrintDialog::loadFinished);
+        dialog.applySettings();
+        QVERIFY(done.wait(30000));
+        const QString top = dialog.findChild<QListWidget*>("listWidgetInfo")->item(0)->text();
+        QCOMPARE(top, QStringLiteral("Ошибка преобразования, не записано файлов: 1"));
     }
 
     void closeWhileLoading()
