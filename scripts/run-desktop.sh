@@ -19,6 +19,9 @@ if [ ! -e "$backlight/max_brightness" ]; then
     echo 255 > "$backlight/brightness"
 fi
 export RAVELSTOCK_ROOT="$data"
+# The program's own pictures: arrows, setpoint markers, busy animation, the
+# formula keyboard's backspace.
+"$here/scripts/install-pictures.sh" "$data" "$data"
 
 # A first run shows the trend of the simulated inputs beside their group
 # panel (scripts/desktop-seed: display 1 with name tags and autoscale, two
