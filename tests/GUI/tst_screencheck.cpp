@@ -68,7 +68,7 @@ void tst_screencheck::screens()
     // rest must be none.
     QList<KnownFault> known;
     for (const KnownFault& k : ScreenTable::knownFaults())
-        if (k.screen == c.name)
+        if (k.screen == c.name || k.screen == QLatin1String("*"))
             known << k;
     QStringList unexpected;
     for (const ScreenCheck::Finding& f : found) {

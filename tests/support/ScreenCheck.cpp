@@ -299,15 +299,25 @@ struct Walk
                     .arg(need.height()));
     }
 
+    // By object name, or "ParentClass/Class" for an unnamed widget.
+    bool mayOverlap(QWidget* w) const
+    {
+        if (options.mayOverlap.contains(w->objectName()))
+            return true;
+        return w->objectName().isEmpty() && w->parentWidget()
+            && options.mayOverlap.contains(QString::fromLatin1(w->parentWidget()->metaObject()->className())
+                + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className()));
+    }
+
     void siblings(QWidget* parent, const QList<QWidget*>& children)
     {
         for (int i = 0; i < children.size(); ++i) {
             QWidget* a = children.at(i);
-            if (options.mayOverlap.contains(a->objectName()))
+            if (mayOverlap(a))
                 continue;
             for (int j = i + 1; j < children.size(); ++j) {
                 QWidget* b = children.at(j);
-                if (options.mayOverlap.contains(b->objectName()))
+                if (mayOverlap(b))
                     continue;
                 const QRect ra = a->geometry();
                 const QRect rb = b->geometry();

@@ -41,8 +41,8 @@ public:
         QSize panel { 1024, 768 };
         QSize window; // the form's own size; empty: anything inside the panel
         // Object names allowed to lie over their siblings (busy animation
-        // over its page, a shadow frame), and widgets (object names) whose
-        // subtree is not judged at all.
+        // over its page; "ParentClass/Class" for unnamed ones), and widgets
+        // (object names) whose subtree is not judged at all.
         QStringList mayOverlap;
         QStringList skip;
         // A keyboard's keys stand edge to edge in their rows.

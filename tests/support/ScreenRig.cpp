@@ -41,7 +41,8 @@ QByteArray withScreenObjects(const QByteArray& appOptions)
     const auto setpoint = [](const char* name, int kind, double level) {
         return QJsonObject { { "Identifikator", QString::fromUtf8(name) }, { "UstavkaChannel", 0 },
             { "ChannelType", 1 }, { "TypeFix", kind }, { "StateHiValue", level },
-            { "lowHisteresis", 0.5 }, { "numRelayUp", -1 }, { "TimeUpdate", 500.0 } };
+            { "lowHisteresis", 0.5 }, { "numRelayUp", -1 }, { "MessInHigh", QString() },
+            { "MessNormHigh", QString() }, { "KvitirUp", false }, { "TimeUpdate", 500.0 } };
     };
     o.insert(QStringLiteral("countUst"), 2);
     o.insert(QStringLiteral("ustavki"),

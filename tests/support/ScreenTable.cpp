@@ -140,7 +140,8 @@ template <typename Make> Reach alone(Make make)
 }
 
 // Decorations judged apart from the forms: the shadow around the tile area
-// is drawn past it on purpose, and a bar rises behind its value.
+// is drawn past it on purpose, a bar rises behind its value and the setpoint
+// markers lie over the bar.
 ScreenCase screen(const char* name, Reach reach, int edition = 0)
 {
     ScreenCase c;
@@ -148,7 +149,7 @@ ScreenCase screen(const char* name, Reach reach, int edition = 0)
     c.edition = edition;
     c.reach = std::move(reach);
     c.options.skip << QStringLiteral("shadowFrame");
-    c.options.mayOverlap << QStringLiteral("curHBar");
+    c.options.mayOverlap << QStringLiteral("curHBar") << QStringLiteral("wValueBar/QLabel");
     return c;
 }
 
@@ -433,6 +434,7 @@ QList<KnownFault> knownFaults()
     // Found by the screen rules beyond those, in forms others are changing.
     for (const char* s : { "main-trend-bars", "main-polar-bars" })
         fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar");
+    fault("*", "picture cropped", "QLabel#", "the setpoint marker picture (184 px) is cut to its bar's width", true);
     fault("keyboard-formula", "text crowded", "pushButton_", "\"sqrt\" and \"pow\" come within 2 px of their keys' edges");
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");

@@ -28,11 +28,11 @@ struct ScreenCase
 // test marks it as an expected failure until the fix lands.
 struct KnownFault
 {
-    QString screen;
+    QString screen; // "*": every screen
     QString rule;
     QString where; // part of the object path
     QString item; // the fault as filed
-    // Shows on some runs only (a race): marked where it shows, passes where not.
+    // Shows on some runs (a race) or screens only: marked where it shows.
     bool intermittent = false;
 };
 
