@@ -189,7 +189,7 @@ smoke() {
         [ -z "$missing" ] || failed="${failed:+$failed; }pictures missing from the package: $missing"
         [ -n "$(pictures_of "$program")" ] || failed="${failed:+$failed; }no picture names found in $program"
         # qemu logs each system call with its result.
-        opened="$(grep -E '"[^"]*\.(png|gif)"' "$root/stderr.log" | grep -E 'errno=' | head -n 3 | paste -sd, -)"
+        opened="$(grep -aE '"[^"]*\.(png|gif)"' "$root/stderr.log" | grep -E 'errno=' | head -n 3 | paste -sd, -)"
         [ -z "$opened" ] || failed="${failed:+$failed; }a picture could not be opened: $opened"
     fi
     if gone "$recorder"; then
@@ -210,18 +210,18 @@ smoke() {
         failed="${failed:+$failed; }exit status $code after SIGTERM"
     fi
     local unclean='QThread: Destroyed while thread is still running|Timers cannot be stopped from another thread|ERROR: AddressSanitizer|runtime error:'
-    if grep -qE "$unclean" "$root/stderr.log"; then
-        failed="${failed:+$failed; }$(grep -m1 -E "$unclean" "$root/stderr.log")"
+    if grep -aqE "$unclean" "$root/stderr.log"; then
+        failed="${failed:+$failed; }$(grep -a -m1 -E "$unclean" "$root/stderr.log")"
     fi
-    if grep -q 'uncaught target signal \([^1]\|1[^5]\)' "$root/stderr.log"; then
-        failed="${failed:+$failed; }$(grep -m1 'uncaught target signal' "$root/stderr.log")"
+    if grep -aq 'uncaught target signal \([^1]\|1[^5]\)' "$root/stderr.log"; then
+        failed="${failed:+$failed; }$(grep -a -m1 'uncaught target signal' "$root/stderr.log")"
     fi
     cleanup
 
     if [ -n "$failed" ]; then
         echo "cross-smoke: $name FAILED ($root): $failed" >&2
         for f in "$work/Log.txt" "$root/stderr.log" "$root/bus-traffic.log" "$root/slotsim.log" "$root/frames.log"; do
-            [ -f "$f" ] && { echo "--- $(basename "$f") (tail)" >&2; grep -v '^[0-9]* [a-z_0-9]*(' "$f" | tail -n 30 >&2; }
+            [ -f "$f" ] && { echo "--- $(basename "$f") (tail)" >&2; grep -av '^[0-9]* [a-z_0-9]*(' "$f" | tail -n 30 >&2; }
         done
         return 1
     fi
