@@ -46,7 +46,7 @@ QByteArray withScreenObjects(const QByteArray& appOptions)
     };
     o.insert(QStringLiteral("countUst"), 2);
     o.insert(QStringLiteral("ustavki"),
-        QJsonArray { setpoint("Верх", 1, 18.0), setpoint("Низ", 0, 6.0) });
+        QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0) });
     o.insert(QStringLiteral("countMath"), 1);
     o.insert(QStringLiteral("mathChannels"),
         QJsonArray { QJsonObject { { "Name", QStringLiteral("Сумма") }, { "MathString", "x1 + x2" },
