@@ -74,6 +74,8 @@ Reach through(Reach outer, std::function<QAbstractButton*(QWidget*)> pick)
                 qWarning() << "nothing to touch on" << screen->objectName();
                 return;
             }
+            // A screen may hold its buttons back while it loads.
+            (void)QTest::qWaitFor([button] { return button->isEnabled(); }, 15000);
             reached = rig.modal([button] { touch(button); }, visit);
         });
         return outerReached && reached;
@@ -362,7 +364,15 @@ QList<ScreenCase> screens()
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
-         << overlapping(screen("archive", footer(QStringLiteral("ArchiveButton"))),
+         << overlapping(screen("archive", [](ScreenRig& rig, const Visit& visit) {
+                return footer(QStringLiteral("ArchiveButton"))(rig, [&](QWidget* viewer) {
+                    // Shown once its first window of the archive is loaded.
+                    QAbstractButton* period = named(viewer, QStringLiteral("bUserPeriod"));
+                    (void)QTest::qWaitFor([period] { return !period || period->isEnabled(); }, 15000);
+                    ScreenRig::settle();
+                    visit(viewer);
+                });
+            }),
                 { QStringLiteral("loadArchive") })
          << screen("archive-period", through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bUserPeriod")))
          << screen("archive-channels", through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bLegend")));
@@ -435,6 +445,9 @@ QList<KnownFault> knownFaults()
     for (const char* s : { "main-trend-bars", "main-polar-bars" })
         fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar");
     fault("*", "picture cropped", "QLabel#", "the setpoint marker picture (184 px) is cut to its bar's width", true);
+    for (const char* rule : { "text cut", "squeezed" })
+        fault("archive", rule, "framePeriod", "the archive viewer's period dates are cut on some openings", true);
+    fault("archive", "outside parent", "exitButton", "the archive viewer's period dates are cut on some openings", true);
     fault("keyboard-formula", "text crowded", "pushButton_", "\"sqrt\" and \"pow\" come within 2 px of their keys' edges");
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
