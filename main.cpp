@@ -1,10 +1,6 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
-#include "GUI/archiveDialog.h"
-#include "GUI/cChannelDialogs.h"
 #include "GUI/cMainScreenDialogs.h"
-#include "GUI/steelArchiveDialog.h"
-#include "GUI/dSettings.h"
 #include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -29,16 +25,7 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &cTerminationHandler::terminationRequested, &app,
         [] { QCoreApplication::exit(0); });
 
-    // A touched value tile opens its channel's settings dialog.
-    cMainScreenDialogs::setChannelDialog(
-        [](int kind, int index, QWidget* parent) { return cChannelDialogs::make(kind, index, parent); });
-    // The archive button of the main screen opens the archive viewer.
-    cMainScreenDialogs::setArchiveDialog([](QWidget* parent) { return new archiveDialog(parent); });
-    // In the steel edition the archive button opens the measurement archive.
-    cMainScreenDialogs::setSteelArchiveDialog(
-        [](QWidget* parent) { return new steelArchiveDialog(parent); });
-    // The messages button and the menu's diagnostics page open the messages window.
-    cMainScreenDialogs::setMessagesDialog([](QWidget* parent) { return new dSettings(parent); });
+    cMainScreenDialogs::useStandardDialogs();
 
     MainWindow w;
     w.setLocale(QLocale(QLocale::Russian, QLocale::Russia));

@@ -1,5 +1,10 @@
 #include "cMainScreenDialogs.h"
 
+#include "GUI/archiveDialog.h"
+#include "GUI/cChannelDialogs.h"
+#include "GUI/dSettings.h"
+#include "GUI/steelArchiveDialog.h"
+
 namespace {
 
 cMainScreenDialogs::ChannelDialog& channelMaker()
@@ -61,4 +66,17 @@ QDialog* cMainScreenDialogs::steelArchiveDialog(QWidget* parent)
 QDialog* cMainScreenDialogs::messagesDialog(QWidget* parent)
 {
     return run(maker(Messages), parent);
+}
+
+void cMainScreenDialogs::useStandardDialogs()
+{
+    // A touched value tile opens its channel's settings dialog.
+    setChannelDialog(
+        [](int kind, int index, QWidget* parent) { return cChannelDialogs::make(kind, index, parent); });
+    // The archive button of the main screen opens the archive viewer; in the
+    // steel edition the measurement archive.
+    setArchiveDialog([](QWidget* parent) { return new ::archiveDialog(parent); });
+    setSteelArchiveDialog([](QWidget* parent) { return new ::steelArchiveDialog(parent); });
+    // The messages button and the menu's diagnostics page open the messages window.
+    setMessagesDialog([](QWidget* parent) { return new dSettings(parent); });
 }

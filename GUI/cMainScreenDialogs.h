@@ -21,6 +21,8 @@ public:
     static void setArchiveDialog(Dialog make);
     static void setSteelArchiveDialog(Dialog make);
     static void setMessagesDialog(Dialog make);
+    // The program's own dialogs for all four.
+    static void useStandardDialogs();
 
     static QDialog* channelDialog(int kind, int index, QWidget* parent);
     static QDialog* archiveDialog(QWidget* parent);

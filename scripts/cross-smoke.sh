@@ -16,6 +16,13 @@
 # answered), and every build must at least hold its bus open. Without a
 # desktop build that is all that is asked.
 #
+# Each board build is started from its package (scripts/package-board.sh),
+# unpacked under the root, in the working directory its init script sets,
+# with the desktop settings (scripts/desktop-seed). It fails when a picture
+# the program reads is missing from the package or not a picture (the file
+# names the program holds), or when the program fails to open one while it
+# runs (qemu's system call log).
+#
 # cross-smoke.sh [FIREFLY|MYD ...]   (default: both; run cross-build.sh first)
 # RAVELSTOCK_SMOKE_SECONDS bounds the wait for each step (default 180).
 set -euo pipefail
@@ -72,8 +79,25 @@ level_text=("left BUS alone" "opened BUS" "opened and sent on BUS" "was answered
 bus_of() { case "$1" in FIREFLY) echo /dev/ttyS0 ;; MYD) echo /dev/ttyO1 ;; esac; }
 stick_of() { case "$1" in FIREFLY) echo /udisk/Ravelstock ;; MYD) echo /media/sda1/Ravelstock ;; esac; }
 
-# smoke NAME BOARD BUS-LEVEL PROGRAM [RUNNER...]: one start that must reach
-# BUS-LEVEL (see bus_level; empty for the reference); sets $level.
+# The pictures a program reads, as the file names it holds (UTF-16 literals).
+pictures_of() { strings -el "$1" | grep -E '^(\./|/opt/)[A-Za-z0-9_]+\.(png|gif)$' | sort -u; }
+# picture_faults PROGRAM ROOT WORKDIR: the pictures missing from the tree.
+picture_faults() {
+    local path file kind
+    while read -r path; do
+        case "$path" in
+        ./*) file="$3/${path#./}" ;;
+        *) file="$2$path" ;;
+        esac
+        kind="$(file -b "$file" 2>/dev/null || true)"
+        grep -qE '^(PNG|GIF) image' <<<"$kind" || echo "$path ($kind)"
+    done < <(pictures_of "$1")
+}
+
+# smoke NAME BOARD BUS-LEVEL PROGRAM|PACKAGE.tar.gz [RUNNER...]: one start
+# that must reach BUS-LEVEL (see bus_level; empty for the reference); sets
+# $level. A package is unpacked under the root and its program started in the
+# working directory of its init script.
 level=0
 smoke() {
     local name="$1" board="$2" need="$3" program="$4"
@@ -82,10 +106,21 @@ smoke() {
     bus="$(bus_of "$board")"
     other="$(bus_of "$([ "$board" = MYD ] && echo FIREFLY || echo MYD)")"
     level=0
-    [ -x "$program" ] || { echo "cross-smoke: no $program; run scripts/cross-build.sh" >&2; return 1; }
+    [ -f "$program" ] || { echo "cross-smoke: no $program; run scripts/cross-build.sh" >&2; return 1; }
 
-    local root
+    local root work packaged="" trace=()
     root="$(mktemp -d "${TMPDIR:-/tmp}/ravelstock-smoke-$name.XXXXXX")"
+    work="$root"
+    if [[ "$program" == *.tar.gz ]]; then
+        packaged=1
+        tar -C "$root" -xzf "$program"
+        local init
+        init="$(ls "$root"/etc/init.d/S*ravelstock)"
+        work="$root$(sed -n 's/^WORKDIR=//p' "$init")"
+        program="$work/Ravelstock"
+        for f in "$here"/scripts/desktop-seed/*.txt; do install -m 600 "$f" "$work/"; done
+        trace=(QEMU_STRACE=1)
+    fi
     mkdir -p "$root/dev" "$root/run" "$root/etc/init.d"
     chmod 700 "$root/run"
     # Init scripts for both boards on both boards' sticks: only this board's
@@ -112,17 +147,17 @@ smoke() {
 
     local start=$SECONDS
     (
-        cd "$root"
+        cd "$work"
         exec env -u RAVELSTOCK_BUS -u RAVELSTOCK_RS485 -u DISPLAY -u WAYLAND_DISPLAY \
             RAVELSTOCK_ROOT="$root" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$root/run" \
-            "$@" "$program"
+            "${trace[@]}" "$@" "$program"
     ) >"$root/stdout.log" 2>"$root/stderr.log" &
     local recorder=$!
     pids+=($recorder)
 
     local failed="" text
     for text in "Программа запущена" "Инициализация завершена"; do
-        if ! wait_for "$limit" has_text "$root/Log.txt" "$text"; then
+        if ! wait_for "$limit" has_text "$work/Log.txt" "$text"; then
             failed="no \"$text\" in Log.txt"
             break
         fi
@@ -148,6 +183,15 @@ smoke() {
     if [ -e "$root$other" ]; then
         failed="${failed:+$failed; }the other board's bus $other was created"
     fi
+    if [ -n "$packaged" ]; then
+        local missing opened
+        missing="$(picture_faults "$program" "$root" "$work" | paste -sd, -)"
+        [ -z "$missing" ] || failed="${failed:+$failed; }pictures missing from the package: $missing"
+        [ -n "$(pictures_of "$program")" ] || failed="${failed:+$failed; }no picture names found in $program"
+        # qemu logs each system call with its result.
+        opened="$(grep -aE '"[^"]*\.(png|gif)"' "$root/stderr.log" | grep -E 'errno=' | head -n 3 | paste -sd, -)"
+        [ -z "$opened" ] || failed="${failed:+$failed; }a picture could not be opened: $opened"
+    fi
     if gone "$recorder"; then
         failed="${failed:+$failed; }the recorder ended by itself"
     else
@@ -166,23 +210,23 @@ smoke() {
         failed="${failed:+$failed; }exit status $code after SIGTERM"
     fi
     local unclean='QThread: Destroyed while thread is still running|Timers cannot be stopped from another thread|ERROR: AddressSanitizer|runtime error:'
-    if grep -qE "$unclean" "$root/stderr.log"; then
-        failed="${failed:+$failed; }$(grep -m1 -E "$unclean" "$root/stderr.log")"
+    if grep -aqE "$unclean" "$root/stderr.log"; then
+        failed="${failed:+$failed; }$(grep -a -m1 -E "$unclean" "$root/stderr.log")"
     fi
-    if grep -q 'uncaught target signal \([^1]\|1[^5]\)' "$root/stderr.log"; then
-        failed="${failed:+$failed; }$(grep -m1 'uncaught target signal' "$root/stderr.log")"
+    if grep -aq 'uncaught target signal \([^1]\|1[^5]\)' "$root/stderr.log"; then
+        failed="${failed:+$failed; }$(grep -a -m1 'uncaught target signal' "$root/stderr.log")"
     fi
     cleanup
 
     if [ -n "$failed" ]; then
         echo "cross-smoke: $name FAILED ($root): $failed" >&2
-        for f in Log.txt stderr.log bus-traffic.log slotsim.log frames.log; do
-            [ -f "$root/$f" ] && { echo "--- $f (tail)" >&2; tail -n 30 "$root/$f" >&2; }
+        for f in "$work/Log.txt" "$root/stderr.log" "$root/bus-traffic.log" "$root/slotsim.log" "$root/frames.log"; do
+            [ -f "$f" ] && { echo "--- $(basename "$f") (tail)" >&2; grep -av '^[0-9]* [a-z_0-9]*(' "$f" | tail -n 30 >&2; }
         done
         return 1
     fi
     echo "cross-smoke: $name passed: logged start and initialisation in ${up} s, installed init/$board," \
-        "${level_text[$level]/BUS/$bus}, exit $code"
+        "${level_text[$level]/BUS/$bus}, exit $code${packaged:+, started from its package with its pictures}"
     [ -n "${RAVELSTOCK_SMOKE_KEEP:-}" ] || rm -rf "$root"
 }
 
@@ -203,7 +247,12 @@ for board in "${boards[@]}"; do
     *) echo "cross-smoke: unknown board $board" >&2; status=1; continue ;;
     esac
     sysroot="$out/sysroot-$arch"
-    smoke "$board" "$board" "$need" "$out/$(echo "$board" | tr '[:upper:]' '[:lower:]')/Ravelstock" \
+    name="$(echo "$board" | tr '[:upper:]' '[:lower:]')"
+    if ! "$here/scripts/package-board.sh" "$board"; then
+        status=1
+        continue
+    fi
+    smoke "$board" "$board" "$need" "$out/ravelstock-$name.tar.gz" \
         QT_PLUGIN_PATH="$sysroot/usr/lib/$triplet/qt5/plugins" \
         LD_LIBRARY_PATH="$sysroot/lib/$triplet:$sysroot/usr/lib/$triplet" \
         QEMU_LD_PREFIX="$sysroot" "$qemu" || status=1

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QImage;
+class QWidget;
+
+// What a person looks for on a screen, as rules over its widget tree and a
+// picture of it:
+//   "text not drawn"   a visible label's or button's text rectangle is one colour
+//   "text cut"         a one-line text is wider than its widget
+//   "text crowded"     a button's caption comes closer than 4 px to its edge
+//   "outside parent"   a widget reaches past its parent's rectangle
+//   "outside window"   a widget or the window reaches past the window or panel
+//   "overlap"          two visible sibling widgets share pixels
+//   "touching"         two sibling buttons with no gap between them
+//   "squeezed"         a laid-out widget smaller than its layout's minimum
+//   "misaligned"       stacked sibling labels whose left edges differ by 1-12 px
+//   "null picture"     a label's pixmap, a button's icon or a movie that is null
+//   "blank button"     a visible button with neither caption nor picture
+//   "picture cropped"  a label's pixmap larger than the label
+//   "window size"      the window is not the size the screen's form has
+// Widgets inside a scroll area's viewport are judged against the viewport's
+// contents only: scrolling out of sight is not "outside".
+class ScreenCheck
+{
+public:
+    struct Finding
+    {
+        QString rule;
+        QString where; // object path from the window, "parent/child"
+        QString detail;
+        QString text() const;
+    };
+
+    struct Options
+    {
+        QSize panel { 1024, 768 };
+        QSize window; // the form's own size; empty: anything inside the panel
+        // Object names allowed to lie over their siblings (busy animation
+        // over its page; "ParentClass/Class" for unnamed ones), and widgets
+        // (object names) whose subtree is not judged at all.
+        QStringList mayOverlap;
+        QStringList skip;
+        // A keyboard's keys stand edge to edge in their rows.
+        bool buttonsMayTouch = false;
+    };
+
+    static QList<Finding> check(QWidget* window, const Options& options);
+    static QList<Finding> check(QWidget* window) { return check(window, Options()); }
+    // The window as the panel shows it.
+    static QImage picture(QWidget* window);
+    // "rule where: detail" lines, one a finding.
+    static QStringList lines(const QList<Finding>& findings);
+    // Findings whose rule and object path contain the given texts.
+    static QList<Finding> matching(
+        const QList<Finding>& findings, const QString& rule, const QString& where = QString());
+};

@@ -1,0 +1,272 @@
+#include "support/ScreenRig.h"
+
+#include "Access/cExpertAccess.h"
+#include "Core/registry.h"
+#include "GUI/cMainScreenDialogs.h"
+#include "Grafika/BaseValueWidget.h"
+#include "mainwindow.h"
+#include "support/SimBus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The desktop settings plus what some screens show only when it exists: two
+// setpoints on the first input (the markers on its bar, the setpoint dialog)
+// and a computed channel (its dialog and the formula).
+QByteArray withScreenObjects(const QByteArray& appOptions)
+{
+    QJsonObject o = QJsonDocument::fromJson(appOptions).object();
+    const auto setpoint = [](const char* name, int kind, double level) {
+        return QJsonObject { { "Identifikator", QString::fromUtf8(name) }, { "UstavkaChannel", 0 },
+            { "ChannelType", 1 }, { "TypeFix", kind }, { "StateHiValue", level },
+            { "lowHisteresis", 0.5 }, { "numRelayUp", -1 }, { "MessInHigh", QString() },
+            { "MessNormHigh", QString() }, { "KvitirUp", false }, { "TimeUpdate", 500.0 } };
+    };
+    o.insert(QStringLiteral("countUst"), 2);
+    o.insert(QStringLiteral("ustavki"),
+        QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0) });
+    o.insert(QStringLiteral("countMath"), 1);
+    o.insert(QStringLiteral("mathChannels"),
+        QJsonArray { QJsonObject { { "Name", QStringLiteral("Сумма") }, { "MathString", "x1 + x2" },
+            { "MathUnit", QStringLiteral("мА") }, { "HigherMeasureLimit", 40.0 },
+            { "LowerMeasureLimit", 0.0 }, { "X1", 1 }, { "X2", 2 }, { "X3", 0 }, { "X4", 0 } } });
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Closes a screen as its cancel does.
+void closeScreen(QWidget* w)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+    else
+        w->close();
+}
+
+} // namespace
+
+ScreenRig::ScreenRig(const QString& dataDir)
+    : m_dataDir(QDir(dataDir).absolutePath())
+    , m_oldRoot(qgetenv("RAVELSTOCK_ROOT"))
+    , m_oldCwd(QDir::currentPath())
+{
+    cMainScreenDialogs::useStandardDialogs();
+}
+
+ScreenRig::~ScreenRig()
+{
+    stop();
+    QDir::setCurrent(m_oldCwd);
+    qputenv("RAVELSTOCK_ROOT", m_oldRoot);
+    qunsetenv("RAVELSTOCK_BUS");
+}
+
+bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
+{
+    const QString source = QStringLiteral(RAVELSTOCK_SOURCE_DIR);
+    const QDir seedDir(source + QStringLiteral("/scripts/desktop-seed"));
+    for (const QString& name : seedDir.entryList({ QStringLiteral("*.txt") }, QDir::Files)) {
+        QFile f(seedDir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read ") + f.fileName();
+            return false;
+        }
+        QByteArray bytes = f.readAll();
+        if (name == QLatin1String("appoptions.txt"))
+            bytes = withScreenObjects(bytes);
+        if (name == QLatin1String("factoryparams.txt"))
+            bytes.replace("\"TypeRavelstock\":0", edition ? "\"TypeRavelstock\":1" : "\"TypeRavelstock\":0");
+        if (!writeFile(dataDir + QLatin1Char('/') + name, bytes)) {
+            *error = QStringLiteral("cannot write into ") + dataDir;
+            return false;
+        }
+    }
+    const QString backlight = dataDir + QStringLiteral("/sys/class/backlight/backlight/");
+    writeFile(backlight + QStringLiteral("max_brightness"), "255\n");
+    writeFile(backlight + QStringLiteral("brightness"), "255\n");
+    // The program's pictures go where the board package puts them.
+    const QString install = source + QStringLiteral("/scripts/install-pictures.sh");
+    if (QFile::exists(install)) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), { install, dataDir, dataDir });
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            *error = QStringLiteral("install-pictures.sh: ") + QString::fromLocal8Bit(p.readAllStandardError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ScreenRig::start(int edition)
+{
+    stop();
+    QDir().mkpath(m_dataDir);
+    if (!seed(m_dataDir, edition, &m_error))
+        return false;
+    m_bus = std::make_unique<SimBus>(edition
+            ? QStringList { QStringLiteral("1=STEEL"), QStringLiteral("2=8RP"),
+                  QStringLiteral("3=6DI6RO"), QStringLiteral("4=TABLO") }
+            : QStringList { QStringLiteral("1=4AI"), QStringLiteral("2=8RP"),
+                  QStringLiteral("3=6DI6RO"), QStringLiteral("4=4AO") });
+    if (!m_bus->start()) {
+        m_error = QStringLiteral("simulator: ") + m_bus->errorString();
+        return false;
+    }
+    qputenv("RAVELSTOCK_ROOT", m_dataDir.toLocal8Bit());
+    qputenv("RAVELSTOCK_BUS", m_bus->devicePath().toLocal8Bit());
+    QDir::setCurrent(m_dataDir);
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    m_window->setWindowFlags(Qt::Window);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())
+        || !QTest::qWaitFor([this] { return m_window->isStartupDone(); }, 30000)) {
+        m_error = QStringLiteral("the main window did not start");
+        return false;
+    }
+    // The lists of inputs follow the modules found on the bus.
+    if (!QTest::qWaitFor([] { return !slotTypes.isEmpty() && slotTypes.first() != 0; }, 30000)) {
+        m_error = QStringLiteral("no module found in slot 1");
+        return false;
+    }
+    m_edition = edition;
+    settle();
+    return true;
+}
+
+void ScreenRig::stop()
+{
+    if (m_window) {
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    m_bus.reset();
+    m_edition = -1;
+}
+
+double ScreenRig::secondsUp() const
+{
+    return (QDateTime::currentMSecsSinceEpoch() - m_startedMs) / 1000.0;
+}
+
+bool ScreenRig::modal(const std::function<void()>& trigger, const Visit& visit, int timeoutMs)
+{
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    bool done = false;
+    bool seen = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* now = QApplication::activeModalWidget();
+        if (now && now != before && now->isVisible()) {
+            poll.stop();
+            seen = true;
+            settle();
+            visit(now);
+            closeScreen(now);
+            done = true;
+        } else if (clock.elapsed() > timeoutMs) {
+            poll.stop();
+            done = true;
+        }
+    });
+    poll.start();
+    trigger();
+    // A dialog opened without a loop of its own (open(), show()) is visited
+    // from here.
+    (void)QTest::qWaitFor([&] { return done; }, timeoutMs + 1000);
+    poll.stop();
+    settle();
+    return seen;
+}
+
+bool ScreenRig::menu(const QString& steps, const Visit& visit)
+{
+    // The factory login sees every entry; the menu logs out as it closes.
+    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), cExpertAccess::levelFactory });
+    auto* button = m_window->findChild<QAbstractButton*>(QStringLiteral("MenuButton"));
+    bool pressed = true;
+    const bool opened = modal([button] { button->click(); },
+        [&](QWidget* menu) {
+            pressed = press(menu, steps);
+            settle();
+            visit(menu);
+        });
+    return opened && pressed;
+}
+
+void ScreenRig::setDisplay(int display)
+{
+    {
+        cRankedLocker locker(&mSysOpt);
+        systemOptions.Display = display;
+    }
+    QMetaObject::invokeMethod(m_window.get(), "selectWidgetDiagram");
+    settle();
+    // The tiles are made empty and get their values on their next refresh.
+    (void)QTest::qWaitFor(
+        [this] {
+            QWidget* view = m_window->centralView();
+            if (!view)
+                return false;
+            const QList<BaseValueWidget*> tiles = view->findChildren<BaseValueWidget*>();
+            for (BaseValueWidget* tile : tiles) {
+                auto* value = tile->findChild<QLabel*>(QStringLiteral("Value"));
+                if (value && !value->text().isEmpty())
+                    return true;
+            }
+            return tiles.isEmpty();
+        },
+        5000);
+    settle();
+}
+
+bool ScreenRig::press(QWidget* root, const QString& steps)
+{
+    for (const QString& name : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        auto* button = root->findChild<QAbstractButton*>(name);
+        if (!button) {
+            qWarning() << "no entry" << name;
+            return false;
+        }
+        // The list and module buttons answer the release of a real touch.
+        if (button->isVisible())
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            button->click();
+        settle();
+    }
+    return true;
+}
+
+void ScreenRig::settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}

@@ -1,0 +1,458 @@
+#include "support/ScreenTable.h"
+
+#include "Core/Mnemoschema.h"
+#include "Core/registry.h"
+#include "GUI/cChannelDialogs.h"
+#include "GUI/groupViewWidget.h"
+#include "GUI/mathKeyboard.h"
+#include "GUI/mnemoElementSettingsDialog.h"
+#include "Grafika/BaseValueWidget.h"
+#include "Grafika/wButtonStyled.h"
+#include "PrintArchive/archivePrintDialog.h"
+#include "mainwindow.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Visit = ScreenRig::Visit;
+using Reach = std::function<bool(ScreenRig&, const Visit&)>;
+using Finding = ScreenCheck::Finding;
+
+QAbstractButton* named(QWidget* root, const QString& name)
+{
+    return root ? root->findChild<QAbstractButton*>(name) : nullptr;
+}
+
+// A touch on a button that opens a screen with a loop of its own.
+void touch(QAbstractButton* button)
+{
+    if (!button)
+        return;
+    if (button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        button->click();
+}
+
+// The first entry of a list the menu fills at run time.
+QAbstractButton* firstEntry(QWidget* menu, const QString& container)
+{
+    QWidget* list = menu->findChild<QWidget*>(container);
+    if (!list)
+        return nullptr;
+    const QList<wButtonStyled*> entries = list->findChildren<wButtonStyled*>();
+    return entries.isEmpty() ? nullptr : entries.first();
+}
+
+Reach mainView(int display)
+{
+    return [display](ScreenRig& rig, const Visit& visit) {
+        rig.setDisplay(display);
+        visit(rig.window());
+        return true;
+    };
+}
+
+Reach menuPage(const QString& steps)
+{
+    return [steps](ScreenRig& rig, const Visit& visit) { return rig.menu(steps, visit); };
+}
+
+// From a screen reached by outer, a touch on what pick finds opens the next.
+Reach through(Reach outer, std::function<QAbstractButton*(QWidget*)> pick)
+{
+    return [outer, pick](ScreenRig& rig, const Visit& visit) {
+        bool reached = false;
+        const bool outerReached = outer(rig, [&](QWidget* screen) {
+            QAbstractButton* button = pick(screen);
+            if (!button) {
+                qWarning() << "nothing to touch on" << screen->objectName();
+                return;
+            }
+            // A screen may hold its buttons back while it loads.
+            (void)QTest::qWaitFor([button] { return button->isEnabled(); }, 15000);
+            reached = rig.modal([button] { touch(button); }, visit);
+        });
+        return outerReached && reached;
+    };
+}
+
+Reach through(Reach outer, const QString& button)
+{
+    return through(outer, [button](QWidget* screen) { return named(screen, button); });
+}
+
+Reach throughEntry(const QString& steps, const QString& container)
+{
+    return through(menuPage(steps), [container](QWidget* menu) { return firstEntry(menu, container); });
+}
+
+Reach footer(const QString& button)
+{
+    return [button](ScreenRig& rig, const Visit& visit) {
+        rig.setDisplay(1);
+        QAbstractButton* b = named(rig.window(), button);
+        return b && rig.modal([b] { touch(b); }, visit);
+    };
+}
+
+// A dialog the main window makes for a channel (the tiles' and the lists' way).
+Reach channelDialog(std::function<QDialog*(QWidget*)> make)
+{
+    return [make](ScreenRig& rig, const Visit& visit) {
+        std::unique_ptr<QDialog> dialog;
+        return rig.modal(
+            [&] {
+                dialog.reset(make(rig.window()));
+                if (dialog)
+                    dialog->exec();
+            },
+            visit);
+    };
+}
+
+Reach tile(int display, int index)
+{
+    return [display, index](ScreenRig& rig, const Visit& visit) {
+        rig.setDisplay(display);
+        auto* panel = rig.window()->centralView()->findChild<groupViewWidget*>();
+        if (!panel || panel->tiles().size() <= index)
+            return false;
+        BaseValueWidget* t = panel->tiles().at(index);
+        return rig.modal([t] { QTest::mouseRelease(t, Qt::LeftButton); }, visit);
+    };
+}
+
+// A screen made and shown by itself (no operator path leads to it).
+template <typename Make> Reach alone(Make make)
+{
+    return [make](ScreenRig& rig, const Visit& visit) {
+        return rig.modal(
+            [&] {
+                std::unique_ptr<QDialog> dialog(make(rig.window()));
+                dialog->exec();
+            },
+            visit);
+    };
+}
+
+// Decorations judged apart from the forms: the shadow around the tile area
+// is drawn past it on purpose, a bar rises behind its value and the setpoint
+// markers lie over the bar.
+ScreenCase screen(const char* name, Reach reach, int edition = 0)
+{
+    ScreenCase c;
+    c.name = QString::fromLatin1(name);
+    c.edition = edition;
+    c.reach = std::move(reach);
+    c.options.skip << QStringLiteral("shadowFrame");
+    c.options.mayOverlap << QStringLiteral("curHBar") << QStringLiteral("wValueBar/QLabel");
+    return c;
+}
+
+ScreenCase overlapping(ScreenCase c, const QStringList& names)
+{
+    c.options.mayOverlap += names;
+    return c;
+}
+
+ScreenCase keys(ScreenCase c)
+{
+    c.options.buttonsMayTouch = true;
+    return c;
+}
+
+ScreenCase sized(ScreenCase c, QSize size)
+{
+    c.options.window = size;
+    return c;
+}
+
+// Objects meant to lie over others, by form: the busy animation over its
+// page, the menu's shadowed left column and the dialog frame's shell.
+const QStringList menuLayers { QStringLiteral("load") };
+const QStringList frameLayers { QStringLiteral("load") };
+
+// The tile area of the main screen must hold its group's tiles from the
+// first view on: the panel is sampled on each of its repaints for 10 s.
+QList<Finding> tilesThroughStart(ScreenRig& rig)
+{
+    QList<Finding> found;
+    QElapsedTimer clock;
+    clock.start();
+    (void)QTest::qWaitFor(
+        [&] {
+            auto* view = rig.window()->centralView();
+            auto* panel = view ? view->findChild<groupViewWidget*>() : nullptr;
+            bool shown = false;
+            if (panel)
+                for (BaseValueWidget* t : panel->tiles())
+                    shown = shown || (t && t->isVisible());
+            if (!shown && found.isEmpty())
+                found.append({ QStringLiteral("tiles shown"), QStringLiteral("groupViewWidget"),
+                    QStringLiteral("no tile at %1 s after start").arg(rig.secondsUp(), 0, 'f', 1) });
+            return rig.secondsUp() > 10;
+        },
+        15000);
+    return found;
+}
+
+} // namespace
+
+namespace ScreenTable {
+
+QList<ScreenCase> screens()
+{
+    QList<ScreenCase> list;
+    // The first screen after start, watched through its first seconds.
+    ScreenCase start = screen("main-start", [](ScreenRig& rig, const Visit& visit) {
+        const QList<Finding> found = tilesThroughStart(rig);
+        rig.window()->setProperty("startFindings", QVariant::fromValue(ScreenCheck::lines(found)));
+        visit(rig.window());
+        return true;
+    });
+    start.extra = [](QWidget* screen) {
+        QList<Finding> found;
+        for (const QString& line : screen->property("startFindings").toStringList())
+            found.append({ QStringLiteral("tiles shown"), QStringLiteral("groupViewWidget"), line });
+        screen->setProperty("startFindings", QVariant());
+        return found;
+    };
+    list << start;
+
+    // The main screen in each view (Display 0 to 6).
+    list << screen("main-groups-bars", mainView(0)) << screen("main-trend-bars", mainView(1))
+         << screen("main-polar-bars", mainView(2))
+         // The arrows' frame lies over the diagram's picture.
+         << overlapping(screen("main-mnemo", mainView(3)), { QStringLiteral("frame") })
+         << screen("main-groups-tiles", mainView(4)) << screen("main-trend-tiles", mainView(5))
+         << screen("main-polar-tiles", mainView(6));
+
+    // The thirty pages of the menu, by number.
+    const QList<QPair<const char*, const char*>> pages {
+        { "menu-00-main", "" },
+        { "menu-01-work", "bWork" },
+        { "menu-02-settings", "bSettings" },
+        { "menu-03-system", "bSettings,bSystem" },
+        { "menu-04-inputs", "bSettings,bInputs" },
+        { "menu-05-channels", "bSettings,bInputs,bAnalog" },
+        { "menu-06-applications", "bSettings,bApplication" },
+        { "menu-07-setpoints", "bSettings,bApplication,bUstavki" },
+        { "menu-08-diagnostics", "bDiagnost" },
+        { "menu-10-outputs", "bSettings,bOutputs" },
+        { "menu-11-analog-outputs", "bSettings,bOutputs,bAnalogOutputs" },
+        { "menu-13-mnemonic", "bSettings,bApplication,bMnemonicDiagram" },
+        { "menu-14-relays", "bSettings,bOutputs,bDigitalOutputs" },
+        { "menu-16-math", "bSettings,bApplication,bMath" },
+        { "menu-17-groups", "bSettings,bApplication,bGroups" },
+        { "menu-18-modbus-channels", "bSettings,bApplication,bMbChannels" },
+        { "menu-19-devices", "bDiagnost,bDevices" },
+        { "menu-20-brightness", "bSettings,bSystem,bSetLight" },
+        { "menu-21-journal", "bDiagnost,bListDiagnostics" },
+        { "menu-22-measure", "bDiagnost,bMeasuredValue" },
+        { "menu-23-modelling", "bDiagnost,bModeling" },
+        { "menu-24-connection", "bSettings,bTypeConnect" },
+        { "menu-25-digital-inputs", "bSettings,bInputs,bDigitals" },
+        { "menu-26-controller", "bDiagnost,bDevices,bDevicesMain" },
+        { "menu-27-all-channels", "bAllChannelSettings" },
+        { "menu-28-group-settings", "bAllChannelSettings,bOnGroupSettings" },
+        { "menu-29-markers", "bSettings,bFunctionMarker" },
+    };
+    for (const auto& p : pages)
+        list << overlapping(screen(p.first, menuPage(QString::fromLatin1(p.second))), menuLayers);
+    list << overlapping(screen("menu-12-steel", menuPage(QStringLiteral("bSettings,bInputs")), 1),
+        menuLayers);
+    // Page 15 is the option page of one relay, reached from the relay list.
+    list << overlapping(screen("menu-15-relay", [](ScreenRig& rig, const Visit& visit) {
+        return rig.menu(QStringLiteral("bSettings,bOutputs,bDigitalOutputs"), [&](QWidget* menu) {
+            QAbstractButton* entry = firstEntry(menu, QStringLiteral("scrollAreaWidgetDigitalOutputs"));
+            if (entry)
+                touch(entry);
+            ScreenRig::settle();
+            visit(menu);
+        });
+    }),
+        menuLayers);
+
+    // Page 9 with each page of another subsystem it hosts.
+    const QList<QPair<const char*, const char*>> hosted {
+        { "menu-09-analysis", "bWork,bAnaliz" },
+        { "menu-09-counters", "bWork,countersButton" },
+        { "menu-09-display", "bWork,bModeDiagram" },
+        { "menu-09-send-modbus", "bWork,bSendModbus" },
+        { "menu-09-date-time", "bSettings,bSystem,bEditDataTime" },
+        { "menu-09-factory", "bSettings,bSystem,bOptions" },
+        { "menu-09-protection", "bSettings,bSystem,bProtect" },
+        { "menu-09-drives", "bSettings,bSystem,bExtMemory" },
+        { "menu-09-ethernet", "bSettings,bTypeConnect,bEthernet" },
+        { "menu-09-modbus-slave", "bSettings,bTypeConnect,bModbusSlave" },
+        { "menu-09-modbus-master", "bSettings,bTypeConnect,bModbusMaster" },
+        { "menu-09-slot-module", "bDiagnost,bDevices,bDevice1" },
+    };
+    for (const auto& p : hosted)
+        list << overlapping(screen(p.first, menuPage(QString::fromLatin1(p.second))), menuLayers);
+    // The slot module page while a module's firmware goes out.
+    list << overlapping(screen("menu-09-slot-module-updating", [](ScreenRig& rig, const Visit& visit) {
+        return rig.menu(QStringLiteral("bDiagnost,bDevices,bDevice1"), [&](QWidget* menu) {
+            if (QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("progressBarUpdate")))
+                bar->show();
+            ScreenRig::settle();
+            visit(menu);
+        });
+    }),
+        menuLayers);
+    const QList<QPair<const char*, QPair<const char*, const char*>>> hostedByEntry {
+        { "menu-09-group", { "bSettings,bApplication,bGroups", "widgetScrollAreaGroup" } },
+        { "menu-09-mnemonic", { "bSettings,bApplication,bMnemonicDiagram", "widgetScrollAreaMnemonic_7" } },
+        { "menu-09-marker-field", { "bSettings,bFunctionMarker", "widgetScrollFunctionMetka" } },
+    };
+    for (const auto& p : hostedByEntry) {
+        const QString steps = QString::fromLatin1(p.second.first);
+        const QString container = QString::fromLatin1(p.second.second);
+        list << overlapping(screen(p.first, [steps, container](ScreenRig& rig, const Visit& visit) {
+            return rig.menu(steps, [&](QWidget* menu) {
+                QAbstractButton* entry = firstEntry(menu, container);
+                if (entry)
+                    touch(entry);
+                ScreenRig::settle();
+                visit(menu);
+            });
+        }),
+            menuLayers);
+    }
+
+    // The settings dialogs: by a tile, by a list entry, or as the main
+    // window makes them for a kind and index.
+    list << overlapping(screen("dialog-analog-input", tile(1, 0)), frameLayers)
+         << overlapping(screen("dialog-digital-input",
+                            throughEntry(QStringLiteral("bSettings,bInputs,bDigitals"),
+                                QStringLiteral("widgetScrollAreaFreq"))),
+                frameLayers)
+         << overlapping(screen("dialog-analog-output",
+                            throughEntry(QStringLiteral("bSettings,bOutputs,bAnalogOutputs"),
+                                QStringLiteral("widgetScrollAnalog"))),
+                frameLayers)
+         << overlapping(screen("dialog-counter", channelDialog([](QWidget* parent) {
+                return cChannelDialogs::make(TypeCounter, 0, parent);
+            })),
+                frameLayers)
+         << overlapping(screen("dialog-setpoint", channelDialog([](QWidget* parent) {
+                return cChannelDialogs::makeSetpoint(0, parent);
+            })),
+                frameLayers)
+         << overlapping(screen("dialog-math",
+                            throughEntry(QStringLiteral("bSettings,bApplication,bMath"),
+                                QStringLiteral("widgetScrollAreaMath"))),
+                frameLayers)
+         << overlapping(screen("dialog-modbus-channel",
+                            throughEntry(QStringLiteral("bSettings,bApplication,bMbChannels,bAddModbusChannel"),
+                                QStringLiteral("widgetScrollModbusChannels"))),
+                frameLayers);
+
+    // Keyboards and small boxes.
+    list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
+         << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
+         << screen("mnemonic-element-editor", alone([](QWidget* parent) {
+                static Mnemoschema diagram;
+                return new mnemoElementSettingsDialog(&diagram, parent);
+            }));
+
+    // The footer's windows: messages, archive viewer and its dialogs.
+    list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
+         << overlapping(screen("archive", [](ScreenRig& rig, const Visit& visit) {
+                return footer(QStringLiteral("ArchiveButton"))(rig, [&](QWidget* viewer) {
+                    // Shown once its first window of the archive is loaded.
+                    QAbstractButton* period = named(viewer, QStringLiteral("bUserPeriod"));
+                    (void)QTest::qWaitFor([period] { return !period || period->isEnabled(); }, 15000);
+                    ScreenRig::settle();
+                    visit(viewer);
+                });
+            }),
+                { QStringLiteral("loadArchive") })
+         << screen("archive-period", through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bUserPeriod")))
+         << screen("archive-channels", through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bLegend")));
+
+    // The marker screens.
+    const Reach markers = through(menuPage(QStringLiteral("bWork")), QStringLiteral("bMetka"));
+    list << screen("markers", markers) << screen("markers-add", through(markers, QStringLiteral("bAddMetka")))
+         << keys(screen("markers-expert", through(markers, QStringLiteral("bExpert"))));
+
+    // The steel edition.
+    list << screen("steel-main", [](ScreenRig& rig, const Visit& visit) {
+        visit(rig.window());
+        return true;
+    }, 1)
+         << overlapping(screen("steel-archive", [](ScreenRig& rig, const Visit& visit) {
+                QAbstractButton* b = named(rig.window(), QStringLiteral("ArchiveButton"));
+                return b && rig.modal([b] { touch(b); }, visit);
+            }, 1),
+                { QStringLiteral("load") })
+         << overlapping(screen("steel-settings",
+                            through(menuPage(QStringLiteral("bSettings,bInputs")),
+                                [](QWidget* menu) -> QAbstractButton* {
+                                    for (wButtonStyled* b : menu->findChildren<wButtonStyled*>())
+                                        if (b->isVisible() && b->text().startsWith(QStringLiteral("ВХОДНАЯ ГРУППА")))
+                                            return b;
+                                    return nullptr;
+                                }),
+                            1),
+                frameLayers);
+
+    // The printout: its screen at its form's size, and its settings.
+    list << sized(screen("print", alone([](QWidget* parent) {
+        return new archivePrintDialog(parent, ModeRecorder);
+    })),
+        QSize(1286, 824));
+    return list;
+}
+
+QList<KnownFault> knownFaults()
+{
+    QList<KnownFault> list;
+    const auto fault = [&list](const char* screen, const char* rule, const char* where, const char* item,
+                           bool intermittent = false) {
+        list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule), QString::fromLatin1(where),
+            QString::fromUtf8(item), intermittent });
+    };
+    // Filed with the screen faults, fixed apart (the marks go once the fix is in).
+    fault("print", "window size", "archivePrintDialog", "the print dialog is 1286 x 930 rather than its form's 1286 x 824");
+    for (const char* s : { "menu-09-slot-module", "menu-09-slot-module-updating" }) {
+        fault(s, "outside parent", "listDeviceErrors",
+            "the slot module page's error list loses its bottom border");
+        fault(s, "outside parent", "frameDeviceInfo2/",
+            "the slot module page's rows squeeze once the progress bar shows");
+        fault(s, "overlap", "frameDeviceInfo2/", "the slot module page's rows squeeze once the progress bar shows");
+    }
+    fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
+        true);
+
+    // Found by the screen rules beyond those, in forms others are changing.
+    for (const char* s : { "main-trend-bars", "main-polar-bars" })
+        fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar");
+    fault("*", "picture cropped", "QLabel#", "the setpoint marker picture (184 px) is cut to its bar's width", true);
+    for (const char* rule : { "text cut", "squeezed" })
+        fault("archive", rule, "framePeriod", "the archive viewer's period dates are cut on some openings", true);
+    fault("archive", "outside parent", "exitButton", "the archive viewer's period dates are cut on some openings", true);
+    fault("keyboard-formula", "text crowded", "pushButton_", "\"sqrt\" and \"pow\" come within 2 px of their keys' edges");
+    fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
+    fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
+    fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
+    fault("steel-main", "overlap", "Plavka", "the steel screen's melt number overlaps its + and - buttons");
+    fault("steel-main", "overlap", "steelC", "the steel screen's carbon tile overlaps the input buttons 1 and 2");
+    return list;
+}
+
+QList<Finding> check(const ScreenCase& c, QWidget* screen)
+{
+    QList<Finding> found = ScreenCheck::check(screen, c.options);
+    if (c.extra)
+        found += c.extra(screen);
+    return found;
+}
+
+} // namespace ScreenTable

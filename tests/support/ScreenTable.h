@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/ScreenCheck.h"
+#include "support/ScreenRig.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Every screen of the recorder and how an operator reaches it from the main
+// window, for the picture folder of tools/screens and for the screen test.
+struct ScreenCase
+{
+    QString name; // the picture's file name, without ".png"
+    int edition = 0; // 0 standard, 1 steel
+    ScreenCheck::Options options;
+    // Reaches the screen from the main screen, calls visit while it shows and
+    // goes back; false when it could not be reached.
+    std::function<bool(ScreenRig&, const ScreenRig::Visit&)> reach;
+    // Findings beyond the general rules, for what only this screen can go
+    // wrong in (the same Finding form).
+    std::function<QList<ScreenCheck::Finding>(QWidget* screen)> extra;
+};
+
+// A visible fault known on the screens and left to its own fix: the screen
+// test marks it as an expected failure until the fix lands.
+struct KnownFault
+{
+    QString screen; // "*": every screen
+    QString rule;
+    QString where; // part of the object path
+    QString item; // the fault as filed
+    // Shows on some runs (a race) or screens only: marked where it shows.
+    bool intermittent = false;
+};
+
+namespace ScreenTable {
+
+QList<ScreenCase> screens();
+QList<KnownFault> knownFaults();
+// The general rules and the case's own, on one screen.
+QList<ScreenCheck::Finding> check(const ScreenCase& c, QWidget* screen);
+
+} // namespace ScreenTable

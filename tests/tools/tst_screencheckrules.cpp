@@ -1,0 +1,274 @@
+// The screen rules on small forms: a sound form passes every rule, and each
+// deliberately broken form is caught by its rule at the broken widget only.
+#include "support/ScreenCheck.h"
+#include "support/TempRoot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    return b;
+}
+
+// A form of two captions and two buttons with room to spare.
+std::unique_ptr<QWidget> soundForm()
+{
+    auto form = std::make_unique<QWidget>();
+    form->setObjectName(QStringLiteral("form"));
+    form->resize(400, 300);
+    form->setFont(QFont(QStringLiteral("Open Sans"), 10));
+    label(form.get(), "caption", QStringLiteral("Канал"), QRect(20, 20, 200, 30));
+    label(form.get(), "unit", QStringLiteral("ppm"), QRect(20, 60, 200, 30));
+    button(form.get(), "ok", QStringLiteral("ОК"), QRect(20, 200, 150, 50));
+    button(form.get(), "cancel", QStringLiteral("ОТМЕНА"), QRect(200, 200, 150, 50));
+    return form;
+}
+
+template <typename T> T* find(QWidget* form, const char* name)
+{
+    return form->findChild<T*>(QLatin1String(name));
+}
+
+QPixmap filled(int w, int h)
+{
+    QPixmap p(w, h);
+    p.fill(Qt::red);
+    return p;
+}
+
+} // namespace
+
+using Break = std::function<void(QWidget*)>;
+Q_DECLARE_METATYPE(Break)
+
+class tst_screencheckrules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void soundFormPasses();
+    void brokenForms_data();
+    void brokenForms();
+    void hiddenWidgetsAndScrolledContents();
+    void movieOfAHiddenLabel();
+    void declaredWindowSize();
+};
+
+void tst_screencheckrules::soundFormPasses()
+{
+    auto form = soundForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get())), QStringList());
+}
+
+void tst_screencheckrules::brokenForms_data()
+{
+    QTest::addColumn<Break>("breakIt");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("where");
+
+    QTest::newRow("caption in its background colour")
+        << Break([](QWidget* f) {
+               find<QLabel>(f, "caption")->setStyleSheet(
+                   QStringLiteral("background: rgb(14, 210, 226); color: rgb(14, 210, 226);"));
+           })
+        << "text not drawn"
+        << "caption";
+    QTest::newRow("caption covered by an opaque frame")
+        << Break([](QWidget* f) {
+               auto* cover = new QWidget(f);
+               cover->setObjectName(QStringLiteral("cover"));
+               cover->setAutoFillBackground(true);
+               cover->setGeometry(0, 10, 260, 45);
+               cover->show();
+           })
+        << "text not drawn"
+        << "caption";
+    QTest::newRow("unit past the window edge")
+        << Break([](QWidget* f) { find<QLabel>(f, "unit")->move(380, 60); })
+        << "outside parent"
+        << "unit";
+    QTest::newRow("caption wider than its label")
+        << Break([](QWidget* f) { find<QLabel>(f, "caption")->resize(10, 30); })
+        << "text cut"
+        << "caption";
+    QTest::newRow("two lines in one line's height")
+        << Break([](QWidget* f) {
+               find<QLabel>(f, "caption")->setText(QStringLiteral("НАСТРОЙКИ\nКАНАЛА"));
+               find<QLabel>(f, "caption")->resize(200, 16);
+           })
+        << "text cut"
+        << "caption";
+    QTest::newRow("caption at its button's edge")
+        << Break([](QWidget* f) {
+               auto* b = find<QPushButton>(f, "cancel");
+               b->resize(b->fontMetrics().horizontalAdvance(b->text()) + 2, 50);
+           })
+        << "text crowded"
+        << "cancel";
+    QTest::newRow("buttons over each other")
+        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(150, 220); })
+        << "overlap"
+        << "ok";
+    QTest::newRow("buttons touching")
+        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(170, 200); })
+        << "touching"
+        << "ok";
+    QTest::newRow("captions 9 px apart in one column")
+        << Break([](QWidget* f) { find<QLabel>(f, "unit")->move(11, 60); })
+        << "misaligned"
+        << "caption";
+    QTest::newRow("label of a missing picture")
+        << Break([](QWidget* f) {
+               find<QLabel>(f, "caption")->setPixmap(QPixmap(QStringLiteral("./hilim.png")));
+           })
+        << "null picture"
+        << "caption";
+    QTest::newRow("icon of a missing file")
+        << Break([](QWidget* f) {
+               find<QPushButton>(f, "ok")->setIcon(QIcon(QStringLiteral("./left.png")));
+           })
+        << "null picture"
+        << "ok";
+    QTest::newRow("key without caption or picture")
+        << Break([](QWidget* f) {
+               auto* b = find<QPushButton>(f, "ok");
+               b->setText(QString());
+               b->setIcon(QIcon(QPixmap(QStringLiteral("/opt/backspace.png"))));
+           })
+        << "blank button"
+        << "ok";
+    QTest::newRow("movie of a missing file")
+        << Break([](QWidget* f) {
+               auto* l = find<QLabel>(f, "caption");
+               l->setMovie(new QMovie(QStringLiteral("./load2.gif"), QByteArray(), l));
+           })
+        << "null picture"
+        << "caption";
+    QTest::newRow("logo larger than its label")
+        << Break([](QWidget* f) { find<QLabel>(f, "caption")->setPixmap(filled(200, 80)); })
+        << "picture cropped"
+        << "caption";
+    QTest::newRow("picker's text under its arrow")
+        << Break([](QWidget* f) {
+               auto* combo = new QComboBox(f);
+               combo->setObjectName(QStringLiteral("picker"));
+               combo->addItem(QStringLiteral("Выбрать"));
+               combo->setStyleSheet(QStringLiteral("QComboBox {color: white; background-color: rgb(91, 119, 143);} QComboBox::drop-down {width: 40px;}"));
+               combo->setGeometry(250, 20, 12 + combo->fontMetrics().horizontalAdvance(QStringLiteral("Выбрать")), 40);
+               combo->show();
+           })
+        << "text cut"
+        << "picker";
+    QTest::newRow("rows squeezed below their minimum")
+        << Break([](QWidget* f) {
+               auto* box = new QWidget(f);
+               box->setObjectName(QStringLiteral("box"));
+               box->setGeometry(250, 20, 140, 40);
+               auto* layout = new QVBoxLayout(box);
+               for (const char* name : { "row1", "row2", "row3" }) {
+                   auto* row = new QCheckBox(QStringLiteral("Ошибка"), box);
+                   row->setObjectName(QLatin1String(name));
+                   layout->addWidget(row);
+               }
+               box->show();
+           })
+        << "squeezed"
+        << "box/row";
+}
+
+void tst_screencheckrules::brokenForms()
+{
+    QFETCH(Break, breakIt);
+    QFETCH(QString, rule);
+    QFETCH(QString, where);
+    TempRoot root; // no pictures in the working directory
+    auto form = soundForm();
+    breakIt(form.get());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QList<ScreenCheck::Finding> found = ScreenCheck::check(form.get());
+    const QStringList lines = ScreenCheck::lines(found);
+    QVERIFY2(!ScreenCheck::matching(found, rule, where).isEmpty(), qPrintable(lines.join("\n")));
+    // Only the broken part is named.
+    for (const ScreenCheck::Finding& f : found) {
+        const bool known = f.where.contains(where) || f.detail.contains(where)
+            || f.where == QLatin1String("cover") || f.where.startsWith(QLatin1String("box"));
+        QVERIFY2(known, qPrintable(f.text()));
+    }
+}
+
+void tst_screencheckrules::hiddenWidgetsAndScrolledContents()
+{
+    // A hidden widget is not judged for its place or text; nor is a form
+    // larger than its parent judged outside when it is a scroll area's content.
+    auto form = soundForm();
+    find<QLabel>(form.get(), "unit")->move(380, 60);
+    find<QLabel>(form.get(), "unit")->hide();
+    auto* area = new QScrollArea(form.get());
+    area->setGeometry(250, 20, 140, 100);
+    auto* contents = new QWidget;
+    contents->resize(120, 1000);
+    label(contents, "row", QStringLiteral("Ошибка"), QRect(0, 900, 100, 30));
+    label(contents, "halfShown", QStringLiteral("Ошибка"), QRect(0, 85, 100, 30));
+    area->setWidget(contents);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get())), QStringList());
+}
+
+void tst_screencheckrules::movieOfAHiddenLabel()
+{
+    // The busy animation waits hidden: its movie must load all the same.
+    TempRoot root;
+    auto form = soundForm();
+    auto* load = label(form.get(), "load", QString(), QRect(250, 20, 140, 100));
+    load->setMovie(new QMovie(QStringLiteral("./load2.gif"), QByteArray(), load));
+    load->hide();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QStringList lines = ScreenCheck::lines(ScreenCheck::check(form.get()));
+    QCOMPARE(lines, QStringList { QStringLiteral("null picture load: movie \"./load2.gif\"") });
+}
+
+void tst_screencheckrules::declaredWindowSize()
+{
+    auto form = soundForm();
+    form->resize(1286, 930);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ScreenCheck::Options options;
+    options.window = QSize(1286, 824);
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get(), options)),
+        QStringList { QStringLiteral("window size form: 1286x930, its form 1286x824") });
+    // Without a declared size a window wider than the panel is outside it.
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(ScreenCheck::check(form.get()), "outside window")),
+        QStringList { QStringLiteral("outside window form: 1286x930 on the panel") });
+}
+
+QTEST_MAIN(tst_screencheckrules)
+#include "tst_screencheckrules.moc"
