@@ -20,9 +20,6 @@ public:
     QVector<QPointF> pixelLine(int begin, int end) const;
     // Strokes such a line, thinned, with the graph's pen and antialiasing.
     void stroke(QCPPainter* painter, const QVector<QPointF>& line) const;
-    // The segments of a line (none to or from a NaN point) in one call, as
-    // QCustomPlot's fast polyline draws them one by one.
-    static void drawSegments(QPainter* painter, const QVector<QPointF>& line);
 
 protected:
     void draw(QCPPainter* painter) override;

@@ -5,7 +5,6 @@
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
 #include "Grafika/cTrendCurves.h"
-#include "Grafika/cTrendGraph.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Core/registry.h"
 #include "support/ViewRig.h"
@@ -15,18 +14,6 @@
 #include <qcustomplot.h>
 
 namespace {
-
-// QCustomPlot's own way of drawing a curve's line, for comparison.
-class ReferenceGraph : public QCPGraph
-{
-public:
-    using QCPGraph::QCPGraph;
-    void drawReference(QCPPainter* painter, const QVector<QPointF>& line) const
-    {
-        drawPolyline(painter, line);
-    }
-};
-
 
 // Shows the view the way the main window does and waits for it.
 bool showView(graphViewWidget& w)
@@ -138,8 +125,6 @@ class tst_graphview : public QObject
 private slots:
     void init();
     void cleanup();
-    void segmentsInOneCallDrawTheSame_data();
-    void segmentsInOneCallDrawTheSame();
     void trendAddsOnlyNewSamples();
     void displayModes_data();
     void displayModes();
@@ -752,56 +737,6 @@ void tst_graphview::polarDrawsCurvesUnderItsMasks()
     // the horizontal axis.
     QVERIFY(colourNear(image, QPointF(35 + 60, 480 + 2), QColor(14, 210, 226)));
     cClock::setInstance(nullptr);
-}
-
-void tst_graphview::segmentsInOneCallDrawTheSame_data()
-{
-    QTest::addColumn<bool>("antialiased");
-    QTest::newRow("antialiased") << true;
-    QTest::newRow("whole pixels") << false;
-}
-
-// The curve's segments drawn in one call are the pixels QCustomPlot's fast
-// polyline draws segment by segment, gaps at NaN points included.
-void tst_graphview::segmentsInOneCallDrawTheSame()
-{
-    QFETCH(bool, antialiased);
-    QCustomPlot plot;
-    plot.setPlottingHint(QCP::phFastPolylines, true);
-    auto* reference = new ReferenceGraph(plot.xAxis, plot.yAxis);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    QVector<QPointF> line;
-    for (int i = 0; i < 400; ++i) {
-        const double x = 3 + i * 0.73;
-        line << QPointF(x, 150 + 120 * std::sin(i / 7.0) + (i % 3) * 0.4);
-    }
-    line[0].setY(nan); // a NaN first point, a gap, a lone point, a NaN last point
-    line[101].setY(nan);
-    line[102].setX(nan);
-    line[200].setY(nan);
-    line[202].setY(nan);
-    line[399].setY(nan);
-    const auto draw = [&](bool batched) {
-        QImage image(320, 300, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QCPPainter p(&image);
-        p.setAntialiasing(antialiased);
-        p.setPen(QPen(QColor(13, 163, 140), 2));
-        if (batched)
-            cTrendGraph::drawSegments(&p, line);
-        else
-            reference->drawReference(&p, line);
-        p.end();
-        return image;
-    };
-    const QImage ours = draw(true);
-    const QImage theirs = draw(false);
-    int drawn = 0;
-    for (int y = 0; y < ours.height(); ++y)
-        for (int x = 0; x < ours.width(); ++x)
-            drawn += qAlpha(ours.pixel(x, y)) != 0;
-    QVERIFY(drawn > 1000);
-    QCOMPARE(ours, theirs);
 }
 
 QTEST_MAIN(tst_graphview)
