@@ -29,7 +29,14 @@ bool cArchiveRecordReader::next(quint32* time, QByteArray* block)
     const qint64 blockLen = len == 0xFFFFFFFFu ? 0 : qint64(len);
     // A length beyond the data left is a record cut short (or a damaged
     // length): never allocated. No block of any layout comes near the cap.
-    const qint64 left = m_device->isSequential() ? maxBlock : m_device->size() - m_device->pos();
+    qint64 left = maxBlock;
+    if (!m_device->isSequential()) {
+        // A file's size is a system call: asked again only when the size
+        // last seen would not hold the block (a file still being appended).
+        if (m_size < 0 || blockLen > m_size - m_device->pos())
+            m_size = m_device->size();
+        left = m_size - m_device->pos();
+    }
     if (blockLen > left || blockLen > maxBlock) {
         m_truncated = true;
         return false;

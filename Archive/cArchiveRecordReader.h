@@ -31,5 +31,6 @@ public:
 private:
     QIODevice* m_device;
     qint64 m_position = 0;
+    qint64 m_size = -1; // the device's size when last asked
     bool m_truncated = false;
 };

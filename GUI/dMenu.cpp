@@ -33,6 +33,7 @@
 #include "GUI/keyboard.h"
 #include "GUI/metkaCreatingDialog.h"
 #include "GUI/metkaSettingsWidget.h"
+#include "Grafika/cShadowFrame.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
@@ -51,7 +52,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QMessageBox>
 #include <QMovie>
 #include <QRegularExpression>
@@ -164,10 +164,9 @@ dMenu::dMenu(QWidget* parent)
     ui->exitButton->setColorBg(QColor(230, 230, 230));
     ui->bExpert->setColorText(QColor(14, 210, 226));
     ui->bExpert->setColorBg(QColor(255, 255, 255));
-    auto* shadow = new QGraphicsDropShadowEffect(ui->left);
-    shadow->setOffset(2, 0);
-    shadow->setBlurRadius(6);
-    ui->left->setGraphicsEffect(shadow);
+    // The left panel's shadow is drawn once into an image: a graphics effect
+    // would render and blur the whole panel again at every clock update.
+    cShadowFrame::attach(ui->left, 6, QPointF(2, 0), QColor(63, 63, 63, 180));
 
     m_load = new QMovie(QStringLiteral("./load2.gif"), QByteArray(), this);
     ui->load->setMovie(m_load);

@@ -22,7 +22,7 @@ BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
         cShadowFrame::attach(this);
     // One 250 ms tick for every tile: a screen's tiles refresh and repaint
     // together.
-    cValueTick::subscribe(this, &BaseValueWidget::updateValue);
+    cValueTick::subscribe(this, &BaseValueWidget::onTick);
 }
 
 BaseValueWidget::~BaseValueWidget()
@@ -163,6 +163,24 @@ double BaseValueWidget::channelValue(cParrentChannel* channel) const
         return input ? input->getCurrentCounterValue() : std::nan("");
     }
     return channel->getCurrentValue();
+}
+
+void BaseValueWidget::onTick()
+{
+    // Behind a hidden view (the menu, a dialog) nothing is refreshed; the
+    // show event brings the value up to date before the tile is drawn again.
+    if (QWidget* parent = parentWidget(); parent && !parent->isVisible())
+        return;
+    updateValue();
+}
+
+void BaseValueWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Only the value: a channel switched off meanwhile hides the tile at the
+    // next tick, not inside its own show.
+    if (cParrentChannel* channel = getChannel(); channel && channel->enabled)
+        updateValue();
 }
 
 void BaseValueWidget::updateValue()

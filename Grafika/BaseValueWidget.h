@@ -28,7 +28,8 @@ class cParrentChannel;
 // comes in through cParrentChannel* (not owned); when it is also a QObject
 // (every channel class) it is watched, so a deleted channel reads as none (the
 // tile hides, getChannel() is null). Kind 6 reads the counter of a
-// ChannelOptions. 250 ms refresh on the tick all tiles share (cValueTick);
+// ChannelOptions. 250 ms refresh on the tick all tiles share (cValueTick),
+// none behind a hidden parent (shown again, the tile refreshes at once);
 // an unchanged value text is not set again, the value label is refitted only
 // when the text length changes; a disabled tile is drawn red (error); the flash toggles
 // enabled once a second while a non-PID setpoint's output is on, and when it
@@ -98,8 +99,12 @@ protected slots:
     void slotErrorFlash();
     virtual void updateValue();
 
+private slots:
+    void onTick();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The value shown: the counter's for kind 6, else the channel's own.
     double channelValue(cParrentChannel* channel) const;
     // "color: white;\n background-color: rgb(R,G,B);" of the tiles' colouring.

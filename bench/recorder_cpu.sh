@@ -7,7 +7,12 @@
 #
 # BENCH_SECONDS (600) the measured run, BENCH_WARMUP (60) the seconds before it
 # (splash, module detection, first archive hour), BENCH_PERF=N a perf profile of
-# the running recorder over N seconds after the run (flat, by symbol). Without
+# the running recorder over N seconds after the run (flat, by symbol).
+# BENCH_CALLGRIND=1 runs the recorder under callgrind instead and reports
+# the instructions it executes per second over the run, whole process and per
+# thread: a figure that does not depend on the machine's load as long as the
+# recorder keeps up (the archive records written per second are printed beside
+# it: 2 when it does). Without
 # DISPLAY the recorder goes to a fresh Xvfb screen of the panel's size. The
 # threads are named by their Qt object names and, when gdb is there, by the
 # project function at the bottom of their stack. Everything is written to a
@@ -56,7 +61,15 @@ for _ in $(seq 50); do [ -e "$data/dev/bus-modules" ] && break; sleep 0.1; done
 pids+=($!)
 export RAVELSTOCK_BUS="$data/dev/bus-recorder"
 
-(cd "$data" && exec "$build/Ravelstock" > "$data/recorder.log" 2>&1 < /dev/null) &
+callgrind="${BENCH_CALLGRIND:-0}"
+if [ "$callgrind" = 1 ]; then
+    command -v valgrind > /dev/null || { echo "recorder_cpu: valgrind missing" >&2; exit 2; }
+    # Instrumented from the end of the warm-up only; one file per thread.
+    (cd "$data" && exec valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes \
+        --callgrind-out-file="$data/cg.out" "$build/Ravelstock" > "$data/recorder.log" 2>&1 < /dev/null) &
+else
+    (cd "$data" && exec "$build/Ravelstock" > "$data/recorder.log" 2>&1 < /dev/null) &
+fi
 pid=$!
 pids+=($pid)
 
@@ -77,6 +90,55 @@ thread_ticks() {
 echo "recorder_cpu: $build/Ravelstock pid $pid on DISPLAY=${DISPLAY:-offscreen}, data $data"
 sleep "$warmup"
 kill -0 "$pid" 2>/dev/null || { echo "recorder_cpu: the recorder ended" >&2; tail "$data/recorder.log" >&2; exit 1; }
+
+# Archive records written so far (8 bytes of head and a block each).
+archive_records() {
+    python3 - "$data/archive" <<'PY'
+import os, struct, sys
+n = 0
+for folder, _, files in os.walk(sys.argv[1]):
+    for f in files:
+        if not f.endswith(".dat") or "-" not in f:
+            continue
+        b = open(os.path.join(folder, f), "rb").read()
+        p = 0
+        while p + 8 <= len(b):
+            ln = struct.unpack(">I", b[p + 4:p + 8])[0]
+            p += 8 + (0 if ln == 0xFFFFFFFF else ln)
+            n += 1
+print(n)
+PY
+}
+
+if [ "$callgrind" = 1 ]; then
+    callgrind_control -i on "$pid" > /dev/null
+    sleep 5
+    callgrind_control -z "$pid" > /dev/null
+    start_ns=$(date +%s%N)
+    start_records=$(archive_records)
+    sleep "$seconds"
+    end_ns=$(date +%s%N)
+    end_records=$(archive_records)
+    callgrind_control -d "$pid" > /dev/null
+    kill -0 "$pid" 2>/dev/null || { echo "recorder_cpu: the recorder ended during the run" >&2; exit 1; }
+    # The dump's files: one per thread, "totals:" its instructions; the thread
+    # named by the run function found in it (thread 1: GUI).
+    for f in "$data"/cg.out.*-*; do
+        [ -e "$f" ] || continue
+        n="${f##*-}"
+        ir=$(awk '/^(totals|summary):/ { print $2; exit }' "$f")
+        label=$(grep -o -m1 -E '^fn=\([0-9]+\) [A-Za-z_:]+::run\(' "$f" | sed -E 's/^fn=\([0-9]+\) //; s/\($//' || true)
+        [ "$n" = 01 ] && label=GUI
+        echo "$n ${label:--} ${ir:-0}"
+    done > "$data/cg.threads"
+    awk -v ns=$((end_ns - start_ns)) -v r=$((end_records - start_records)) '
+        { total += $3 }
+        END { printf "whole recorder under callgrind over %.0f s: %.1f million instructions per second (archive records %.2f per second); per thread:\n",
+                  ns / 1e9, total / (ns / 1e9) / 1e6, r / (ns / 1e9) }' "$data/cg.threads"
+    awk -v ns=$((end_ns - start_ns)) '{ printf "  thread %-3s %-34s %9.2f million per second\n", $1, $2, $3 / (ns / 1e9) / 1e6 }' \
+        "$data/cg.threads" | sort -k4 -g -r
+    exit 0
+fi
 
 start_ns=$(date +%s%N)
 start_ticks=$(process_ticks)

@@ -1,5 +1,6 @@
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveCompressor.h"
+#include "Archive/cArchiveRecordReader.h"
 #include "Archive/sTickCh.h"
 
 #include <QProcess>
@@ -106,6 +107,7 @@ private slots:
     void readsRecordsWithTheirOwnCounts();
     void truncatedLastRecordIsSkipped();
     void damagedBlockIsSkipped();
+    void fileGrowingWhileReadIsReadOn();
     void goldenRecordDecodedIndependently();
     void lastValuesFile();
     void counterRows();
@@ -296,6 +298,38 @@ void tst_archivecodec::damagedBlockIsSkipped()
     QCOMPARE(out.size(), 1);
     QCOMPARE(out.first().time, 10u);
     QCOMPARE(skipped, 1);
+}
+
+// The hour file of the current hour grows while it is read: a record
+// appended after the reader started is read, one half written ends the
+// reading as cut short.
+void tst_archivecodec::fileGrowingWhileReadIsReadOn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile writer(dir.filePath(QStringLiteral("hour.dat")));
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const auto record = [](quint32 t) { return cArchiveCodec::hourRecord(makeTick({ 4, 0, 0, 8, 0, 0 }, t)); };
+    QVERIFY(writer.write(record(1) + record(2)) > 0);
+    QFile file(writer.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    cArchiveRecordReader reader(&file);
+    quint32 time = 0;
+    QByteArray block;
+    QVERIFY(reader.next(&time, &block));
+    QCOMPARE(time, 1u);
+    QVERIFY(writer.write(record(3)) > 0);
+    QVERIFY(reader.next(&time, &block));
+    QCOMPARE(time, 2u);
+    QVERIFY(reader.next(&time, &block));
+    QCOMPARE(time, 3u);
+    QVERIFY(!reader.next(&time, &block));
+    QVERIFY(!reader.truncated());
+    const QByteArray fourth = record(4);
+    QVERIFY(writer.write(fourth.left(fourth.size() - 2)) > 0);
+    QVERIFY(!reader.next(&time, &block));
+    QVERIFY(reader.truncated());
+    QCOMPARE(reader.position(), qint64(3 * record(1).size()));
 }
 
 void tst_archivecodec::goldenRecordDecodedIndependently()

@@ -9,6 +9,7 @@
 #include "GUI/CountersValueWidget.h"
 #include "GUI/analizWidget.h"
 #include "GUI/dMenu.h"
+#include "Grafika/cShadowFrame.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "CommunicatePC/cMenuMessages.h"
@@ -81,6 +82,7 @@ private slots:
     void lockSwitchesAndIsStored();
     void messages_data();
     void messages();
+    void clockLeavesPanelShadowAlone();
 
 private:
     std::unique_ptr<TempRoot> root;
@@ -413,3 +415,32 @@ void tst_dmenu::messages()
 
 QTEST_MAIN(tst_dmenu)
 #include "tst_dmenu.moc"
+
+// The left panel's shadow is an image made once: the clock's update every
+// second repaints the clock, not a blur of the whole panel.
+void tst_dmenu::clockLeavesPanelShadowAlone()
+{
+    dMenu menu(nullptr);
+    menu.resize(1024, 768);
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QWidget* left = menu.findChild<QWidget*>(QStringLiteral("left"));
+    QVERIFY(left);
+    QVERIFY(!left->graphicsEffect());
+    cShadowFrame* frame = cShadowFrame::of(left);
+    QVERIFY(frame);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->blurRadius(), 6.0);
+    QCOMPARE(frame->offset(), QPointF(2, 0));
+    QTRY_COMPARE(frame->rebuildCount(), 1);
+    auto* clock = menu.findChild<QLabel*>(QStringLiteral("date_time"));
+    QVERIFY(clock);
+    for (int i = 0; i < 5; ++i) {
+        clock->clear();
+        menu.DateUpdate();
+        QVERIFY(!clock->text().isEmpty());
+        clock->repaint();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(frame->rebuildCount(), 1);
+}

@@ -16,7 +16,16 @@ private slots:
 
 namespace {
 
-QImage scene(bool effect, const QString& style, const QRect& place)
+// How a shadow looks: blur, offset, and the colour (invalid: the effect's
+// own default colour, which the frame is then given explicitly).
+struct Look
+{
+    qreal blur = 5;
+    QPointF offset { 2, 2 };
+    QColor color = Qt::black;
+};
+
+QImage scene(bool effect, const QString& style, const QRect& place, const Look& look)
 {
     QWidget parent;
     parent.setStyleSheet(QStringLiteral("QWidget#parent { background: white; }"));
@@ -37,12 +46,15 @@ QImage scene(bool effect, const QString& style, const QRect& place)
     label->setGeometry(place);
     if (effect) {
         auto* shadow = new QGraphicsDropShadowEffect(label);
-        shadow->setBlurRadius(5);
-        shadow->setColor(Qt::black);
-        shadow->setOffset(2, 2);
+        shadow->setBlurRadius(look.blur);
+        if (look.color.isValid())
+            shadow->setColor(look.color);
+        shadow->setOffset(look.offset);
         label->setGraphicsEffect(shadow);
     } else {
-        cShadowFrame::attach(label);
+        // The effect's default colour as Qt documents it.
+        cShadowFrame::attach(label, look.blur, look.offset,
+            look.color.isValid() ? look.color : QColor(63, 63, 63, 180));
     }
     parent.show();
     return parent.grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -53,19 +65,33 @@ QImage scene(bool effect, const QString& style, const QRect& place)
 void tst_shadowframe::looksLikeTheEffect_data()
 {
     QTest::addColumn<QString>("style");
-    QTest::newRow("opaque tile") << QStringLiteral("background: rgb(21,159,133); color: white;");
+    QTest::addColumn<qreal>("blur");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<QColor>("color");
+    const QColor black(Qt::black);
+    QTest::newRow("opaque tile") << QStringLiteral("background: rgb(21,159,133); color: white;")
+                                 << 5.0 << QPointF(2, 2) << black;
     QTest::newRow("rounded corners")
-        << QStringLiteral("background: rgb(0,0,255); border-radius: 8px; color: white;");
+        << QStringLiteral("background: rgb(0,0,255); border-radius: 8px; color: white;") << 5.0
+        << QPointF(2, 2) << black;
     // The panel: a clear area whose tiles cast the shadow.
-    QTest::newRow("clear panel of tiles") << QString();
+    QTest::newRow("clear panel of tiles") << QString() << 5.0 << QPointF(2, 2) << black;
+    // The menu's left panel: blur 6 to the right only, in the effect's
+    // default translucent grey.
+    QTest::newRow("menu panel, default colour")
+        << QStringLiteral("background: rgb(14, 210, 226);") << 6.0 << QPointF(2, 0) << QColor();
 }
 
 void tst_shadowframe::looksLikeTheEffect()
 {
     QFETCH(QString, style);
+    QFETCH(qreal, blur);
+    QFETCH(QPointF, offset);
+    QFETCH(QColor, color);
+    const Look look { blur, offset, color };
     const QRect place(30, 40, 120, 50);
-    const QImage effect = scene(true, style, place);
-    const QImage cached = scene(false, style, place);
+    const QImage effect = scene(true, style, place, look);
+    const QImage cached = scene(false, style, place, look);
     QCOMPARE(cached.size(), effect.size());
     if (qEnvironmentVariableIsSet("SHADOW_DUMP")) {
         effect.save(QStringLiteral("/tmp/i31-effect-%1.png").arg(QTest::currentDataTag()));
@@ -83,7 +109,9 @@ void tst_shadowframe::looksLikeTheEffect()
         }
     // The shadow is there (darker than white beside the tile's lower right
     // corner) and the same as the effect's up to rounding.
-    QVERIFY(qRed(cached.pixel(place.left() + 12, place.bottom() + 3)) < 250);
+    const QPoint beside = offset.y() > 0 ? QPoint(place.left() + 12, place.bottom() + 3)
+                                         : QPoint(place.right() + 3, place.top() + 20);
+    QVERIFY(qRed(cached.pixel(beside)) < 250);
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, at most by %2")
                                             .arg(differing)
                                             .arg(worst)));

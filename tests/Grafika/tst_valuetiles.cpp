@@ -119,6 +119,7 @@ private slots:
     void repaintOnlyWhatChanged();
     void barRepaintStaysInItsArea();
     void alarmColourShowsWithoutTextChange();
+    void hiddenViewWaitsAndShowsNewValueAtOnce();
 };
 
 void tst_valuetiles::forms()
@@ -778,3 +779,67 @@ void tst_valuetiles::alarmColourShowsWithoutTextChange()
 
 QTEST_MAIN(tst_valuetiles)
 #include "tst_valuetiles.moc"
+
+// Behind a hidden view (the main window hides its view under the menu and
+// the dialogs) the tiles are not refreshed; shown again, they show the value
+// of that moment before the next tick.
+void tst_valuetiles::hiddenViewWaitsAndShowsNewValueAtOnce()
+{
+    QWidget view;
+    view.resize(600, 400);
+    auto* panel = new QWidget(&view);
+    panel->setGeometry(0, 0, 600, 400);
+    TestChannel channels[2] = { TestChannel(10), TestChannel(20) };
+    auto* numeric = new wValue(panel);
+    numeric->setGeometry(10, 10, 300, 50);
+    auto* bar = new wValueBar(panel);
+    bar->setGeometry(320, 10, 110, 360);
+    const QList<BaseValueWidget*> tiles { numeric, bar };
+    for (int i = 0; i < 2; ++i) {
+        channels[i].precision = 0;
+        channels[i].lowerMeasLimit = 0;
+        channels[i].higherMeasLimit = 100;
+        tiles[i]->setChanType(TypeAnalog);
+        tiles[i]->setChannel(&channels[i]);
+    }
+    QObject ticks;
+    int tickCount = 0;
+    cValueTick::subscribe(&ticks, [&tickCount] { ++tickCount; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE_WITH_TIMEOUT(label(numeric, "Value")->text(), QStringLiteral("10"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(label(bar, "Value")->text(), QStringLiteral("20"), 5000);
+    QWidget* barShape = bar->findChild<QWidget*>(QStringLiteral("curHBar"));
+    QWidget* barArea = bar->findChild<QWidget*>(QStringLiteral("placeBar"));
+    QVERIFY(barShape && barArea);
+    const int lowBar = barShape->height();
+
+    PaintCounter paints;
+    for (BaseValueWidget* tile : tiles)
+        for (QWidget* w : tile->findChildren<QWidget*>())
+            paints.watch(w);
+    view.hide();
+    channels[0].currentValue = 11;
+    channels[1].currentValue = 80;
+    const int from = tickCount;
+    QTRY_VERIFY_WITH_TIMEOUT(tickCount >= from + 3, 5000);
+    QCOMPARE(label(numeric, "Value")->text(), QStringLiteral("10"));
+    QCOMPARE(label(bar, "Value")->text(), QStringLiteral("20"));
+    QCOMPARE(barShape->height(), lowBar);
+
+    // Shown: the new values are there before any tick or event.
+    view.show();
+    QCOMPARE(label(numeric, "Value")->text(), QStringLiteral("11"));
+    QCOMPARE(label(bar, "Value")->text(), QStringLiteral("80"));
+    QCOMPARE(barShape->height(), int(barArea->height() * 0.8f));
+    QVERIFY(barShape->height() > lowBar);
+    for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+        QVERIFY2(it.value() == 0, qPrintable(it.key()->objectName()));
+    // And a tile whose channel was switched off meanwhile goes at the next tick.
+    channels[1].enabled = false;
+    view.hide();
+    view.show();
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 5000);
+    QVERIFY(numeric->isVisible());
+}
