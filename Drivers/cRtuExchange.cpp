@@ -20,16 +20,24 @@ int requestCount(const uint8_t* req)
 
 // Sends req (without CRC), waits for the reply to come whole and receives it;
 // the length modbus_receive_confirmation gives, or -1.
-int transfer(
-    modbus_t* ctx, int baud, const uint8_t* req, int reqLength, int replyBytes, uint8_t* rsp)
+int transfer(modbus_t* ctx, int baud, const uint8_t* req, int reqLength, int replyBytes,
+    uint8_t* rsp, qint64* lastByteUs)
 {
-    if (modbus_send_raw_request(ctx, req, reqLength) <= 0)
-        return -1;
-    if (!cRtuLine::waitForReply(ctx, replyBytes, baud)) {
-        errno = ETIMEDOUT;
-        return -1;
+    qint64 whole = 0;
+    int rc = -1;
+    if (modbus_send_raw_request(ctx, req, reqLength) > 0) {
+        if (cRtuLine::waitForReply(ctx, replyBytes, baud, cRtuLine::monotonicUs(), &whole)) {
+            rc = modbus_receive_confirmation(ctx, rsp);
+        } else {
+            errno = ETIMEDOUT;
+        }
     }
-    return modbus_receive_confirmation(ctx, rsp);
+    if (lastByteUs) {
+        const int error = errno;
+        *lastByteUs = whole > 0 ? whole : cRtuLine::monotonicUs();
+        errno = error;
+    }
+    return rc;
 }
 
 // What libmodbus refuses before sending anything.
@@ -92,7 +100,8 @@ int cRtuExchange::checkReply(const uint8_t* req, const uint8_t* rsp, int rspLeng
     return count;
 }
 
-int cRtuExchange::readRegisters(modbus_t* ctx, int baud, int address, int count, uint16_t* dest)
+int cRtuExchange::readRegisters(
+    modbus_t* ctx, int baud, int address, int count, uint16_t* dest, qint64* lastByteUs)
 {
     if (refused(ctx, count, MODBUS_MAX_READ_REGISTERS))
         return -1;
@@ -100,14 +109,14 @@ int cRtuExchange::readRegisters(modbus_t* ctx, int baud, int address, int count,
     putHeader(req, modbus_get_slave(ctx), kFc03, address, count);
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
     const int rc = checkReply(
-        req, rsp, transfer(ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp));
+        req, rsp, transfer(ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp, lastByteUs));
     for (int i = 0; i < rc; ++i)
         dest[i] = uint16_t((rsp[3 + 2 * i] << 8) | rsp[4 + 2 * i]);
     return rc;
 }
 
-int cRtuExchange::writeRegisters(
-    modbus_t* ctx, int baud, int address, int count, const uint16_t* src)
+int cRtuExchange::writeRegisters(modbus_t* ctx, int baud, int address, int count,
+    const uint16_t* src, qint64* lastByteUs)
 {
     if (refused(ctx, count, MODBUS_MAX_WRITE_REGISTERS))
         return -1;
@@ -119,5 +128,6 @@ int cRtuExchange::writeRegisters(
         req[8 + 2 * i] = uint8_t(src[i]);
     }
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
-    return checkReply(req, rsp, transfer(ctx, baud, req, 7 + 2 * count, writeReplyBytes, rsp));
+    return checkReply(
+        req, rsp, transfer(ctx, baud, req, 7 + 2 * count, writeReplyBytes, rsp, lastByteUs));
 }

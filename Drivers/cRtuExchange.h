@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstdint>
 
 struct _modbus;
@@ -16,9 +18,14 @@ class cRtuExchange
 public:
     cRtuExchange() = delete;
 
-    // baud: the line's rate, 8N1.
-    static int readRegisters(_modbus* ctx, int baud, int address, int count, uint16_t* dest);
-    static int writeRegisters(_modbus* ctx, int baud, int address, int count, const uint16_t* src);
+    // baud: the line's rate, 8N1. When lastByteUs is given it receives the
+    // monotonic time (cRtuLine::monotonicUs) by which the reply was known to
+    // be in whole, or when the receive gave up: the start of the line's next
+    // quiet time.
+    static int readRegisters(_modbus* ctx, int baud, int address, int count, uint16_t* dest,
+        qint64* lastByteUs = nullptr);
+    static int writeRegisters(_modbus* ctx, int baud, int address, int count, const uint16_t* src,
+        qint64* lastByteUs = nullptr);
 
     // Reply lengths with address and CRC.
     static constexpr int readReplyBytes(int count) { return 5 + 2 * count; }

@@ -13,13 +13,6 @@
 
 namespace {
 
-qint64 monotonicUs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // Waits up to us for input; true when there is some.
 bool waitReadable(int fd, qint64 us)
 {
@@ -92,14 +85,32 @@ int cRtuLine::drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs)
     return dropped;
 }
 
-bool cRtuLine::waitForReply(_modbus* ctx, int replyBytes, int baud)
+qint64 cRtuLine::monotonicUs()
 {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void cRtuLine::sleepUntilUs(qint64 t)
+{
+    if (t <= monotonicUs())
+        return;
+    const timespec ts { time_t(t / 1000000), long(t % 1000000) * 1000 };
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
+}
+
+bool cRtuLine::waitForReply(_modbus* ctx, int replyBytes, int baud, qint64 sentUs, qint64* wholeUs)
+{
+    if (wholeUs)
+        *wholeUs = 0;
     const int fd = ctx ? modbus_get_socket(ctx) : -1;
     if (fd < 0 || baud <= 0)
         return true;
     uint32_t sec = 0, usec = 0;
     modbus_get_response_timeout(ctx, &sec, &usec);
-    const qint64 deadline = monotonicUs() + qint64(sec) * 1000000 + usec;
+    const qint64 deadline
+        = (sentUs >= 0 ? sentUs : monotonicUs()) + qint64(sec) * 1000000 + usec;
     pollfd p { fd, POLLIN, 0 };
     for (;;) {
         const qint64 left = qMax<qint64>(0, deadline - monotonicUs());
@@ -112,18 +123,23 @@ bool cRtuLine::waitForReply(_modbus* ctx, int replyBytes, int baud)
         if (errno != EINTR)
             return true;
     }
+    const qint64 seenUs = monotonicUs();
     if (!(p.revents & POLLIN))
         return true; // hung up or failing
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) < 0)
         return true;
+    qint64 whole = seenUs;
     const int missing = replyBytes - waiting;
-    if (missing <= 0)
-        return true;
-    // A shorter reply (an exception) waits the same: it is rare, and the
-    // wait ends within the expected reply's wire time.
-    const qint64 ns = qint64(missing) * 10 * 1000000000 / baud;
-    timespec rest { time_t(ns / 1000000000), long(ns % 1000000000) };
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, &rest) == EINTR) { }
+    if (missing > 0) {
+        // A shorter reply (an exception) waits the same: it is rare, and the
+        // wait ends within the expected reply's wire time.
+        sleepUntilUs(seenUs + qint64(missing) * 10 * 1000000 / baud);
+        if (ioctl(fd, FIONREAD, &waiting) < 0 || waiting < replyBytes)
+            return true; // still coming: libmodbus reads on with its byte time-out
+        whole = monotonicUs();
+    }
+    if (wholeUs)
+        *wholeUs = whole;
     return true;
 }

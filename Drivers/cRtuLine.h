@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 struct _modbus;
 
 // Line recovery for any Modbus RTU context of the recorder (the internal-bus
@@ -34,8 +36,20 @@ public:
     // the bytes already waiting. libmodbus then finds the frame in the input
     // instead of waking for every byte or two of it. False when nothing came
     // within the time-out; true as well when the line failed, for libmodbus's
-    // own read to report.
-    static bool waitForReply(_modbus* ctx, int replyBytes, int baud);
+    // own read to report. The waits run to absolute deadlines on the
+    // monotonic clock (the first byte: sentUs plus the response time-out,
+    // counted from when the request was handed to the line; the rest: the
+    // wire time of the missing bytes from when the first were seen), so a
+    // late wake-up is not added on top of the next wait. When the reply was
+    // found whole, *wholeUs (if given) is the monotonic time it was seen so,
+    // else 0.
+    static bool waitForReply(
+        _modbus* ctx, int replyBytes, int baud, qint64 sentUs = -1, qint64* wholeUs = nullptr);
+
+    // CLOCK_MONOTONIC in microseconds, the clock of every deadline here.
+    static qint64 monotonicUs();
+    // Sleeps until the monotonic time t (microseconds); at once if past.
+    static void sleepUntilUs(qint64 t);
 
     // The longest drain: a whole frame of 256 bytes at 115200 baud and a
     // margin for a loaded machine.

@@ -9,10 +9,12 @@
 #include <QSerialPortInfo>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <modbus.h>
-#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -51,7 +53,7 @@ worker::worker(QObject* parent, QString portname)
     if (openLine(portname) == OpenFailed)
         m_pendingConnectionError = true;
     m_loaderRegister = cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware"));
-    m_gapTimer.start();
+    m_quietSinceUs = cRtuLine::monotonicUs();
 }
 
 worker::~worker()
@@ -171,6 +173,11 @@ void worker::run()
 {
     if (m_pendingConnectionError.exchange(false))
         emit ModbusConnectionError();
+#ifdef Q_OS_LINUX
+    // The frame gap and the reply waits are deadlines of a few hundred
+    // microseconds; the default 50 us of timer slack would be added to each.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 
     for (;;) {
         Transaction tr;
@@ -189,6 +196,7 @@ void worker::run()
             }
         }
         serve(tr);
+        ++m_served;
     }
 }
 
@@ -217,8 +225,10 @@ void worker::serve(Transaction& tr)
             if (attempt > 1 && !wasLate)
                 drainLateAnswer(2 * qMax(frameGapUs, m_responseTimeoutUs));
         }
-        if (result > 0)
+        if (result > 0) {
+            ++m_answered;
             emit transReply(tr);
+        }
         return;
     }
 
@@ -253,13 +263,14 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
 
     uint16_t words[Transaction::payloadWords];
     int rc;
+    qint64 lastByteUs = 0;
     if (tr.dir == READ) {
-        rc = cRtuExchange::readRegisters(m_bus, kBaud, dp.offset, registers, words);
+        rc = cRtuExchange::readRegisters(m_bus, kBaud, dp.offset, registers, words, &lastByteUs);
         if (rc > 0)
             std::memcpy(tr.data, words, size_t(rc) * 2);
     } else {
         std::memcpy(words, tr.data, size_t(registers) * 2);
-        rc = cRtuExchange::writeRegisters(m_bus, kBaud, dp.offset, registers, words);
+        rc = cRtuExchange::writeRegisters(m_bus, kBaud, dp.offset, registers, words, &lastByteUs);
     }
     if (rc <= 0) {
         // No answer in time, or the answer to something else: ours may still
@@ -275,8 +286,11 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         if (cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs) > 0
             && timedOut)
             m_lateSlot[tr.slot] = true; // its answer came after the time-out
+        lastByteUs = cRtuLine::monotonicUs();
     }
-    m_gapTimer.restart();
+    // The gap is counted from the reply's last byte, not from when this
+    // thread got round to it.
+    m_quietSinceUs = lastByteUs;
     return rc > 0 ? rc : -1;
 }
 
@@ -286,15 +300,13 @@ void worker::drainLateAnswer(int quietUs)
     if (!m_bus)
         return;
     cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
-    m_gapTimer.restart();
+    m_quietSinceUs = cRtuLine::monotonicUs();
 }
 
 void worker::waitForQuietLine()
 {
     for (int drains = 0;; ++drains) {
-        const qint64 rest = qint64(frameGapUs) * 1000 - m_gapTimer.nsecsElapsed();
-        if (rest > 0)
-            std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
+        cRtuLine::sleepUntilUs(m_quietSinceUs + frameGapUs);
         // Input now is a reply later than its time-out and the wait after it:
         // the line was not quiet, so it is drained as after a time-out (twice
         // at most: a line that keeps sending must not hold the bus).
@@ -302,12 +314,12 @@ void worker::waitForQuietLine()
             break;
         const int quietUs = qMax(frameGapUs, m_responseTimeoutUs);
         cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
-        m_gapTimer.restart();
+        m_quietSinceUs = cRtuLine::monotonicUs();
     }
     // Whatever is left (a line that keeps sending) is no answer to this request.
     cRtuLine::dropPending(m_bus);
 
-    const qint64 quietUs = m_gapTimer.nsecsElapsed() / 1000;
+    const qint64 quietUs = cRtuLine::monotonicUs() - m_quietSinceUs;
     ++m_requestsSent;
     qint64 shortest = m_shortestQuietUs.load();
     while ((shortest < 0 || quietUs < shortest)
@@ -319,6 +331,8 @@ worker::LineStats worker::lineStats() const
     LineStats s;
     s.requests = m_requestsSent.load();
     s.shortestQuietUs = m_shortestQuietUs.load();
+    s.served = m_served.load();
+    s.answered = m_answered.load();
     return s;
 }
 
@@ -326,6 +340,8 @@ void worker::resetLineStats()
 {
     m_requestsSent = 0;
     m_shortestQuietUs = -1;
+    m_served = 0;
+    m_answered = 0;
 }
 
 void worker::slotRestartModbus()

@@ -3,7 +3,6 @@
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -64,8 +63,10 @@ public:
     // measured it on its monotonic clock; any thread.
     struct LineStats
     {
-        qint64 requests = 0;
+        qint64 requests = 0; // sent on the line, repeats included
         qint64 shortestQuietUs = -1; // -1 before the first request
+        qint64 served = 0; // taken from the queue and done with, answered or dropped
+        qint64 answered = 0; // handed on through transReply
     };
     LineStats lineStats() const;
     void resetLineStats();
@@ -124,9 +125,14 @@ private:
     mutable QMutex m_lineLock;
     _modbus* m_bus = nullptr;
     int m_responseTimeoutUs = responseTimeoutUs;
-    QElapsedTimer m_gapTimer;
+    // Monotonic time (cRtuLine::monotonicUs) since which the line is known to
+    // be quiet: the last byte of the previous exchange, or the end of a drain.
+    // The next request goes out a frame gap after it, on an absolute deadline.
+    qint64 m_quietSinceUs = 0;
     // Slots whose answers have come late (worker thread only).
     bool m_lateSlot[7] = {};
     std::atomic<qint64> m_requestsSent { 0 };
     std::atomic<qint64> m_shortestQuietUs { -1 };
+    std::atomic<qint64> m_served { 0 };
+    std::atomic<qint64> m_answered { 0 };
 };

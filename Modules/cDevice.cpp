@@ -184,6 +184,11 @@ void cDevice::resetOnline()
             emit changeUpdateParamTimerSignal(false);
         }
     }
+    probe();
+}
+
+void cDevice::probe()
+{
     read(QStringLiteral("deviceType"));
 }
 
@@ -217,8 +222,14 @@ void cDevice::changeUpdateParamTimer(bool on)
     if (on) {
         statusTimer.start(scaled(statusPeriod));
         constantsTimer.start(scaled(constantsPeriod));
-        if (moduleKinds::info(deviceType).dataPoll && !dataTimer.isActive())
+        const bool firstData = moduleKinds::info(deviceType).dataPoll && !dataTimer.isActive();
+        if (firstData)
             dataTimer.start(scaled(dataPeriod));
+        // The objects are handed out before the first data poll, which then
+        // does not wait a whole period.
+        emit moduleTypeAdopted();
+        if (firstData && online)
+            updateChannelsAndRelay();
     } else {
         statusTimer.stop();
         dataTimer.stop();

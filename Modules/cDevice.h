@@ -96,9 +96,18 @@ public:
     quint32 uptime = 0;
     qint16 devErrors = 0;
 
+    // Asks the slot which module sits there ("deviceType"), as the watchdog
+    // does; the core asks every slot at once at start-up rather than a
+    // watchdog period later.
+    void probe();
+
 signals:
     void updateParam(Transaction& tr);
     void changeUpdateParamTimerSignal(bool val);
+    // A module type was adopted and the polls started (GUI thread): the
+    // module detection can hand out the objects now, and the first data poll
+    // follows at once.
+    void moduleTypeAdopted();
 
 public slots:
     void resetOnline();

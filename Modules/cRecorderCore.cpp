@@ -85,6 +85,18 @@ void cRecorderCore::createModules()
     }
     m_detection = new QTimer(this);
     connect(m_detection, &QTimer::timeout, this, &cRecorderCore::updateDevicesComplect);
+    // A module found hands out its objects at once rather than at the next
+    // detection tick; before detection starts (the channels do not exist
+    // yet) the first tick does it.
+    for (cDevice* device : listDevice)
+        connect(device, &cDevice::moduleTypeAdopted, this, [this] {
+            if (m_detection && m_detection->isActive())
+                updateDevicesComplect();
+        });
+    // Every slot is asked at once; the watchdog asks again only after its
+    // period of silence.
+    for (cDevice* device : listDevice)
+        device->probe();
 }
 
 void cRecorderCore::createRelays()
@@ -178,8 +190,12 @@ void cRecorderCore::createSteel()
 void cRecorderCore::startDetection(int edition, int intervalMs)
 {
     m_edition = edition;
-    if (m_detection)
-        m_detection->start(intervalMs);
+    if (!m_detection)
+        return;
+    m_detection->start(intervalMs);
+    // The modules that answered the start-up probes get their objects now,
+    // before the first view is shown, not a period later.
+    updateDevicesComplect();
 }
 
 void cRecorderCore::updateDevicesComplect()

@@ -43,7 +43,7 @@ public:
     void startBus(const QString& port = QString());
     void startParser();
     // The six module objects, slots 1 to 6, and their detection timer (not
-    // started yet).
+    // started yet); every slot is asked for its module at once.
     void createModules();
     void createRelays();
     // The objects of the edition: the 24 analog inputs (standard) or the
@@ -52,7 +52,8 @@ public:
     void createFrequencyInputs();
     void createAnalogOutputs();
     void createSteel();
-    // Module detection for the edition every intervalMs.
+    // Module detection for the edition every intervalMs, the first step at
+    // once (for the modules that answered the probes of createModules).
     void startDetection(int edition, int intervalMs = 1000);
     void setEdition(int edition) { m_edition = edition; }
 

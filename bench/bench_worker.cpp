@@ -1,16 +1,23 @@
-// Internal-bus worker: exchanges per second against the wire limit, idle CPU
-// with an empty queue, and the heap after a queue flood. See README.md here.
+// Internal-bus worker: exchanges per second against the wire limit and against
+// a plain libmodbus master on the same line, idle CPU with an empty queue, and
+// the heap after a queue flood. See README.md here.
 #include "Drivers/worker.h"
 #include "support/PtyPair.h"
 #include "support/SimBus.h"
 #include "support/WorkerRig.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QVector>
 #include <QtTest>
 
+#include <algorithm>
 #include <ctime>
 #include <malloc.h>
 #include <memory>
+#include <modbus.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +34,134 @@ double processCpuSeconds()
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+double median(QVector<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const int n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
+// One timed round of one master.
+struct Round
+{
+    double rate = 0; // exchanges answered per second
+    int answered = 0;
+    int dropped = 0; // failed three times (or once, for the plain master)
+    double cpuUs = -1; // worker thread CPU per exchange
+    double reads = -1; // worker thread read() calls per exchange
+    // From the simulator's frame log, medians over the round: the module's
+    // time from a request to its reply's first byte, and the master's time
+    // from a reply's last byte to the next request.
+    double moduleUs = 0;
+    double turnaroundUs = 0;
+};
+
+void addTimes(const QList<SimFrame>& frames, Round* r)
+{
+    QVector<double> module, turn;
+    for (int i = 1; i < frames.size(); ++i) {
+        const SimFrame& a = frames.at(i - 1);
+        const SimFrame& b = frames.at(i);
+        if (!a.reply && b.reply)
+            module << double(b.timeUs - a.timeUs);
+        else if (a.reply && !b.reply)
+            turn << double(b.timeUs - a.endUs);
+    }
+    r->moduleUs = median(module);
+    r->turnaroundUs = median(turn);
+}
+
+// The worker, as the recorder runs it, with n reads spread over the six
+// slots. Waits until every request is done with (answered or dropped after
+// its attempts), so a reply lost on a loaded machine cannot hold the run.
+Round runWorker(SimBus& bus, unsigned short offset, int n)
+{
+    Round r;
+    WorkerRig rig(bus.devicePath());
+    rig.start();
+    const int warmup = 30;
+    for (int i = 0; i < warmup; ++i)
+        rig.send(Transaction(READ, quint8(1 + i % 6), offset));
+    QDeadlineTimer warm(60000);
+    while (rig.w->lineStats().served < warmup && !warm.hasExpired())
+        QTest::qWait(20);
+    rig.w->resetLineStats();
+    bus.markFrames();
+    const qint64 cpu0 = rig.threadCpuNs();
+    const qint64 reads0 = rig.threadReadCalls();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < n; ++i)
+        rig.send(Transaction(READ, quint8(1 + i % 6), offset));
+    // Each request is done within its three attempts: generous bounds.
+    QDeadlineTimer done(qint64(n) * 300 + 10000);
+    while (rig.w->lineStats().served < n && !done.hasExpired())
+        QTest::qWait(5);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const worker::LineStats stats = rig.w->lineStats();
+    r.answered = int(stats.answered);
+    r.dropped = int(stats.served - stats.answered);
+    r.rate = stats.answered / seconds;
+    r.cpuUs = (rig.threadCpuNs() - cpu0) / 1e3 / qMax<qint64>(1, stats.requests);
+    r.reads = double(rig.threadReadCalls() - reads0) / qMax<qint64>(1, stats.requests);
+    if (stats.served < n)
+        qWarning("worker: only %lld of %d requests done in time", stats.served, n);
+    rig.stop();
+    addTimes(bus.framesSinceMark(), &r);
+    return r;
+}
+
+// A plain libmodbus master on the same line: modbus_read_registers in a
+// loop, the same 25 ms response time-out, and (gapUs > 0) a sleep of the
+// frame gap after each exchange, as a straightforward program keeps it.
+Round runPlainMaster(SimBus& bus, int address, int registers, int n, int gapUs)
+{
+    Round r;
+    modbus_t* ctx = modbus_new_rtu(bus.devicePath().toLocal8Bit().constData(), 115200, 'N', 8, 1);
+    if (!ctx || modbus_connect(ctx) != 0) {
+        qWarning("plain master: cannot open the line");
+        if (ctx)
+            modbus_free(ctx);
+        return r;
+    }
+    modbus_set_response_timeout(ctx, 0, uint32_t(worker::responseTimeoutUs));
+    modbus_flush(ctx);
+    bus.markFrames();
+    // In a thread of its own, as the worker runs; this thread keeps serving
+    // its events meanwhile, as it does while the worker runs.
+    std::atomic<bool> finished { false };
+    std::thread master([&] {
+        uint16_t words[MODBUS_MAX_READ_REGISTERS];
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < n; ++i) {
+            modbus_set_slave(ctx, 1 + i % 6);
+            if (modbus_read_registers(ctx, address, registers, words) == registers) {
+                ++r.answered;
+            } else if (r.dropped++ == 0) {
+                qWarning("plain master: %s", modbus_strerror(errno));
+            }
+            if (gapUs > 0)
+                usleep(useconds_t(gapUs));
+        }
+        r.rate = r.answered / (clock.nsecsElapsed() / 1e9);
+        finished = true;
+    });
+    while (!finished)
+        QTest::qWait(20);
+    master.join();
+    modbus_close(ctx);
+    modbus_free(ctx);
+    addTimes(bus.framesSinceMark(), &r);
+    if (qEnvironmentVariableIsSet("BENCH_DUMP"))
+        for (const SimFrame& f : bus.framesSinceMark().mid(0, 12))
+            qInfo("%s t=%lld end=%lld slave=%d note=%s len=%d", f.reply ? "tx" : "rx", f.timeUs,
+                f.endUs, f.slave, qPrintable(f.note), int(f.raw.size()));
+    return r;
 }
 
 } // namespace
@@ -53,61 +188,82 @@ void bench_worker::exchangesAgainstWireLimit_data()
     QTest::newRow("deviceType") << "deviceType" << 5 + 2;
 }
 
-// Six modules answer with replies paced at 115200 baud; the worker has a full
-// queue of reads spread over the six slots.
+// Six modules answer with replies paced at 115200 baud. Per round the worker
+// (a full queue of reads spread over the six slots), then on the same line a
+// plain libmodbus master with the frame gap and one without any; seven rounds
+// (BENCH_ROUNDS) alternate, so the load of the machine falls on all three
+// alike. Prints each round and the medians.
 void bench_worker::exchangesAgainstWireLimit()
 {
     QFETCH(QString, name);
     QFETCH(int, replyBytes);
     SimBus bus({ "1=4AI", "2=8RP", "3=6DI6RO", "4=4AO", "5=4AI", "6=6DI6RO" }, true);
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
-    WorkerRig rig(bus.devicePath());
-    rig.start();
     const unsigned short offset = cRegistersMap::getOffsetByName(name);
-
-    // Warm-up, then the measured run.
-    const int warmup = 30;
-    const int n = 1200;
-    for (int i = 0; i < warmup; ++i) {
-        Transaction tr(READ, quint8(1 + i % 6), offset);
-        rig.w->addTransInQueue(tr);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(rig.replyCount(), warmup, 60000);
-    const qint64 cpu0 = rig.threadCpuNs();
-    const qint64 reads0 = rig.threadReadCalls();
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < n; ++i) {
-        Transaction tr(READ, quint8(1 + i % 6), offset);
-        rig.w->addTransInQueue(tr);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(rig.replyCount(), warmup + n, 120000);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const double cpuUs = (rig.threadCpuNs() - cpu0) / 1e3;
-    const double reads = double(rig.threadReadCalls() - reads0);
+    const tLookupRegisters dp = cRegistersMap::getDpByOffset(offset);
+    const int registers = (replyBytes - 5) / 2;
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ?: 7);
+    const int n = qMax(60, qEnvironmentVariableIntValue("BENCH_EXCHANGES") ?: 600);
 
     const double limit = 1e6 / (wireUs(8 + replyBytes) + worker::frameGapUs);
-    // The simulator paces only its replies; the request crosses the
-    // pseudo-terminal at once.
-    const double pacedLimit = 1e6 / (wireUs(replyBytes) + worker::frameGapUs);
-    const double rate = n / seconds;
-    qInfo().noquote() << QStringLiteral("%1: %2 exchanges/s; wire limit %3/s (%4 us wire + %5 us "
-                                        "gap): %6 %; limit of the paced reply alone %7/s: %8 %")
+    QVector<double> ours, plainGap, plainBare, ratioGap, ratioBare, cpu, reads, turn, plainTurn;
+    int dropped = 0;
+    for (int k = 0; k < rounds; ++k) {
+        const Round w = runWorker(bus, offset, n);
+        const Round g = runPlainMaster(bus, dp.offset, registers, n, worker::frameGapUs);
+        const Round b = runPlainMaster(bus, dp.offset, registers, n, 0);
+        dropped += w.dropped;
+        ours << 100.0 * w.rate / limit;
+        plainGap << 100.0 * g.rate / limit;
+        plainBare << 100.0 * b.rate / limit;
+        ratioGap << (g.rate > 0 ? w.rate / g.rate : 0);
+        ratioBare << (b.rate > 0 ? w.rate / b.rate : 0);
+        cpu << w.cpuUs;
+        reads << w.reads;
+        turn << w.turnaroundUs;
+        plainTurn << g.turnaroundUs;
+        qInfo().noquote()
+            << QStringLiteral("%1 round %2: worker %3/s = %4 % (%5 dropped, module %6 us, reply "
+                              "end to next request %7 us); plain libmodbus with the gap %8/s = "
+                              "%9 % (%10), without %11/s = %12 % (%13)")
+                   .arg(name)
+                   .arg(k + 1)
+                   .arg(w.rate, 0, 'f', 1)
+                   .arg(100.0 * w.rate / limit, 0, 'f', 1)
+                   .arg(w.dropped)
+                   .arg(w.moduleUs, 0, 'f', 0)
+                   .arg(w.turnaroundUs, 0, 'f', 0)
+                   .arg(g.rate, 0, 'f', 1)
+                   .arg(100.0 * g.rate / limit, 0, 'f', 1)
+                   .arg(QStringLiteral("%1 us, %2 failed").arg(g.turnaroundUs, 0, 'f', 0).arg(g.dropped))
+                   .arg(b.rate, 0, 'f', 1)
+                   .arg(100.0 * b.rate / limit, 0, 'f', 1)
+                   .arg(QStringLiteral("%1 us, %2 failed").arg(b.turnaroundUs, 0, 'f', 0).arg(b.dropped));
+    }
+    qInfo().noquote() << QStringLiteral(
+        "%1: median of %2 rounds: worker %3 % of the wire limit %4/s (%5 us wire + %6 us gap); "
+        "plain libmodbus with the gap %7 %, without %8 %; worker / plain with the gap %9, "
+        "/ plain without %10; reply end to next request %11 us (plain with the gap %12 us); "
+        "%13 requests dropped in all")
                              .arg(name)
-                             .arg(rate, 0, 'f', 1)
+                             .arg(rounds)
+                             .arg(median(ours), 0, 'f', 1)
                              .arg(limit, 0, 'f', 1)
                              .arg(wireUs(8 + replyBytes), 0, 'f', 0)
                              .arg(worker::frameGapUs)
-                             .arg(100.0 * rate / limit, 0, 'f', 1)
-                             .arg(pacedLimit, 0, 'f', 1)
-                             .arg(100.0 * rate / pacedLimit, 0, 'f', 1);
+                             .arg(median(plainGap), 0, 'f', 1)
+                             .arg(median(plainBare), 0, 'f', 1)
+                             .arg(median(ratioGap), 0, 'f', 2)
+                             .arg(median(ratioBare), 0, 'f', 2)
+                             .arg(median(turn), 0, 'f', 0)
+                             .arg(median(plainTurn), 0, 'f', 0)
+                             .arg(dropped);
     // The worker thread's own CPU time (thread CPU clock) and read() calls.
     qInfo().noquote() << QStringLiteral("%1: worker thread %2 us CPU and %3 read() calls per "
-                                        "exchange, %4 % of a core")
+                                        "exchange (medians)")
                              .arg(name)
-                             .arg(cpuUs / n, 0, 'f', 1)
-                             .arg(reads / n, 0, 'f', 1)
-                             .arg(100.0 * cpuUs / 1e6 / seconds, 0, 'f', 2);
+                             .arg(median(cpu), 0, 'f', 1)
+                             .arg(median(reads), 0, 'f', 1);
 }
 
 // The worker thread waits for work without waking up.

@@ -1,3 +1,4 @@
+#include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Modules/cDevice.h"
@@ -24,6 +25,7 @@ class tst_mainwindowdevices : public QObject
 private slots:
     void cleanup() { qunsetenv("RAVELSTOCK_BUS"); }
     void detectsDefaultComplement();
+    void modulesAskedAtStart();
     void lifetimeOverTwoWindows();
 };
 
@@ -47,7 +49,7 @@ void tst_mainwindowdevices::detectsDefaultComplement()
     QVERIFY(parserThread != QThread::currentThread());
     QVERIFY(parserThread->isRunning());
 
-    // The first probe goes out one watchdog period after start-up.
+    // Every slot is asked at start-up.
     QTRY_COMPARE_WITH_TIMEOUT(slotTypes, (QList<int> { 1, 2, 4, 5, 0, 0 }), 30000);
     for (int slot = 1; slot <= 4; ++slot) {
         QCOMPARE(int(listDevice.at(slot - 1)->deviceType), slot == 3 ? 4 : slot == 4 ? 5 : slot);
@@ -67,6 +69,31 @@ void tst_mainwindowdevices::detectsDefaultComplement()
         QVERIFY2(
             logText.contains(QStringLiteral("Модуль %1 включен").arg(slot)), qPrintable(logText));
     QVERIFY(!logText.contains(QStringLiteral("выключен")));
+}
+
+// Every slot is asked at start-up, not when its watchdog first expires: with
+// the watchdog period stretched to ten minutes the modules are still found,
+// and their channels are live once start-up is done.
+void tst_mainwindowdevices::modulesAskedAtStart()
+{
+    TempRoot root;
+    SimBus sim({ QStringLiteral("1=4AI"), QStringLiteral("2=8RP") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    qputenv("RAVELSTOCK_BUS", sim.devicePath().toLocal8Bit());
+    cDevice::setTimeScale(100.0);
+    struct ScaleReset
+    {
+        ~ScaleReset() { cDevice::setTimeScale(1.0); }
+    } reset;
+
+    auto w = std::make_unique<MainWindow>();
+    QTRY_COMPARE_WITH_TIMEOUT(slotTypes, (QList<int> { 1, 2, 0, 0, 0, 0 }), 30000);
+    {
+        cRankedLocker locker(&mListAnalogIn);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(listAnalogIn.at(i)->enabled);
+    }
+    w.reset();
 }
 
 // What one window leaves behind for the next (tests, a restart of the view):

@@ -190,11 +190,12 @@ void tst_device::probeAnnounceAndConstants()
     m_sent.clear();
 
     // The first reply (the parser has marked the module present) announces
-    // it, adopts the type and reads the constants block at once.
+    // it, adopts the type and reads the constants block at once; the first
+    // data poll follows without waiting its period.
     deliver(wordReply(3, QStringLiteral("deviceType"), 1));
     QVERIFY(m_device->announced);
     QCOMPARE(int(m_device->deviceType), 1);
-    QCOMPARE(describe(m_sent), QStringLiteral("R:protocolVersion"));
+    QCOMPARE(describe(m_sent), QStringLiteral("R:protocolVersion R:DataChan"));
     QCOMPARE(m_sent.first().count, 38);
     settle();
     QVERIFY(m_device->isStatusTimerActive());
@@ -552,7 +553,10 @@ void tst_device::personalitySwitch()
     deliver(wordReply(3, QStringLiteral("deviceType"), quint16(wanted)));
     QCOMPARE(int(m_device->deviceType), wanted);
     deliver(constantsReply(3, wanted));
-    QCOMPARE(describe(m_sent), QStringLiteral("R:protocolVersion"));
+    // Types 1, 2 and 4 are polled for data, the first poll at once.
+    const bool polled = wanted == 1 || wanted == 2 || wanted == 4;
+    QCOMPARE(describe(m_sent),
+        polled ? QStringLiteral("R:protocolVersion R:DataChan") : QStringLiteral("R:protocolVersion"));
 }
 
 void tst_device::refusedPersonalityIsCommandedOncePerPeriod()
