@@ -88,11 +88,16 @@ void cSettingsPage::sendToPc(const QByteArray& message)
 QMessageBox* cSettingsPage::makeBox(QWidget* parent, QMessageBox::Icon icon,
     const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
 {
-    auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    auto* box = new QMessageBox(parent);
     // A page's own button style (no border, no padding) cascades into its boxes
-    // and shrinks their buttons to the bare text: give them a touch size again.
+    // and shrinks their buttons to the bare text: give them a touch size again,
+    // before the buttons are made.
     box->setStyleSheet(QStringLiteral(
         "QPushButton { min-width: 100px; min-height: 40px; padding: 0px 12px; }"));
+    box->setIcon(icon);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setStandardButtons(buttons);
     return box;
 }
 

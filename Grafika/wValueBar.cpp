@@ -117,8 +117,14 @@ void wValueBar::updateValue()
         fraction = 0;
     else if (fraction > 1)
         fraction = 1;
+    m_fraction = fraction;
+    placeBar();
+}
+
+void wValueBar::placeBar()
+{
     const int areaHeight = ui->placeBar->height();
-    const int h = std::isnan(fraction) ? 0 : int(std::trunc(float(areaHeight) * fraction));
+    const int h = std::isnan(m_fraction) ? 0 : int(std::trunc(float(areaHeight) * m_fraction));
     // Only a bar that moved is touched: setting the same geometry again
     // still dirties the bar area's opaque-region cache.
     if (ui->curHBar->isHidden() == (h > 0))
@@ -133,8 +139,9 @@ void wValueBar::resizeEvent(QResizeEvent* event)
     BaseValueWidget::resizeEvent(event);
     const int areaHeight = ui->placeBar->height();
     ui->Value->setGeometry(0, areaHeight - 40, ui->placeBar->width(), 40);
-    const QRect bar = ui->curHBar->geometry();
-    ui->curHBar->setGeometry(bar.x(), areaHeight - bar.height(), bar.width(), bar.height());
+    // A value set before the layout's last word (a tile shown behind a hidden
+    // view) is placed again in the area's new size.
+    placeBar();
     for (cMarker* marker : qAsConst(m_markers))
         placeMarker(marker);
 }

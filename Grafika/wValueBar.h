@@ -44,9 +44,13 @@ protected:
 
 private:
     void placeMarker(cMarker* marker);
+    // The bar for m_fraction in the bar area as it is now.
+    void placeBar();
 
     std::unique_ptr<Ui::wValueBar> ui;
     QList<cMarker*> m_markers;
     double m_low = 0;
     double m_range = 50;
+    // Of the bar area the bar fills, 0 to 1; NaN for no bar.
+    float m_fraction = 0;
 };
