@@ -33,14 +33,22 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
     // Who leaves must free every cap the newcomer would break.
     const Entry* best = nullptr;
     quint64 bestId = 0;
+    int bestArrivals = 0;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const Entry& e = it.value();
         if (e.pinned || (addressFull && e.peer != key) || (waitingFull && e.loggedIn))
             continue;
-        if (!best || e.activeMs < best->activeMs
-            || (e.activeMs == best->activeMs && it.key() < bestId)) {
+        // The address that connects most often goes first: a peer that
+        // reconnects again and again takes places from its own kind, not
+        // from a client still logging in. Among equals the idlest goes.
+        const int arrivals = arrivalsOf(e.peer);
+        if (!best || arrivals > bestArrivals
+            || (arrivals == bestArrivals
+                && (e.activeMs < best->activeMs
+                    || (e.activeMs == best->activeMs && it.key() < bestId)))) {
             best = &e;
             bestId = it.key();
+            bestArrivals = arrivals;
         }
     }
     if (!best)
@@ -55,6 +63,31 @@ void cPeerAdmission::add(quint64 id, const QHostAddress& peer, bool loggedIn)
     e.activeMs = m_clock();
     e.loggedIn = loggedIn;
     m_entries.insert(id, e);
+    countArrival(e.peer, e.activeMs);
+}
+
+void cPeerAdmission::countArrival(const QString& key, qint64 now)
+{
+    if (m_arrivals.size() >= maxArrivalEntries) {
+        for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
+            it = now - it->sinceMs >= arrivalWindowMs ? m_arrivals.erase(it) : std::next(it);
+        // Thousands of addresses within one window: forget them all rather
+        // than grow; the choice falls back to the idlest.
+        if (m_arrivals.size() >= maxArrivalEntries)
+            m_arrivals.clear();
+    }
+    Arrivals& a = m_arrivals[key];
+    if (a.count == 0 || now - a.sinceMs >= arrivalWindowMs)
+        a = { 0, now };
+    ++a.count;
+}
+
+int cPeerAdmission::arrivalsOf(const QString& key) const
+{
+    const auto it = m_arrivals.constFind(key);
+    if (it == m_arrivals.constEnd() || m_clock() - it->sinceMs >= arrivalWindowMs)
+        return 0;
+    return it->count;
 }
 
 void cPeerAdmission::remove(quint64 id)

@@ -10,7 +10,9 @@
 // per peer address, and for connections that have not logged in yet. When a
 // newcomer finds a cap reached, it takes the place of the connection that has
 // been idle longest among those whose leaving frees that cap (of its own
-// address, not logged in, or any); pinned connections (a transfer running)
+// address, not logged in, or any), from the address admitted most often in
+// the last 10 s first, so reconnecting again and again displaces only its
+// own kind; pinned connections (a transfer running)
 // are never taken. Only what the server calls activity (a whole request, an
 // accepted command) restarts a connection's idle clock: bytes alone do not.
 // No sockets here; one object per server, used from that server's thread.
@@ -66,7 +68,19 @@ private:
         bool pinned = false;
     };
 
+    struct Arrivals
+    {
+        int count = 0;
+        qint64 sinceMs = 0;
+    };
+    // Connections admitted per address in a window of arrivalWindowMs.
+    static constexpr qint64 arrivalWindowMs = 10000;
+    static constexpr int maxArrivalEntries = 1024;
+    void countArrival(const QString& key, qint64 now);
+    int arrivalsOf(const QString& key) const;
+
     Limits m_limits;
     Clock m_clock;
     QHash<quint64, Entry> m_entries;
+    QHash<QString, Arrivals> m_arrivals;
 };

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 // Who gets a place on a bounded server, on a clock the test moves.
 class tst_peeradmission : public QObject
 {
@@ -12,6 +14,7 @@ private slots:
     void newcomer();
     void onlyActivityCounts();
     void oneAddressCyclesItsOwnPlaces();
+    void reconnectingCrowdSparesALogin();
 
 private:
     qint64 now = 5000;
@@ -150,6 +153,52 @@ void tst_peeradmission::oneAddressCyclesItsOwnPlaces()
     QCOMPARE(places.countOf(flood), 4);
     QVERIFY(places.contains(1));
     QCOMPARE(places.count(), 5);
+}
+
+void tst_peeradmission::reconnectingCrowdSparesALogin()
+{
+    // 16 addresses that never log in hold the 4 places before login and
+    // connect again the moment they lose theirs (a newcomer every 40 ms); a
+    // client that arrived among them keeps its place while it logs in.
+    cPeerAdmission places({ 16, 4, 4 }, clock());
+    const auto crowd = [](int n) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(11 + n % 16)); };
+    quint64 id = 1;
+    QHash<quint64, int> holder; // place -> crowd member
+    for (int n = 0; n < 4; ++n) {
+        holder.insert(id, n);
+        places.add(id++, crowd(n));
+        now += 40;
+    }
+    // The members without a place connect again in turn, one every 40 ms.
+    int next = 4;
+    const auto reconnect = [&] {
+        now += 40;
+        while (std::find(holder.cbegin(), holder.cend(), next % 16) != holder.cend())
+            ++next;
+        const int member = next++ % 16;
+        const cPeerAdmission::Decision d = places.consider(crowd(member));
+        places.remove(d.leaves);
+        holder.remove(d.leaves);
+        holder.insert(id, member);
+        places.add(id++, crowd(member));
+        return d;
+    };
+    // Two seconds of it before the client comes, then five seconds more.
+    for (int step = 0; step < 50; ++step)
+        QCOMPARE(int(reconnect().verdict), int(cPeerAdmission::Verdict::Replace));
+    const cPeerAdmission::Decision in = places.consider(QHostAddress(QStringLiteral("127.0.0.2")));
+    QCOMPARE(int(in.verdict), int(cPeerAdmission::Verdict::Replace));
+    places.remove(in.leaves);
+    holder.remove(in.leaves);
+    const quint64 login = id++;
+    places.add(login, QHostAddress(QStringLiteral("127.0.0.2")));
+    for (int step = 0; step < 125; ++step) {
+        const cPeerAdmission::Decision d = reconnect();
+        QVERIFY(d.verdict == cPeerAdmission::Verdict::Replace);
+        QVERIFY2(d.leaves != login, qPrintable(QStringLiteral("the login lost its place at step %1").arg(step)));
+    }
+    QVERIFY(places.contains(login));
+    QCOMPARE(places.notLoggedInCount(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)
