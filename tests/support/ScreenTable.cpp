@@ -434,7 +434,6 @@ QList<KnownFault> knownFaults()
     // Found by the screen rules beyond those, in forms others are changing.
     for (const char* s : { "main-trend-bars", "main-polar-bars" })
         fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar");
-    fault("*", "picture cropped", "QLabel#", "the setpoint marker picture (184 px) is cut to its bar's width", true);
     for (const char* rule : { "text cut", "squeezed" })
         fault("archive", rule, "framePeriod", "the archive viewer's period dates are cut on some openings", true);
     fault("archive", "outside parent", "exitButton", "the archive viewer's period dates are cut on some openings", true);
