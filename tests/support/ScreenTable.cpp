@@ -441,8 +441,6 @@ QList<KnownFault> knownFaults()
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
-    fault("steel-main", "overlap", "Plavka", "the steel screen's melt number overlaps its + and - buttons");
-    fault("steel-main", "overlap", "steelC", "the steel screen's carbon tile overlaps the input buttons 1 and 2");
     return list;
 }
 
