@@ -437,7 +437,6 @@ QList<KnownFault> knownFaults()
     for (const char* rule : { "text cut", "squeezed" })
         fault("archive", rule, "framePeriod", "the archive viewer's period dates are cut on some openings", true);
     fault("archive", "outside parent", "exitButton", "the archive viewer's period dates are cut on some openings", true);
-    fault("keyboard-formula", "text crowded", "pushButton_", "\"sqrt\" and \"pow\" come within 2 px of their keys' edges");
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
