@@ -421,13 +421,6 @@ QList<KnownFault> knownFaults()
     };
     // Filed with the screen faults, fixed apart (the marks go once the fix is in).
     fault("print", "window size", "archivePrintDialog", "the print dialog is 1286 x 930 rather than its form's 1286 x 824");
-    for (const char* s : { "menu-09-slot-module", "menu-09-slot-module-updating" }) {
-        fault(s, "outside parent", "listDeviceErrors",
-            "the slot module page's error list loses its bottom border");
-        fault(s, "outside parent", "frameDeviceInfo2/",
-            "the slot module page's rows squeeze once the progress bar shows");
-        fault(s, "overlap", "frameDeviceInfo2/", "the slot module page's rows squeeze once the progress bar shows");
-    }
     fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
         true);
 
