@@ -427,9 +427,6 @@ QList<KnownFault> knownFaults()
     // Found by the screen rules beyond those, in forms others are changing.
     for (const char* s : { "main-trend-bars", "main-polar-bars" })
         fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar");
-    for (const char* rule : { "text cut", "squeezed" })
-        fault("archive", rule, "framePeriod", "the archive viewer's period dates are cut on some openings", true);
-    fault("archive", "outside parent", "exitButton", "the archive viewer's period dates are cut on some openings", true);
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
