@@ -54,21 +54,22 @@ QImage arrow(bool right)
 }
 
 // A setpoint marker: 16 pixels high (its label's height), a pointer at the
-// left edge and a line across; wider than any bar, the label cuts it to the bar.
-// Light fills with a dark edge stand out on the grey bar area and on every
-// channel colour.
+// left edge and a short line; as wide as the narrowest bar area (45 px), so
+// the label, which spans its bar, always shows it whole. Light fills with a
+// dark edge stand out on the grey bar area and on every channel colour.
 QImage marker(const QColor& colour)
 {
-    QImage image = canvas(184, 16);
+    const int w = 45;
+    QImage image = canvas(w, 16);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(slate, 1));
     p.setBrush(colour);
     p.drawPolygon(QPolygonF({ QPointF(0.5, 1.5), QPointF(13, 8), QPointF(0.5, 14.5) }));
     p.setPen(Qt::NoPen);
-    p.fillRect(QRectF(13, 6.5, 171, 3), colour);
-    p.fillRect(QRectF(13, 5.5, 171, 1), slate);
-    p.fillRect(QRectF(13, 9.5, 171, 1), slate);
+    p.fillRect(QRectF(13, 6.5, w - 13, 3), colour);
+    p.fillRect(QRectF(13, 5.5, w - 13, 1), slate);
+    p.fillRect(QRectF(13, 9.5, w - 13, 1), slate);
     return image;
 }
 

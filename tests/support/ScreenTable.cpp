@@ -421,13 +421,6 @@ QList<KnownFault> knownFaults()
     };
     // Filed with the screen faults, fixed apart (the marks go once the fix is in).
     fault("print", "window size", "archivePrintDialog", "the print dialog is 1286 x 930 rather than its form's 1286 x 824");
-    for (const char* s : { "menu-09-slot-module", "menu-09-slot-module-updating" }) {
-        fault(s, "outside parent", "listDeviceErrors",
-            "the slot module page's error list loses its bottom border");
-        fault(s, "outside parent", "frameDeviceInfo2/",
-            "the slot module page's rows squeeze once the progress bar shows");
-        fault(s, "overlap", "frameDeviceInfo2/", "the slot module page's rows squeeze once the progress bar shows");
-    }
     fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
         true);
 
@@ -437,18 +430,9 @@ QList<KnownFault> knownFaults()
     // The start screen is the trend with bars too; its values vary from run to run.
     fault("main-start", "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar",
         true);
-    fault("*", "picture cropped", "QLabel#", "the setpoint marker picture (184 px) is cut to its bar's width", true);
-    for (const char* rule : { "text cut", "squeezed" })
-        fault("archive", rule, "framePeriod", "the archive viewer's period dates are cut on some openings", true);
-    fault("archive", "outside parent", "exitButton", "the archive viewer's period dates are cut on some openings", true);
-    fault("keyboard-formula", "text crowded", "pushButton_", "\"sqrt\" and \"pow\" come within 2 px of their keys' edges");
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
-    fault("steel-main", "overlap", "Plavka", "the steel screen's melt number overlaps its + and - buttons");
-    for (const char* tile : { "steelC", "steelEmf", "steelAl" })
-        fault("steel-main", "overlap", tile, "the steel screen's small result tiles overlap the row of input buttons",
-            true);
     return list;
 }
 
