@@ -425,11 +425,9 @@ QList<KnownFault> knownFaults()
         true);
 
     // Found by the screen rules beyond those, in forms others are changing.
-    for (const char* s : { "main-trend-bars", "main-polar-bars" })
-        fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar");
-    // The start screen is the trend with bars too; its values vary from run to run.
-    fault("main-start", "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar",
-        true);
+    // The values vary from run to run: not every picture has one of six characters.
+    for (const char* s : { "main-start", "main-trend-bars", "main-polar-bars" })
+        fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar", true);
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
