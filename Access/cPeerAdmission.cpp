@@ -34,6 +34,7 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
     const Entry* best = nullptr;
     quint64 bestId = 0;
     int bestArrivals = 0;
+    bool bestTrusted = false;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const Entry& e = it.value();
         if (e.pinned || (addressFull && e.peer != key) || (waitingFull && e.loggedIn))
@@ -41,14 +42,20 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
         // The address that connects most often goes first: a peer that
         // reconnects again and again takes places from its own kind, not
         // from a client still logging in. Among equals the idlest goes.
+        // An address that has logged in lately goes last of all.
+        const bool trusted = loggedInLately(e.peer);
         const int arrivals = arrivalsOf(e.peer);
-        if (!best || arrivals > bestArrivals
-            || (arrivals == bestArrivals
-                && (e.activeMs < best->activeMs
-                    || (e.activeMs == best->activeMs && it.key() < bestId)))) {
+        const bool before = !best || (bestTrusted && !trusted)
+            || (bestTrusted == trusted
+                && (arrivals > bestArrivals
+                    || (arrivals == bestArrivals
+                        && (e.activeMs < best->activeMs
+                            || (e.activeMs == best->activeMs && it.key() < bestId)))));
+        if (before) {
             best = &e;
             bestId = it.key();
             bestArrivals = arrivals;
+            bestTrusted = trusted;
         }
     }
     if (!best)
@@ -105,8 +112,23 @@ void cPeerAdmission::touch(quint64 id)
 void cPeerAdmission::setLoggedIn(quint64 id)
 {
     const auto it = m_entries.find(id);
-    if (it != m_entries.end())
-        it->loggedIn = true;
+    if (it == m_entries.end())
+        return;
+    it->loggedIn = true;
+    const qint64 now = m_clock();
+    if (m_loggedIn.size() >= maxArrivalEntries && !m_loggedIn.contains(it->peer)) {
+        for (auto t = m_loggedIn.begin(); t != m_loggedIn.end();)
+            t = now - t.value() >= trustMs ? m_loggedIn.erase(t) : std::next(t);
+        if (m_loggedIn.size() >= maxArrivalEntries)
+            m_loggedIn.clear();
+    }
+    m_loggedIn.insert(it->peer, now);
+}
+
+bool cPeerAdmission::loggedInLately(const QString& key) const
+{
+    const auto it = m_loggedIn.constFind(key);
+    return it != m_loggedIn.constEnd() && m_clock() - it.value() < trustMs;
 }
 
 void cPeerAdmission::setPinned(quint64 id, bool pinned)

@@ -10,9 +10,10 @@
 // per peer address, and for connections that have not logged in yet. When a
 // newcomer finds a cap reached, it takes the place of the connection that has
 // been idle longest among those whose leaving frees that cap (of its own
-// address, not logged in, or any), from the address admitted most often in
-// the last 10 s first, so reconnecting again and again displaces only its
-// own kind; pinned connections (a transfer running)
+// address, not logged in, or any): an address that logged in within the last
+// 10 minutes goes last, and of the others the one admitted most often in the
+// last 10 s first, so a crowd that never logs in or reconnects again and
+// again displaces only its own kind; pinned connections (a transfer running)
 // are never taken. Only what the server calls activity (a whole request, an
 // accepted command) restarts a connection's idle clock: bytes alone do not.
 // No sockets here; one object per server, used from that server's thread.
@@ -78,9 +79,13 @@ private:
     static constexpr int maxArrivalEntries = 1024;
     void countArrival(const QString& key, qint64 now);
     int arrivalsOf(const QString& key) const;
+    // An address whose connection logged in within trustMs.
+    static constexpr qint64 trustMs = 10 * 60 * 1000;
+    bool loggedInLately(const QString& key) const;
 
     Limits m_limits;
     Clock m_clock;
     QHash<quint64, Entry> m_entries;
     QHash<QString, Arrivals> m_arrivals;
+    QHash<QString, qint64> m_loggedIn;
 };

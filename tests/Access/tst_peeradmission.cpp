@@ -15,6 +15,7 @@ private slots:
     void onlyActivityCounts();
     void oneAddressCyclesItsOwnPlaces();
     void reconnectingCrowdSparesALogin();
+    void addressThatLoggedInGoesLast();
 
 private:
     qint64 now = 5000;
@@ -199,6 +200,43 @@ void tst_peeradmission::reconnectingCrowdSparesALogin()
     }
     QVERIFY(places.contains(login));
     QCOMPARE(places.notLoggedInCount(), 4);
+}
+
+void tst_peeradmission::addressThatLoggedInGoesLast()
+{
+    // A client that logs in every 3 s connects more often than each of 16
+    // addresses that never log in and come back every 6 s; once it has
+    // logged in, its next connection, still logging in, is not the one to go.
+    cPeerAdmission places({ 16, 4, 4 }, clock());
+    const QHostAddress client(QStringLiteral("127.0.0.2"));
+    const auto crowd = [](int n) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(11 + n % 16)); };
+    quint64 id = 1;
+    int member = 0;
+    const auto arrive = [&](const QHostAddress& peer) {
+        const cPeerAdmission::Decision d = places.consider(peer);
+        if (d.verdict == cPeerAdmission::Verdict::Replace)
+            places.remove(d.leaves);
+        places.add(id, peer);
+        return std::make_pair(d, id++);
+    };
+    for (int cycle = 0; cycle < 25; ++cycle) {
+        for (int n = 0; n < 7; ++n) {
+            now += 375;
+            arrive(crowd(member++));
+        }
+        now += 375;
+        const quint64 mine = arrive(client).second;
+        now += 10;
+        const cPeerAdmission::Decision d = arrive(crowd(member++)).first;
+        if (cycle == 0)
+            QVERIFY(d.verdict == cPeerAdmission::Verdict::Replace);
+        else
+            QVERIFY2(d.leaves != mine, qPrintable(QStringLiteral("lost its place in cycle %1").arg(cycle)));
+        if (places.contains(mine)) {
+            places.setLoggedIn(mine);
+            places.remove(mine);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)
