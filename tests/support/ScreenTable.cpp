@@ -420,7 +420,6 @@ QList<KnownFault> knownFaults()
             QString::fromUtf8(item), intermittent });
     };
     // Filed with the screen faults, fixed apart (the marks go once the fix is in).
-    fault("print", "window size", "archivePrintDialog", "the print dialog is 1286 x 930 rather than its form's 1286 x 824");
     fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
         true);
 
@@ -428,9 +427,6 @@ QList<KnownFault> knownFaults()
     // The values vary from run to run: not every picture has one of six characters.
     for (const char* s : { "main-start", "main-trend-bars", "main-polar-bars" })
         fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar", true);
-    fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
-    fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
-    fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
     return list;
 }
 
