@@ -236,7 +236,6 @@ void graphArchiveWidget::AddArrowLegend(QMap<double, double>& curve, TypeDataArc
     arrow->end->setAxes(plot->xAxis, plot->yAxis);
     arrow->end->setCoords(key, yEnd);
     listArrowLines.append(arrow);
-    placeArrowLegends();
 }
 
 void graphArchiveWidget::placeArrowLegends()
@@ -248,7 +247,8 @@ void graphArchiveWidget::placeArrowLegends()
         QCPItemText* text = listArrowTexts.at(i);
         const int number = listArrowNumbers.at(i);
         // One slot per curve down the right edge, 14 px inside the plot area
-        // (its items are clipped to it), whole within its height.
+        // (the plot's edge less 29 while no relay axis takes room there),
+        // and whole within its height: items are clipped to the plot area.
         const int y = number * h / 13 + h / 13 - 70;
         const int height = QFontMetrics(text->font()).height();
         text->position->setCoords(area.right() - 14, qMax(area.top(), qMin(y, area.bottom() + 1 - height)));
