@@ -25,6 +25,9 @@ graphArchiveWidget::graphArchiveWidget(QWidget* parent, int page)
 {
     ui->setupUi(this);
     ui->customPlot->setAntialiasedElements(QCP::aeAll);
+    // The plot area is known only once the plot is laid out, and it moves
+    // with the page's size and the relay axis: the arrow labels follow it.
+    connect(ui->customPlot, &QCustomPlot::afterLayout, this, &graphArchiveWidget::placeArrowLegends);
     InitAxisX();
     InitAxisY();
     InitGrid();
@@ -204,21 +207,18 @@ void graphArchiveWidget::AddArrowLegend(QMap<double, double>& curve, TypeDataArc
     if (!archiveSettings->getArrowLegend())
         return;
     QCustomPlot* plot = ui->customPlot;
-    const int w1 = plot->width() - 1;
-    const int h = plot->height();
-    const int y = number * h / 13 + h / 13;
     const QColor colour = paletteColour(systemOptions.channelColors, index);
 
     auto* text = new QCPItemText(plot);
     text->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
     text->position->setType(QCPItemPosition::ptAbsolute);
-    text->position->setCoords(w1 - 29, y - 70);
     QFont font(QStringLiteral("Open Sans"), 10);
     font.setWeight(75);
     text->setFont(font);
     text->setColor(colour);
     text->setText(QStringLiteral("Канал №") + QString::number(number));
     listArrowTexts.append(text);
+    listArrowNumbers.append(number);
 
     if (curve.isEmpty())
         return;
@@ -229,11 +229,30 @@ void graphArchiveWidget::AddArrowLegend(QMap<double, double>& curve, TypeDataArc
     QPen pen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
     arrow->setPen(pen);
     arrow->setAntialiased(true);
+    // From just left of and below its label's top right corner.
     arrow->start->setType(QCPItemPosition::ptAbsolute);
-    arrow->start->setCoords(w1 - 49, y - 62);
+    arrow->start->setParentAnchor(text->position);
+    arrow->start->setCoords(-20, 8);
     arrow->end->setAxes(plot->xAxis, plot->yAxis);
     arrow->end->setCoords(key, yEnd);
     listArrowLines.append(arrow);
+}
+
+void graphArchiveWidget::placeArrowLegends()
+{
+    QCustomPlot* plot = ui->customPlot;
+    const QRect area = plot->axisRect()->rect();
+    const int h = plot->height();
+    for (int i = 0; i < listArrowTexts.size(); ++i) {
+        QCPItemText* text = listArrowTexts.at(i);
+        const int number = listArrowNumbers.at(i);
+        // One slot per curve down the right edge, 14 px inside the plot area
+        // (the plot's edge less 29 while no relay axis takes room there),
+        // and whole within its height: items are clipped to the plot area.
+        const int y = number * h / 13 + h / 13 - 70;
+        const int height = QFontMetrics(text->font()).height();
+        text->position->setCoords(area.right() - 14, qMax(area.top(), qMin(y, area.bottom() + 1 - height)));
+    }
 }
 
 double graphArchiveWidget::CalculationYLastArrow(double value, TypeDataArchive type) const
@@ -249,4 +268,5 @@ void graphArchiveWidget::DeleteArrowLegend()
         ui->customPlot->removeItem(text);
     listArrowLines.clear();
     listArrowTexts.clear();
+    listArrowNumbers.clear();
 }

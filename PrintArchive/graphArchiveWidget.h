@@ -48,6 +48,7 @@ private:
     void UpdateGraph();
     void AddArrowLegend(QMap<double, double>& curve, TypeDataArchive type, int index, int number);
     void DeleteArrowLegend();
+    void placeArrowLegends();
     double CalculationYLastArrow(double value, TypeDataArchive type) const;
     int CalculationOffsetTime(double span) const;
 
@@ -58,6 +59,7 @@ private:
     QList<QLabel*> listNameChannels;
     QList<QCPItemLine*> listArrowLines;
     QList<QCPItemText*> listArrowTexts;
+    QList<int> listArrowNumbers; // the curve number of each label
     int indexPage = 0;
     QList<sTickCh>* ticks = nullptr;
     QList<sTickCh>* relayTicks = nullptr;

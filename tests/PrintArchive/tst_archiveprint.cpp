@@ -26,10 +26,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -315,6 +318,66 @@ private slots:
         archiveSettings = nullptr;
     }
 
+    // With "Подписи каналов с указателем" each curve's label reads "Канал №"
+    // and its number whole and lies inside the plot area its items are
+    // clipped to: on a page drawn while hidden, as the print dialog draws
+    // its pages, rendered as a sheet is, and again once the page is shown.
+    void arrowLabelsWhole_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("relays");
+        QTest::newRow("one channel") << 1 << 0;
+        QTest::newRow("a channel and a relay") << 1 << 1;
+        QTest::newRow("four channels and eight relays") << 4 << 8;
+    }
+    void arrowLabelsWhole()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, relays);
+        settingsArchive record;
+        archiveSettings = &record;
+        const auto unset = qScopeGuard([] { archiveSettings = nullptr; });
+        const qint32 start = qint32(QDateTime(QDate(2026, 5, 1), QTime(10, 0)).toSecsSinceEpoch());
+        record.setNumberOfPages({ { start, start + 3600 } });
+        record.setArrowLegend(true);
+        record.setAutoScale(false);
+        // The print dialog's stack: 1060 wide.
+        QWidget stack;
+        stack.resize(1060, 631);
+        auto* layout = new QVBoxLayout(&stack);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new graphArchiveWidget(&stack, 0);
+        layout->addWidget(page);
+
+        selectedChannels chosen;
+        for (int i = 0; i < channels; ++i)
+            chosen.channels[i] = qMakePair(TypeAnalog, i);
+        for (int i = 0; i < relays; ++i)
+            chosen.relays[i] = i;
+        const quint32 t0 = quint32(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).secsTo(QDateTime::fromSecsSinceEpoch(start)));
+        QList<sTickCh> ticks;
+        for (int k = 0; k < 10; ++k) {
+            sTickCh t;
+            t.time = t0 + quint32(k * 60);
+            for (int i = 0; i < channels; ++i)
+                t.analogIn[i] = float(k + i);
+            t.relayBits[0] = k >= 5 ? 0xFF : 0x00;
+            ticks.append(t);
+        }
+        page->SetTicks(&ticks);
+        page->SetRelayTicks(&ticks);
+        page->SetSelectChannels(&chosen);
+        page->UpdateData();
+        checkArrowLabels(page, channels + relays);
+        if (QTest::currentTestFailed())
+            return;
+
+        stack.show();
+        auto* plot = page->findChild<QCustomPlot*>("customPlot");
+        QTRY_COMPARE(plot->axisRect()->outerRect().size(), plot->size());
+        checkArrowLabels(page, channels + relays);
+    }
+
     // Without autoscale the value axis has the steps, limits and titles of
     // the settings, each from its own field.
     void fixedValueAxis()
@@ -484,6 +547,52 @@ private slots:
     }
 
 private:
+    // Renders the page as printArch does and checks its arrow labels.
+    static void checkArrowLabels(graphArchiveWidget* page, int count)
+    {
+        QImage sheet(page->size(), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        page->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        painter.end();
+
+        auto* plot = page->findChild<QCustomPlot*>("customPlot");
+        const QRect area = plot->axisRect()->rect();
+        const QPoint origin = plot->mapTo(page, QPoint());
+        QList<QCPItemText*> labels;
+        for (int i = 0; i < plot->itemCount(); ++i)
+            if (auto* text = qobject_cast<QCPItemText*>(plot->item(i)))
+                labels << text;
+        QCOMPARE(labels.size(), count);
+        QRect previous;
+        for (int n = 1; n <= count; ++n) {
+            QCPItemText* label = labels.at(n - 1);
+            QCOMPARE(label->text(), QStringLiteral("Канал №%1").arg(n));
+            const QRect box = QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition()).toRect();
+            const auto where = [&] {
+                return QStringLiteral("label %1 at %2,%3 %4x%5 in %6,%7 %8x%9")
+                    .arg(n).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                    .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+            };
+            QVERIFY2(area.contains(box), qPrintable(where()));
+            QVERIFY2(!box.intersects(previous), qPrintable(where()));
+            previous = box;
+            // Ink of the label's colour in each quarter of its width, the
+            // number's end included.
+            const QColor colour = label->color();
+            for (int q = 0; q < 4; ++q) {
+                int ink = 0;
+                for (int x = box.left() + q * box.width() / 4; x < box.left() + (q + 1) * box.width() / 4; ++x)
+                    for (int y = box.top(); y <= box.bottom(); ++y) {
+                        const QColor c = sheet.pixelColor(origin + QPoint(x, y));
+                        ink += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                                + qAbs(c.blue() - colour.blue()) < 90;
+                    }
+                QVERIFY2(ink >= 3, qPrintable(where() + QStringLiteral(": no ink in quarter %1").arg(q + 1)));
+            }
+        }
+    }
+
     // The dialog's own page counter, not a page's footer of the same name.
     static QLabel* pageLabel(archivePrintDialog& dialog, const char* name)
     {

@@ -8,11 +8,15 @@
 #include "GUI/mnemoElementSettingsDialog.h"
 #include "Grafika/BaseValueWidget.h"
 #include "Grafika/wButtonStyled.h"
+#include "PrintArchive/Models/settingsArchive.h"
 #include "PrintArchive/archivePrintDialog.h"
+#include "PrintArchive/graphArchiveWidget.h"
 #include "mainwindow.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QVBoxLayout>
+#include <QtMath>
 #include <QtTest>
 
 #include <memory>
@@ -139,6 +143,49 @@ template <typename Make> Reach alone(Make make)
             },
             visit);
     };
+}
+
+// A printed page with "Подписи каналов с указателем", at the size the print
+// dialog gives it, drawn from an hour of two channels and a relay.
+QDialog* printedPage(QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("printedPage"));
+    dialog->resize(1060, 631);
+    settingsArchive* before = archiveSettings;
+    auto* record = new settingsArchive(dialog);
+    archiveSettings = record;
+    QObject::connect(dialog, &QObject::destroyed, [before] { archiveSettings = before; });
+    record->setArrowLegend(true);
+    record->setAutoScale(false);
+    record->setLowerLimitY(0.0);
+    record->setUpperLimitY(100.0);
+    const QDateTime start = record->getStartTime();
+    record->setNumberOfPages({ { qint32(start.toSecsSinceEpoch()), qint32(start.toSecsSinceEpoch()) + 3600 } });
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new graphArchiveWidget(dialog, 0);
+    layout->addWidget(page);
+    selectedChannels chosen;
+    chosen.channels[0] = qMakePair(TypeAnalog, 0);
+    chosen.channels[1] = qMakePair(TypeAnalog, 1);
+    chosen.relays[0] = 0;
+    const quint32 t0 = quint32(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).secsTo(start));
+    QList<sTickCh> ticks;
+    for (int k = 0; k <= 360; ++k) {
+        sTickCh t;
+        t.time = t0 + quint32(k * 10);
+        t.analogIn[0] = float(50.0 + 30.0 * qSin(k / 40.0));
+        t.analogIn[1] = float(20.0 + k / 12.0);
+        t.setRelay(0, (k / 60) % 2);
+        ticks.append(t);
+    }
+    page->SetTicks(&ticks);
+    page->SetRelayTicks(&ticks);
+    page->SetSelectChannels(&chosen);
+    page->UpdateData();
+    return dialog;
 }
 
 // Decorations judged apart from the forms: the shadow around the tile area
@@ -407,7 +454,8 @@ QList<ScreenCase> screens()
     list << sized(screen("print", alone([](QWidget* parent) {
         return new archivePrintDialog(parent, ModeRecorder);
     })),
-        QSize(1286, 824));
+        QSize(1286, 824))
+         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631));
     return list;
 }
 
@@ -420,7 +468,6 @@ QList<KnownFault> knownFaults()
             QString::fromUtf8(item), intermittent });
     };
     // Filed with the screen faults, fixed apart (the marks go once the fix is in).
-    fault("print", "window size", "archivePrintDialog", "the print dialog is 1286 x 930 rather than its form's 1286 x 824");
     fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
         true);
 
@@ -428,9 +475,6 @@ QList<KnownFault> knownFaults()
     // The values vary from run to run: not every picture has one of six characters.
     for (const char* s : { "main-start", "main-trend-bars", "main-polar-bars" })
         fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar", true);
-    fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
-    fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
-    fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
     return list;
 }
 
