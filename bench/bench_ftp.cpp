@@ -5,8 +5,11 @@
 // recorder): its CPU from /proc/self/task/<tid>/stat for the whole download
 // and for an empty file (the fixed part: login, control connection, its TLS
 // handshake), the jitter of a 500 ms tick of that thread (the archive
-// writer's period), the CPU of the server's own thread, and the CPU of this
-// process per download against s_server's.
+// writer's period), the CPU of the server's own thread, and the CPU of all
+// the server's threads per download against s_server's. The ratio is also
+// given with an empty file's time taken off both sides: the FTP login (two
+// TLS handshakes, the deliberately slow password check) is a fixed cost
+// s_server does not have.
 //
 // curl is started and waited for from a thread of its own: on the recorder
 // the client is another machine, so its start must not count against the
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,6 +56,7 @@ struct Run
     double curlBytesPerSecond = 0;
     int exitCode = -1;
     QByteArray err;
+    double helperCpuSeconds = 0; // the thread that started and waited for curl
 };
 
 // One curl run from a helper thread, while this thread turns its event loop
@@ -72,6 +77,9 @@ Run runCurl(const QStringList& args)
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.curlBytesPerSecond = p.readAllStandardOutput().trimmed().toDouble();
         r.err = p.readAllStandardError();
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        r.helperCpuSeconds = ts.tv_sec + ts.tv_nsec / 1e9;
     }));
     QEventLoop loop;
     QObject::connect(client.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -192,6 +200,7 @@ void bench_ftp::download100MB()
         20000));
     const QString sServerStat = QStringLiteral("/proc/%1/stat").arg(sServer.processId());
     const QString httpsUrl = QStringLiteral("https://127.0.0.1:%1/big.dat").arg(port);
+    const QString httpsEmptyUrl = QStringLiteral("https://127.0.0.1:%1/empty.dat").arg(port);
 
     // The archive tick stand-in: a default 500 ms timer of this thread.
     QVector<double> intervals;
@@ -209,7 +218,8 @@ void bench_ftp::download100MB()
     const long guiTid = long(syscall(SYS_gettid));
     const QByteArray serverThread("FtpServer");
     QVector<double> ratios, ftpSeconds, httpsSeconds, guiShares, guiBytesShares;
-    QVector<double> guiFixed, serverFixed, emptySeconds, ftpProcessCpu, sServerCpu;
+    QVector<double> guiFixed, serverFixed, emptySeconds, httpsEmptySeconds, dataRatios;
+    QVector<double> ftpServerCpu, sServerCpu;
     double guiTotal = 0, ftpTotal = 0, serverThreadTotal = 0;
     int serverThreads = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -232,8 +242,13 @@ void bench_ftp::download100MB()
         tick.stop();
         const double gui = threadCpuSeconds(guiTid) - gui0;
         serverThreadTotal += namedThreadsCpuSeconds(serverThread) - server0;
-        ftpProcessCpu.append(processCpuSeconds() - process0);
+        // The server's threads: all of this process but this thread and curl's starter.
+        ftpServerCpu.append(processCpuSeconds() - process0 - gui - ftp.helperCpuSeconds);
         QVERIFY2(ftp.exitCode == 0, ftp.err.constData());
+
+        const Run httpsEmpty = runCurl({ "--cacert", dir.filePath("cert.pem"), httpsEmptyUrl });
+        QVERIFY2(httpsEmpty.exitCode == 0, httpsEmpty.err.constData());
+        httpsEmptySeconds.append(httpsEmpty.seconds);
 
         const double s0 = statCpuSeconds(sServerStat);
         const Run https = runCurl({ "--cacert", dir.filePath("cert.pem"), httpsUrl });
@@ -243,6 +258,7 @@ void bench_ftp::download100MB()
         ftpSeconds.append(ftp.seconds);
         httpsSeconds.append(https.seconds);
         ratios.append(https.seconds / ftp.seconds);
+        dataRatios.append((https.seconds - httpsEmpty.seconds) / (ftp.seconds - empty.seconds));
         guiShares.append(gui / ftp.seconds);
         guiBytesShares.append(std::max(0.0, gui - guiFixed.last()) / ftp.seconds);
         guiTotal += gui;
@@ -269,11 +285,16 @@ void bench_ftp::download100MB()
     qInfo("FTP / s_server:      %.0f %% (median of the rounds; %.0f .. %.0f %%)",
         100.0 * median(ratios), 100.0 * *std::min_element(ratios.begin(), ratios.end()),
         100.0 * *std::max_element(ratios.begin(), ratios.end()));
-    qInfo("CPU per download:    this process %.2f s, s_server %.2f s (medians)",
-        median(ftpProcessCpu), median(sServerCpu));
-    qInfo("An empty file's download: %.2f s; it costs the GUI thread %.3f s CPU and the FTP "
-          "server thread %.3f s (medians)",
-        median(emptySeconds), median(guiFixed), median(serverFixed));
+    qInfo("FTP / s_server, an empty file's time taken off both: %.0f %% (%.0f .. %.0f %%); "
+          "an empty file takes FTP %.2f s, s_server %.2f s (medians)",
+        100.0 * median(dataRatios), 100.0 * *std::min_element(dataRatios.begin(), dataRatios.end()),
+        100.0 * *std::max_element(dataRatios.begin(), dataRatios.end()), median(emptySeconds),
+        median(httpsEmptySeconds));
+    qInfo("CPU per download:    FTP server %.3f s, s_server %.3f s (medians)",
+        median(ftpServerCpu), median(sServerCpu));
+    qInfo("An empty file's download costs the GUI thread %.3f s CPU and the FTP server thread "
+          "%.3f s (medians)",
+        median(guiFixed), median(serverFixed));
     qInfo("GUI thread during a TLS download: %.2f %% of a core (median; all rounds %.3f s of "
           "%.2f s), the bytes %.2f %%",
         100.0 * median(guiShares), guiTotal, ftpTotal, 100.0 * median(guiBytesShares));
