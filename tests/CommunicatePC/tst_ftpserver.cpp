@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSemaphore>
 #include <QProcess>
 #include <QSslSocket>
@@ -1167,10 +1168,13 @@ void tst_ftpserver::servedWhileCreatorThreadIsBlocked()
 {
     QFETCH(QStringList, extra);
     QFETCH(QString, path);
+    // Warnings come from the server's threads.
+    static QMutex warningsMutex;
     static QStringList warnings;
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            QMutexLocker locker(&warningsMutex);
             if (type != QtDebugMsg && type != QtInfoMsg)
                 warnings << text;
         });
@@ -1198,6 +1202,7 @@ void tst_ftpserver::servedWhileCreatorThreadIsBlocked()
     else
         QVERIFY(got == big);
     // Nothing of the server touched an object of another thread.
+    QMutexLocker locker(&warningsMutex);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
