@@ -8,7 +8,7 @@
 #include "Access/cExpertAccess.h"
 #include "Access/cLoginBackoff.h"
 #include "Access/cPeerAdmission.h"
-#include "CommunicatePC/FtpServer.h"
+#include "CommunicatePC/FtpServerEngine.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 
@@ -361,7 +361,7 @@ void FtpControlConnection::checkPass(
     const QString& command, const QString& givenUser, const QString& givenPassword)
 {
     const QHostAddress peer = socket->peerAddress();
-    auto* server = qobject_cast<FtpServer*>(parent());
+    auto* server = qobject_cast<FtpServerEngine*>(parent());
     qint64 held = backoff ? backoff->heldForMs(peer) : 0;
     // Another connection of the address awaits its verdict; it may start a hold.
     if (held <= 0 && server && server->isChecking(peer))

@@ -4,7 +4,17 @@
 #include <QSslSocket>
 #include <QThread>
 
-int FtpRetrCommand::running = 0;
+std::atomic<int> FtpRetrCommand::running { 0 };
+
+bool FtpRetrCommand::reserveTransfer()
+{
+    int now = running.load();
+    do {
+        if (now >= maxTransfers)
+            return false;
+    } while (!running.compare_exchange_weak(now, now + 1));
+    return true;
+}
 
 FtpRetrCommand::FtpRetrCommand(QObject* parent, const QString& fileName, qint64 seekTo)
     : FtpCommand(parent)
@@ -39,7 +49,7 @@ void FtpRetrCommand::startImplementation()
         return;
     }
     opened = true;
-    if (running >= maxTransfers) {
+    if (!reserveTransfer()) {
         result = FtpRetrWorker::ChannelFailed;
         deleteLater();
         return;
@@ -58,7 +68,6 @@ void FtpRetrCommand::startImplementation()
         result = FtpRetrWorker::Result(r);
         deleteLater();
     });
-    ++running;
     thread->start();
 }
 

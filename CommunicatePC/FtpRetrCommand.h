@@ -3,14 +3,17 @@
 #include "CommunicatePC/FtpCommand.h"
 #include "CommunicatePC/FtpRetrWorker.h"
 
+#include <atomic>
+
 class QFile;
 class QThread;
 
 // RETR: the file is opened (and the offset sought) here, then an
 // FtpRetrWorker in a thread of its own moves the bytes, so the transfer and
-// its encryption stay off the GUI thread. The thread is joined when the
+// its encryption stay off the server's thread and its control connections. The thread is joined when the
 // command goes (the transfer ended, a new PASV, the control connection
-// closed, shutdown); at most maxTransfers run at once.
+// closed, shutdown); at most maxTransfers run at once, counted over every
+// server of the process (each has a thread of its own).
 class FtpRetrCommand : public FtpCommand
 {
     Q_OBJECT
@@ -19,7 +22,7 @@ public:
     ~FtpRetrCommand() override;
 
     static constexpr int maxTransfers = 16;
-    static int runningTransfers() { return running; }
+    static int runningTransfers() { return running.load(); }
 
 private:
     void startImplementation() override;
@@ -33,5 +36,8 @@ private:
     FtpRetrWorker* worker = nullptr;
     FtpRetrWorker::Result result = FtpRetrWorker::Running;
 
-    static int running;
+    // A place among the maxTransfers, or false when all are taken.
+    static bool reserveTransfer();
+
+    static std::atomic<int> running;
 };

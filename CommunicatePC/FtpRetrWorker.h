@@ -8,9 +8,10 @@ class QTimer;
 
 // The bytes of one RETR, moved from the file to the data socket in a thread of
 // its own: on a protected channel the encryption is most of the cost, and the
-// GUI thread must not carry it. Owns the source (the file; any random-access
-// device) and the socket, both moved with it. Keeps at most queueSize bytes
-// waiting in the socket, refilled in blocks of blockSize once half has left.
+// server's thread, which serves every control connection, must not carry it.
+// Owns the source (the file; any random-access device) and the socket, both
+// moved with it. Keeps at most queueSize bytes waiting in the socket, refilled
+// in blocks of blockSize once half has left.
 class FtpRetrWorker : public QObject
 {
     Q_OBJECT

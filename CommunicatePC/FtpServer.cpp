@@ -1,92 +1,93 @@
 #include "CommunicatePC/FtpServer.h"
 
-#include "CommunicatePC/FtpControlConnection.h"
-#include "CommunicatePC/SslServer.h"
-#include "Access/cExpertAccess.h"
-#include "Access/cPasswordChecker.h"
-
 #include <QNetworkInterface>
-#include <QSslSocket>
 
 FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
     const QString& password, bool readOnly, bool onlyOneIpAllowed, const FtpTlsSettings& tls)
     : QObject(parent)
     , userName(userName)
-    , password(cExpertAccess::storedForm(password))
     , rootPath(rootPath)
-    , server(new SslServer(this))
     , readOnly(readOnly)
     , onlyOneIp(onlyOneIpAllowed)
     , requestedPort(port)
     , tls(tls)
-    , places({ defaultMaxClients, perAddressShare, notLoggedInShare })
+    , engine(new FtpServerEngine(
+          { rootPath, port, userName, password, readOnly, onlyOneIpAllowed, tls }))
 {
-    server->listen(QHostAddress::AnyIPv4, quint16(port));
-    connect(server, &QTcpServer::newConnection, this, &FtpServer::startNewControlConnection);
-    checker = new cPasswordChecker;
-    checker->moveToThread(&checkerThread);
-    connect(&checkerThread, &QThread::finished, checker, &QObject::deleteLater);
-    connect(checker, &cPasswordChecker::checked, this, &FtpServer::passwordChecked);
-    checkerThread.setObjectName(QStringLiteral("FtpPasswordCheck"));
-    checkerThread.start(QThread::LowPriority);
+    engine->moveToThread(&serverThread);
+    connect(engine, &FtpServerEngine::newPeerIp, this, &FtpServer::newPeerIp);
+    serverThread.setObjectName(QStringLiteral("FtpServer"));
+    serverThread.start();
+    // Listening is a few system calls; the answer is known when this returns.
+    inServerThread([this] {
+        listening = engine->start();
+        listeningPort = engine->serverPort();
+        checker = engine->passwordChecker();
+    });
 }
 
 FtpServer::~FtpServer()
 {
-    // Before the members they report to.
-    qDeleteAll(findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly));
-    checkerThread.quit();
-    checkerThread.wait();
+    // The engine goes in its own thread, taking every connection and
+    // transfer with it; then that thread ends.
+    FtpServerEngine* e = engine;
+    QMetaObject::invokeMethod(e, [e] {
+        delete e;
+        QThread::currentThread()->quit();
+    }, Qt::QueuedConnection);
+    serverThread.wait();
 }
 
-QObject* FtpServer::passwordChecker() const
+template<typename Fn>
+void FtpServer::inServerThread(Fn fn) const
 {
-    return checker;
+    if (QThread::currentThread() == &serverThread)
+        fn();
+    else
+        QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
+}
+
+void FtpServer::setUserName(const QString& name)
+{
+    userName = name;
+    QMetaObject::invokeMethod(engine, [e = engine, name] { e->setUserName(name); },
+        Qt::QueuedConnection);
+}
+
+QString FtpServer::getPassword() const
+{
+    QString verifier;
+    inServerThread([&] { verifier = engine->password(); });
+    return verifier;
 }
 
 void FtpServer::setPassword(const QString& pass)
 {
-    password = cExpertAccess::storedForm(pass);
-}
-
-void FtpServer::checkPassword(
-    FtpControlConnection* connection, const QHostAddress& peer, const QString& given)
-{
-    const quint64 id = ++nextCheck;
-    checks.insert(id, { connection, peer });
-    ++checkingPeers[cLoginBackoff::key(peer)];
-    const QString verifier = connection->accountPassword();
-    QMetaObject::invokeMethod(checker, [c = checker, id, verifier, given] {
-        c->check(id, verifier, given);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(engine, [e = engine, pass] { e->setPassword(pass); },
+        Qt::QueuedConnection);
 }
 
 bool FtpServer::isChecking(const QHostAddress& peer) const
 {
-    return checkingPeers.contains(cLoginBackoff::key(peer));
+    bool checking = false;
+    inServerThread([&] { checking = engine->isChecking(peer); });
+    return checking;
 }
 
-void FtpServer::passwordChecked(quint64 id, bool matched)
+void FtpServer::setLimits(int clients, int idleMs, int loginMs)
 {
-    const PendingCheck check = checks.take(id);
-    const QString key = cLoginBackoff::key(check.peer);
-    if (--checkingPeers[key] <= 0)
-        checkingPeers.remove(key);
-    backoff.endCheck();
-    if (check.connection)
-        check.connection->passChecked(matched);
-    else if (!matched)
-        FtpControlConnection::noteWrongPassword(backoff, check.peer);
+    inServerThread([&] { engine->setLimits(clients, idleMs, loginMs); });
 }
 
-bool FtpServer::isListening() const
+int FtpServer::clientCount() const
 {
-    return server->isListening();
+    return engine->clientCount();
 }
 
-int FtpServer::serverPort() const
+const cPeerAdmission& FtpServer::admission()
 {
-    return server->serverPort();
+    inServerThread([this] { placesSeen = engine->admission(); });
+    return placesSeen;
 }
 
 QString FtpServer::lanIp()
@@ -97,62 +98,4 @@ QString FtpServer::lanIp()
             return address.toString();
     }
     return QString();
-}
-
-void FtpServer::startNewControlConnection()
-{
-    auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
-    if (!socket)
-        return;
-    const QString peerIp = socket->peerAddress().toString();
-    if (!encounteredIps.contains(peerIp)) {
-        if (onlyOneIp && !encounteredIps.isEmpty()) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-        emit newPeerIp(peerIp);
-        encounteredIps.insert(peerIp);
-    }
-    // A running transfer keeps its place; everyone else may be the one to go.
-    for (auto it = connections.cbegin(); it != connections.cend(); ++it)
-        places.setPinned(it.key(), it.value() && it.value()->isTransferring());
-    const cPeerAdmission::Decision place = places.consider(socket->peerAddress());
-    if (place.verdict == cPeerAdmission::Verdict::Refuse) {
-        socket->write("421 Too many connections.\r\n");
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        return;
-    }
-    if (place.verdict == cPeerAdmission::Verdict::Replace) {
-        places.remove(place.leaves);
-        if (const QPointer<FtpControlConnection> gone = connections.take(place.leaves))
-            gone->makeRoom();
-    }
-    auto* connection
-        = new FtpControlConnection(this, socket, rootPath, userName, password, readOnly, tls);
-    const quint64 id = ++nextConnection;
-    connections.insert(id, connection);
-    places.add(id, socket->peerAddress());
-    connect(connection, &QObject::destroyed, this, [this, id] {
-        connections.remove(id);
-        places.remove(id);
-    });
-    connection->setBackoff(&backoff);
-    connection->setAdmission(&places, id);
-    connection->setIdleTimeout(idleTimeoutMs);
-    connection->setLoginTimeout(loginTimeoutMs);
-}
-
-void FtpServer::setLimits(int clients, int idleMs, int loginMs)
-{
-    maxClients = clients;
-    idleTimeoutMs = idleMs;
-    loginTimeoutMs = loginMs;
-    places.setLimits({ clients, qMin(perAddressShare, clients), qMin(notLoggedInShare, clients) });
-}
-
-int FtpServer::clientCount() const
-{
-    return places.count();
 }

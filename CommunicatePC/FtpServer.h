@@ -2,26 +2,24 @@
 
 #include "Access/cLoginBackoff.h"
 #include "Access/cPeerAdmission.h"
+#include "CommunicatePC/FtpServerEngine.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QThread>
 
-class FtpControlConnection;
-class SslServer;
-class cPasswordChecker;
-
 // The FTP server of the archive folder, with explicit TLS (AUTH TLS, PBSZ,
 // PROT). Listens from its constructor on; every client gets its own
-// FtpControlConnection, a child of the server.
+// FtpControlConnection.
 //
-// FtpServer (child of the main window, port 21) owns SslServer (a QTcpServer
-// handing out plain QSslSockets) and one FtpControlConnection per client
-// (deleted when its socket disconnects).
+// FtpServer (child of the main window, port 21) lives in its creator's
+// thread and runs everything else in a thread of its own ("FtpServer"): an
+// FtpServerEngine with the listener SslServer (a QTcpServer handing out plain
+// QSslSockets), one FtpControlConnection per client (deleted when its socket
+// disconnects), their data channels and TLS handshakes. The creator's thread
+// only posts to it (account changes); the destructor stops that thread and
+// waits for it. The settings read back (root, port, flags, TLS) are copies.
 class FtpServer : public QObject
 {
     Q_OBJECT
@@ -31,22 +29,19 @@ public:
         const FtpTlsSettings& tls = FtpTlsSettings());
     ~FtpServer() override;
 
-    bool isListening() const;
+    bool isListening() const { return listening; }
     // The port listened on (useful when 0 asked the system for a free one).
-    int serverPort() const;
+    int serverPort() const { return listeningPort; }
     QString getUserName() const { return userName; }
-    void setUserName(const QString& name) { userName = name; }
-    // The password is kept as its verifier (a clear one is hashed here);
-    // it holds from the next login on.
-    QString getPassword() const { return password; }
+    // Holds from the next login on.
+    void setUserName(const QString& name);
+    // The account's password verifier; asks the server's thread, which makes
+    // it from a clear password.
+    QString getPassword() const;
+    // A clear password is hashed in the server's thread; it holds from the
+    // next login on.
     void setPassword(const QString& pass);
-    // Checks a password on the server's checker thread; the answer goes to
-    // the connection's passChecked() unless it is gone by then (a wrong one
-    // still counts against the peer).
-    void checkPassword(
-        FtpControlConnection* connection, const QHostAddress& peer, const QString& given);
-    // A check for this address is running: its other connections wait for
-    // the verdict, so that parallel guesses do not all pass one hold.
+    // A check for this address is running (asks the server's thread).
     bool isChecking(const QHostAddress& peer) const;
 
     QString rootFolder() const { return rootPath; }
@@ -61,17 +56,19 @@ public:
     // and gets "421" only when every such client is moving data. A client
     // without an accepted command (or a transfer) this long is closed, and
     // one not logged in within the login time too.
-    static constexpr int defaultMaxClients = 16;
-    static constexpr int defaultIdleTimeoutMs = 300000;
-    static constexpr int defaultLoginTimeoutMs = 30000;
-    static constexpr int perAddressShare = 4;
-    static constexpr int notLoggedInShare = 4;
+    static constexpr int defaultMaxClients = FtpServerEngine::defaultMaxClients;
+    static constexpr int defaultIdleTimeoutMs = FtpServerEngine::defaultIdleTimeoutMs;
+    static constexpr int defaultLoginTimeoutMs = FtpServerEngine::defaultLoginTimeoutMs;
+    static constexpr int perAddressShare = FtpServerEngine::perAddressShare;
+    static constexpr int notLoggedInShare = FtpServerEngine::notLoggedInShare;
+    // Applies to clients that arrive after it returns.
     void setLimits(int maxClients, int idleTimeoutMs, int loginTimeoutMs = defaultLoginTimeoutMs);
     int clientCount() const;
-    cLoginBackoff& loginBackoff() { return backoff; }
-    cPeerAdmission& admission() { return places; }
+    cLoginBackoff& loginBackoff() { return engine->loginBackoff(); }
+    // A copy of the places as the server's thread has them now.
+    const cPeerAdmission& admission();
     // The object whose thread checks passwords (tests hold that thread up).
-    QObject* passwordChecker() const;
+    QObject* passwordChecker() const { return checker; }
 
     // The first IPv4 address of this machine other than 127.0.0.1, or "".
     static QString lanIp();
@@ -79,35 +76,21 @@ public:
 signals:
     void newPeerIp(const QString& ip);
 
-private slots:
-    void startNewControlConnection();
-    void passwordChecked(quint64 id, bool matched);
-
 private:
+    // Runs fn in the server's thread and waits for it.
+    template<typename Fn>
+    void inServerThread(Fn fn) const;
+
     QString userName;
-    QString password;
     QString rootPath;
-    SslServer* server;
-    QSet<QString> encounteredIps;
     bool readOnly;
     bool onlyOneIp;
     int requestedPort;
     FtpTlsSettings tls;
-    int maxClients = defaultMaxClients;
-    int idleTimeoutMs = defaultIdleTimeoutMs;
-    int loginTimeoutMs = defaultLoginTimeoutMs;
-    cLoginBackoff backoff;
-    cPeerAdmission places;
-    quint64 nextConnection = 0;
-    QHash<quint64, QPointer<FtpControlConnection>> connections;
-    QThread checkerThread;
-    cPasswordChecker* checker;
-    quint64 nextCheck = 0;
-    struct PendingCheck
-    {
-        QPointer<FtpControlConnection> connection;
-        QHostAddress peer;
-    };
-    QHash<quint64, PendingCheck> checks;
-    QHash<QString, int> checkingPeers;
+    QThread serverThread;
+    FtpServerEngine* engine;
+    bool listening = false;
+    int listeningPort = 0;
+    QObject* checker = nullptr;
+    cPeerAdmission placesSeen;
 };

@@ -1,11 +1,24 @@
 // Download speed of the FTP server over loopback (TLS on control and data)
 // against openssl s_server serving the same file over HTTPS to the same curl,
-// and the jitter of a 500 ms GUI-thread tick (the archive writer's period)
-// while the transfer runs in the same event loop, and the CPU share of this
-// (the GUI) thread during the download, from /proc/self/task/<tid>/stat.
+// in alternating rounds (RAVELSTOCK_BENCH_ROUNDS, default 3), and what the
+// download costs the thread that made the server (the GUI thread in the
+// recorder): its CPU from /proc/self/task/<tid>/stat for the whole download
+// and for an empty file (the fixed part: login, control connection, its TLS
+// handshake), the jitter of a 500 ms tick of that thread (the archive
+// writer's period), the CPU of the server's own thread, and the CPU of all
+// the server's threads per download against s_server's. The ratio is also
+// given with an empty file's time taken off both sides: the FTP login (two
+// TLS handshakes, the deliberately slow password check) is a fixed cost
+// s_server does not have.
+//
+// curl is started and waited for from a thread of its own: on the recorder
+// the client is another machine, so its start must not count against the
+// server's thread.
 #include "CommunicatePC/FtpServer.h"
+#include "support/Median.h"
 #include "support/TlsFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -13,11 +26,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
+#include <ctime>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,37 +56,43 @@ struct Run
     double curlBytesPerSecond = 0;
     int exitCode = -1;
     QByteArray err;
+    double helperCpuSeconds = 0; // the thread that started and waited for curl
 };
 
+// One curl run from a helper thread, while this thread turns its event loop
+// as the program does.
 Run runCurl(const QStringList& args)
 {
-    QProcess p;
-    QElapsedTimer t;
-    // A real event loop, as the program runs (QTest::qWaitFor sleeps 10 ms
-    // between its passes, which would throttle the server).
-    QEventLoop loop;
-    QObject::connect(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-        &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    t.start();
-    p.start("curl",
-        args
-            + QStringList {
-                "--silent", "--show-error", "-o", "/dev/null", "-w", "%{speed_download}" });
-    loop.exec();
-    p.waitForFinished(1000);
     Run r;
-    r.seconds = t.nsecsElapsed() / 1e9;
-    r.exitCode = p.exitCode();
-    r.curlBytesPerSecond = p.readAllStandardOutput().trimmed().toDouble();
-    r.err = p.readAllStandardError();
+    std::unique_ptr<QThread> client(QThread::create([&r, args] {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start("curl",
+            args
+                + QStringList {
+                    "--silent", "--show-error", "-o", "/dev/null", "-w", "%{speed_download}" });
+        p.waitForFinished(180000);
+        r.seconds = t.nsecsElapsed() / 1e9;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.curlBytesPerSecond = p.readAllStandardOutput().trimmed().toDouble();
+        r.err = p.readAllStandardError();
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        r.helperCpuSeconds = ts.tv_sec + ts.tv_nsec / 1e9;
+    }));
+    QEventLoop loop;
+    QObject::connect(client.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    client->start();
+    loop.exec();
+    client->wait();
     return r;
 }
 
-// User plus system CPU seconds of one thread of this process.
-double threadCpuSeconds(long tid)
+// User plus system CPU seconds from a /proc stat file (a thread or a process).
+double statCpuSeconds(const QString& path)
 {
-    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = f.readAll();
@@ -80,6 +103,39 @@ double threadCpuSeconds(long tid)
     // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
     return (fields.at(11).toLongLong() + fields.at(12).toLongLong())
         / double(sysconf(_SC_CLK_TCK));
+}
+
+double threadCpuSeconds(long tid)
+{
+    return statCpuSeconds(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+}
+
+// The CPU of the live threads of this process named `name` (QThread's object
+// name becomes the thread's name); 0 when there is none.
+double namedThreadsCpuSeconds(const QByteArray& name, int* count = nullptr)
+{
+    double sum = 0;
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        sum += std::max(0.0, statCpuSeconds(tasks.filePath(tid + "/stat")));
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return sum;
+}
+
+// Every thread of this process, ended ones included.
+double processCpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec
+        + u.ru_stime.tv_usec / 1e6;
 }
 
 } // namespace
@@ -114,46 +170,17 @@ void bench_ftp::initTestCase()
 
 void bench_ftp::download100MB()
 {
+    const int rounds = qEnvironmentVariableIntValue("RAVELSTOCK_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("RAVELSTOCK_BENCH_ROUNDS")
+        : 3;
     FtpTlsSettings tls { dir.filePath("cert.pem"), dir.filePath("key.pem"), passPhrase };
     FtpServer server(nullptr, dir.filePath("pub"), 0, "bench", "bench-pass", true, false, tls);
     QVERIFY(server.isListening());
-
-    // The archive tick stand-in: a default 500 ms timer of this thread.
-    QVector<double> intervals;
-    QElapsedTimer clock;
-    qint64 last = -1;
-    QTimer tick;
-    tick.setInterval(500);
-    connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last >= 0)
-            intervals.append((now - last) / 1e6);
-        last = now;
-    });
-    clock.start();
-    tick.start();
-
-    // What a download costs this thread apart from its bytes (curl's start,
-    // the control connection, its TLS handshake): an empty file the same way.
-    const long guiTid = long(syscall(SYS_gettid));
-    const double emptyBefore = threadCpuSeconds(guiTid);
-    const Run empty = runCurl(
-        { "--ssl-reqd", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
-            QStringLiteral("ftp://127.0.0.1:%1/empty.dat").arg(server.serverPort()) });
-    QVERIFY2(empty.exitCode == 0, empty.err.constData());
-    const double guiOverhead = threadCpuSeconds(guiTid) - emptyBefore;
-    const double guiCpuBefore = threadCpuSeconds(guiTid);
-    const Run ftp = runCurl(
-        { "--ssl-reqd", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
-            QStringLiteral("ftp://127.0.0.1:%1/big.dat").arg(server.serverPort()) });
-    const double guiCpu = threadCpuSeconds(guiTid) - guiCpuBefore;
-    tick.stop();
-    QVERIFY2(ftp.exitCode == 0, ftp.err.constData());
-    // The same with a clear data channel (TLS on the control channel only).
-    const Run clear = runCurl(
-        { "--ftp-ssl-control", "--cacert", dir.filePath("cert.pem"), "--user", "bench:bench-pass",
-            QStringLiteral("ftp://127.0.0.1:%1/big.dat").arg(server.serverPort()) });
-    QVERIFY2(clear.exitCode == 0, clear.err.constData());
+    const QStringList ftpTls { "--ssl-reqd", "--cacert", dir.filePath("cert.pem"), "--user",
+        "bench:bench-pass" };
+    auto ftpUrl = [&](const char* file) {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(server.serverPort()).arg(file);
+    };
 
     // The same file, the same client, openssl's own TLS server.
     const quint16 port = freePort();
@@ -171,32 +198,119 @@ void bench_ftp::download100MB()
             return probe.waitForConnected(200);
         },
         20000));
-    const Run https = runCurl({ "--cacert", dir.filePath("cert.pem"),
-        QStringLiteral("https://127.0.0.1:%1/big.dat").arg(port) });
+    const QString sServerStat = QStringLiteral("/proc/%1/stat").arg(sServer.processId());
+    const QString httpsUrl = QStringLiteral("https://127.0.0.1:%1/big.dat").arg(port);
+    const QString httpsEmptyUrl = QStringLiteral("https://127.0.0.1:%1/empty.dat").arg(port);
+
+    // The archive tick stand-in: a default 500 ms timer of this thread.
+    QVector<double> intervals;
+    QElapsedTimer clock;
+    qint64 last = -1;
+    QTimer tick;
+    tick.setInterval(500);
+    connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            intervals.append((now - last) / 1e6);
+        last = now;
+    });
+
+    const long guiTid = long(syscall(SYS_gettid));
+    const QByteArray serverThread("FtpServer");
+    QVector<double> ratios, ftpSeconds, httpsSeconds, guiShares, guiBytesShares;
+    QVector<double> guiFixed, serverFixed, emptySeconds, httpsEmptySeconds, dataRatios;
+    QVector<double> ftpServerCpu, sServerCpu;
+    double guiTotal = 0, ftpTotal = 0, serverThreadTotal = 0;
+    int serverThreads = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // What a download costs apart from its bytes: an empty file the same way.
+        const double guiEmpty0 = threadCpuSeconds(guiTid);
+        const double serverEmpty0 = namedThreadsCpuSeconds(serverThread);
+        const Run empty = runCurl(ftpTls + QStringList { ftpUrl("empty.dat") });
+        QVERIFY2(empty.exitCode == 0, empty.err.constData());
+        emptySeconds.append(empty.seconds);
+        guiFixed.append(threadCpuSeconds(guiTid) - guiEmpty0);
+        serverFixed.append(namedThreadsCpuSeconds(serverThread) - serverEmpty0);
+
+        const double gui0 = threadCpuSeconds(guiTid);
+        const double server0 = namedThreadsCpuSeconds(serverThread, &serverThreads);
+        const double process0 = processCpuSeconds();
+        last = -1;
+        clock.start();
+        tick.start();
+        const Run ftp = runCurl(ftpTls + QStringList { ftpUrl("big.dat") });
+        tick.stop();
+        const double gui = threadCpuSeconds(guiTid) - gui0;
+        serverThreadTotal += namedThreadsCpuSeconds(serverThread) - server0;
+        // The server's threads: all of this process but this thread and curl's starter.
+        ftpServerCpu.append(processCpuSeconds() - process0 - gui - ftp.helperCpuSeconds);
+        QVERIFY2(ftp.exitCode == 0, ftp.err.constData());
+
+        const Run httpsEmpty = runCurl({ "--cacert", dir.filePath("cert.pem"), httpsEmptyUrl });
+        QVERIFY2(httpsEmpty.exitCode == 0, httpsEmpty.err.constData());
+        httpsEmptySeconds.append(httpsEmpty.seconds);
+
+        const double s0 = statCpuSeconds(sServerStat);
+        const Run https = runCurl({ "--cacert", dir.filePath("cert.pem"), httpsUrl });
+        sServerCpu.append(statCpuSeconds(sServerStat) - s0);
+        QVERIFY2(https.exitCode == 0, https.err.constData());
+
+        ftpSeconds.append(ftp.seconds);
+        httpsSeconds.append(https.seconds);
+        ratios.append(https.seconds / ftp.seconds);
+        dataRatios.append((https.seconds - httpsEmpty.seconds) / (ftp.seconds - empty.seconds));
+        guiShares.append(gui / ftp.seconds);
+        guiBytesShares.append(std::max(0.0, gui - guiFixed.last()) / ftp.seconds);
+        guiTotal += gui;
+        ftpTotal += ftp.seconds;
+        qInfo("round %d: FTP %.2f s, s_server %.2f s (FTP / s_server %.0f %%); GUI thread "
+              "%.3f s CPU (%.2f %% of a core), %.3f s for an empty file",
+            round + 1, ftp.seconds, https.seconds, 100.0 * ratios.last(), gui,
+            100.0 * guiShares.last(), guiFixed.last());
+    }
     sServer.kill();
     sServer.waitForFinished(5000);
-    QVERIFY2(https.exitCode == 0, https.err.constData());
+
+    // The same with a clear data channel (TLS on the control channel only).
+    const Run clear = runCurl({ "--ftp-ssl-control", "--cacert", dir.filePath("cert.pem"), "--user",
+        "bench:bench-pass", ftpUrl("big.dat") });
+    QVERIFY2(clear.exitCode == 0, clear.err.constData());
 
     const double mb = fileSize / 1e6;
-    qInfo("FTP (TLS data):      %.1f MB/s (%.2f s; curl says %.1f MB/s)", mb / ftp.seconds,
-        ftp.seconds, ftp.curlBytesPerSecond / 1e6);
+    qInfo("FTP (TLS data):      %.1f MB/s (median %.2f s of %d)", mb / median(ftpSeconds),
+        median(ftpSeconds), rounds);
     qInfo("FTP (clear data):    %.1f MB/s (%.2f s)", mb / clear.seconds, clear.seconds);
-    qInfo("openssl s_server:    %.1f MB/s (%.2f s; curl says %.1f MB/s)", mb / https.seconds,
-        https.seconds, https.curlBytesPerSecond / 1e6);
-    qInfo("FTP / s_server:      %.0f %%", 100.0 * https.seconds / ftp.seconds);
-    qInfo("GUI thread during the TLS download: %.3f s CPU of %.2f s (%.1f %% of a core); "
-          "an empty file's download costs it %.3f s, so the bytes take %.1f %% of a core",
-        guiCpu, ftp.seconds, 100.0 * guiCpu / ftp.seconds, guiOverhead,
-        100.0 * std::max(0.0, guiCpu - guiOverhead) / ftp.seconds);
+    qInfo("openssl s_server:    %.1f MB/s (median %.2f s)", mb / median(httpsSeconds),
+        median(httpsSeconds));
+    qInfo("FTP / s_server:      %.0f %% (median of the rounds; %.0f .. %.0f %%)",
+        100.0 * median(ratios), 100.0 * *std::min_element(ratios.begin(), ratios.end()),
+        100.0 * *std::max_element(ratios.begin(), ratios.end()));
+    qInfo("FTP / s_server, an empty file's time taken off both: %.0f %% (%.0f .. %.0f %%); "
+          "an empty file takes FTP %.2f s, s_server %.2f s (medians)",
+        100.0 * median(dataRatios), 100.0 * *std::min_element(dataRatios.begin(), dataRatios.end()),
+        100.0 * *std::max_element(dataRatios.begin(), dataRatios.end()), median(emptySeconds),
+        median(httpsEmptySeconds));
+    qInfo("CPU per download:    FTP server %.3f s, s_server %.3f s (medians)",
+        median(ftpServerCpu), median(sServerCpu));
+    qInfo("An empty file's download costs the GUI thread %.3f s CPU and the FTP server thread "
+          "%.3f s (medians)",
+        median(guiFixed), median(serverFixed));
+    qInfo("GUI thread during a TLS download: %.2f %% of a core (median; all rounds %.3f s of "
+          "%.2f s), the bytes %.2f %%",
+        100.0 * median(guiShares), guiTotal, ftpTotal, 100.0 * median(guiBytesShares));
+    if (serverThreads > 0)
+        qInfo("FTP server thread during the TLS downloads: %.3f s CPU (%.1f %% of a core)",
+            serverThreadTotal, 100.0 * serverThreadTotal / ftpTotal);
     if (!intervals.isEmpty()) {
         const auto [lo, hi] = std::minmax_element(intervals.begin(), intervals.end());
         double worst = 0;
         for (double v : intervals)
             worst = std::max(worst, std::abs(v - 500.0));
-        qInfo("500 ms tick during the transfer: %d ticks, %.1f .. %.1f ms, worst deviation %.1f ms",
+        qInfo("500 ms tick during the last transfer: %d ticks, %.1f .. %.1f ms, worst deviation "
+              "%.1f ms",
             int(intervals.size()), *lo, *hi, worst);
     } else {
-        qInfo("500 ms tick: the transfer took less than two ticks");
+        qInfo("500 ms tick: the last transfer took less than two ticks");
     }
 }
 

@@ -2,6 +2,7 @@
 // a plain libmodbus master on the same line, idle CPU with an empty queue, and
 // the heap after a queue flood. See README.md here.
 #include "Drivers/worker.h"
+#include "support/Median.h"
 #include "support/PtyPair.h"
 #include "support/SimBus.h"
 #include "support/WorkerRig.h"
@@ -34,15 +35,6 @@ double processCpuSeconds()
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-double median(QVector<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const int n = v.size();
-    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
 }
 
 // One timed round of one master.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSemaphore>
 #include <QProcess>
 #include <QSslSocket>
@@ -180,6 +181,9 @@ private slots:
     void commandsAndRepliesInOrder();
     void quitDuringDownloadWaitsForTransfer();
     void writableServerStoresUpload();
+    void servedWhileCreatorThreadIsBlocked_data();
+    void servedWhileCreatorThreadIsBlocked();
+    void stopsWithClientsInEveryState();
 
 private:
     QString url(const QString& path = QString()) const
@@ -1146,6 +1150,129 @@ void tst_ftpserver::writableServerStoresUpload()
     QVERIFY(c.cmd("MKD ../../made").startsWith("257 "));
     QVERIFY(QFileInfo(upload.filePath("made")).isDir());
     QCOMPARE(c.cmd("DELE up.bin"), QStringLiteral("250 Requested file action okay, completed."));
+}
+
+void tst_ftpserver::servedWhileCreatorThreadIsBlocked_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("passive, TLS data") << QStringList() << "data/2026_12_15_07.dat";
+    QTest::newRow("clear data") << QStringList { "--ftp-ssl-control" } << "data/2026_12_15_07.dat";
+    QTest::newRow("listing") << QStringList() << "data/";
+}
+
+// Greeting, TLS handshakes, login, listing and download while the thread that
+// made the server never returns to its event loop: the recorder's GUI thread
+// carries none of it.
+void tst_ftpserver::servedWhileCreatorThreadIsBlocked()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, path);
+    // Warnings come from the server's threads.
+    static QMutex warningsMutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            QMutexLocker locker(&warningsMutex);
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << text;
+        });
+    const QString out = dir.filePath("blocked.bin");
+    QFile::remove(out);
+    QProcess p;
+    p.start("curl",
+        curlBase() + extra
+            + QStringList { "--max-time", "20", "-o", out,
+                QStringLiteral("ftp://127.0.0.1:%1/%2").arg(server->serverPort()).arg(path) });
+    // Blocking: this thread's events wait until curl has ended.
+    const bool finished = p.waitForFinished(40000);
+    qInstallMessageHandler(previous);
+    if (!finished)
+        p.kill();
+    QVERIFY(finished);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(p.exitCode() == 0, err.right(300).constData());
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray got = f.readAll();
+    if (path.endsWith('/'))
+        QVERIFY2(got.contains(" 2026_12_15_07.dat") && got.contains(" long.dat"),
+            got.left(300).constData());
+    else
+        QVERIFY(got == big);
+    // Nothing of the server touched an object of another thread.
+    QMutexLocker locker(&warningsMutex);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+// A server stopped with a client before its login, one whose password is
+// being checked, one logged in and idle, one in the middle of a download and
+// one inside its TLS handshake: every connection and thread goes, nothing is
+// left to report or leak.
+void tst_ftpserver::stopsWithClientsInEveryState()
+{
+    QCOMPARE(FtpRetrCommand::runningTransfers(), 0);
+    auto own = std::make_unique<FtpServer>(nullptr, root, 0, user, password, true, false, tls);
+    QVERIFY(own->isListening());
+    const quint16 port = quint16(own->serverPort());
+    RawClient fresh;
+    QVERIFY(fresh.open(port));
+    RawClient idle;
+    QVERIFY(idle.open(port, QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(idle.login());
+    RawClient downloading;
+    QVERIFY(downloading.open(port, QHostAddress(QStringLiteral("127.0.0.3"))));
+    QVERIFY(downloading.login());
+    QCOMPARE(downloading.cmd("PROT P"), QStringLiteral("200 Command okay."));
+    QSslSocket channel;
+    channel.setPeerVerifyMode(QSslSocket::VerifyNone);
+    channel.setReadBufferSize(16 * 1024);
+    // From the control connection's address, the only one let in.
+    channel.bind(QHostAddress(QStringLiteral("127.0.0.3")));
+    channel.connectToHost(
+        QHostAddress::LocalHost, quint16(RawClient::pasvPort(downloading.cmd("PASV"))));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
+    const QString started = downloading.cmd("RETR data/long.dat");
+    QVERIFY2(started.startsWith("150 "), qPrintable(started));
+    channel.startClientEncryption();
+    QVERIFY(channel.waitForEncrypted(15000));
+    QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 1);
+    // AUTH TLS answered, the client never says hello.
+    RawClient handshaking;
+    QVERIFY(handshaking.open(port, QHostAddress(QStringLiteral("127.0.0.4"))));
+    QVERIFY(handshaking.cmd("AUTH TLS").startsWith("234 "));
+
+    // The checker's thread is held while a password waits for it.
+    QSemaphore entered;
+    QSemaphore gate;
+    QMetaObject::invokeMethod(
+        own->passwordChecker(),
+        [&] {
+            entered.release();
+            gate.acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(entered.tryAcquire(1, 10000));
+    RawClient checking;
+    QVERIFY(checking.open(port));
+    QVERIFY(checking.startTls());
+    QVERIFY(checking.cmd("USER " + user).startsWith("331 "));
+    checking.socket.write(("PASS " + password + "\r\n").toUtf8());
+    QTRY_VERIFY(own->isChecking(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QCOMPARE(own->clientCount(), 5);
+
+    // Its answer comes while the server goes, or after.
+    gate.release();
+    own.reset();
+    QCOMPARE(FtpRetrCommand::runningTransfers(), 0);
+    for (RawClient* c : { &fresh, &checking, &idle, &downloading, &handshaking })
+        QVERIFY(c->closed());
+    QVERIFY(readUntilClosed(channel, 10000).size() < longFile.size());
+    // The listener is closed: the port can be taken again.
+    QTcpServer again;
+    QVERIFY(again.listen(QHostAddress::AnyIPv4, port));
 }
 
 QTEST_GUILESS_MAIN(tst_ftpserver)

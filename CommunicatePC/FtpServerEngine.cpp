@@ -1,0 +1,145 @@
+#include "CommunicatePC/FtpServerEngine.h"
+
+#include "Access/cExpertAccess.h"
+#include "Access/cPasswordChecker.h"
+#include "CommunicatePC/FtpControlConnection.h"
+#include "CommunicatePC/SslServer.h"
+
+#include <QSslSocket>
+#include <QThread>
+
+FtpServerEngine::FtpServerEngine(const Settings& settings)
+    : settings(settings)
+    , places({ defaultMaxClients, perAddressShare, notLoggedInShare })
+{
+}
+
+FtpServerEngine::~FtpServerEngine()
+{
+    // Before the members they report to.
+    qDeleteAll(findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly));
+    if (checkerThread) {
+        checkerThread->quit();
+        checkerThread->wait();
+    }
+}
+
+bool FtpServerEngine::start()
+{
+    // A clear password is hashed here, not in the creator's thread.
+    settings.password = cExpertAccess::storedForm(settings.password);
+    server = new SslServer(this);
+    connect(server, &QTcpServer::newConnection, this, &FtpServerEngine::startNewControlConnection);
+    checkerThread = new QThread(this);
+    checker = new cPasswordChecker;
+    checker->moveToThread(checkerThread);
+    connect(checkerThread, &QThread::finished, checker, &QObject::deleteLater);
+    connect(checker, &cPasswordChecker::checked, this, &FtpServerEngine::passwordChecked);
+    checkerThread->setObjectName(QStringLiteral("FtpPasswordCheck"));
+    checkerThread->start(QThread::LowPriority);
+    return server->listen(QHostAddress::AnyIPv4, quint16(settings.port));
+}
+
+int FtpServerEngine::serverPort() const
+{
+    return server ? server->serverPort() : 0;
+}
+
+QObject* FtpServerEngine::passwordChecker() const
+{
+    return checker;
+}
+
+void FtpServerEngine::setPassword(const QString& pass)
+{
+    settings.password = cExpertAccess::storedForm(pass);
+}
+
+void FtpServerEngine::checkPassword(
+    FtpControlConnection* connection, const QHostAddress& peer, const QString& given)
+{
+    const quint64 id = ++nextCheck;
+    checks.insert(id, { connection, peer });
+    ++checkingPeers[cLoginBackoff::key(peer)];
+    const QString verifier = connection->accountPassword();
+    QMetaObject::invokeMethod(checker, [c = checker, id, verifier, given] {
+        c->check(id, verifier, given);
+    }, Qt::QueuedConnection);
+}
+
+bool FtpServerEngine::isChecking(const QHostAddress& peer) const
+{
+    return checkingPeers.contains(cLoginBackoff::key(peer));
+}
+
+void FtpServerEngine::passwordChecked(quint64 id, bool matched)
+{
+    const PendingCheck check = checks.take(id);
+    const QString key = cLoginBackoff::key(check.peer);
+    if (--checkingPeers[key] <= 0)
+        checkingPeers.remove(key);
+    backoff.endCheck();
+    if (check.connection)
+        check.connection->passChecked(matched);
+    else if (!matched)
+        FtpControlConnection::noteWrongPassword(backoff, check.peer);
+}
+
+void FtpServerEngine::startNewControlConnection()
+{
+    auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
+    if (!socket)
+        return;
+    const QString peerIp = socket->peerAddress().toString();
+    if (!encounteredIps.contains(peerIp)) {
+        if (settings.onlyOneIp && !encounteredIps.isEmpty()) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        emit newPeerIp(peerIp);
+        encounteredIps.insert(peerIp);
+    }
+    // A running transfer keeps its place; everyone else may be the one to go.
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it)
+        places.setPinned(it.key(), it.value() && it.value()->isTransferring());
+    const cPeerAdmission::Decision place = places.consider(socket->peerAddress());
+    if (place.verdict == cPeerAdmission::Verdict::Refuse) {
+        socket->write("421 Too many connections.\r\n");
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    if (place.verdict == cPeerAdmission::Verdict::Replace) {
+        const QPointer<FtpControlConnection> gone = connections.value(place.leaves);
+        forget(place.leaves);
+        if (gone)
+            gone->makeRoom();
+    }
+    auto* connection = new FtpControlConnection(this, socket, settings.rootPath,
+        settings.userName, settings.password, settings.readOnly, settings.tls);
+    const quint64 id = ++nextConnection;
+    connections.insert(id, connection);
+    places.add(id, socket->peerAddress());
+    clients = places.count();
+    connect(connection, &QObject::destroyed, this, [this, id] { forget(id); });
+    connection->setBackoff(&backoff);
+    connection->setAdmission(&places, id);
+    connection->setIdleTimeout(idleTimeoutMs);
+    connection->setLoginTimeout(loginTimeoutMs);
+}
+
+void FtpServerEngine::forget(quint64 id)
+{
+    connections.remove(id);
+    places.remove(id);
+    clients = places.count();
+}
+
+void FtpServerEngine::setLimits(int maxClients, int idleMs, int loginMs)
+{
+    idleTimeoutMs = idleMs;
+    loginTimeoutMs = loginMs;
+    places.setLimits({ maxClients, qMin(perAddressShare, maxClients),
+        qMin(notLoggedInShare, maxClients) });
+}

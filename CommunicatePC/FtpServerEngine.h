@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Access/cLoginBackoff.h"
+#include "Access/cPeerAdmission.h"
+#include "CommunicatePC/FtpTlsSettings.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+
+class FtpControlConnection;
+class QThread;
+class SslServer;
+class cPasswordChecker;
+
+// What FtpServer runs in its own thread: the listener, the places, the
+// back-off, every control connection (and through them the data channels,
+// their TLS handshakes and the data commands) and the checker of passwords.
+// Made in the creator's thread, moved to the server's thread before start();
+// from then on only that thread calls it, but for loginBackoff() and
+// clientCount(), which any thread may read.
+class FtpServerEngine : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        QString rootPath;
+        int port = 21;
+        QString userName;
+        QString password; // clear or a verifier; the verifier is made in start()
+        bool readOnly = true;
+        bool onlyOneIp = false;
+        FtpTlsSettings tls;
+    };
+
+    // The limits FtpServer documents.
+    static constexpr int defaultMaxClients = 16;
+    static constexpr int defaultIdleTimeoutMs = 300000;
+    static constexpr int defaultLoginTimeoutMs = 30000;
+    static constexpr int perAddressShare = 4;
+    static constexpr int notLoggedInShare = 4;
+
+    explicit FtpServerEngine(const Settings& settings);
+    ~FtpServerEngine() override;
+
+    // Listens on the port (in the calling thread, the server's); false when it
+    // cannot.
+    bool start();
+    int serverPort() const;
+
+    void setUserName(const QString& name) { settings.userName = name; }
+    QString password() const { return settings.password; }
+    void setPassword(const QString& pass);
+
+    // Checks a password on the checker thread; the answer goes to the
+    // connection's passChecked() unless it is gone by then (a wrong one still
+    // counts against the peer).
+    void checkPassword(
+        FtpControlConnection* connection, const QHostAddress& peer, const QString& given);
+    // A check for this address is running: its other connections wait for
+    // the verdict, so that parallel guesses do not all pass one hold.
+    bool isChecking(const QHostAddress& peer) const;
+
+    void setLimits(int maxClients, int idleTimeoutMs, int loginTimeoutMs);
+    int clientCount() const { return clients.load(); }
+    cLoginBackoff& loginBackoff() { return backoff; }
+    const cPeerAdmission& admission() const { return places; }
+    QObject* passwordChecker() const;
+
+signals:
+    void newPeerIp(const QString& ip);
+
+private slots:
+    void startNewControlConnection();
+    void passwordChecked(quint64 id, bool matched);
+
+private:
+    void forget(quint64 id);
+
+    Settings settings;
+    SslServer* server = nullptr;
+    QSet<QString> encounteredIps;
+    int idleTimeoutMs = defaultIdleTimeoutMs;
+    int loginTimeoutMs = defaultLoginTimeoutMs;
+    cLoginBackoff backoff;
+    cPeerAdmission places;
+    std::atomic<int> clients { 0 };
+    quint64 nextConnection = 0;
+    QHash<quint64, QPointer<FtpControlConnection>> connections;
+    QThread* checkerThread = nullptr;
+    cPasswordChecker* checker = nullptr;
+    quint64 nextCheck = 0;
+    struct PendingCheck
+    {
+        QPointer<FtpControlConnection> connection;
+        QHostAddress peer;
+    };
+    QHash<quint64, PendingCheck> checks;
+    QHash<QString, int> checkingPeers;
+};
