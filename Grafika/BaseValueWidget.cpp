@@ -96,6 +96,12 @@ void BaseValueWidget::setError(bool error)
 
 void BaseValueWidget::setColor(QColor) { }
 
+void BaseValueWidget::setFreshStyleSheet(QWidget* widget, const QString& sheet)
+{
+    widget->ensurePolished();
+    widget->setStyleSheet(sheet);
+}
+
 QString BaseValueWidget::colorSheet(const QColor& color)
 {
     return QStringLiteral("color: white;\n background-color: rgb(%1,%2,%3);")
