@@ -117,6 +117,10 @@ protected:
     static void setFreshStyleSheet(QWidget* widget, const QString& sheet);
     // Tells the group area's shadow (or the tile's own) to redraw.
     void requestRender();
+    // The value label's font fitted to its text, the whole text inside the
+    // label.
+    void fitValueText();
+    bool valueFits() const;
 
     QLabel* valueLabel = nullptr;
     QLabel* nameLabel = nullptr;

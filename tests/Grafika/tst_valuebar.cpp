@@ -56,6 +56,8 @@ private slots:
     void barHeight_data();
     void barShownOnScreenAfterNoValue();
     void barColourAfterTilesRebuilt();
+    void sixCharacterValuesFit_data();
+    void sixCharacterValuesFit();
     void barHeight();
     void markerPlaces_data();
     void markerPlaces();
@@ -419,6 +421,7 @@ void tst_valuebar::barColourAfterTilesRebuilt()
                 bar->setColor(colours.at(k));
                 bar->setChanType(TypeAnalog);
                 bar->setChannel(&channel);
+                refresh(bar);
                 QResizeEvent resize(QSize(90, 512), bar->size());
                 bar->resizeEvent(&resize);
                 unseen << bar;
@@ -447,6 +450,46 @@ void tst_valuebar::barColourAfterTilesRebuilt()
         qDeleteAll(bars);
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+}
+
+void tst_valuebar::sixCharacterValuesFit_data()
+{
+    QTest::addColumn<int>("width");
+    // The group panel's bars are 90 wide beside the trend, narrower with
+    // three groups; a tile is 64 to 184.
+    for (int width : { 64, 70, 77, 83, 90, 120, 184 })
+        QTest::newRow(qPrintable(QString::number(width))) << width;
+}
+
+// A value of six characters is drawn whole in its bar, also when it follows
+// a narrower text of the same length (no new fit for the same length).
+void tst_valuebar::sixCharacterValuesFit()
+{
+    QFETCH(int, width);
+    TestChannel channel(0);
+    channel.lowerMeasLimit = 0;
+    channel.higherMeasLimit = 100;
+    QWidget panel;
+    panel.resize(width + 20, 512);
+    auto* bar = new wValueBar(&panel);
+    bar->setGeometry(0, 0, width, 512);
+    bar->setChanType(TypeAnalog);
+    bar->setChannel(&channel);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QLabel* value = bar->findChild<QLabel*>(QStringLiteral("Value"));
+    const QList<QPair<double, int>> values { { 1.5, 1 }, { 13.467, 3 }, { 111.11, 2 }, { -123.4, 1 },
+        { 13.467, 3 }, { -88.88, 2 }, { 2.0, 1 }, { -123.4, 1 }, { 1000.0, 1 }, { -0.001, 3 } };
+    QStringList cut;
+    for (const auto& v : values) {
+        channel.currentValue = v.first;
+        channel.precision = v.second;
+        refresh(bar);
+        const int need = QFontMetrics(value->font()).horizontalAdvance(value->text());
+        if (need > value->contentsRect().width())
+            cut << QStringLiteral("\"%1\" %2 px in %3").arg(value->text()).arg(need).arg(value->contentsRect().width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(tst_valuebar)

@@ -425,9 +425,6 @@ QList<KnownFault> knownFaults()
         true);
 
     // Found by the screen rules beyond those, in forms others are changing.
-    // The values vary from run to run: not every picture has one of six characters.
-    for (const char* s : { "main-start", "main-trend-bars", "main-polar-bars" })
-        fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar", true);
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
