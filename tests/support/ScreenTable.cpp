@@ -357,6 +357,9 @@ QList<ScreenCase> screens()
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
+         // The users page refuses to change the protected expert's rights.
+         << screen("box-expert-rights",
+                through(menuPage(QStringLiteral("bSettings,bSystem,bProtect")), QStringLiteral("channelCheck")))
          << screen("mnemonic-element-editor", alone([](QWidget* parent) {
                 static Mnemoschema diagram;
                 return new mnemoElementSettingsDialog(&diagram, parent);
@@ -425,6 +428,9 @@ QList<KnownFault> knownFaults()
         true);
 
     // Found by the screen rules beyond those, in forms others are changing.
+    for (const char* picker : { "comboChannel", "comboRelay" })
+        fault("archive-channels", "arrow too small", picker,
+            "the archive viewer's channel and relay pickers keep the style's 16 px arrows");
     fault("print", "squeezed", "", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text cut", "frameTotalTime", "the print dialog's information list and total time squeeze their texts");
     fault("print", "text crowded", "", "the print dialog's ВЫБОР, НАСТРОЙКА and ВЫХОД fill their buttons");
