@@ -7,6 +7,7 @@
 #include "Grafika/cValueTick.h"
 #include "guiFunctions.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <algorithm>
@@ -95,6 +96,42 @@ void BaseValueWidget::setError(bool error)
 }
 
 void BaseValueWidget::setColor(QColor) { }
+
+bool BaseValueWidget::valueFits() const
+{
+    return QFontMetrics(valueLabel->font()).horizontalAdvance(valueLabel->text())
+        <= valueLabel->contentsRect().width();
+}
+
+void BaseValueWidget::fitValueText()
+{
+    adjustText(valueLabel, 0);
+    // The fit scales by a ratio in single precision, so the font it picks may
+    // still draw the text a pixel wider than the label; and a text of the
+    // same length as the last one is not fitted again, though it may be
+    // wider ("13.467" after "-1.234"). Shrink until the text is whole.
+    const int room = valueLabel->contentsRect().width();
+    QFont font = valueLabel->font();
+    for (int step = 0; step < 8 && room > 0; ++step) {
+        const int need = QFontMetrics(font).horizontalAdvance(valueLabel->text());
+        if (need <= room)
+            break;
+        if (font.pointSizeF() > 1)
+            font.setPointSizeF(font.pointSizeF() * 0.98 * room / need);
+        else if (font.pixelSize() > 1)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
+    if (font != valueLabel->font())
+        valueLabel->setFont(font);
+}
+
+void BaseValueWidget::setFreshStyleSheet(QWidget* widget, const QString& sheet)
+{
+    widget->ensurePolished();
+    widget->setStyleSheet(sheet);
+}
 
 QString BaseValueWidget::colorSheet(const QColor& color)
 {
@@ -209,8 +246,8 @@ void BaseValueWidget::updateValue()
         const QString old = valueLabel->text();
         if (text != old) {
             valueLabel->setText(text);
-            if (text.length() != old.length())
-                adjustText(valueLabel, 0);
+            if (text.length() != old.length() || !valueFits())
+                fitValueText();
         }
     } else if (isVisible() && !m_ignoreConditions) {
         hide();
@@ -239,6 +276,6 @@ void BaseValueWidget::resizeEvent(QResizeEvent* event)
     if (nameLabel)
         adjustText(nameLabel, m_nameText.isEmpty() ? nameLength : 0);
     if (valueLabel)
-        adjustText(valueLabel, 0);
+        fitValueText();
     requestRender();
 }

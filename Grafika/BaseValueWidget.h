@@ -109,8 +109,18 @@ protected:
     double channelValue(cParrentChannel* channel) const;
     // "color: white;\n background-color: rgb(R,G,B);" of the tiles' colouring.
     static QString colorSheet(const QColor& color);
+    // Sets a tile colour's sheet so that it is parsed anew. Qt caches a
+    // widget's parsed sheet by its address and, for a widget not yet polished,
+    // may keep the sheet of a widget that lived there before (the bar of a
+    // rebuilt panel then lost its colour); a polished widget's new sheet
+    // drops that cache entry.
+    static void setFreshStyleSheet(QWidget* widget, const QString& sheet);
     // Tells the group area's shadow (or the tile's own) to redraw.
     void requestRender();
+    // The value label's font fitted to its text, the whole text inside the
+    // label.
+    void fitValueText();
+    bool valueFits() const;
 
     QLabel* valueLabel = nullptr;
     QLabel* nameLabel = nullptr;

@@ -17,8 +17,8 @@ wValue::~wValue() = default;
 void wValue::setColor(QColor color)
 {
     const QString sheet = colorSheet(color);
-    ui->ChannelName->setStyleSheet(sheet);
-    ui->Unit->setStyleSheet(sheet);
-    ui->Value->setStyleSheet(QStringLiteral("QLabel{\n  ") + sheet + QStringLiteral("\n}\n")
+    setFreshStyleSheet(ui->ChannelName, sheet);
+    setFreshStyleSheet(ui->Unit, sheet);
+    setFreshStyleSheet(ui->Value, QStringLiteral("QLabel{\n  ") + sheet + QStringLiteral("\n}\n")
         + QStringLiteral("QLabel:disabled {\nbackground-color:red;\n}"));
 }

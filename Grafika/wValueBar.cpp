@@ -161,8 +161,8 @@ bool wValueBar::eventFilter(QObject* watched, QEvent* event)
 void wValueBar::setColor(QColor color)
 {
     const QString sheet = colorSheet(color);
-    ui->ChannelName->setStyleSheet(sheet);
-    ui->Unit->setStyleSheet(sheet);
-    ui->curHBar->setStyleSheet(QStringLiteral("#curHBar {") + sheet
+    setFreshStyleSheet(ui->ChannelName, sheet);
+    setFreshStyleSheet(ui->Unit, sheet);
+    setFreshStyleSheet(ui->curHBar, QStringLiteral("#curHBar {") + sheet
         + QStringLiteral("} #curHBar:disabled {background-color:red;}"));
 }

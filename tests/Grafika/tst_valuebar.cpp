@@ -55,6 +55,9 @@ class tst_valuebar : public QObject
 private slots:
     void barHeight_data();
     void barShownOnScreenAfterNoValue();
+    void barColourAfterTilesRebuilt();
+    void sixCharacterValuesFit_data();
+    void sixCharacterValuesFit();
     void barHeight();
     void markerPlaces_data();
     void markerPlaces();
@@ -390,6 +393,103 @@ void tst_valuebar::barShownOnScreenAfterNoValue()
     const QImage* shown = static_cast<QImage*>(panel.backingStore()->paintDevice());
     const QPoint inBar = fill(bar)->mapTo(&panel, QPoint(5, 5));
     QCOMPARE(shown->pixelColor(inBar * shown->devicePixelRatio()), QColor(62, 65, 170));
+}
+
+// Tiles are deleted and made anew at every rebuild of a group panel; a new
+// bar must show its own colour whatever widget lived at its address before
+// (Qt's style sheet cache is keyed by address).
+void tst_valuebar::barColourAfterTilesRebuilt()
+{
+    const QList<QColor> colours { QColor(13, 163, 140), QColor(66, 66, 165), QColor(232, 76, 61),
+        QColor(43, 62, 76), QColor(225, 115, 27), QColor(120, 0, 120) };
+    TestChannel channel(50);
+    channel.lowerMeasLimit = 0;
+    channel.higherMeasLimit = 100;
+    QWidget panel;
+    panel.resize(6 * 70, tileFor200);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QStringList wrong;
+    for (int round = 0; round < 12; ++round) {
+        // A panel built behind a hidden view and rebuilt before it was shown:
+        // its tiles fitted their texts, never drawn.
+        {
+            QWidget hidden;
+            QList<wValueBar*> unseen;
+            for (int k = 0; k < colours.size(); ++k) {
+                auto* bar = new wValueBar(&hidden);
+                bar->setColor(colours.at(k));
+                bar->setChanType(TypeAnalog);
+                bar->setChannel(&channel);
+                refresh(bar);
+                QResizeEvent resize(QSize(90, 512), bar->size());
+                bar->resizeEvent(&resize);
+                unseen << bar;
+            }
+            qDeleteAll(unseen);
+        }
+        QList<wValueBar*> bars;
+        for (int k = 0; k < colours.size(); ++k) {
+            auto* bar = new wValueBar(&panel);
+            bar->setGeometry(k * 70, 0, 64, tileFor200);
+            bar->setColor(colours.at(k));
+            bar->setChanType(TypeAnalog);
+            bar->setChannel(&channel);
+            bar->show();
+            refresh(bar);
+            bars << bar;
+        }
+        QCoreApplication::processEvents();
+        for (int k = 0; k < bars.size(); ++k) {
+            const QImage image = bars.at(k)->grab().toImage();
+            const QRect a = area(bars.at(k))->geometry();
+            const QColor drawn = image.pixelColor(a.x() + 2, a.y() + 150);
+            if (drawn != colours.at(k))
+                wrong << QStringLiteral("round %1 bar %2: %3").arg(round).arg(k + 1).arg(drawn.name());
+        }
+        qDeleteAll(bars);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+}
+
+void tst_valuebar::sixCharacterValuesFit_data()
+{
+    QTest::addColumn<int>("width");
+    // The group panel's bars are 90 wide beside the trend, narrower with
+    // three groups; a tile is 64 to 184.
+    for (int width : { 64, 70, 77, 83, 90, 120, 184 })
+        QTest::newRow(qPrintable(QString::number(width))) << width;
+}
+
+// A value of six characters is drawn whole in its bar, also when it follows
+// a narrower text of the same length (no new fit for the same length).
+void tst_valuebar::sixCharacterValuesFit()
+{
+    QFETCH(int, width);
+    TestChannel channel(0);
+    channel.lowerMeasLimit = 0;
+    channel.higherMeasLimit = 100;
+    QWidget panel;
+    panel.resize(width + 20, 512);
+    auto* bar = new wValueBar(&panel);
+    bar->setGeometry(0, 0, width, 512);
+    bar->setChanType(TypeAnalog);
+    bar->setChannel(&channel);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QLabel* value = bar->findChild<QLabel*>(QStringLiteral("Value"));
+    const QList<QPair<double, int>> values { { 1.5, 1 }, { 13.467, 3 }, { 111.11, 2 }, { -123.4, 1 },
+        { 13.467, 3 }, { -88.88, 2 }, { 2.0, 1 }, { -123.4, 1 }, { 1000.0, 1 }, { -0.001, 3 } };
+    QStringList cut;
+    for (const auto& v : values) {
+        channel.currentValue = v.first;
+        channel.precision = v.second;
+        refresh(bar);
+        const int need = QFontMetrics(value->font()).horizontalAdvance(value->text());
+        if (need > value->contentsRect().width())
+            cut << QStringLiteral("\"%1\" %2 px in %3").arg(value->text()).arg(need).arg(value->contentsRect().width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(tst_valuebar)

@@ -22,6 +22,8 @@ namespace {
 
 // A caption needs this much room from its button's edges.
 constexpr int captionMargin = 4;
+// A drop-down arrow a finger can hit.
+constexpr int minArrowWidth = 30;
 // Left edges this close are meant to line up.
 constexpr int alignSlack = 12;
 
@@ -251,10 +253,21 @@ struct Walk
         auto* date = qobject_cast<QDateTimeEdit*>(w);
         if (!qobject_cast<QComboBox*>(w) && !(date && date->calendarPopup()))
             return;
+        // As the widget paints it: a date field draws an editable picker.
         QStyleOptionComboBox option;
         option.initFrom(w);
+        option.editable = date || static_cast<QComboBox*>(w)->isEditable();
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
         const QRect drawn = w->style()->subControlRect(
             QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, w);
+        // A finger must find it: a style that keeps its own narrow arrow
+        // (a sheet's drop-down size that did not take) leaves a sliver.
+        if (drawn.isValid() && drawn.width() < minArrowWidth)
+            add("arrow too small", w,
+                QStringLiteral("drop-down arrow %1 px wide, at least %2")
+                    .arg(drawn.width())
+                    .arg(minArrowWidth));
         if (drawn.isValid() && !w->rect().contains(drawn))
             add("outside parent", w,
                 QStringLiteral("drop-down arrow %1,%2 %3x%4 in %5x%6")

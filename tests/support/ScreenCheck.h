@@ -13,6 +13,7 @@ class QWidget;
 //   "text not drawn"   a visible label's or button's text rectangle is one colour
 //   "text cut"         a one-line text is wider than its widget
 //   "text crowded"     a button's caption comes closer than 4 px to its edge
+//   "arrow too small"  a picker's or date field's drop-down arrow under 30 px wide
 //   "outside parent"   a widget reaches past its parent's rectangle
 //   "outside window"   a widget or the window reaches past the window or panel
 //   "overlap"          two visible sibling widgets share pixels

@@ -404,6 +404,9 @@ QList<ScreenCase> screens()
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
+         // The users page refuses to change the protected expert's rights.
+         << screen("box-expert-rights",
+                through(menuPage(QStringLiteral("bSettings,bSystem,bProtect")), QStringLiteral("channelCheck")))
          << screen("mnemonic-element-editor", alone([](QWidget* parent) {
                 static Mnemoschema diagram;
                 return new mnemoElementSettingsDialog(&diagram, parent);
@@ -472,9 +475,9 @@ QList<KnownFault> knownFaults()
         true);
 
     // Found by the screen rules beyond those, in forms others are changing.
-    // The values vary from run to run: not every picture has one of six characters.
-    for (const char* s : { "main-start", "main-trend-bars", "main-polar-bars" })
-        fault(s, "text cut", "wValueBar", "a bar's value of six characters is 1 px wider than its bar", true);
+    for (const char* picker : { "comboChannel", "comboRelay" })
+        fault("archive-channels", "arrow too small", picker,
+            "the archive viewer's channel and relay pickers keep the style's 16 px arrows");
     return list;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QScrollArea>
 #include <QLabel>
 #include <QMovie>
@@ -184,6 +185,19 @@ void tst_screencheckrules::brokenForms_data()
            })
         << "text cut"
         << "picker";
+    // A sheet that colours the field but leaves its border to the style:
+    // the style keeps its own narrow arrow, the sheet's width does not take.
+    QTest::newRow("date field's arrow a sliver")
+        << Break([](QWidget* f) {
+               auto* date = new QDateEdit(f);
+               date->setObjectName(QStringLiteral("date"));
+               date->setCalendarPopup(true);
+               date->setStyleSheet(QStringLiteral("QDateEdit {color: black; background-color: rgb(230, 230, 230);} QDateEdit::drop-down {width: 40px;}"));
+               date->setGeometry(200, 100, 190, 40);
+               date->show();
+           })
+        << "arrow too small"
+        << "date";
     QTest::newRow("rows squeezed below their minimum")
         << Break([](QWidget* f) {
                auto* box = new QWidget(f);
