@@ -57,11 +57,13 @@ fi
 export RAVELSTOCK_ROOT="$data"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    n=99
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$data/xvfb.log" 2>&1 &
+    # Xvfb takes a free display itself and writes its number, so that runs
+    # started at once do not share one.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$data/xvfb.display" > "$data/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$data/xvfb.display" ] && break; sleep 0.1; done
+    n="$(head -1 "$data/xvfb.display")"
+    [ -n "$n" ] || { echo "recorder_cpu: Xvfb did not start" >&2; cat "$data/xvfb.log" >&2; exit 1; }
     export DISPLAY=":$n"
 fi
 
