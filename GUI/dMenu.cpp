@@ -252,6 +252,12 @@ void dMenu::updateVer()
 void dMenu::DateUpdate()
 {
     ui->date_time->setText(clockText(QDateTime::currentDateTime()));
+    // Laid out once, the clock keeps its place (the panel's width, two
+    // lines): a label of fixed size asks no layout of the whole panel, and
+    // a new text measured again, at every second.
+    QLabel* clock = ui->date_time;
+    if (clock->isVisible() && clock->minimumSize() != clock->maximumSize())
+        clock->setFixedSize(clock->size());
 }
 
 QString dMenu::title() const

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# CPU of the whole recorder with its default screen (trend beside the group
-# panel) against six simulated slot modules, sampled from /proc: the process's
-# utime+stime, and per thread from /proc/<pid>/task/*/stat.
+# CPU of the whole recorder against six simulated slot modules, sampled from
+# /proc: the process's utime+stime, and per thread from /proc/<pid>/task/*/stat.
 #
 #   bench/recorder_cpu.sh [BUILD_DIR]        (default build-bench; a Release build)
 #
+# BENCH_VIEW chooses what the screen shows: "default" (the seeded screen: the
+# trend beside the group panel), "menu" (the same with the service menu open,
+# its button pressed through XTEST halfway through the warm-up, as the
+# operator does) or "group" (the group panel alone: "Display" 0 in the seeded
+# system options). A picture of the screen at the end of the warm-up is kept
+# as view.png in the data folder.
 # BENCH_SECONDS (600) the measured run, BENCH_WARMUP (60) the seconds before it
 # (splash, module detection, first archive hour), BENCH_PERF=N a perf profile of
 # the running recorder over N seconds after the run (flat, by symbol).
@@ -23,6 +28,11 @@ build="$(cd "${1:-$here/build-bench}" && pwd)"
 seconds="${BENCH_SECONDS:-600}"
 warmup="${BENCH_WARMUP:-60}"
 perf_seconds="${BENCH_PERF:-0}"
+view="${BENCH_VIEW:-default}"
+case "$view" in
+default | menu | group) ;;
+*) echo "recorder_cpu: BENCH_VIEW is default, menu or group, not '$view'" >&2; exit 2 ;;
+esac
 for f in "$build/Ravelstock" "$build/tools/slotsim"; do
     [ -x "$f" ] || { echo "recorder_cpu: $f missing (build Ravelstock and slotsim)" >&2; exit 2; }
 done
@@ -40,14 +50,20 @@ mkdir -p "$data/dev" "$data/sys/class/backlight/backlight"
 echo 255 > "$data/sys/class/backlight/backlight/max_brightness"
 echo 255 > "$data/sys/class/backlight/backlight/brightness"
 install -m 600 "$here"/scripts/desktop-seed/*.txt "$data/"
+if [ "$view" = group ]; then
+    sed -i -E 's/"Display":[0-9]+/"Display":0/' "$data/systemoptions.txt"
+    grep -q '"Display":0' "$data/systemoptions.txt" || { echo "recorder_cpu: no Display in the seed" >&2; exit 2; }
+fi
 export RAVELSTOCK_ROOT="$data"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    n=99
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$data/xvfb.log" 2>&1 &
+    # Xvfb takes a free display itself and writes its number, so that runs
+    # started at once do not share one.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$data/xvfb.display" > "$data/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$data/xvfb.display" ] && break; sleep 0.1; done
+    n="$(head -1 "$data/xvfb.display")"
+    [ -n "$n" ] || { echo "recorder_cpu: Xvfb did not start" >&2; cat "$data/xvfb.log" >&2; exit 1; }
     export DISPLAY=":$n"
 fi
 
@@ -87,8 +103,33 @@ thread_ticks() {
     done
 }
 
-echo "recorder_cpu: $build/Ravelstock pid $pid on DISPLAY=${DISPLAY:-offscreen}, data $data"
-sleep "$warmup"
+echo "recorder_cpu: $build/Ravelstock pid $pid on DISPLAY=${DISPLAY:-offscreen}, view $view, data $data"
+if [ "$view" = menu ]; then
+    [ -n "${DISPLAY:-}" ] || { echo "recorder_cpu: BENCH_VIEW=menu needs an X screen" >&2; exit 2; }
+    sleep $((warmup / 2))
+    # The footer's last button, "МЕНЮ", of the 1024 x 768 window at the
+    # screen's top left corner: a press and a release 50 ms later.
+    python3 - 896 728 <<'PY' || { echo "recorder_cpu: cannot press the menu button (XTEST)" >&2; exit 1; }
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x11.XOpenDisplay(None))
+if not d.value:
+    sys.exit(1)
+xtst.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
+xtst.XTestFakeButtonEvent(d, 1, 1, 0)
+xtst.XTestFakeButtonEvent(d, 1, 0, 50)
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+PY
+    sleep $((warmup - warmup / 2))
+else
+    sleep "$warmup"
+fi
+if [ -n "${DISPLAY:-}" ] && [ -x "$build/tools/screenshot" ]; then
+    "$build/tools/screenshot" "$data/view.png" 2> /dev/null || echo "recorder_cpu: no picture of the screen" >&2
+fi
 kill -0 "$pid" 2>/dev/null || { echo "recorder_cpu: the recorder ended" >&2; tail "$data/recorder.log" >&2; exit 1; }
 
 # Archive records written so far (8 bytes of head and a block each).

@@ -27,6 +27,25 @@
 
 namespace {
 
+// Counts the events of one type that reach an object.
+struct EventCounter : QObject
+{
+    EventCounter(QObject* watched, QEvent::Type type, int* count)
+        : m_type(type)
+        , m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+    QEvent::Type m_type;
+    int* m_count;
+};
+
 void click(dMenu& menu, const char* name)
 {
     auto* button = menu.findChild<QAbstractButton*>(QLatin1String(name));
@@ -443,4 +462,15 @@ void tst_dmenu::clockLeavesPanelShadowAlone()
     }
     QCoreApplication::processEvents();
     QCOMPARE(frame->rebuildCount(), 1);
+    // Nor does it lay the panel out again: its place stays as laid out.
+    const QRect place = clock->geometry();
+    int layouts = 0;
+    EventCounter counter(left, QEvent::LayoutRequest, &layouts);
+    for (int i = 0; i < 3; ++i) {
+        clock->setText(QStringLiteral("1"));
+        menu.DateUpdate();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(clock->geometry(), place);
+    QCOMPARE(layouts, 0);
 }
