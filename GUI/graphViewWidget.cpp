@@ -26,9 +26,6 @@ namespace {
 constexpr int slotWidth = 600;
 constexpr int slotHeight = 500;
 
-const QString movingLayer = QStringLiteral("moving");
-const QString fixedLayer = QStringLiteral("fixed");
-
 struct TrendSettings
 {
     int display = 0;
@@ -167,20 +164,13 @@ void graphViewWidget::updateVisibleComponents()
         plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new cTimeTicker));
         plot->xAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
         plot->yAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
-        // What a refresh moves (the time axis with its grid, the arrows, and
-        // the curves, which one layerable draws into an image that scrolls
-        // with the time axis) is drawn into a buffer of its own, drawn again
-        // alone while the rest stands: the value axis's grid below it, the
-        // name tags and the value axis above it.
-        plot->addLayer(movingLayer, plot->layer(QStringLiteral("overlay")), QCustomPlot::limAbove);
-        plot->addLayer(fixedLayer, plot->layer(movingLayer), QCustomPlot::limAbove);
-        plot->layer(movingLayer)->setMode(QCPLayer::lmBuffered);
-        plot->layer(fixedLayer)->setMode(QCPLayer::lmBuffered);
-        plot->xAxis->grid()->setLayer(movingLayer);
-        m_curves = new cTrendCurves(plot->axisRect(), movingLayer); // the plot owns it
-        plot->xAxis->setLayer(movingLayer);
-        plot->yAxis->setLayer(fixedLayer);
-        connect(plot, &QCustomPlot::afterReplot, this, [this, plot] { m_fixedDrawn = fixedState(plot); });
+        // The curves are drawn by one layerable into an image that scrolls
+        // with the time axis, over the arrows; the name tags over them.
+        plot->addLayer(QStringLiteral("curves"), plot->layer(QStringLiteral("main")),
+            QCustomPlot::limAbove);
+        plot->addLayer(QStringLiteral("tags"), plot->layer(QStringLiteral("curves")),
+            QCustomPlot::limAbove);
+        m_curves = new cTrendCurves(plot->axisRect(), QStringLiteral("curves")); // the plot owns it
         plot->installEventFilter(this);
         m_view = plot;
     } else if (m == 2) {
@@ -238,7 +228,6 @@ void graphViewWidget::updateChannelsList(int curGroup)
                 continue;
             const QColor colour = s.palette.value(k, Qt::black);
             auto* line = new QCPItemLine(trend);
-            line->setLayer(movingLayer);
             line->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10, false));
             line->setPen(QPen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
             line->setAntialiased(true);
@@ -247,7 +236,7 @@ void graphViewWidget::updateChannelsList(int curGroup)
             tag->setFont(QFont(QStringLiteral("Open Sans"), 12, 75));
             tag->setColor(colour);
             tag->setText(QString());
-            tag->setLayer(fixedLayer);
+            tag->setLayer(QStringLiteral("tags"));
             const cChannelSnapshot c = cChannelSnapshot::take(place, 0);
             if (c.exists && c.enabled) {
                 tag->position->setPixelPosition(tagPoint(k));
@@ -259,13 +248,8 @@ void graphViewWidget::updateChannelsList(int curGroup)
             m_nameTags.append(tag);
         }
     }
-    if (trend) {
-        // The arrows under the curves and the time axis, as on one layer.
-        if (m_curves)
-            m_curves->setLayer(movingLayer);
-        trend->xAxis->setLayer(movingLayer);
+    if (trend)
         trend->replot(QCustomPlot::rpRefreshHint);
-    }
     if (polarDiagramm* p = polar())
         p->setChannels(m_places);
 }
@@ -396,50 +380,7 @@ void graphViewWidget::graphUpdateTrends()
             = cDisplayRules::autoscale(anyGraph, { r.lower, r.upper }, spanSeen);
         trend->yAxis->setRange(fitted.lower, fitted.upper);
     }
-    replotMoved(trend);
-}
-
-graphViewWidget::FixedState graphViewWidget::fixedState(QCustomPlot* trend) const
-{
-    FixedState state;
-    state.valid = true;
-    state.viewport = trend->viewport();
-    state.valueLower = trend->yAxis->range().lower;
-    state.valueUpper = trend->yAxis->range().upper;
-    // A parked tag lies far outside the plot wherever the time axis is.
-    for (const QCPItemText* tag : m_nameTags) {
-        state.parked << parked(tag->position);
-        state.tags << (state.parked.constLast() ? QPointF() : tag->position->pixelPosition());
-    }
-    return state;
-}
-
-bool graphViewWidget::FixedState::operator==(const FixedState& o) const
-{
-    if (!valid || !o.valid || viewport != o.viewport || valueLower != o.valueLower
-        || valueUpper != o.valueUpper || parked != o.parked)
-        return false;
-    // A tag set to its pixel point comes back from plot coordinates within
-    // far less than the 1/64 pixel that text is placed to.
-    for (int i = 0; i < tags.size(); ++i)
-        if ((tags.at(i) - o.tags.at(i)).manhattanLength() > 1e-3)
-            return false;
-    return true;
-}
-
-void graphViewWidget::replotMoved(QCustomPlot* trend)
-{
-    QCPLayer* moving = trend->layer(movingLayer);
-    if (!moving || !(fixedState(trend) == m_fixedDrawn)) {
-        trend->replot(QCustomPlot::rpRefreshHint);
-        return;
-    }
-    // The value axis, its grid and the tags stand as last drawn, and so
-    // does the layout (the margins follow the value axis's labels): only the
-    // time axis's ticks are set up again before its layer is drawn.
-    trend->axisRect()->update(QCPLayoutElement::upPreparation);
-    moving->replot();
-    ++m_movedReplots;
+    trend->replot(QCustomPlot::rpRefreshHint);
 }
 
 void graphViewWidget::updateAutoScale()

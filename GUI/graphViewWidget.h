@@ -6,8 +6,6 @@
 #include <QPair>
 #include <QPen>
 #include <QPointer>
-#include <QRect>
-#include <QVector>
 #include <QTimer>
 #include <QWidget>
 
@@ -57,9 +55,6 @@ public:
     bool isTouchPressed() const { return m_touchPressed; }
     // The layerable that draws the trend's curves (null without a trend).
     cTrendCurves* curves() const { return plot() ? m_curves : nullptr; }
-    // Refreshes that drew only what moves (the time axis, its grid, the
-    // arrows and the curves), the rest of the plot standing as drawn.
-    int movedReplots() const { return m_movedReplots; }
 
 public slots:
     void setVisible(bool visible, bool needReinit);
@@ -75,20 +70,6 @@ private:
     QPointF tagPoint(int k) const;
     QPointF arrowPoint(int k) const;
     void removeView();
-    // What the plot's standing layers show: when it is the same as at the
-    // last whole replot, a refresh draws the moving layer alone.
-    struct FixedState
-    {
-        bool valid = false;
-        QRect viewport;
-        double valueLower = 0;
-        double valueUpper = 0;
-        QVector<QPointF> tags; // pixel points
-        QVector<bool> parked;
-        bool operator==(const FixedState& o) const;
-    };
-    FixedState fixedState(QCustomPlot* trend) const;
-    void replotMoved(QCustomPlot* trend);
 
     std::unique_ptr<Ui::graphViewWidget> ui;
     QTimer m_refreshTimer;
@@ -113,6 +94,4 @@ private:
     bool m_panMode = false;
     bool m_touchActive = false;
     int m_displayMode = 0;
-    FixedState m_fixedDrawn;
-    int m_movedReplots = 0;
 };

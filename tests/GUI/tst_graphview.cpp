@@ -142,7 +142,6 @@ private slots:
     void newSampleAfterQuietPeriodIsDrawn();
     void cachedCurvesMatchFromScratch_data();
     void cachedCurvesMatchFromScratch();
-    void movedRefreshMatchesWholeReplot();
     void valueRangeMoveRedrawsCurves();
     void historyRestartLeavesNoStaleCurve();
     void timeLabelsFollowTheClock();
@@ -599,78 +598,6 @@ void tst_graphview::cachedCurvesMatchFromScratch()
                      systemOptions.channelColors.at(i)),
             qPrintable(QString::number(i)));
     }
-}
-
-// A refresh that draws only the moving layer (time axis, grid, arrows,
-// curves) must show what a whole replot of the same state shows, pixel for
-// pixel: after new values, a step of the value range and a tag that moves.
-void tst_graphview::movedRefreshMatchesWholeReplot()
-{
-    ManualClockScope time;
-    systemOptions.XRange = 300;
-    systemOptions.Arrows = true;
-    ViewRig rig;
-    const QList<ChannelOptions*> inputs = rig.analogInputs(3);
-    rig.group({ qMakePair(TypeAnalog, 0), qMakePair(TypeAnalog, 1), qMakePair(TypeAnalog, 2) });
-    int step = 0;
-    for (int k = 0; k < 200; ++k)
-        feedWaves(inputs, step, 500);
-    graphViewWidget w;
-    QVERIFY(showView(w));
-    QCustomPlot* plot = w.plot();
-    plot->yAxis->setRange(0, 100);
-    // The new value labels widen the margin: the tags set before that
-    // replot are drawn once more where they were set again after it.
-    w.graphUpdateTrends();
-    w.graphUpdateTrends();
-    // Exactly the same pixels, and the whole replot as it was before.
-    const auto sameAsWhole = [&](const char* when) {
-        const QImage moved = shown(plot);
-        plot->replot(QCustomPlot::rpImmediateRefresh);
-        const QImage whole = shown(plot);
-        int apart = 0;
-        for (int y = 0; y < moved.height(); ++y)
-            for (int x = 0; x < moved.width(); ++x)
-                apart += moved.pixel(x, y) != whole.pixel(x, y);
-        return apart == 0 ? true
-                          : (qWarning("%s: %d pixels apart", when, apart), false);
-    };
-    const auto refreshes = [&](int n) {
-        for (int k = 0; k < n; ++k) {
-            feedWaves(inputs, step, 500);
-            w.graphUpdateTrends();
-        }
-    };
-    // New values: the arrows, the curves and the time axis move (its labels
-    // change within 20 s), the rest stands.
-    int moved = w.movedReplots();
-    refreshes(50);
-    QCOMPARE(w.movedReplots(), moved + 50);
-    QVERIFY(sameAsWhole("values"));
-    // A range step: the value axis is drawn again, then stands again.
-    moved = w.movedReplots();
-    plot->yAxis->setRange(-20, 140);
-    refreshes(1);
-    QCOMPARE(w.movedReplots(), moved);
-    refreshes(1);
-    moved = w.movedReplots();
-    refreshes(5);
-    QCOMPARE(w.movedReplots(), moved + 5);
-    QVERIFY(sameAsWhole("range step"));
-    // A tag change: the second input switched off parks its tag, then back.
-    inputs.at(1)->enabled = false;
-    moved = w.movedReplots();
-    refreshes(1);
-    QCOMPARE(w.movedReplots(), moved);
-    refreshes(5);
-    QVERIFY(sameAsWhole("tag parked"));
-    inputs.at(1)->enabled = true;
-    refreshes(6);
-    QVERIFY(sameAsWhole("tag back"));
-    // Autoscale: each new extreme steps the range; all the same pixels.
-    systemOptions.Autoscale = true;
-    refreshes(30);
-    QVERIFY(sameAsWhole("autoscale"));
 }
 
 void tst_graphview::valueRangeMoveRedrawsCurves()
