@@ -474,10 +474,6 @@ QList<KnownFault> knownFaults()
     fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
         true);
 
-    // Found by the screen rules beyond those, in forms others are changing.
-    for (const char* picker : { "comboChannel", "comboRelay" })
-        fault("archive-channels", "arrow too small", picker,
-            "the archive viewer's channel and relay pickers keep the style's 16 px arrows");
     return list;
 }
 
