@@ -620,6 +620,10 @@ void MainWindow::setCentralView(QWidget* view)
         delete m_centralView;
     }
     m_centralView = view;
+    // Hidden before it joins the layout: the layout would otherwise show it
+    // once more a turn of the event loop later, and the trend view rebuilds
+    // its tiles on every show, so the first view would come up without them.
+    view->hide();
     ui->verticalLayout->insertWidget(1, view);
     if (!qobject_cast<graphViewWidget*>(view))
         view->show();

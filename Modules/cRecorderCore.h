@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -86,5 +87,8 @@ private:
     QThread* m_parserThread = nullptr;
     parserObject* m_parser = nullptr;
     QTimer* m_detection = nullptr;
+    // Since the start-up probes; the search ends with a watchdog period and
+    // one detection step more.
+    QElapsedTimer m_searchClock;
     bool m_ownsRegistry = false;
 };

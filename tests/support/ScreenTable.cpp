@@ -421,8 +421,6 @@ QList<KnownFault> knownFaults()
     };
     // Filed with the screen faults, fixed apart (the marks go once the fix is in).
     fault("print", "window size", "archivePrintDialog", "the print dialog is 1286 x 930 rather than its form's 1286 x 824");
-    fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
-        true);
 
     // Found by the screen rules beyond those, in forms others are changing.
     // The values vary from run to run: not every picture has one of six characters.
