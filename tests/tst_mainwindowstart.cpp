@@ -3,6 +3,7 @@
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
 #include "Grafika/BaseValueWidget.h"
+#include "Modules/cModuleComplement.h"
 #include "mainwindow.h"
 #include "support/ScreenRig.h"
 #include "support/SimBus.h"
@@ -158,8 +159,9 @@ void tst_mainwindowstart::tilesShownThroughStart()
     if (lateModule)
         QVERIFY(std::any_of(looks.cbegin(), looks.cend(),
             [](const TileLook& l) { return l.withNumber < l.places; }));
-    // And the values have come, the late module's too.
+    // And the values have come, the late module's too; the search is over.
     QVERIFY2(looks.last().withNumber == looks.last().places, qPrintable(looks.last().text()));
+    QVERIFY(!cModuleComplement::searching());
 }
 
 QTEST_MAIN(tst_mainwindowstart)
