@@ -54,7 +54,9 @@ public:
     void createAnalogOutputs();
     void createSteel();
     // Module detection for the edition every intervalMs, the first step at
-    // once (for the modules that answered the probes of createModules).
+    // once (for the modules that answered the probes of createModules). The
+    // search of cModuleComplement::searching() ends at the step that finds
+    // all six slots filled or comes a watchdog period after the probes.
     void startDetection(int edition, int intervalMs = 1000);
     void setEdition(int edition) { m_edition = edition; }
 
