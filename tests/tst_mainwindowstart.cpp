@@ -140,7 +140,9 @@ void tst_mainwindowstart::tilesShownThroughStart()
     looks.append(look(*w, firstView));
     every.start();
     if (lateModule) {
-        QTest::qWait(1000);
+        // Past the start-up probes (Init has made them), well before the
+        // watchdogs ask again.
+        QTest::qWait(200);
         for (int slot : analogSlots)
             QVERIFY(sim.send(QStringLiteral("resume %1").arg(slot)));
     }
