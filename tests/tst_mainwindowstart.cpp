@@ -29,6 +29,7 @@ struct TileLook
     int shown = 0;
     int withText = 0;
     int withNumber = 0;
+    QList<const void*> made; // the tile objects
 
     bool whole() const
     {
@@ -73,6 +74,7 @@ TileLook look(MainWindow& w, double secondsUp)
     l.places = usedPlaces(panel->currentGroup());
     for (BaseValueWidget* tile : panel->tiles()) {
         ++l.tiles;
+        l.made.append(tile);
         if (!tile->isVisible())
             continue;
         ++l.shown;
@@ -158,6 +160,10 @@ void tst_mainwindowstart::tilesShownThroughStart()
                        .arg(firstView, 0, 'f', 1)
             + broken.join(QLatin1Char('\n'))));
     QVERIFY(looks.size() >= 50);
+    // Built once: the same tiles throughout, none made again on the way.
+    for (const TileLook& l : qAsConst(looks))
+        QVERIFY2(
+            l.made == looks.first().made, qPrintable(l.text() + QStringLiteral(": other tiles")));
     if (lateModule)
         QVERIFY(std::any_of(looks.cbegin(), looks.cend(),
             [](const TileLook& l) { return l.withNumber < l.places; }));
