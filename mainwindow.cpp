@@ -51,6 +51,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -562,12 +563,14 @@ void MainWindow::selectWidgetDiagram()
         display = systemOptions.Display;
     }
     ui->WorkButton->setVisible(edition == 0);
+    QElapsedTimer handOver;
     if (!m_firstViewShown) {
         // Before Init has finished the splash stays. The first call after it,
         // from the splash or from an early request (PC link, Modbus), is the
         // hand-over; it runs once.
         if (!initDone)
             return;
+        handOver.start();
         handOverToFirstView();
     } else if (shownEdition != edition) {
         // The channel objects of the other edition do not exist in this run:
@@ -591,6 +594,10 @@ void MainWindow::selectWidgetDiagram()
     }
     if (m_centralView)
         m_centralView->setVisible(true);
+    // For the start-up figures (bench/startup_first_value.py): the view
+    // with its tiles' first values is in place.
+    if (handOver.isValid())
+        qDebug() << "First view shown, built in" << handOver.elapsed() << "ms";
 }
 
 void MainWindow::buildCentralView()
@@ -620,6 +627,10 @@ void MainWindow::setCentralView(QWidget* view)
         delete m_centralView;
     }
     m_centralView = view;
+    // Hidden before it joins the layout: the layout would otherwise show it
+    // once more a turn of the event loop later, and the trend view rebuilds
+    // its tiles on every show, so the first view would come up without them.
+    view->hide();
     ui->verticalLayout->insertWidget(1, view);
     if (!qobject_cast<graphViewWidget*>(view))
         view->show();

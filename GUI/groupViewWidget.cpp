@@ -161,6 +161,7 @@ void groupViewWidget::reinitViewWidget()
             const QPoint cell = cDisplayRules::tileCell(mode.bars, j, k);
             grid->addWidget(tile, cell.y(), cell.x());
             connect(tile, &BaseValueWidget::updateRender, m_shadow, &cShadowFrame::invalidate);
+            tile->refresh();
         }
     }
     ui->horizontalLayout_11->invalidate();

@@ -5,6 +5,7 @@
 #include "Channels/cParrentChannel.h"
 #include "Grafika/cShadowFrame.h"
 #include "Grafika/cValueTick.h"
+#include "Modules/cModuleComplement.h"
 #include "guiFunctions.h"
 
 #include <QFontMetrics>
@@ -216,17 +217,35 @@ void BaseValueWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Only the value: a channel switched off meanwhile hides the tile at the
     // next tick, not inside its own show.
-    if (cParrentChannel* channel = getChannel(); channel && channel->enabled)
+    if (channelShown(getChannel()))
         updateValue();
+}
+
+bool BaseValueWidget::channelShown(const cParrentChannel* channel) const
+{
+    if (!channel)
+        return false;
+    if (channel->enabled)
+        return true;
+    const bool ofModule = m_type == TypeAnalog || m_type == TypeCounter || m_type == TypeFreq
+        || m_type == TypeAnalogOut;
+    return ofModule && cModuleComplement::searching();
+}
+
+void BaseValueWidget::refresh()
+{
+    setVisible(m_ignoreConditions || (valueLabel && channelShown(getChannel())));
+    updateValue();
 }
 
 void BaseValueWidget::updateValue()
 {
     const bool wasVisible = isVisible();
     cParrentChannel* channel = getChannel();
-    if (valueLabel && channel && channel->enabled) {
+    if (valueLabel && channelShown(channel)) {
+        // A channel not yet handed to a module has no value: "ОТКАЗ" in red.
         if (!m_ignoreConditions)
-            setError(channel->isError());
+            setError(!channel->enabled || channel->isError());
         if (!isVisible())
             show();
         const float value = float(channelValue(channel));

@@ -86,6 +86,9 @@ public:
     virtual void setColor(QColor color);
     // Name and unit from the channel (from its counter for kind 6).
     virtual void updateForm();
+    // The refresh of the tick, at once: a new tile is shown with its value
+    // (or hidden) before it is first drawn, not by its layout a turn later.
+    void refresh();
 
 public slots:
     void ustStateChanged(bool);
@@ -107,6 +110,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The value shown: the counter's for kind 6, else the channel's own.
     double channelValue(cParrentChannel* channel) const;
+    // Whether the channel has a place on the tile: switched on, or (a
+    // module's channel) not yet handed to a module while the modules are
+    // still being found.
+    bool channelShown(const cParrentChannel* channel) const;
     // "color: white;\n background-color: rgb(R,G,B);" of the tiles' colouring.
     static QString colorSheet(const QColor& color);
     // Sets a tile colour's sheet so that it is parsed anew. Qt caches a

@@ -16,7 +16,11 @@
 #include <QDebug>
 #include <QIODevice>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> s_searching { false };
 
 using SlotChannels = QVector<QList<cParrentChannel*>>;
 using SlotRelays = QVector<QList<cRelay*>>;
@@ -151,6 +155,16 @@ void handOutSteel(const QVector<int>& types)
 }
 
 } // namespace
+
+bool cModuleComplement::searching()
+{
+    return s_searching.load(std::memory_order_relaxed);
+}
+
+void cModuleComplement::setSearching(bool on)
+{
+    s_searching.store(on, std::memory_order_relaxed);
+}
 
 QByteArray cModuleComplement::slotTypesMessage(const QByteArray& types)
 {

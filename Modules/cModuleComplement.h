@@ -34,4 +34,11 @@ public:
 
     // The PC-link message announcing the module types of slots 1 to 6.
     static QByteArray slotTypesMessage(const QByteArray& types);
+
+    // Whether the modules are still being found at start-up: from the first
+    // probes until every slot has answered or each has been asked again by
+    // its watchdog. Meanwhile a channel not yet handed to a module is not
+    // taken as switched off (its tile shows the no-value text). Any thread.
+    static bool searching();
+    static void setSearching(bool on);
 };

@@ -95,6 +95,8 @@ void cRecorderCore::createModules()
         });
     // Every slot is asked at once; the watchdog asks again only after its
     // period of silence.
+    m_searchClock.start();
+    cModuleComplement::setSearching(true);
     for (cDevice* device : listDevice)
         device->probe();
 }
@@ -201,6 +203,14 @@ void cRecorderCore::startDetection(int edition, int intervalMs)
 void cRecorderCore::updateDevicesComplect()
 {
     cModuleComplement::update(m_edition);
+    if (!cModuleComplement::searching())
+        return;
+    // A slot still silent after its watchdog has asked it again holds no
+    // module: the search is over.
+    const bool allFound = slotTypes.size() == slotCount && !slotTypes.contains(0);
+    const int interval = m_detection ? m_detection->interval() : 0;
+    if (allFound || m_searchClock.elapsed() >= cDevice::scaled(cDevice::watchdogPeriod) + interval)
+        cModuleComplement::setSearching(false);
 }
 
 void cRecorderCore::devicesPause(int num, bool f)
@@ -221,6 +231,10 @@ void cRecorderCore::shutdown()
 {
     if (m_detection)
         m_detection->stop();
+    if (m_searchClock.isValid()) {
+        m_searchClock.invalidate();
+        cModuleComplement::setSearching(false);
+    }
     // Every thread ends before the object moved into it goes.
     if (m_busWorker)
         m_busWorker->finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -53,7 +54,9 @@ public:
     void createAnalogOutputs();
     void createSteel();
     // Module detection for the edition every intervalMs, the first step at
-    // once (for the modules that answered the probes of createModules).
+    // once (for the modules that answered the probes of createModules). The
+    // search of cModuleComplement::searching() ends at the step that finds
+    // all six slots filled or comes a watchdog period after the probes.
     void startDetection(int edition, int intervalMs = 1000);
     void setEdition(int edition) { m_edition = edition; }
 
@@ -86,5 +89,8 @@ private:
     QThread* m_parserThread = nullptr;
     parserObject* m_parser = nullptr;
     QTimer* m_detection = nullptr;
+    // Since the start-up probes; the search ends with a watchdog period and
+    // one detection step more.
+    QElapsedTimer m_searchClock;
     bool m_ownsRegistry = false;
 };

@@ -9,13 +9,19 @@ slot modules (slotsim, paced, slots 4AI, 8RP, 6DI6RO, 4AO, 4AI, 4AI on a socat
 pty pair) and prints, counted from the moment the process is started: the
 first frame on the internal bus (the simulator's frame log, same monotonic
 clock), and the first value of analog input 1 read by a Modbus TCP master
-(input registers 2000-2001, polled every 20 ms on loopback). BENCH_RUNS (5)
-runs, each printed, then the medians. Python standard library only.
+(input registers 2000-2001, polled every 20 ms on loopback), and the first view
+on the screen: the program's debug line "First view shown, built in N ms",
+timed by Qt's message pattern on the same monotonic clock; the splash ended N ms
+before it. The tiles take their first value when the view is built, so a value
+that reached Modbus TCP before the view is on the screen with it; one that came
+later is on it within a tile refresh (250 ms). BENCH_RUNS (5) runs, each
+printed, then the medians. Python standard library only.
 """
 
 import json
 import math
 import os
+import re
 import shutil
 import socket
 import statistics
@@ -94,6 +100,20 @@ def first_frame_s(log_path, t0):
     return None
 
 
+def first_view(log_path, t0):
+    """(time of the first view, time the splash ended) from the program's log."""
+    try:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.match(r"\s*([0-9.]+) First view shown, built in (\d+) ms", line)
+                if m:
+                    view = float(m.group(1)) - t0
+                    return view, view - int(m.group(2)) / 1000.0
+    except OSError:
+        pass
+    return None, None
+
+
 def one_run(build):
     root = seed_root()
     procs = []
@@ -115,8 +135,10 @@ def one_run(build):
         time.sleep(0.5)  # the simulator opens its line
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "offscreen", "LC_ALL": "C.UTF-8",
-                    "RAVELSTOCK_ROOT": root, "RAVELSTOCK_BUS": bus_recorder})
-        log = open(os.path.join(root, "recorder.log"), "wb")
+                    "RAVELSTOCK_ROOT": root, "RAVELSTOCK_BUS": bus_recorder,
+                    "QT_MESSAGE_PATTERN": "%{time boot} %{message}"})
+        log_path = os.path.join(root, "recorder.log")
+        log = open(log_path, "wb")
         t0 = time.monotonic()
         procs.append(subprocess.Popen([os.path.join(build, "Ravelstock")], cwd=root, env=env,
                                       stdin=subprocess.DEVNULL, stdout=log,
@@ -143,7 +165,16 @@ def one_run(build):
             time.sleep(0.02)
         if sock:
             sock.close()
-        return first_frame_s(frames, t0), listening, value
+        view = splash = None
+        while time.monotonic() - t0 < LIMIT_S and procs[-1].poll() is None:
+            view, splash = first_view(log_path, t0)
+            if view is not None:
+                break
+            time.sleep(0.05)
+        screen = None
+        if view is not None and value is not None:
+            screen = max(view, value)
+        return first_frame_s(frames, t0), listening, value, splash, view, screen
     finally:
         for p in reversed(procs):
             if p.poll() is None:
@@ -170,18 +201,20 @@ def main():
     results = []
     fmt = lambda v: "none" if v is None else "%.2f s" % v  # noqa: E731
     for k in range(runs):
-        frame, listening, value = one_run(build)
-        results.append((frame, listening, value))
-        print("run %d: first bus frame %s, Modbus TCP listening %s, first value on Modbus TCP %s"
-              % (k + 1, fmt(frame), fmt(listening), fmt(value)), flush=True)
+        r = one_run(build)
+        results.append(r)
+        print("run %d: first bus frame %s, Modbus TCP listening %s, first value on Modbus TCP %s, "
+              "splash ended %s, first view %s, first value on the screen %s"
+              % ((k + 1,) + tuple(fmt(v) for v in r)), flush=True)
 
     def med(i):
         got = [r[i] for r in results if r[i] is not None]
         return statistics.median(got) if got else None
 
-    print("median of %d runs: first bus frame %s, Modbus TCP listening %s, first value %s; "
-          "load average %s" % (runs, fmt(med(0)), fmt(med(1)), fmt(med(2)),
-                               open("/proc/loadavg").read().split()[0]))
+    print("median of %d runs: first bus frame %s, Modbus TCP listening %s, first value %s, "
+          "splash ended %s, first view %s, first value on the screen %s; load average %s"
+          % ((runs,) + tuple(fmt(med(i)) for i in range(6))
+             + (open("/proc/loadavg").read().split()[0],)))
     return 0
 
 

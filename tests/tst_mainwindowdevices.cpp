@@ -2,6 +2,7 @@
 #include "Channels/cRelay.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Modules/cDevice.h"
+#include "Modules/cModuleComplement.h"
 #include "Core/cLogger.h"
 #include "mainwindow.h"
 #include "Modules/parserObject.h"
@@ -58,6 +59,9 @@ void tst_mainwindowdevices::detectsDefaultComplement()
     for (int i = 0; i < 14; ++i)
         QVERIFY(listRelays.at(i)->enable);
     QVERIFY(!listRelays.at(14)->enable);
+    // Slots 5 and 6 stay silent: the search for modules ends once their
+    // watchdogs have asked them again (6 s and a detection step).
+    QTRY_VERIFY_WITH_TIMEOUT(!cModuleComplement::searching(), 15000);
 
     QSignalSpy finished(parserThread, &QThread::finished);
     w.reset(); // joins the parser thread

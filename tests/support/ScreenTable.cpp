@@ -470,10 +470,8 @@ QList<KnownFault> knownFaults()
         list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule), QString::fromLatin1(where),
             QString::fromUtf8(item), intermittent });
     };
-    // Filed with the screen faults, fixed apart (the marks go once the fix is in).
-    fault("main-start", "tiles shown", "groupViewWidget", "the tile area goes blank between about 5 s and 9 s after start",
-        true);
-
+    // Findings still expected, each with its item; none are left.
+    Q_UNUSED(fault);
     return list;
 }
 
