@@ -14,10 +14,7 @@ QString boxSheet(const QColor& c)
     return QStringLiteral("QComboBox { background-color: ") + QStringLiteral("rgb(")
         + QString::number(c.red()) + QLatin1Char(',') + QString::number(c.green())
         + QLatin1Char(',') + QString::number(c.blue()) + QLatin1Char(')')
-        + QStringLiteral(";color: rgb(255, 255, 255);border-radius: 0px;}"
-                         // A finger-wide arrow; the style's own is 16 px.
-                         "QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: center right;"
-                         " width: 40px; height: 40px; }");
+        + QStringLiteral(";color: rgb(255, 255, 255);border-radius: 0px;}");
 }
 
 QColor paletteColour(const QList<QColor>& palette, int i)
