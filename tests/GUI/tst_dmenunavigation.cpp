@@ -14,6 +14,7 @@
 #include "Modules/cDevice.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
+#include "support/TouchSteps.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -39,20 +40,7 @@ QAbstractButton* entry(dMenu& menu, const QString& name)
 // what the visibility table decides, not this walk).
 bool press(dMenu& menu, const QString& steps)
 {
-    for (const QString& name : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        QAbstractButton* button = entry(menu, name);
-        if (!button) {
-            qWarning() << "no entry" << name;
-            return false;
-        }
-        // A shown entry gets a real touch (the list and module buttons answer
-        // the release); a hidden one its clicked().
-        if (button->isVisible())
-            QTest::mouseClick(button, Qt::LeftButton);
-        else
-            button->click();
-    }
-    return true;
+    return TouchSteps::press(&menu, steps);
 }
 
 bool shown(dMenu& menu, const QString& name)

@@ -6,6 +6,7 @@
 #include "Grafika/BaseValueWidget.h"
 #include "mainwindow.h"
 #include "support/SimBus.h"
+#include "support/TouchSteps.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -247,20 +248,7 @@ void ScreenRig::setDisplay(int display)
 
 bool ScreenRig::press(QWidget* root, const QString& steps)
 {
-    for (const QString& name : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        auto* button = root->findChild<QAbstractButton*>(name);
-        if (!button) {
-            qWarning() << "no entry" << name;
-            return false;
-        }
-        // The list and module buttons answer the release of a real touch.
-        if (button->isVisible())
-            QTest::mouseClick(button, Qt::LeftButton);
-        else
-            button->click();
-        settle();
-    }
-    return true;
+    return TouchSteps::press(root, steps, &ScreenRig::settle);
 }
 
 void ScreenRig::settle()
