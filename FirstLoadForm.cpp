@@ -1,9 +1,9 @@
 #include "FirstLoadForm.h"
 #include "ui_FirstLoadForm.h"
 
+#include "Core/cSystemOptions.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
-#include "Core/registry.h"
 
 // The resources live in the static core library; pull them in explicitly.
 // (Outside any namespace: the macro declares the initialiser where it stands.)

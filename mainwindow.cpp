@@ -13,6 +13,7 @@
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
+#include "Drivers/cBacklight.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
@@ -192,7 +193,7 @@ void MainWindow::Init()
     // System options, the edition shown, the backlight and the clock.
     readSystemOptions();
     shownEdition = systemOptions.TypeRavelstock;
-    systemOptions.updateBrightness(0);
+    cBacklight::update(systemOptions, 0);
     InitTimerDate();
 
     // The internal-bus worker in its own thread. An empty port name is the

@@ -1,7 +1,6 @@
 #include "Access/cExpertAccess.h"
 
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 
 #include <QCryptographicHash>
 #include <QMutexLocker>

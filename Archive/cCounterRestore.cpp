@@ -82,3 +82,9 @@ void cCounterRestore::apply(ChannelOptions& input, int k) const
     else if (secs < 172800 && saved)
         input.setCounterPrevValue(value);
 }
+
+cChannelsSettingsFile::CounterApply cCounterRestore::settingsLoader()
+{
+    const cCounterRestore counters = load();
+    return [counters](ChannelOptions& input, int k) { counters.apply(input, k); };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings/cChannelsSettingsFile.h"
+
 #include <QDateTime>
 #include <QVector>
 
@@ -27,6 +29,10 @@ public:
     // today's reset time: under a day, value k becomes the current value;
     // under two days, the previous period's value; older, neither.
     void apply(ChannelOptions& input, int k) const;
+
+    // load() and apply() as the channel settings file takes them
+    // (cChannelsSettingsFile::setCounterLoader).
+    static cChannelsSettingsFile::CounterApply settingsLoader();
 
 private:
     cCounterRestore();

@@ -1,8 +1,8 @@
 #include "Archive/cSteelMeasureFile.h"
 
+#include "Archive/cArchiveCodec.h"
 #include "Archive/cFreeSpace.h"
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "Drivers/cCommandRunner.h"
 
 #include <QDir>
@@ -81,28 +81,7 @@ QByteArray cSteelMeasureFile::json(const Record& r)
 
 QString cSteelMeasureFile::statusText(int status)
 {
-    switch (status) {
-    case 3:
-        return QStringLiteral("ОШИБКА ТП");
-    case 4:
-        return QStringLiteral("ОШИБКА ЗК");
-    case 5:
-        return QStringLiteral("НЕТ площадки по ТП");
-    case 6:
-        return QStringLiteral("НЕТ площадки по ЗК");
-    case 7:
-        return QStringLiteral("НЕТ площадок");
-    case 8:
-        return QStringLiteral("ЕСТЬ площадка");
-    case 9:
-        return QStringLiteral("Обрыв ТП");
-    case 11:
-        return QStringLiteral("Высокая температура");
-    case 12:
-        return QStringLiteral("Низкая температура");
-    default:
-        return QStringLiteral("ОШИБКА");
-    }
+    return cSteel::statusText(status);
 }
 
 QString cSteelMeasureFile::logLine(const Record& r)
@@ -192,4 +171,28 @@ QString cSteelMeasureFile::store(const Record& r, const QString& folder, QDateTi
     if (myLogger)
         myLogger->addMess(logLine(r), 4, 1);
     return written;
+}
+
+cSteelMeasureFile::Record cSteelMeasureFile::recordOf(const cSteel::State& s)
+{
+    Record r;
+    r.technology = steelTechName(s.technology);
+    r.sensorActivity = s.technology.SensorActivity;
+    r.input = s.numSteel;
+    r.smelt = s.numSmelt;
+    r.status = s.steelStatus;
+    r.time = s.measureTime;
+    r.temp = s.tempSquare;
+    r.eds = s.primaryActivity;
+    r.oxActivity = s.oxActivity;
+    r.carbon = s.carbon;
+    r.massAl = s.massAl;
+    r.tempCurve = s.tempArray;
+    r.emfCurve = s.emfArray;
+    return r;
+}
+
+QString cSteelMeasureFile::storeMeasurement(const cSteel::State& measurement)
+{
+    return store(recordOf(measurement), cArchiveCodec::baseFolder());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Channels/cSteel.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -60,4 +62,10 @@ public:
     // category 0). Returns the path written, empty when nothing was written;
     // *time the time the file name carries.
     static QString store(const Record& r, const QString& folder, QDateTime* time = nullptr);
+
+    // The record of an input's finished measurement.
+    static Record recordOf(const cSteel::State& measurement);
+    // store() of that record in the archive's base folder: the steel inputs'
+    // measurement store (cSteel::setMeasurementStore).
+    static QString storeMeasurement(const cSteel::State& measurement);
 };

@@ -5,7 +5,6 @@
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,6 +1,7 @@
 #include "Ustavka.h"
 
 #include "Channels/cAcknowledger.h"
+#include "Channels/cChannelNumbering.h"
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
 #include "Drivers/cClock.h"
@@ -85,7 +86,7 @@ void Ustavka::setChannel(int index, InputTypes type)
 
 cParrentChannel* Ustavka::getChannel() const
 {
-    return systemOptions.getChannelFromChannelIndex(channelType, channelIndex);
+    return cChannelNumbering::getChannelFromChannelIndex(channelType, channelIndex);
 }
 
 bool Ustavka::readChannel(float* v) const

@@ -54,7 +54,7 @@ public:
 
     // Binds (kind, index) when such a channel exists, else no channel.
     void setChannel(int index, InputTypes type);
-    // The watched channel now, or null (see cSystemOptions::getChannelFromChannelIndex).
+    // The watched channel now, or null (see cChannelNumbering::getChannelFromChannelIndex).
     cParrentChannel* getChannel() const;
     InputTypes getChannelType() const { return channelType; }
     int getChannelIndex() const { return channelIndex; }

@@ -9,7 +9,6 @@
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"
 #include "Core/registry.h"
-#include "Settings/cAppOptionsFile.h"
 
 namespace {
 
@@ -127,10 +126,10 @@ template <typename T> bool appendChannel(cRankedMutex* mutex, QList<T*>& list, i
 bool cListChanges::addChannel(InputTypes kind)
 {
     if (kind == TypeMath)
-        return appendChannel(&mListMath, listMath, cAppOptionsFile::maxMath, QStringLiteral("Math "));
+        return appendChannel(&mListMath, listMath, maxMath, QStringLiteral("Math "));
     if (kind == TypeModbus)
         return appendChannel(
-            &mListModbus, listMbChannels, cAppOptionsFile::maxModbus, QStringLiteral("Modbus "));
+            &mListModbus, listMbChannels, maxModbus, QStringLiteral("Modbus "));
     return false;
 }
 
@@ -141,7 +140,7 @@ bool cListChanges::addSetpoint()
         cRankedLocker lock(&mListUstvok);
         count = listUstavok.size();
     }
-    if (count >= cAppOptionsFile::maxUstavki)
+    if (count >= maxUstavki)
         return false;
     auto* setpoint = new Ustavka();
     setpoint->name = QStringLiteral("Limit ") + QString::number(count + 1);
@@ -154,7 +153,7 @@ bool cListChanges::addSetpoint()
 
 bool cListChanges::addGroup()
 {
-    if (listGroup.size() >= cAppOptionsFile::maxGroups)
+    if (listGroup.size() >= maxGroups)
         return false;
     auto* group = new GroupChannels();
     group->enabled = true;
@@ -166,7 +165,7 @@ bool cListChanges::addGroup()
 bool cListChanges::addDiagram()
 {
     cRankedLocker lock(&mListMnemoChemas);
-    if (listMnemoChemas.size() >= cAppOptionsFile::maxMnemo)
+    if (listMnemoChemas.size() >= maxMnemo)
         return false;
     listMnemoChemas.append(new Mnemoschema());
     return true;

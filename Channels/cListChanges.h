@@ -27,6 +27,13 @@ class cListChanges
 public:
     cListChanges() = delete;
 
+    // The lists' limits; the settings file refuses larger counts.
+    static constexpr int maxMath = 8;
+    static constexpr int maxModbus = 6;
+    static constexpr int maxUstavki = 80;
+    static constexpr int maxGroups = 10;
+    static constexpr int maxMnemo = 10;
+
     // TypeMath ("Math n") or TypeModbus ("Modbus n").
     static bool addChannel(InputTypes kind);
     static bool addSetpoint(); // "Limit n"

@@ -2,7 +2,7 @@
 
 #include "Channels/cFormula.h"
 #include "Channels/cChannelLists.h"
-#include "Core/registry.h"
+#include "Core/cSystemOptions.h"
 
 #include <cmath>
 #include <limits>

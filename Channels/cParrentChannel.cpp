@@ -1,10 +1,10 @@
 #include "Channels/cParrentChannel.h"
 
+#include "Channels/cSpanFit.h"
 #include "Channels/mathresolver.h"
 #include "Core/cRankedMutex.h"
-#include "Core/registry.h"
+#include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
-#include "Grafika/Models/cDisplayRules.h"
 
 #include <cmath>
 #include <limits>
@@ -82,7 +82,7 @@ void cParrentChannel::setUpdatePeriod(double seconds)
         ms = maxPeriodMs;
     const unsigned a = unsigned(ms);
     updatePeriod = a - a % 100;
-    bufferSize = capacityFor(updatePeriod, cDisplayRules::trendSpan(systemOptions.XRange));
+    bufferSize = capacityFor(updatePeriod, cSpanFit::trendSpan(systemOptions.XRange));
 }
 
 int cParrentChannel::capacityFor(unsigned periodMs, int trendSpanSeconds)

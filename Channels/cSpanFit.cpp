@@ -17,6 +17,11 @@ QList<InputTypes> walked(bool withModbus)
 
 } // namespace
 
+int cSpanFit::trendSpan(int xrange)
+{
+    return xrange >= minSpan && xrange <= maxSpan ? xrange : defaultSpan;
+}
+
 bool cSpanFit::tooFast(unsigned periodMs, int spanSeconds)
 {
     const double p = periodMs / 1000.0;

@@ -18,6 +18,15 @@ class cSpanFit
 public:
     cSpanFit() = delete;
 
+    static constexpr int defaultSpan = 300;
+    static constexpr int minSpan = 60;
+    static constexpr int maxSpan = 86400;
+
+    // The trend span to use for an "XRange" value: the value itself within
+    // minSpan..maxSpan, defaultSpan otherwise (a value from a file, the PC or
+    // a Modbus master never gives a zero span).
+    static int trendSpan(int xrange);
+
     // d = span - 600 p (p the period in seconds) in double, rounded to float;
     // too fast when d >= p.
     static bool tooFast(unsigned periodMs, int spanSeconds);

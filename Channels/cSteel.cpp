@@ -1,7 +1,5 @@
 #include "Channels/cSteel.h"
 
-#include "Archive/cArchiveCodec.h"
-#include "Archive/cSteelMeasureFile.h"
 #include "Channels/cRelay.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
@@ -12,6 +10,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,6 +27,8 @@ constexpr int watchdogMs = 1000;
 constexpr quint8 pulseLength = 20; // counted down to 0: the relay is on for 19 ticks
 constexpr int relayBreak = 0, relayReady = 1, relayMeasuring = 2, relayTime = 3;
 constexpr quint8 allBlocks = (1u << cSteel::curveBlocks) - 1;
+
+std::atomic<cSteel::MeasurementStore> measurementStore { nullptr };
 
 // 3..9, 11, 12 end a measurement; 0..2 take part too; 10 and 13..255 change nothing.
 bool takesPart(quint8 s)
@@ -84,9 +85,9 @@ const ConfigField configFields[] = {
 class StoreTask : public QRunnable
 {
 public:
-    StoreTask(const cSteelMeasureFile::Record& r, const QString& folder, cSteel* steel)
-        : m_record(r)
-        , m_folder(folder)
+    StoreTask(const cSteel::State& measurement, cSteel::MeasurementStore store, cSteel* steel)
+        : m_measurement(measurement)
+        , m_store(store)
         , m_steel(steel)
         , m_num(steel->numSteel)
     {
@@ -94,7 +95,7 @@ public:
 
     void run() override
     {
-        const QString path = cSteelMeasureFile::store(m_record, m_folder);
+        const QString path = m_store ? m_store(m_measurement) : QString();
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -110,8 +111,8 @@ public:
     }
 
 private:
-    cSteelMeasureFile::Record m_record;
-    QString m_folder;
+    cSteel::State m_measurement;
+    cSteel::MeasurementStore m_store;
     QPointer<cSteel> m_steel;
     int m_num;
 };
@@ -228,9 +229,19 @@ void cSteel::restartReadout()
     m_emfBlocks = 0;
 }
 
+void cSteel::setMeasurementStore(MeasurementStore store)
+{
+    measurementStore.store(store);
+}
+
 cSteel::State cSteel::state() const
 {
     cRankedLocker locker(&mListSteel);
+    return copyState();
+}
+
+cSteel::State cSteel::copyState() const
+{
     State s;
     s.enabled = enabled;
     s.numSteel = numSteel;
@@ -257,7 +268,28 @@ cSteel::State cSteel::state() const
 
 QString cSteel::statusText(int status)
 {
-    return cSteelMeasureFile::statusText(status);
+    switch (status) {
+    case 3:
+        return QStringLiteral("ОШИБКА ТП");
+    case 4:
+        return QStringLiteral("ОШИБКА ЗК");
+    case 5:
+        return QStringLiteral("НЕТ площадки по ТП");
+    case 6:
+        return QStringLiteral("НЕТ площадки по ЗК");
+    case 7:
+        return QStringLiteral("НЕТ площадок");
+    case 8:
+        return QStringLiteral("ЕСТЬ площадка");
+    case 9:
+        return QStringLiteral("Обрыв ТП");
+    case 11:
+        return QStringLiteral("Высокая температура");
+    case 12:
+        return QStringLiteral("Низкая температура");
+    default:
+        return QStringLiteral("ОШИБКА");
+    }
 }
 
 void cSteel::sendSteelConfig()
@@ -649,20 +681,6 @@ void cSteel::parserSteel(Transaction& tr)
 
 void cSteel::writeArchive()
 {
-    cSteelMeasureFile::Record r;
-    r.technology = technology ? steelTechName(*technology) : QString();
-    r.sensorActivity = technology ? technology->SensorActivity : 0;
-    r.input = numSteel;
-    r.smelt = numSmelt;
-    r.status = steelStatus;
-    r.time = measureTime;
-    r.temp = tempSquare;
-    r.eds = primaryActivity;
-    r.oxActivity = oxActivity;
-    r.carbon = carbon;
-    r.massAl = massAl;
-    r.tempCurve = tempArray;
-    r.emfCurve = emfArray;
-    const QString folder = cArchiveCodec::baseFolder();
-    QThreadPool::globalInstance()->start(new StoreTask(r, folder, this));
+    QThreadPool::globalInstance()->start(
+        new StoreTask(copyState(), measurementStore.load(), this));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Channels/typeSteelTech.h"
+#include "Core/typeSteelTech.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDateTime>
@@ -107,6 +107,14 @@ public:
     void sendSteelConfig();
     // A locked copy for readers outside the cycle.
     State state() const;
+
+    // Writes a finished measurement (the input's state at its end) to the
+    // medium and returns the file's path, empty when none was written. Runs
+    // on the global pool. The recorder core sets the archive's steel files
+    // before any input measures; with none set, measurementStored reports an
+    // empty path.
+    using MeasurementStore = QString (*)(const State& measurement);
+    static void setMeasurementStore(MeasurementStore store);
     // The status text of the measurement file and the event log.
     static QString statusText(int status);
 
@@ -170,6 +178,8 @@ private:
     void RelayControl();
     void relaysOff();
     void WriteVerificationData(unsigned char value);
+    // The state without taking mListSteel (held by the caller or not needed).
+    State copyState() const;
     void writeArchive();
     void send(dir_t dir, const QString& suffix, qint32 count, Transaction& tr);
     QString reg(const QString& suffix) const;

@@ -10,7 +10,6 @@
 #include "Access/cPeerAdmission.h"
 #include "CommunicatePC/FtpServerEngine.h"
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 
 #include <QDir>
 #include <QFileInfo>

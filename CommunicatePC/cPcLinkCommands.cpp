@@ -17,6 +17,7 @@
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cBacklight.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
@@ -538,7 +539,7 @@ void cPcLinkCommands::brightness(const Items& items)
 {
     {
         cRankedLocker locker(&mSysOpt);
-        systemOptions.updateBrightness(items.value(0).toInt());
+        cBacklight::update(systemOptions, items.value(0).toInt());
     }
     writeSystem();
 }

@@ -2,6 +2,7 @@
 
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkCommands.h"
+#include "Core/cSystemOptions.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Settings/cAppOptionsFile.h"
@@ -10,7 +11,6 @@
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
 #include "Settings/cSteelSettingsFile.h"
-#include "Core/registry.h"
 
 #include <QBuffer>
 #include <QFile>

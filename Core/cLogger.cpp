@@ -1,8 +1,5 @@
 #include "Core/cLogger.h"
 
-#include "Drivers/cClock.h"
-#include "Drivers/cCommandRunner.h"
-
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +8,43 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <atomic>
+
+namespace {
+
+QDateTime systemTime()
+{
+    return QDateTime::currentDateTime();
+}
+
+// Constant-initialised, so a hook set while the board layer loads is never
+// overwritten by the defaults.
+std::atomic<cLogger::TimeSource> timeSource { &systemTime };
+std::atomic<cLogger::Flush> flushHook { nullptr };
+
+} // namespace
+
+void cLogger::setTimeSource(TimeSource source)
+{
+    timeSource.store(source ? source : &systemTime);
+}
+
+void cLogger::setFlush(Flush hook)
+{
+    flushHook.store(hook);
+}
+
+QDateTime cLogger::now()
+{
+    return timeSource.load()();
+}
+
+void cLogger::flushFiles()
+{
+    if (const Flush hook = flushHook.load())
+        hook(this);
+}
 
 cLogger::cLogger(QObject* parent)
     : QObject(parent)
@@ -42,7 +76,7 @@ QByteArray cLogger::formatEntry(const QDateTime& when, const QString& text, int 
 
 void cLogger::addMess(QString text, int kind, int category)
 {
-    const QByteArray line = formatEntry(cClock::currentDateTime(), text, kind, category);
+    const QByteArray line = formatEntry(now(), text, kind, category);
     QMutexLocker locker(&m_queueMutex);
     m_queue.append(line);
     dropOverLimit();
@@ -102,7 +136,7 @@ void cLogger::trim()
     if (!out.commit())
         qDebug() << "Log: trimming failed, log kept as it was";
     else
-        cCommandRunner::runAsync(QStringLiteral("sync"), {}, this);
+        flushFiles();
 }
 
 void cLogger::writeMess()
@@ -136,7 +170,7 @@ void cLogger::writeMess()
     // The entries lost while the file could not be written are counted once,
     // in front of the oldest kept one; the count goes with the batch from here.
     if (dropped > 0) {
-        batch.prepend(formatEntry(cClock::currentDateTime(), droppedText(dropped), 8, 0));
+        batch.prepend(formatEntry(now(), droppedText(dropped), 8, 0));
         QMutexLocker locker(&m_queueMutex);
         m_dropped -= dropped;
     }
@@ -174,7 +208,7 @@ void cLogger::writeMess()
         m_cutLine = false;
     }
     file.close();
-    cCommandRunner::runAsync(QStringLiteral("sync"), {}, this);
+    flushFiles();
 }
 
 QJsonArray cLogger::MessRead()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QMutex>
 #include <QObject>
@@ -22,6 +23,11 @@
 // missing. The file is written unbuffered; a write that stops inside the batch
 // keeps only the entries not wholly written, and the next write first ends the
 // cut line.
+//
+// The time of an entry and the flush after a write come from the board layer,
+// which sets both while it loads (Drivers/cClock: the clock seam, so a test's
+// manual clock stamps the entries; Drivers/cCommandRunner: one "sync"); until
+// then the system time and no flush.
 class cLogger : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,14 @@ public:
     qint64 droppedCount() const;
     // The entry that stands for the dropped ones.
     static QString droppedText(qint64 count);
+
+    using TimeSource = QDateTime (*)();
+    using Flush = void (*)(QObject* context);
+    // Null restores the system time.
+    static void setTimeSource(TimeSource source);
+    // Runs after each write of the file, with the logger as the context of
+    // anything it starts; null: no flush.
+    static void setFlush(Flush hook);
 
     explicit cLogger(QObject* parent = nullptr);
     ~cLogger() override;
@@ -55,6 +69,8 @@ public slots:
     void writeMess();
 
 private:
+    static QDateTime now();
+    void flushFiles();
     void trim();
     // With the queue's mutex held: drops the oldest entries past the limit.
     void dropOverLimit();
@@ -66,3 +82,6 @@ private:
     bool m_reportedOpenFailure = false;
     bool m_cutLine = false; // the file ends inside an entry after a failed write
 };
+
+// The program's event log; null until the main window creates it.
+extern cLogger* myLogger;

@@ -2,14 +2,6 @@
 
 #include "Core/cLineSettingsRules.h"
 
-#include "Channels/cParrentChannel.h"
-#include "Drivers/cBoardProfile.h"
-#include "Drivers/cPlatformPaths.h"
-#include "Channels/cChannelLists.h"
-
-#include <QDebug>
-#include <QFile>
-
 namespace {
 
 networkSettings defaultInterface(const char* name, const char* address, const char* gateway)
@@ -22,22 +14,6 @@ networkSettings defaultInterface(const char* name, const char* address, const ch
     n.gateway = QLatin1String(gateway);
     n.hostname = QStringLiteral("Ravelstock");
     return n;
-}
-
-// The raw maximum of the backlight, or 100 when the file is missing, unreadable
-// or holds no positive integer (a 0 there would switch the panel dark).
-int readBacklightMaximum(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 100;
-    bool ok = false;
-    const int value = file.read(64).trimmed().toInt(&ok);
-    if (!ok || value <= 0) {
-        qDebug() << "Backlight maximum unusable in" << path << "- using 100";
-        return 100;
-    }
-    return value;
 }
 
 } // namespace
@@ -77,82 +53,13 @@ cSystemOptions& cSystemOptions::operator=(cSystemOptions other)
     return *this;
 }
 
-void cSystemOptions::updateBrightness(int percent)
+int cSystemOptions::storeBrightness(int percent)
 {
     const int wanted = percent == 0 ? Brightness : percent;
     // The percentage is kept within its own range; the raw maximum of the
     // backlight only scales it, so a small maximum cannot shrink the setting.
     Brightness = qBound(minBrightness, wanted, maxBrightness);
-
-    const QString folder = cPlatformPaths::resolve(cBoardProfile::current().backlightFolder);
-    const int maximum = readBacklightMaximum(folder + QStringLiteral("max_brightness"));
-    const int raw = qMax(1, static_cast<int>(Brightness / 100.0 * maximum));
-
-    QFile file(folder + QStringLiteral("brightness"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "Backlight not writable:" << file.fileName();
-        return;
-    }
-    file.write(QByteArray::number(raw));
-}
-
-namespace {
-
-// The fixed blocks of the channel numbering.
-constexpr int analogBlock = 24;
-constexpr int freqBlock = 36;
-constexpr int outputBlock = 24;
-constexpr int modbusBlock = 6;
-constexpr int mathBlock = 8;
-
-QString placeholderText()
-{
-    return QStringLiteral("ОТСУТСТВУЕТ");
-}
-
-// Appends the block of one kind: a text per channel, then placeholders up to
-// the block's size, so that every later position stays where it is whatever
-// the list holds.
-void appendBlock(QStringList& out, InputTypes kind, int blockSize, const QString& tag,
-    const QString& separator, bool withState)
-{
-    int added = 0;
-    cChannelLists::forEachChannel(kind, [&](int index, cParrentChannel& channel) {
-        if (added >= blockSize)
-            return;
-        QString text = channel.name + QStringLiteral(" (") + tag + QString::number(index + 1);
-        if (withState) {
-            text
-                += separator + (channel.enabled ? QStringLiteral("ВКЛ.") : QStringLiteral("ОТКЛ."));
-        } else {
-            text += QLatin1Char(')');
-        }
-        out << text;
-        ++added;
-    });
-    for (; added < blockSize; ++added)
-        out << placeholderText();
-}
-
-} // namespace
-
-QStringList cSystemOptions::formChannelsList(bool withoutOutputs) const
-{
-    QStringList out;
-    out << QStringLiteral("НЕ ВЫБРАН");
-    const QString bar = QStringLiteral(") | ");
-    appendBlock(out, TypeAnalog, analogBlock, QStringLiteral("AIn"), bar, true);
-    appendBlock(out, TypeFreq, freqBlock, QStringLiteral("Freq"), bar, true);
-    if (!withoutOutputs)
-        appendBlock(out, TypeAnalogOut, outputBlock, QStringLiteral("AOut"), bar, true);
-    if (TypeModbusRTU == 2) {
-        appendBlock(out, TypeModbus, modbusBlock, QStringLiteral("Modbus"), bar, true);
-    } else {
-        for (int i = 0; i < modbusBlock; ++i)
-            out << placeholderText();
-    }
-    appendBlock(out, TypeMath, mathBlock, QStringLiteral("Math"), QString(), false);
-    return out;
+    return Brightness;
 }
 
 QPair<InputTypes, int> cSystemOptions::getChannelIdentifierFromChannelList(
@@ -206,16 +113,4 @@ int cSystemOptions::getComboIndexFromChannelIndex(
     QPair<InputTypes, int> channel, bool withoutOutputs) const
 {
     return getComboIndexFromChannelIndex(channel.second, channel.first, withoutOutputs);
-}
-
-cParrentChannel* cSystemOptions::getChannelFromChannelIndex(InputTypes kind, int index) const
-{
-    cParrentChannel* found = nullptr;
-    cChannelLists::withChannel(kind, index, [&](cParrentChannel& channel) { found = &channel; });
-    return found;
-}
-
-cParrentChannel* cSystemOptions::getChannelFromChannelIndex(QPair<InputTypes, int> channel) const
-{
-    return getChannelFromChannelIndex(channel.first, channel.second);
 }

@@ -9,8 +9,7 @@
 #include <QStringList>
 
 #include "Core/InputTypes.h"
-
-class cParrentChannel;
+#include "Core/cRankedMutex.h"
 
 // One network interface as stored and applied.
 struct networkSettings
@@ -49,17 +48,14 @@ struct modbusMasterSettings
 //
 // cSystemOptions: the settings record; operator= copies only the display,
 // format, factory, Modbus and FTP fields (the menu's working copy relies on
-// it). updateBrightness writes <backlightFolder>/brightness of the board
-// profile under the platform root; the percentage stays within 10..100 whatever
-// the raw maximum, and a raw 0 is never written.
+// it). storeBrightness keeps the percentage within 10..100; the backlight
+// itself is written by Drivers/cBacklight.
 //
-// cSystemOptions numbering members: formChannelsList,
-// getChannelIdentifierFromChannelList, getComboIndexFromChannelIndex,
-// getChannelFromChannelIndex. Fixed blocks (analog 24, frequency 36, outputs
-// 24, Modbus 6 while the RS-485 role is 2, computed 8): a block with fewer
-// channels is filled with "ОТСУТСТВУЕТ", so positions never shift.
-// getChannelFromChannelIndex hands out a pointer after the lock is gone: only
-// for the fixed lists in the GUI thread.
+// cSystemOptions numbering members: getChannelIdentifierFromChannelList,
+// getComboIndexFromChannelIndex. Fixed blocks (analog 24, frequency 36, outputs
+// 24, Modbus 6 while the RS-485 role is 2, computed 8), so positions never
+// shift; the picker texts and the live channel of a place are
+// Channels/cChannelNumbering's.
 class cSystemOptions
 {
 public:
@@ -71,9 +67,9 @@ public:
     cSystemOptions& operator=(cSystemOptions other);
     ~cSystemOptions() = default;
 
-    // Applies a brightness in percent to the backlight (0: the stored one) and
-    // stores it in Brightness, kept within 10..100. Never reports a failure.
-    void updateBrightness(int percent);
+    // Stores a brightness in percent (0: the stored one) in Brightness, kept
+    // within 10..100, and returns it.
+    int storeBrightness(int percent);
 
     // Graph mode (bits 0-1) and tile style (Display >> 2) of the main screen.
     int graphMode() const { return Display & 3; }
@@ -84,21 +80,12 @@ public:
     // 61-84 analog outputs, 85-90 Modbus channels, 91-98 computed channels;
     // the list without outputs drops the output block (Modbus 61-66, computed
     // 67-74). The Modbus block is used only while TypeModbusRTU is 2.
-    // The texts of the picker, one per position; places without a channel
-    // read "ОТСУТСТВУЕТ".
-    QStringList formChannelsList(bool withoutOutputs) const;
     // Position to (kind, index); (TypeNone, -1) for no channel.
     QPair<InputTypes, int> getChannelIdentifierFromChannelList(
         int position, bool withoutOutputs) const;
     // (kind, index) to position; 0 when the channel has no place in that list.
     int getComboIndexFromChannelIndex(int index, InputTypes kind, bool withoutOutputs) const;
     int getComboIndexFromChannelIndex(QPair<InputTypes, int> channel, bool withoutOutputs) const;
-    // The live channel of (kind, index), or null. The pointer is taken under
-    // the list's mutex and used after it is released: fine for the fixed
-    // lists in the GUI thread; computed and Modbus channels can be deleted, so
-    // other code runs its work through cChannelLists::withChannel instead.
-    cParrentChannel* getChannelFromChannelIndex(InputTypes kind, int index) const;
-    cParrentChannel* getChannelFromChannelIndex(QPair<InputTypes, int> channel) const;
 
     qint32 Display = 0;
     bool Arrows = false;
@@ -125,6 +112,18 @@ public:
     QList<QColor> channelColors;
     QList<QColor> channelColorsLight;
 
+    // The fixed blocks of the channel numbering.
+    static constexpr int analogBlock = 24;
+    static constexpr int freqBlock = 36;
+    static constexpr int outputBlock = 24;
+    static constexpr int modbusBlock = 6;
+    static constexpr int mathBlock = 8;
+
     static constexpr int minBrightness = 10;
     static constexpr int maxBrightness = 100;
 };
+
+// The live record, and the mutex threads other than the GUI thread hold while
+// they touch it (and GUI-thread writers while they write).
+extern cSystemOptions systemOptions;
+extern cRankedMutex mSysOpt;

@@ -1,5 +1,7 @@
 #include "Core/registry.h"
 
+#include "Core/cLogger.h"
+
 #include <cstdlib>
 
 QList<cDevice*> listDevice;

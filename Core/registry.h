@@ -5,7 +5,6 @@
 // technologies and the date/time formats. Every subsystem reaches the live
 // objects through these names. Lock order: see ARCHITECTURE.md.
 
-#include "Channels/typeSteelTech.h"
 #include "Core/Counter.h"
 #include "Core/GroupChannels.h"
 #include "Core/InputTypes.h"
@@ -13,6 +12,7 @@
 #include "Core/ModuleKind.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
+#include "Core/typeSteelTech.h"
 
 #include <QDateTime>
 #include <QList>
@@ -37,7 +37,6 @@ class Ustavka;
 class Metka;
 class cSteel;
 class Tablo;
-class cLogger;
 class cExpertAccess;
 class remoteControlServer;
 class ext_modbus_master;
@@ -82,7 +81,7 @@ extern cRankedMutex mListModbus;
 extern cRankedMutex mListUstvok;
 extern cRankedMutex mListMnemoChemas;
 extern cRankedMutex mListSteel; // listSteel, listTablo's elements, steelTech
-extern cRankedMutex mSysOpt; // systemOptions
+// mSysOpt (systemOptions): Core/cSystemOptions.h
 extern cRankedMutex mQTr; // the parser's reply queue
 extern cRankedMutex mListMetka; // the marker settings file and marker archive
 extern cRankedMutex mutex_archive; // the archive file of the current hour
@@ -100,15 +99,14 @@ template <typename T> cRankedMutex& mutexOf(const QList<T>& list)
     return registryMutexOf(&list);
 }
 
-// Service objects, null until the main window creates them.
-extern cLogger* myLogger;
+// Service objects, null until the main window creates them (myLogger:
+// Core/cLogger.h).
 extern cExpertAccess* expertAccess;
 extern remoteControlServer* remoteServer;
 extern ext_modbus_master* modbusMaster;
 extern cIpController* ethernet;
 
-// Values.
-extern cSystemOptions systemOptions;
+// Values (systemOptions: Core/cSystemOptions.h).
 extern quint16 RelayControlOffset;
 extern typeSteelTech steelTech[steelTechCount];
 

@@ -1,10 +1,18 @@
 #include "Drivers/cClock.h"
 
+#include "Core/cLogger.h"
+
 #include <atomic>
 
 namespace {
 cClock systemClock;
 std::atomic<cClock*> installed{nullptr};
+
+// The event log stamps its entries through this seam as well.
+struct LogTimeSource
+{
+    LogTimeSource() { cLogger::setTimeSource(&cClock::currentDateTime); }
+} logTimeSource;
 } // namespace
 
 cClock& cClock::instance()

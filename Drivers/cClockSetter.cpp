@@ -2,7 +2,7 @@
 
 #include "Core/cLogger.h"
 #include "Core/cRankedMutex.h"
-#include "Core/registry.h"
+#include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 

@@ -1,5 +1,6 @@
 #include "Drivers/cCommandRunner.h"
 
+#include "Core/cLogger.h"
 #include "Drivers/cPlatformPaths.h"
 
 #include <QDebug>
@@ -12,6 +13,17 @@
 
 namespace {
 QMutex logMutex;
+
+// The event log asks for one "sync" after each write of its file.
+struct LogFlush
+{
+    LogFlush()
+    {
+        cLogger::setFlush([](QObject* context) {
+            cCommandRunner::runAsync(QStringLiteral("sync"), {}, context);
+        });
+    }
+} logFlush;
 
 QString commandLine(const QString& program, const QStringList& arguments)
 {

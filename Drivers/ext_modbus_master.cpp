@@ -2,8 +2,8 @@
 
 #include "Core/cLineSettingsRules.h"
 #include "Core/cSerialParity.h"
+#include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
-#include "Core/registry.h"
 
 #include <QDebug>
 #include <QMutexLocker>

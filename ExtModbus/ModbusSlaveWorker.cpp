@@ -14,6 +14,7 @@
 #include "Core/cLineSettingsRules.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cBacklight.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cClockSetter.h"
 #include "ExtModbus/cExtModbus.h"
@@ -830,7 +831,7 @@ void ModbusSlaveWorker::extSetMotherboardParametr(QString name, unsigned char* d
             o.Arrows = word != 0;
         } else if (item == "brightness") {
             brightness = C::brightness(word);
-            o.updateBrightness(brightness);
+            cBacklight::update(o, brightness);
         } else if (item == "deviceMode") {
             o.deviceMode = word != 0 ? 1 : 0;
         } else {

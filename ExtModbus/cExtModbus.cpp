@@ -2,10 +2,10 @@
 
 #include "Core/cLineSettingsRules.h"
 #include "Core/cSerialParity.h"
+#include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Access/cExpertAccess.h"
 #include "Access/cPasswordChecker.h"
-#include "Core/registry.h"
 
 #include <QDebug>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #include "CountersValueWidget.h"
 
+#include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
-#include "Core/registry.h"
 #include "ui_CountersValueWidget.h"
 
 #include <QCalendarWidget>

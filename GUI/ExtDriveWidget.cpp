@@ -4,7 +4,7 @@
 #include "ui_ExtDriveWidget.h"
 
 #include "Access/checkPermission.h"
-#include "Archive/metkaArchive.h"
+#include "Usb/metkaArchive.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cSpanFit.h"
@@ -19,6 +19,7 @@
 #include "Core/cLineSettingsRules.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "Drivers/cBacklight.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
@@ -623,7 +624,7 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
     }
     if (standardEdition())
         fitChannelsToSpan(candidate->XRange);
-    systemOptions.updateBrightness(0);
+    cBacklight::update(systemOptions, 0);
     if (ethernet)
         ethernet->setConfig();
     emit updateSettings();

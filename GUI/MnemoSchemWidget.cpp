@@ -1,6 +1,7 @@
 #include "MnemoSchemWidget.h"
 #include "ui_MnemoSchemWidget.h"
 
+#include "Channels/cChannelNumbering.h"
 #include "Grafika/MetkaUst.h"
 #include "Grafika/ValueForm.h"
 #include "Grafika/wValue.h"
@@ -118,7 +119,7 @@ void MnemoSchemWidget::reinitChanLabels()
             tile->setColor(palette.at(i % palette.size()));
         const InputTypes kind = m.types.value(i, TypeNone);
         tile->setChanType(kind);
-        tile->setChannel(systemOptions.getChannelFromChannelIndex(kind, m.channels.at(i)));
+        tile->setChannel(cChannelNumbering::getChannelFromChannelIndex(kind, m.channels.at(i)));
         m_tiles.append(tile);
         tile->show();
     }

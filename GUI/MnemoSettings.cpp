@@ -3,6 +3,7 @@
 #include "Access/checkPermission.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cChannelNumbering.h"
 #include "Core/cLogger.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
@@ -153,7 +154,7 @@ void MnemoSettings::reinitCombos()
     m_choiceFrames.clear();
     m_counterButtons.clear();
     auto* channels = static_cast<QGridLayout*>(ui->frameChannels->layout());
-    const QStringList items = systemOptions.formChannelsList(false);
+    const QStringList items = cChannelNumbering::formChannelsList(systemOptions, false);
     for (int i = 0; i < m_work.channels.size(); ++i) {
         const int index = m_work.channels.at(i);
         const InputTypes kind = m_work.types.value(i, TypeNone);

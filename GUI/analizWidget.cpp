@@ -1,7 +1,8 @@
 #include "analizWidget.h"
 
+#include "Channels/cChannelNumbering.h"
 #include "Channels/cParrentChannel.h"
-#include "Core/registry.h"
+#include "Core/cSystemOptions.h"
 #include "ui_analizWidget.h"
 
 #include <QPointer>
@@ -29,7 +30,7 @@ analizWidget::analizWidget(QWidget* parent)
     avgLabels = { ui->avgChannel1, ui->avgChannel2, ui->avgChannel3, ui->avgChannel4 };
     channelCombos = { ui->comboChannel1, ui->comboChannel2, ui->comboChannel3, ui->comboChannel4 };
 
-    const QStringList items = systemOptions.formChannelsList(false);
+    const QStringList items = cChannelNumbering::formChannelsList(systemOptions, false);
     for (QComboBox* combo : qAsConst(channelCombos)) {
         channels.append(nullptr);
         m_guards.append(QPointer<QObject>());
@@ -64,7 +65,7 @@ void analizWidget::selectChannel(int column, int index)
     case TypeFreq:
     case TypeModbus:
     case TypeAnalogOut:
-        found = systemOptions.getChannelFromChannelIndex(id.first, id.second);
+        found = cChannelNumbering::getChannelFromChannelIndex(id.first, id.second);
         break;
     case TypeNone:
     case TypeCounter:

@@ -2,8 +2,8 @@
 #include "ui_analogOutputSettingsDialog.h"
 
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelNumbering.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
@@ -88,7 +88,7 @@ analogOutputSettingsDialog::analogOutputSettingsDialog(int index, QWidget* paren
     if (std::isfinite(current))
         ui->currentvalue->setValue(current);
 
-    const QStringList channels = systemOptions.formChannelsList(true);
+    const QStringList channels = cChannelNumbering::formChannelsList(systemOptions, true);
     int item = systemOptions.getComboIndexFromChannelIndex(sourceIndex, sourceType, true);
     ui->comboParrent->clear();
     ui->comboParrent->addItems(channels);

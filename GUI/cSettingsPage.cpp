@@ -5,7 +5,6 @@
 #include "Grafika/wButtonStyled.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSystemOptionsFile.h"
 

@@ -7,9 +7,10 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cListChanges.h"
-#include "Channels/typeSteelTech.h"
+#include "Core/typeSteelTech.h"
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"
+#include "Drivers/cBacklight.h"
 #include "GUI/cChannelDialogs.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
@@ -1778,7 +1779,7 @@ void dMenu::on_lightUp_clicked()
     setBrightnessShown(m_brightness);
     cMenuMessages::send(cMenuMessages::brightness(m_brightness));
     cRankedLocker lock(&mSysOpt);
-    systemOptions.updateBrightness(m_brightness);
+    cBacklight::update(systemOptions, m_brightness);
 }
 
 void dMenu::on_lightDown_clicked()
@@ -1789,7 +1790,7 @@ void dMenu::on_lightDown_clicked()
     cMenuMessages::send(cMenuMessages::brightness(m_brightness));
     {
         cRankedLocker lock(&mSysOpt);
-        systemOptions.updateBrightness(m_brightness);
+        cBacklight::update(systemOptions, m_brightness);
     }
     writeSystemOptions();
 }

@@ -7,7 +7,6 @@
 #include "Core/cRankedMutex.h"
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "guiFunctions.h"
 #include "ui_extModbusWidget.h"
 

@@ -4,7 +4,6 @@
 #include "Access/checkPermission.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "Settings/cFactoryParamsFile.h"
 #include "ui_factorySetWidget.h"
 

@@ -5,7 +5,6 @@
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "ui_graphSettingsWidget.h"

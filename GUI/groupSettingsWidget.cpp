@@ -2,6 +2,7 @@
 
 #include "Access/checkPermission.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cChannelNumbering.h"
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/GroupChannels.h"
 #include "Core/cLogger.h"
@@ -54,7 +55,7 @@ QString groupSettingsWidget::goneText()
 
 void groupSettingsWidget::buildRows(const GroupChannels* group)
 {
-    const QStringList items = systemOptions.formChannelsList(false);
+    const QStringList items = cChannelNumbering::formChannelsList(systemOptions, false);
     auto* grid = new QGridLayout(ui->scrollAreaWidgetContents);
     grid->setContentsMargins(0, 0, 10, 0);
     grid->setHorizontalSpacing(8);

@@ -2,6 +2,7 @@
 #include "ui_groupViewWidget.h"
 
 #include "Channels/Ustavka.h"
+#include "Channels/cChannelNumbering.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "Grafika/Models/cDisplayRules.h"
@@ -147,7 +148,7 @@ void groupViewWidget::reinitViewWidget()
                 tile->installEventFilter(mainWindow);
             if (k < palette.size())
                 tile->setColor(palette.at(k));
-            cParrentChannel* channel = systemOptions.getChannelFromChannelIndex(place);
+            cParrentChannel* channel = cChannelNumbering::getChannelFromChannelIndex(place);
             if (channel) {
                 cRankedLocker locker(&mListUstvok);
                 for (Ustavka* u : qAsConst(listUstavok))

@@ -1,7 +1,6 @@
 #include "keyboard.h"
 
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "ui_keyboard.h"
 
 #include <QButtonGroup>

@@ -1,10 +1,10 @@
 #include "GUI/mathChannelSettingsDialog.h"
 #include "ui_mathChannelSettingsDialog.h"
 
+#include "Channels/cChannelNumbering.h"
 #include "Channels/cFormula.h"
 #include "Channels/cMathChannel.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "GUI/mathKeyboard.h"
 #include "Grafika/MyComboBox.h"
 #include "Settings/cAppOptionsFile.h"
@@ -71,7 +71,7 @@ mathChannelSettingsDialog::mathChannelSettingsDialog(int index, QWidget* parent)
     m_probe->setEnable(false);
     m_probe->SetMathEquation(formula);
 
-    const QStringList channels = systemOptions.formChannelsList(false);
+    const QStringList channels = cChannelNumbering::formChannelsList(systemOptions, false);
     for (int k = 0; k < m_args.size(); ++k) {
         MyComboBox* box = m_args.at(k);
         box->clear();

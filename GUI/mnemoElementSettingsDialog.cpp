@@ -1,7 +1,6 @@
 #include "GUI/mnemoElementSettingsDialog.h"
 
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "Grafika/MetkaUst.h"
 #include "Grafika/Models/cMnemoLayout.h"
 #include "Grafika/ValueForm.h"

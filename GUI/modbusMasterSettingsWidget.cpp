@@ -5,7 +5,6 @@
 #include "Core/cRankedMutex.h"
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 #include "ui_modbusMasterSettingsWidget.h"
 
 modbusMasterSettingsWidget::modbusMasterSettingsWidget(QWidget* parent)

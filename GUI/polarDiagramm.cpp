@@ -1,11 +1,11 @@
 #include "polarDiagramm.h"
 #include "ui_polarDiagramm.h"
 
+#include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
 #include "Grafika/Models/cChannelSnapshot.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Grafika/Models/cLineThinning.h"
-#include "Core/registry.h"
 
 #include <QDateTime>
 #include <QLineF>

@@ -1,5 +1,6 @@
 #include "GUI/selectChannelDialog.h"
 
+#include "Channels/cChannelNumbering.h"
 #include "Core/registry.h"
 #include "Core/selectedChannels.h"
 #include "ui_selectChannelDialog.h"
@@ -39,7 +40,7 @@ selectChannelDialog::selectChannelDialog(selectedChannels* channels, QWidget* pa
     if (!m_channels)
         return;
 
-    const QStringList items = systemOptions.formChannelsList(false);
+    const QStringList items = cChannelNumbering::formChannelsList(systemOptions, false);
     for (int i = 0; i < pickerPlaces; ++i) {
         QComboBox* box = listComboChannels.at(i);
         QCheckBox* counter = listCheckBoxCounters.at(i);

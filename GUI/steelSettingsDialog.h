@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Channels/typeSteelTech.h"
+#include "Core/typeSteelTech.h"
 
 #include <QDialog>
 #include <QMovie>

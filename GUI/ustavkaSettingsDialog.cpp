@@ -1,5 +1,6 @@
 #include "GUI/ustavkaSettingsDialog.h"
 
+#include "Channels/cChannelNumbering.h"
 #include "Channels/cListChanges.h"
 #include "ui_ustavkaSettingsDialog.h"
 
@@ -36,7 +37,7 @@ ustavkaSettingsDialog::ustavkaSettingsDialog(int index, QWidget* parent)
     ui->bDeleteUstavka->setColorBg(QColor(240, 240, 240));
 
     ui->ustavkaChannel->clear();
-    ui->ustavkaChannel->addItems(systemOptions.formChannelsList(false));
+    ui->ustavkaChannel->addItems(cChannelNumbering::formChannelsList(systemOptions, false));
     ui->reley->clear();
     ui->reley->addItem(QStringLiteral("НЕТ"));
     {

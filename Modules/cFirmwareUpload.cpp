@@ -1,7 +1,6 @@
 #include "Modules/cFirmwareUpload.h"
 
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "Drivers/cPlatformPaths.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cFirmwareHex.h"

@@ -1,5 +1,7 @@
 #include "Modules/cRecorderCore.h"
 
+#include "Archive/cCounterRestore.h"
+#include "Archive/cSteelMeasureFile.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/analogOutput.h"
@@ -36,6 +38,9 @@ template <typename T> void deleteAll(QList<T*>& list)
 cRecorderCore::cRecorderCore(QObject* parent)
     : QObject(parent)
 {
+    // The channel floors reach the archive's files through these.
+    cSteel::setMeasurementStore(&cSteelMeasureFile::storeMeasurement);
+    cChannelsSettingsFile::setCounterLoader(&cCounterRestore::settingsLoader);
 }
 
 cRecorderCore::~cRecorderCore()

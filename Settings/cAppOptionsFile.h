@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Channels/cListChanges.h"
+
 #include <QString>
 
 // "./appoptions.txt": the objects users create, in the registry's lists:
@@ -18,11 +20,11 @@ public:
 
     static QString path() { return QStringLiteral("./appoptions.txt"); }
 
-    static constexpr int maxMath = 8;
-    static constexpr int maxModbus = 6;
-    static constexpr int maxUstavki = 80;
-    static constexpr int maxGroups = 10;
-    static constexpr int maxMnemo = 10;
+    static constexpr int maxMath = cListChanges::maxMath;
+    static constexpr int maxModbus = cListChanges::maxModbus;
+    static constexpr int maxUstavki = cListChanges::maxUstavki;
+    static constexpr int maxGroups = cListChanges::maxGroups;
+    static constexpr int maxMnemo = cListChanges::maxMnemo;
 
     static int write(const QString& path);
     // 0 applied; 1, 2, 4 the layer's result (no list touched); 8 a count

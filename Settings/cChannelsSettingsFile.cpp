@@ -5,14 +5,17 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Settings/cChannelRecords.h"
-#include "Archive/cCounterRestore.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
 #include "Core/registry.h"
 
 #include <QJsonArray>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<cChannelsSettingsFile::CounterLoader> counterLoader { nullptr };
 
 const QString keyCountAnalogIn = QStringLiteral("countAnalogIn");
 const QString keyAnalogIn = QStringLiteral("channelsAnalogIn");
@@ -77,7 +80,8 @@ int cChannelsSettingsFile::read(const QString& path)
         // not enabled take them: at start-up every input (no module found
         // yet), later only those whose module is absent, so running counters
         // are left alone.
-        const cCounterRestore counters = cCounterRestore::load();
+        const CounterLoader loader = counterLoader.load();
+        const CounterApply restoreCounter = loader ? loader() : CounterApply();
         cRankedLocker locker(&mListAnalogIn);
         if (a.size() != n) {
             fault = true;
@@ -89,8 +93,8 @@ int cChannelsSettingsFile::read(const QString& path)
                     continue;
                 }
                 ChannelOptions* input = listAnalogIn.at(k);
-                if (!input->enabled)
-                    counters.apply(*input, k);
+                if (!input->enabled && restoreCounter)
+                    restoreCounter(*input, k);
             }
         }
     }
@@ -144,4 +148,9 @@ cSettingsLoader::Source cSettingsLoader::channelsSettings()
     return { cChannelsSettingsFile::path(), QString(), QStringLiteral("настроек каналов"),
         QStringLiteral("Ошибка записи в файл настроек каналов"), &cChannelsSettingsFile::read,
         [](const QString& path) { return cChannelsSettingsFile::write(path); } };
+}
+
+void cChannelsSettingsFile::setCounterLoader(CounterLoader loader)
+{
+    counterLoader.store(loader);
 }

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class ChannelOptions;
+
 // "./options.txt": the records of every analog input, frequency/discrete input
 // and analog output ("countAnalogIn"/"channelsAnalogIn", "countFreq"/
 // "channelsFreq", "countAnalogOut"/"channelsAnalogOut") and the inverse flag
@@ -24,4 +28,14 @@ public:
     // 0 applied; 1, 2, 4 the layer's result (nothing applied); 8 a count
     // differs from its array or a record was refused (the rest is applied).
     static int read(const QString& path);
+
+    // The counters brought back into the analog inputs while their section is
+    // read. The loader runs before mListAnalogIn is taken (it reads the
+    // archive's counter files); the function it returns runs under it for each
+    // input k whose record was applied and that is not enabled. The recorder
+    // core sets the archive's (cCounterRestore); with none set the counters
+    // stay as they are.
+    using CounterApply = std::function<void(ChannelOptions& input, int k)>;
+    using CounterLoader = CounterApply (*)();
+    static void setCounterLoader(CounterLoader loader);
 };

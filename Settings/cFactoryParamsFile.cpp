@@ -3,7 +3,6 @@
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

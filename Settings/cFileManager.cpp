@@ -2,7 +2,6 @@
 
 #include "Settings/cAtomicWriter.h"
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 
 #include <QDebug>
 #include <QFile>

@@ -3,7 +3,6 @@
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
 #include "Core/cLogger.h"
-#include "Core/registry.h"
 
 #include <QDebug>
 #include <QFile>

@@ -4,7 +4,6 @@
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
 #include "Core/cSystemOptions.h"
-#include "Core/registry.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

@@ -1,5 +1,4 @@
 #include "ExtModbus/cExtModbus.h"
-#include "Core/registry.h"
 #include "support/SlaveRig.h"
 #include "support/SocatPty.h"
 
@@ -361,4 +360,5 @@ void bench_extmodbus::connectBurst()
 }
 
 QTEST_GUILESS_MAIN(bench_extmodbus)
+#include "Core/cSystemOptions.h"
 #include "bench_extmodbus.moc"

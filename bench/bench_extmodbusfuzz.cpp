@@ -1,6 +1,6 @@
 #include "ExtModbus/cExtModbus.h"
+#include "Core/cSystemOptions.h"
 #include "LookupTable/crc16.h"
-#include "Core/registry.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
 #include "support/SocatPty.h"

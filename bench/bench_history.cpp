@@ -4,7 +4,6 @@
 // Appends must not grow with the capacity.
 #include "Channels/cHistoryRing.h"
 #include "Channels/cParrentChannel.h"
-#include "Core/registry.h"
 
 #include <QtTest>
 

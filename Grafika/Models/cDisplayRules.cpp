@@ -4,7 +4,7 @@
 
 int cDisplayRules::trendSpan(int xrange)
 {
-    return xrange >= minSpan && xrange <= maxSpan ? xrange : defaultSpan;
+    return cSpanFit::trendSpan(xrange);
 }
 
 int cDisplayRules::refreshIntervalMs(int xrange)

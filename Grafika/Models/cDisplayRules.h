@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Channels/cSpanFit.h"
+
 #include <QList>
 #include <QPoint>
 
@@ -17,14 +19,14 @@
 // never give a 0 ms timer or a zero division), the refresh period (span / 600
 // columns), the group rotation period (0 for a cycle <= 0 or above 86400 s),
 // the tile kind and group count per "Display", the tile cells, walking the
-// enabled groups, the autoscale range and the mnemonic index rule. The
-// channels' history capacity takes the span through it as well.
+// enabled groups, the autoscale range and the mnemonic index rule. The span
+// rule itself is cSpanFit's, which the channels' history capacity reads too.
 class cDisplayRules
 {
 public:
-    static constexpr int defaultSpan = 300;
-    static constexpr int minSpan = 60;
-    static constexpr int maxSpan = 86400;
+    static constexpr int defaultSpan = cSpanFit::defaultSpan;
+    static constexpr int minSpan = cSpanFit::minSpan;
+    static constexpr int maxSpan = cSpanFit::maxSpan;
     static constexpr int maxGroupCycle = 86400;
     static constexpr int trendColumns = 600;
 

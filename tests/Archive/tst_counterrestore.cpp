@@ -1,6 +1,7 @@
 // The counters of the analog inputs come back from the archive writer's
 // counter files when "./options.txt" is read. The files are made here by
 // hand, as the archive writer lays them out.
+#include "Archive/cCounterRestore.h"
 #include "Channels/ChannelOptions.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
@@ -119,6 +120,8 @@ void tst_counterrestore::init()
 {
     m_root = new TempRoot();
     cClock::setInstance(&m_clock);
+    // The restore as the recorder core wires it.
+    cChannelsSettingsFile::setCounterLoader(&cCounterRestore::settingsLoader);
     for (int i = 0; i < 24; ++i) {
         auto* input = new ChannelOptions();
         input->number = i + 1;

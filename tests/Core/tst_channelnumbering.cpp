@@ -1,5 +1,6 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelNumbering.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
@@ -188,7 +189,7 @@ void tst_channelnumbering::pickerTexts()
     options.TypeModbusRTU = role;
     const QString none = QStringLiteral("ОТСУТСТВУЕТ");
 
-    const QStringList full = options.formChannelsList(false);
+    const QStringList full = cChannelNumbering::formChannelsList(options, false);
     QCOMPARE(full.size(), 99);
     QCOMPARE(full.at(0), QStringLiteral("НЕ ВЫБРАН"));
     QCOMPARE(full.at(1), QStringLiteral("T1 (AIn1) | ВКЛ."));
@@ -199,7 +200,7 @@ void tst_channelnumbering::pickerTexts()
     for (int p = 25; p <= 98; ++p)
         QCOMPARE(full.at(p), none);
 
-    const QStringList withoutOutputs = options.formChannelsList(true);
+    const QStringList withoutOutputs = cChannelNumbering::formChannelsList(options, true);
     QCOMPARE(withoutOutputs.size(), 75);
     QCOMPARE(withoutOutputs.mid(0, 25), full.mid(0, 25));
     for (int p = 25; p <= 74; ++p)
@@ -232,7 +233,7 @@ void tst_channelnumbering::pickerTextsOfEveryKind()
     }
     cSystemOptions options;
     options.TypeModbusRTU = 2;
-    const QStringList full = options.formChannelsList(false);
+    const QStringList full = cChannelNumbering::formChannelsList(options, false);
     QCOMPARE(full.size(), 99);
     // Every kind with a state reads ") | " before it.
     QCOMPARE(full.at(1), QStringLiteral("T1 (AIn1) | ВКЛ."));
@@ -245,19 +246,18 @@ void tst_channelnumbering::pickerTextsOfEveryKind()
 
 void tst_channelnumbering::liveChannelLookup()
 {
-    cSystemOptions options;
-    QCOMPARE(options.getChannelFromChannelIndex(TypeAnalog, 0),
+    QCOMPARE(cChannelNumbering::getChannelFromChannelIndex(TypeAnalog, 0),
         static_cast<cParrentChannel*>(listAnalogIn.at(0)));
-    QCOMPARE(options.getChannelFromChannelIndex(ChannelId(TypeCounter, 23)),
+    QCOMPARE(cChannelNumbering::getChannelFromChannelIndex(ChannelId(TypeCounter, 23)),
         static_cast<cParrentChannel*>(listAnalogIn.at(23)));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeAnalog, 24));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeAnalog, -1));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeNone, 0));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeMath, 7));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeFreq, 0));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeModbus, 0));
-    QVERIFY(!options.getChannelFromChannelIndex(TypeAnalogOut, 0));
-    QVERIFY(!options.getChannelFromChannelIndex(InputTypes(7), 0));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeAnalog, 24));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeAnalog, -1));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeNone, 0));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeMath, 7));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeFreq, 0));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeModbus, 0));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(TypeAnalogOut, 0));
+    QVERIFY(!cChannelNumbering::getChannelFromChannelIndex(InputTypes(7), 0));
     QCOMPARE(cChannelLists::channelCount(TypeAnalog), 24);
     QCOMPARE(cChannelLists::channelCount(TypeMath), 0);
 }

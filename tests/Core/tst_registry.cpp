@@ -1,3 +1,4 @@
+#include "Core/cLogger.h"
 #include "Core/registry.h"
 
 #include <QtTest>

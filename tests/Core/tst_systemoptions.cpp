@@ -1,3 +1,4 @@
+#include "Drivers/cBacklight.h"
 #include "Drivers/cBoardProfile.h"
 #include "Settings/cFactoryParamsFile.h"
 #include "Core/cSystemOptions.h"
@@ -153,7 +154,7 @@ void tst_systemoptions::brightness()
 
     cSystemOptions o;
     o.Brightness = stored;
-    o.updateBrightness(percent);
+    cBacklight::update(o, percent);
     QCOMPARE(o.Brightness, expectStored);
     QCOMPARE(root.read(folder + "brightness"), expectWritten);
 }
@@ -165,7 +166,7 @@ void tst_systemoptions::brightnessWithUnreadableMaximum()
     QVERIFY(QDir().mkpath(root.file(folder + "max_brightness"))); // a folder cannot be read
     QVERIFY(root.write(folder + "brightness", ""));
     cSystemOptions o;
-    o.updateBrightness(40);
+    cBacklight::update(o, 40);
     QCOMPARE(root.read(folder + "brightness"), QByteArray("40"));
 }
 
@@ -173,7 +174,7 @@ void tst_systemoptions::brightnessWithUnwritableBacklight()
 {
     TempRoot root; // no backlight folder at all
     cSystemOptions o;
-    o.updateBrightness(60);
+    cBacklight::update(o, 60);
     QCOMPARE(o.Brightness, 60);
     QVERIFY(!QFileInfo::exists(root.file(cBoardProfile::current().backlightFolder)));
 }

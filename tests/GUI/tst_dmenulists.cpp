@@ -13,7 +13,7 @@
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "Channels/typeSteelTech.h"
+#include "Core/typeSteelTech.h"
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"

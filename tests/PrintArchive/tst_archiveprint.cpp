@@ -2,6 +2,7 @@
 // archive loaded, printed to PDF and decoded.
 #include "Channels/cChannelLists.h"
 #include "Channels/cParrentChannel.h"
+#include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "GUI/selectChannelDialog.h"
 #include "Modules/cRecorderCore.h"

@@ -3,7 +3,7 @@
 #include "Settings/cFileManager.h"
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
-#include "Archive/metkaArchive.h"
+#include "Usb/metkaArchive.h"
 #include "support/TempRoot.h"
 
 #include <QDir>

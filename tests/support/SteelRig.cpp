@@ -1,5 +1,6 @@
 #include "support/SteelRig.h"
 
+#include "Archive/cSteelMeasureFile.h"
 #include "Core/registry.h"
 #include "LookupTable/cRegistersMap.h"
 
@@ -11,6 +12,8 @@ SteelRig::SteelRig(int technology)
     : m_regs(65536, 0)
 {
     cRegistersMap::initMap();
+    // The measurement files as the recorder core wires them.
+    cSteel::setMeasurementStore(&cSteelMeasureFile::storeMeasurement);
     std::memcpy(steelTech, defTech, sizeof(steelTech));
     cSteel::countSteel = technology;
     steel.reset(new cSteel());

@@ -1,4 +1,4 @@
-#include "Archive/metkaArchive.h"
+#include "Usb/metkaArchive.h"
 
 #include "Core/registry.h"
 #include "Settings/cFileManager.h"

@@ -1,7 +1,7 @@
 // The marker archive export: the bytes of "metkaarchive.csv" (Windows-1251,
 // ";" after every cell, LF), the result codes of the field-name read, and a
 // destination that cannot be written reported as such.
-#include "Archive/metkaArchive.h"
+#include "Usb/metkaArchive.h"
 #include "support/TempRoot.h"
 
 #include <QDir>

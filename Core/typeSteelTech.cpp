@@ -1,4 +1,4 @@
-#include "Channels/typeSteelTech.h"
+#include "Core/typeSteelTech.h"
 
 #include <QByteArray>
 #include <QString>
