@@ -8,7 +8,7 @@
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 #include "ui_extModbusWidget.h"
 
 extModbusWidget::extModbusWidget(QWidget* parent)
