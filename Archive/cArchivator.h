@@ -13,10 +13,11 @@ class cArchiveFileWork;
 
 // The archive writer (standard edition). At start-up it prepares the archive
 // folders and moves finished hours out of "./archive/"; from start() on it
-// builds one record of every channel every 500 ms and reports it (valuesRecorded,
-// which the PC link sends on as "Values"); its file thread appends it to the current hour file, rewrites the last
-// counter values and, at the hour change, frees space and moves the finished
-// file into the base folder's "data/". It also writes the counter day files.
+// builds one record of every channel every 500 ms and reports it
+// (valuesRecorded; the PC link sends it on as "Values"); its file thread
+// appends it to the current hour file, rewrites the last counter values and,
+// at the hour change, frees space and moves the finished file into the base
+// folder's "data/". It also writes the counter day files.
 // Lives in the GUI thread; the tick never waits for an fsync or a board command.
 //
 // cArchivator (GUI thread): start-up tidy (synchronous, before the file thread

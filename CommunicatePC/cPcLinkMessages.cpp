@@ -24,8 +24,8 @@ QByteArray cPcLinkMessages::steelValues(const QVector<cSteel::State>& inputs)
     stream.setVersion(cPcLinkCodec::streamVersion);
     for (const cSteel::State& s : inputs) {
         stream << qint32(s.phase) << qint8(s.steelStatus) << qint16(s.numSmelt);
-        for (float v : { s.tempSquare, s.cjValue, s.primaryActivity, s.oxActivity, s.massAl,
-                 s.carbon })
+        for (float v :
+            { s.tempSquare, s.cjValue, s.primaryActivity, s.oxActivity, s.massAl, s.carbon })
             stream << double(v);
     }
     return out;

@@ -25,6 +25,6 @@ public:
     static QByteArray steelValues(const QVector<cSteel::State>& inputs);
     // A saved channel record: `before` (messages that go first, e.g.
     // "ResetCounter"), then tag, kind code, index and the compact JSON text.
-    static QByteArray channelSettings(const QByteArray& before, const char* tag, int kind,
-        int index, const QJsonObject& record);
+    static QByteArray channelSettings(
+        const QByteArray& before, const char* tag, int kind, int index, const QJsonObject& record);
 };
