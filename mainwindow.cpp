@@ -104,8 +104,11 @@ MainWindow::MainWindow(QWidget* parent)
     ui->footer->hide();
     ui->header->hide();
 
-    // The measurement core; its steps run in Init.
+    // The measurement core; its steps run in Init. The module types found go
+    // to the PC.
     m_core = new cRecorderCore(this);
+    connect(m_core, &cRecorderCore::slotTypesChanged, remoteServer,
+        &remoteControlServer::sendSlotTypes);
 
     // The event log; one for the life of the process.
     if (!myLogger)
@@ -260,6 +263,8 @@ void MainWindow::Init()
         cSteelSettingsFile::read(cSteelSettingsFile::path());
     } else {
         m_archivator = new cArchivator();
+        connect(m_archivator, &cArchivator::valuesRecorded, remoteServer,
+            &remoteControlServer::sendValues);
         InitAnalogIn();
         InitFreq();
         InitAnalogOut();

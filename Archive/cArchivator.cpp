@@ -1,7 +1,6 @@
 #include "Archive/cArchivator.h"
 
 #include "Channels/ChannelOptions.h"
-#include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveFileQueue.h"
@@ -165,10 +164,7 @@ void cArchivator::addTickSek()
     cArchiveCodec::writeRecord(time, m_block, &m_record);
     m_fileThread->appendRecord(currentFile, m_record);
 
-    if (remoteServer && remoteServer->isConnected()) {
-        QByteArray message = cArchiveCodec::valuesMessage(time, m_block);
-        remoteServer->writeSocketTCP(message);
-    }
+    emit valuesRecorded(time, m_block);
 
     cArchiveCodec::writeLastValuesPayload(tick, &m_payload);
     m_compressor.compress(m_payload, &m_block);

@@ -13,15 +13,16 @@ class cArchiveFileWork;
 
 // The archive writer (standard edition). At start-up it prepares the archive
 // folders and moves finished hours out of "./archive/"; from start() on it
-// builds one record of every channel every 500 ms and sends it to a connected
-// PC; its file thread appends it to the current hour file, rewrites the last
-// counter values and, at the hour change, frees space and moves the finished
-// file into the base folder's "data/". It also writes the counter day files.
+// builds one record of every channel every 500 ms and reports it
+// (valuesRecorded; the PC link sends it on as "Values"); its file thread
+// appends it to the current hour file, rewrites the last counter values and,
+// at the hour change, frees space and moves the finished file into the base
+// folder's "data/". It also writes the counter day files.
 // Lives in the GUI thread; the tick never waits for an fsync or a board command.
 //
 // cArchivator (GUI thread): start-up tidy (synchronous, before the file thread
 // starts), the 500 ms tick (sample, pack, compress, hand the bytes to the file
-// thread, "Values" to a connected PC), the hour change decision, saveCounter
+// thread, valuesRecorded for the PC link), the hour change decision, saveCounter
 // (rare; appends its row itself). A partial record left by a power cut in the
 // hour file it goes on with is cut at start-up. No board command and no fsync
 // runs on the tick; fsync replaces "sync". ~MainWindow deletes the writer,
@@ -56,6 +57,9 @@ public slots:
 signals:
     // A finished hour was moved (ok) or left in place; from the file thread.
     void hourFinished(const QString& source, const QString& destination, bool ok);
+    // Every tick's record once it is handed to the file thread: its time and
+    // compressed block (valid during the call only; the next tick reuses it).
+    void valuesRecorded(qint32 time, const QByteArray& block);
 
 private:
     void changeHourIfDue(qint64 nowMSecs);

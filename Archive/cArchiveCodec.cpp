@@ -2,7 +2,6 @@
 
 #include "Drivers/cPlatformPaths.h"
 #include "Archive/cArchiveRecordReader.h"
-#include "CommunicatePC/cPcLinkCodec.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -389,11 +388,6 @@ bool cArchiveCodec::readLastValuesPresent(
     if (values)
         *values = v;
     return true;
-}
-
-QByteArray cArchiveCodec::valuesMessage(qint32 time, const QByteArray& block)
-{
-    return cPcLinkCodec::message("Values", time, block);
 }
 
 QStringList cArchiveCodec::counterRowTexts(const QDateTime& moment, int numCh, const QString& name,

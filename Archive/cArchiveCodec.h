@@ -98,9 +98,6 @@ public:
     static bool readLastValuesPresent(
         const QByteArray& data, quint32* time, QVector<float>* values);
 
-    // The "Values" message to the PC: tag, time and block in a version-16 stream.
-    static QByteArray valuesMessage(qint32 time, const QByteArray& block);
-
     // Counter day rows: six strings each.
     static QStringList counterRowTexts(const QDateTime& moment, int numCh, const QString& name,
         double value, double total, const QString& unit);

@@ -15,13 +15,13 @@
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cNetworkConfig.h"
 #include "CommunicatePC/cPcLinkCodec.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cBacklight.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
-#include "Modules/cModuleComplement.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cAppRecords.h"
 #include "Settings/cAtomicWriter.h"
@@ -187,7 +187,7 @@ void cPcLinkCommands::dispatch(const cPcLinkMessage& message)
         QByteArray bytes;
         for (int type : qAsConst(slotTypes))
             bytes.append(char(type));
-        emit reply(cModuleComplement::slotTypesMessage(bytes));
+        emit reply(cPcLinkMessages::slotTypes(bytes));
     } else if (tag == "PrepareCurrentArchiveFile") {
         prepareCurrentArchiveFile();
     } else if (tag == "PrepareLogFile") {

@@ -2,6 +2,7 @@
 
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkCommands.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "CommunicatePC/cPcLinkSession.h"
 #include "Core/registry.h"
 
@@ -135,6 +136,21 @@ void remoteControlServer::writeSocketTCP(QByteArray& data)
         m_stalledSince.invalidate();
     }
     m_socket->write(data);
+}
+
+void remoteControlServer::sendValues(qint32 time, const QByteArray& block)
+{
+    // Built only for a PC that is there: the archive reports every tick.
+    if (!isConnected())
+        return;
+    QByteArray message = cPcLinkMessages::values(time, block);
+    writeSocketTCP(message);
+}
+
+void remoteControlServer::sendSlotTypes(const QByteArray& types)
+{
+    QByteArray message = cPcLinkMessages::slotTypes(types);
+    writeSocketTCP(message);
 }
 
 void remoteControlServer::dropSocket()

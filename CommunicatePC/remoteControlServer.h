@@ -116,6 +116,11 @@ public slots:
     void readSocketUdp();
     void sendMnemoServerConnected();
     void refillSocketBuffer(qint64 bytes);
+    // What the recorder's parts report, sent on to a connected PC (the main
+    // window connects cArchivator::valuesRecorded and
+    // cRecorderCore::slotTypesChanged): "Values" and "SlotTypes".
+    void sendValues(qint32 time, const QByteArray& block);
+    void sendSlotTypes(const QByteArray& types);
 
 private:
     void refuse(QTcpSocket* socket);

@@ -33,7 +33,7 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 
 #include <QApplication>
 #include <QDataStream>

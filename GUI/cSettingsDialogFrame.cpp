@@ -7,6 +7,7 @@
 #include "Channels/cListChanges.h"
 #include "Channels/cParrentChannel.h"
 #include "CommunicatePC/cPcLinkCodec.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/GroupChannels.h"
 #include "Core/cLogger.h"
@@ -349,7 +350,7 @@ void cSettingsDialogFrame::on_saveButton_clicked()
     // 5. Busy until the close.
     enterClosing();
     // 6. One message to the PC.
-    QByteArray message = cSettingsSave::pcMessage(
+    QByteArray message = cPcLinkMessages::channelSettings(
         before, "ChannelSettings", int(m_kind.kind), m_binding.index, record);
     m_services.sendToPc(message);
     // 7. Copies for all channels or a group, only at the quality-control level.

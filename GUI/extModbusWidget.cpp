@@ -7,7 +7,7 @@
 #include "Core/cRankedMutex.h"
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 #include "ui_extModbusWidget.h"
 
 extModbusWidget::extModbusWidget(QWidget* parent)

@@ -7,7 +7,7 @@
 #include "Grafika/wValueBar.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Grafika/cShadowFrame.h"
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 #include "Core/registry.h"
 
 #include <QGridLayout>

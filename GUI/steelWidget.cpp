@@ -2,6 +2,7 @@
 #include "ui_steelWidget.h"
 
 #include "Channels/cSteel.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
@@ -175,7 +176,7 @@ void steelWidget::updateWidget()
     }
 
     if (m_services.pcConnected()) {
-        QByteArray message = cSteelScreenRules::steelValues(states);
+        QByteArray message = cPcLinkMessages::steelValues(states);
         m_services.sendToPc(message);
     }
 }

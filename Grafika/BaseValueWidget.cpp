@@ -6,7 +6,7 @@
 #include "Grafika/cShadowFrame.h"
 #include "Grafika/cValueTick.h"
 #include "Modules/cModuleComplement.h"
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 
 #include <QFontMetrics>
 #include <QLabel>

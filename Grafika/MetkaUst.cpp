@@ -1,7 +1,7 @@
 #include "MetkaUst.h"
 
 #include "Channels/Ustavka.h"
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 
 #include <QGridLayout>
 #include <QLabel>

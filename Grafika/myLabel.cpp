@@ -1,6 +1,6 @@
 #include "myLabel.h"
 
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 
 myLabel::myLabel(QWidget* parent)
     : QLabel(parent)

@@ -1,6 +1,6 @@
 #include "wButtonStyled.h"
 
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 
 #include <QEvent>
 

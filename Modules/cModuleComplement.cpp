@@ -6,15 +6,11 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "CommunicatePC/cPcLinkCodec.h"
-#include "CommunicatePC/remoteControlServer.h"
 #include "Core/ModuleKind.h"
 #include "Modules/cDevice.h"
 #include "Core/registry.h"
 
-#include <QDataStream>
 #include <QDebug>
-#include <QIODevice>
 
 #include <atomic>
 
@@ -166,11 +162,6 @@ void cModuleComplement::setSearching(bool on)
     s_searching.store(on, std::memory_order_relaxed);
 }
 
-QByteArray cModuleComplement::slotTypesMessage(const QByteArray& types)
-{
-    return cPcLinkCodec::message("SlotTypes", types);
-}
-
 QByteArray cModuleComplement::update(int edition)
 {
     if (slotTypes.size() != slotCount)
@@ -233,12 +224,7 @@ QByteArray cModuleComplement::update(int edition)
         bytes.append(char(types.at(i)));
     }
     qDebug() << "Module complement, slots 1 to 6:" << slotTypes;
-    const QByteArray message = slotTypesMessage(bytes);
-    if (remoteServer) {
-        QByteArray copy = message;
-        remoteServer->writeSocketTCP(copy);
-    }
-    return message;
+    return bytes;
 }
 
 void cModuleComplement::pause(int num, bool f)

@@ -12,10 +12,10 @@
 // devicesPause): when the types in the slots differ from slotTypes, every
 // module's channel and relay lists are emptied, the objects are handed out
 // again in slot order (one handOutChannels line per channel kind), the rest
-// switched off, the lists refilled, and the "SlotTypes" message sent through
-// remoteServer->writeSocketTCP. A module object uses its lists only while it
-// reports the type they were handed out for, so values never reach an object of
-// another module. Frequency inputs and analog outputs have one handOutChannels
+// switched off, the lists refilled, and the new types returned (cRecorderCore
+// reports them; the PC link sends them on as "SlotTypes"). A module object
+// uses its lists only while it reports the type they were handed out for, so
+// values never reach an object of another module. Frequency inputs and analog outputs have one handOutChannels
 // line each (6DI6RO: 6 inputs, 4AO: 4 outputs), and the parser one case 4: line
 // for listFreq.
 class cModuleComplement
@@ -25,15 +25,12 @@ public:
 
     // One detection step for the edition in force (0 standard, else steel).
     // When the types differ from slotTypes, hands the objects out again,
-    // switches off the rest and sends the "SlotTypes" message to a connected
-    // PC; returns the message then, else an empty array.
+    // switches off the rest and returns the new types of slots 1 to 6, one
+    // byte each; an empty array when nothing changed.
     static QByteArray update(int edition);
     // Suspends (or resumes) the module polls and every display board except
     // the one of steel input num.
     static void pause(int num, bool f);
-
-    // The PC-link message announcing the module types of slots 1 to 6.
-    static QByteArray slotTypesMessage(const QByteArray& types);
 
     // Whether the modules are still being found at start-up: from the first
     // probes until every slot has answered or each has been asked again by

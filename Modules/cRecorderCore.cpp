@@ -207,7 +207,9 @@ void cRecorderCore::startDetection(int edition, int intervalMs)
 
 void cRecorderCore::updateDevicesComplect()
 {
-    cModuleComplement::update(m_edition);
+    const QByteArray types = cModuleComplement::update(m_edition);
+    if (!types.isEmpty())
+        emit slotTypesChanged(types);
     if (!cModuleComplement::searching())
         return;
     // A slot still silent after its watchdog has asked it again holds no

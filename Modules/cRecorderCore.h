@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -72,6 +73,8 @@ public:
 signals:
     // The bus line could not be opened (connected before startBus).
     void busConnectionError();
+    // A detection step found other module types: slots 1 to 6, one byte each.
+    void slotTypesChanged(const QByteArray& types);
 
 public slots:
     // One detection step for the edition in force.

@@ -1,9 +1,6 @@
 #include "Settings/cSettingsSave.h"
 
-#include "CommunicatePC/cPcLinkCodec.h"
 #include "Core/GroupChannels.h"
-
-#include <QJsonDocument>
 
 cSettingsSave::Binding cSettingsSave::bind(int level, int index, int group, int listSize,
     const std::function<bool(int position)>& enabledAt)
@@ -48,13 +45,6 @@ cSettingsSave::Bulk cSettingsSave::bulkOf(const QString& text)
     if (text == caption(Bulk::Group))
         return Bulk::Group;
     return Bulk::None;
-}
-
-QByteArray cSettingsSave::pcMessage(
-    const QByteArray& before, const char* tag, int kind, int index, const QJsonObject& record)
-{
-    const QString json = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-    return before + cPcLinkCodec::message(tag, qint32(kind), qint32(index), json);
 }
 
 QVector<int> cSettingsSave::bulkTargets(

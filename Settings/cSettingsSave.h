@@ -2,7 +2,6 @@
 
 #include "Core/InputTypes.h"
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -13,9 +12,10 @@ class GroupChannels;
 
 // The widget-free rules of a channel settings dialog's save (see
 // GUI/cSettingsDialogFrame): which object a dialog binds for its
-// (index, group) at an access level, the save button's caption, the one PC
-// message, and the targets of a bulk save. Only the quality-control level
-// (exactly 127) saves for all channels of a kind or for a group.
+// (index, group) at an access level, the save button's caption and the
+// targets of a bulk save (its one PC message is built by the PC link). Only
+// the quality-control level (exactly 127) saves for all channels of a kind or
+// for a group.
 class cSettingsSave
 {
 public:
@@ -43,11 +43,6 @@ public:
     static QString caption(Bulk bulk);
     // The bulk save a caption stands for (None for any other text).
     static Bulk bulkOf(const QString& caption);
-
-    // The message for the PC: `before` (messages that go first, e.g.
-    // "ResetCounter"), then tag, kind code, index and the compact JSON text.
-    static QByteArray pcMessage(const QByteArray& before, const char* tag, int kind, int index,
-        const QJsonObject& record);
 
     // The positions a bulk save copies to. All: 1 .. listSize-1 (position 0
     // is the edited object). Group: places 2 to 8 of the group whose kind is

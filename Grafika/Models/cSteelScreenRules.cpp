@@ -1,7 +1,5 @@
 #include "Grafika/Models/cSteelScreenRules.h"
 
-#include "CommunicatePC/cPcLinkCodec.h"
-
 #include <cmath>
 
 namespace {
@@ -71,18 +69,4 @@ QString cSteelScreenRules::measureTimeText(float value, const QDateTime& time)
 int cSteelScreenRules::smeltFontSize(int characters)
 {
     return int(48.453 * std::exp(-0.171 * characters));
-}
-
-QByteArray cSteelScreenRules::steelValues(const QVector<cSteel::State>& inputs)
-{
-    QByteArray out = cPcLinkCodec::message("SteelValues");
-    QDataStream stream(&out, QIODevice::WriteOnly | QIODevice::Append);
-    stream.setVersion(cPcLinkCodec::streamVersion);
-    for (const cSteel::State& s : inputs) {
-        stream << qint32(s.phase) << qint8(s.steelStatus) << qint16(s.numSmelt);
-        for (float v : { s.tempSquare, s.cjValue, s.primaryActivity, s.oxActivity, s.massAl,
-                 s.carbon })
-            stream << double(v);
-    }
-    return out;
 }

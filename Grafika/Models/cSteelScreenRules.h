@@ -2,14 +2,12 @@
 
 #include "Channels/cSteel.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QVector>
 
 // What the steel main screen shows for one input, without widgets: the three
 // state lamps, the borders of the temperature and oxidation values, the value
 // and time texts by phase, the style of an input button, the melt number's
-// font size, and the "SteelValues" message for the PC.
+// font size (the "SteelValues" message for the PC is the PC link's).
 class cSteelScreenRules
 {
 public:
@@ -40,9 +38,4 @@ public:
     static QString measureTimeText(float value, const QDateTime& time);
     // 48.453 * e^(-0.171 n), cut to an integer, for a text of n characters.
     static int smeltFontSize(int characters);
-
-    // "SteelValues": the tag, then per input phase (int32), status (int8),
-    // melt number (int16) and six doubles (temperature, cold junction, EMF,
-    // oxidation, aluminium, carbon). 676 bytes for twelve inputs.
-    static QByteArray steelValues(const QVector<cSteel::State>& inputs);
 };

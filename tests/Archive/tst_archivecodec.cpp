@@ -2,6 +2,7 @@
 #include "Archive/cArchiveCompressor.h"
 #include "Archive/cArchiveRecordReader.h"
 #include "Archive/sTickCh.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -438,7 +439,7 @@ void tst_archivecodec::counterRows()
 void tst_archivecodec::valuesMessageLayout()
 {
     const QByteArray block = qCompress(QByteArray(7, '\0'), -1);
-    const QByteArray m = cArchiveCodec::valuesMessage(256, block);
+    const QByteArray m = cPcLinkMessages::values(256, block);
     QCOMPARE(m.left(11), QByteArray("\x00\x00\x00\x07Values\x00", 11));
     // The same two items as the hour record.
     QCOMPARE(m.mid(11), cArchiveCodec::record(256, block));

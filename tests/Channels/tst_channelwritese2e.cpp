@@ -61,6 +61,7 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
     remoteControlServer server(nullptr, 0, 0, 0);
     server.setDiscoveryInterface(QStringLiteral("lo"));
     remoteServer = &server;
+    connect(&archive, &cArchivator::valuesRecorded, &server, &remoteControlServer::sendValues);
     struct Forget
     {
         ~Forget() { remoteServer = nullptr; }

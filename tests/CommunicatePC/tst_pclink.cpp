@@ -7,6 +7,7 @@
 #include "Channels/cRelay.h"
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkFramer.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/registry.h"
 #include "Drivers/cCommandRunner.h"
@@ -241,7 +242,7 @@ void tst_pclink::handshakeWalk()
     const QDateTime now = c.dateTime();
     QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) < 60);
     QVERIFY(!server->isConnected());
-    QByteArray w = cArchiveCodec::valuesMessage(1, "x");
+    QByteArray w = cPcLinkMessages::values(1, "x");
     server->writeSocketTCP(w); // during the handshake: nothing
     c.ack("DateTime");
 
@@ -269,7 +270,7 @@ void tst_pclink::handshakeWalk()
     QTRY_VERIFY(server->isConnected());
     QVERIFY(c.rest(100).isEmpty()); // nothing from the write during the handshake
 
-    QByteArray message = cArchiveCodec::valuesMessage(7, "abc");
+    QByteArray message = cPcLinkMessages::values(7, "abc");
     server->writeSocketTCP(message);
     QCOMPARE(c.text(), QByteArray("Values"));
     QCOMPARE(c.int32(), 7);
@@ -333,6 +334,8 @@ void tst_pclink::valuesEveryTick()
     input->enabled = true;
     input->setCurrentValue(12.5);
     cArchivator writer;
+    // As the main window wires them.
+    connect(&writer, &cArchivator::valuesRecorded, server.get(), &remoteControlServer::sendValues);
     writer.start();
     QElapsedTimer timer;
     timer.start();

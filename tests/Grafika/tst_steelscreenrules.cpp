@@ -1,6 +1,7 @@
 // The steel main screen's rules without widgets: lamps, borders and texts by
 // status, phase and oxygen probe; the melt number's font; the auto-repeat of
 // a held button on a hand-moved clock; the "SteelValues" bytes.
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "Grafika/Models/cSmeltRepeat.h"
 #include "Grafika/Models/cSteelScreenRules.h"
 
@@ -236,7 +237,7 @@ void tst_steelscreenrules::steelValuesBytes()
         s.tempSquare = i == 4 ? noValue : 1500.5f + i;
         inputs << s;
     }
-    const QByteArray bytes = R::steelValues(inputs);
+    const QByteArray bytes = cPcLinkMessages::steelValues(inputs);
     QCOMPARE(bytes.size(), 676);
     QDataStream in(bytes);
     in.setVersion(16);

@@ -4,6 +4,7 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
@@ -154,7 +155,7 @@ void tst_complement::slotTypesMessageBytes()
     // then the byte array with its count.
     const QByteArray expected = QByteArray("\x00\x00\x00\x0a", 4) + QByteArray("SlotTypes", 9)
         + QByteArray("\x00", 1) + QByteArray("\x00\x00\x00\x06\x01\x02\x04\x00\x00\x00", 10);
-    QCOMPARE(cModuleComplement::slotTypesMessage(types({ 1, 2, 4, 0, 0, 0 })), expected);
+    QCOMPARE(cPcLinkMessages::slotTypes(types({ 1, 2, 4, 0, 0, 0 })), expected);
 }
 
 void tst_complement::standardComplementTable()
@@ -162,7 +163,7 @@ void tst_complement::standardComplementTable()
     makeStandardLists();
     setModules({ 1, 2, 4, 0, 0, 0 });
     const QByteArray message = cModuleComplement::update(0);
-    QCOMPARE(message, cModuleComplement::slotTypesMessage(types({ 1, 2, 4, 0, 0, 0 })));
+    QCOMPARE(message, types({ 1, 2, 4, 0, 0, 0 }));
     QCOMPARE(slotTypes, (QList<int> { 1, 2, 4, 0, 0, 0 }));
 
     for (int i = 0; i < 24; ++i) {
@@ -295,8 +296,7 @@ void tst_complement::steelEditionHandsOutSteelAndBoards()
 {
     makeSteelLists();
     setModules({ 0, 3, 0, 0, 7, 0 });
-    QCOMPARE(cModuleComplement::update(1),
-        cModuleComplement::slotTypesMessage(types({ 0, 3, 0, 0, 7, 0 })));
+    QCOMPARE(cModuleComplement::update(1), types({ 0, 3, 0, 0, 7, 0 }));
     for (int i = 0; i < 12; ++i) {
         QCOMPARE(listSteel.at(i)->IsEnable(), i < 2);
         QCOMPARE(listTablo.at(i)->enabled, i < 4);
@@ -323,8 +323,7 @@ void tst_complement::steelEditionIgnoresStandardModules()
 {
     makeSteelLists();
     setModules({ 1, 5, 2, 0, 0, 0 });
-    QCOMPARE(cModuleComplement::update(1),
-        cModuleComplement::slotTypesMessage(types({ 1, 5, 2, 0, 0, 0 })));
+    QCOMPARE(cModuleComplement::update(1), types({ 1, 5, 2, 0, 0, 0 }));
     for (int i = 0; i < 12; ++i) {
         QVERIFY(!listSteel.at(i)->IsEnable());
         QVERIFY(!listTablo.at(i)->enabled);

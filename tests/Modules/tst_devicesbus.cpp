@@ -244,10 +244,14 @@ void tst_devicesbus::moduleChangingTypeWhileRunning()
 
     // Another module in the slot before the watchdog notices a gap: its type
     // comes with the next probe, and the objects follow.
+    QSignalSpy reported(&rig.core, &cRecorderCore::slotTypesChanged);
     QVERIFY(sim.send(QStringLiteral("unplug 1")));
     QVERIFY(sim.send(QStringLiteral("plug 1 8RP")));
     QTRY_COMPARE_WITH_TIMEOUT(int(listDevice.at(0)->deviceType), 2, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(slotTypes.at(0), 2, 10000);
+    // The new types are reported (the main window sends them to the PC).
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last().at(0).toByteArray(), QByteArray("\x02\0\0\0\0\0", 6));
     for (int i = 0; i < 4; ++i)
         QVERIFY(!listAnalogIn.at(i)->enabled);
     for (int i = 0; i < 8; ++i) {

@@ -2,6 +2,7 @@
 // at each access level, the captions, the PC message as the PC decodes it,
 // and who receives the copies of a bulk save.
 #include "CommunicatePC/cPcLinkFramer.h"
+#include "CommunicatePC/cPcLinkMessages.h"
 #include "Core/GroupChannels.h"
 #include "Settings/cSettingsSave.h"
 
@@ -88,7 +89,7 @@ void tst_settingssave::pcMessageDecodes()
         s << "ResetCounter" << qint32(4);
     }
     const QJsonObject record { { "Name", "Давление" }, { "Type", 2 } };
-    const QByteArray bytes = cSettingsSave::pcMessage(before, "ChannelSettings", 1, 4, record);
+    const QByteArray bytes = cPcLinkMessages::channelSettings(before, "ChannelSettings", 1, 4, record);
 
     cPcLinkFramer framer;
     framer.append(bytes);

@@ -1,4 +1,4 @@
-#include "guiFunctions.h"
+#include "Grafika/guiFunctions.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
