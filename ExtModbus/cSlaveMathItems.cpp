@@ -70,45 +70,47 @@ bool channelExists(InputTypes kind, int index)
 
 } // namespace
 
-cSlaveItemFamily::Claim cSlaveMathItems::claim(
-    const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const
+cSlaveMathItems::cSlaveMathItems(ModbusSlaveWorker& handler)
+    : cSlaveListItems(handler, { "totalMath", "currentMathNum", "math", "mathChan" })
 {
-    if (splitName(item->name, "mathChan", 2, item)) {
-        // The values are cSlaveChannelValues'.
-        if (!isWritable(entry)
-            && (item->suffix.isEmpty() || item->suffix == QLatin1String("Value")))
-            return NotMine;
-        return steel ? Skipped : Read;
-    }
-    if (entry.area != tExtLookupRegisters::HoldingRegister
-        || (item->name != QLatin1String("totalMath")
-            && item->name != QLatin1String("currentMathNum")
-            && !item->name.startsWith(QLatin1String("math"))))
-        return NotMine;
-    if (steel)
-        return Skipped;
-    item->item = item->name.toLatin1();
-    return ReadWrite;
 }
 
-void cSlaveMathItems::read(const tSlaveItem& item, unsigned char* data)
+cSlaveItemFamily::Claim cSlaveMathItems::claimNumbered(
+    const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const
 {
-    if (item.item == "totalMath") {
-        C::putU16(data, unsigned(cChannelLists::channelCount(TypeMath)));
-        return;
-    }
-    if (item.item == "currentMathNum") {
-        C::putU16(data, unsigned(m_selected + 1));
-        return;
-    }
-    // "mathChan"N"Status" has no source and reads 0.
-    if (item.n > 0)
-        return;
+    return claimStatus(entry, steel, item);
+}
+
+int cSlaveMathItems::count() const
+{
+    return cChannelLists::channelCount(TypeMath);
+}
+
+int cSlaveMathItems::wantedCount(quint16 written) const
+{
+    return written > 8 ? -1 : written;
+}
+
+void cSlaveMathItems::resize(int wanted)
+{
+    handler().objects().inGuiThread([wanted] {
+        cSlaveObjects::resize(listMath, mListMath, wanted, [](int k) {
+            auto* c = new cMathChannel();
+            c->number = k + 1;
+            c->name = QStringLiteral("Math ") + QString::number(k + 1);
+            c->setEnable(true);
+            return c;
+        });
+    });
+}
+
+void cSlaveMathItems::readField(const tSlaveItem& item, unsigned char* data)
+{
     const Row* row = slaveRow(mathRows, item.item);
     const int x = argumentOf(item.item);
     QList<int> arguments;
     cSlaveObjects::withElement(
-        listMath, mListMath, m_selected, anyObject<cMathChannel>, [&](cMathChannel& m) {
+        listMath, mListMath, selected(), anyObject<cMathChannel>, [&](cMathChannel& m) {
             if (row)
                 row->get(m, data);
             else if (x >= 0)
@@ -126,30 +128,9 @@ void cSlaveMathItems::read(const tSlaveItem& item, unsigned char* data)
         C::putU16(data, C::channelReference(channel.first, channel.second));
 }
 
-void cSlaveMathItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
 {
     const quint16 word = C::u16At(data.data);
-    if (item.item == "totalMath") {
-        if (word > 8 || word == cChannelLists::channelCount(TypeMath))
-            return;
-        const int wanted = word;
-        handler().objects().inGuiThread([wanted] {
-            cSlaveObjects::resize(listMath, mListMath, wanted, [](int k) {
-                auto* c = new cMathChannel();
-                c->number = k + 1;
-                c->name = QStringLiteral("Math ") + QString::number(k + 1);
-                c->setEnable(true);
-                return c;
-            });
-        });
-        handler().listResized();
-        return;
-    }
-    if (item.item == "currentMathNum") {
-        const int count = cChannelLists::channelCount(TypeMath);
-        m_selected = word >= 1 && word <= count ? word - 1 : -1;
-        return;
-    }
     int position = -1;
     const int x = argumentOf(item.item);
     if (item.item.startsWith("mathX")) {
@@ -182,7 +163,7 @@ void cSlaveMathItems::write(const tSlaveItem& item, const tModbusBuffer& data)
     }
     const Row* row = slaveRow(mathRows, item.item);
     const bool accepted = handler().objects().applyToChannel<cMathChannel>(
-        TypeMath, m_selected, anyObject<cMathChannel>, [row, value, x, position](cMathChannel& m) {
+        TypeMath, selected(), anyObject<cMathChannel>, [row, value, x, position](cMathChannel& m) {
             if (row)
                 return row->set(m, value);
             if (x >= 0 && x < m.arguments.size()) {

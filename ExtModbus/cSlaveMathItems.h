@@ -1,22 +1,22 @@
 #pragma once
 
-#include "ExtModbus/cSlaveItemFamily.h"
+#include "ExtModbus/cSlaveListItems.h"
 
-// The computed channels: their number ("totalMath"), the one selected
-// ("currentMathNum") and its fields, one row per item, and its arguments
-// ("mathX1".."mathX4", channel references). "mathChan"N"Status" has no
-// source and reads 0. A taken write is saved and the views follow.
-class cSlaveMathItems : public cSlaveItemFamily
+// The computed channels: their number ("totalMath", at most 8), the one
+// selected ("currentMathNum") and its fields, one row per item, and its
+// arguments ("mathX1".."mathX4", channel references). "mathChan"N"Status"
+// has no source and reads 0. A taken write is saved and the views follow.
+class cSlaveMathItems : public cSlaveListItems
 {
 public:
-    using cSlaveItemFamily::cSlaveItemFamily;
+    explicit cSlaveMathItems(ModbusSlaveWorker& handler);
 
-    int selected() const { return m_selected; }
-
-    Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const override;
-    void read(const tSlaveItem& item, unsigned char* data) override;
-    void write(const tSlaveItem& item, const tModbusBuffer& data) override;
-
-private:
-    int m_selected = -1;
+protected:
+    Claim claimNumbered(
+        const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const override;
+    int count() const override;
+    int wantedCount(quint16 written) const override;
+    void resize(int wanted) override;
+    void readField(const tSlaveItem& item, unsigned char* data) override;
+    void writeField(const tSlaveItem& item, const tModbusBuffer& data) override;
 };

@@ -81,74 +81,54 @@ const Row mbChannelRows[] = {
 
 } // namespace
 
-cSlaveItemFamily::Claim cSlaveMbChannelItems::claim(
-    const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const
+cSlaveMbChannelItems::cSlaveMbChannelItems(ModbusSlaveWorker& handler)
+    : cSlaveListItems(handler, { "totalMbChannels", "currentMbChannel", "mbChannel", "modbusChan" })
 {
-    if (splitName(item->name, "modbusChan", 2, item)) {
-        // The values are cSlaveChannelValues'.
-        if (!isWritable(entry)
-            && (item->suffix.isEmpty() || item->suffix == QLatin1String("Value")))
-            return NotMine;
-        return steel ? Skipped : Read;
-    }
-    if (entry.area != tExtLookupRegisters::HoldingRegister
-        || (item->name != QLatin1String("totalMbChannels")
-            && item->name != QLatin1String("currentMbChannel")
-            && !item->name.startsWith(QLatin1String("mbChannel"))))
-        return NotMine;
-    if (steel)
-        return Skipped;
-    item->item = item->name.toLatin1();
-    return ReadWrite;
 }
 
-void cSlaveMbChannelItems::read(const tSlaveItem& item, unsigned char* data)
+cSlaveItemFamily::Claim cSlaveMbChannelItems::claimNumbered(
+    const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const
 {
-    if (item.item == "totalMbChannels") {
-        C::putU16(data, unsigned(cChannelLists::channelCount(TypeModbus)));
-        return;
-    }
-    if (item.item == "currentMbChannel") {
-        C::putU16(data, unsigned(m_selected + 1));
-        return;
-    }
-    // "modbusChan"N"Status" has no source and reads 0.
-    if (item.n > 0)
-        return;
+    return claimStatus(entry, steel, item);
+}
+
+int cSlaveMbChannelItems::count() const
+{
+    return cChannelLists::channelCount(TypeModbus);
+}
+
+int cSlaveMbChannelItems::wantedCount(quint16 written) const
+{
+    return qMin<int>(written, 6);
+}
+
+void cSlaveMbChannelItems::resize(int wanted)
+{
+    handler().objects().inGuiThread([wanted] {
+        cSlaveObjects::resize(listMbChannels, mListModbus, wanted, [](int k) {
+            auto* c = new cMb_channel();
+            c->number = k + 1;
+            c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
+            return c;
+        });
+    });
+}
+
+void cSlaveMbChannelItems::readField(const tSlaveItem& item, unsigned char* data)
+{
     const Row* row = slaveRow(mbChannelRows, item.item);
-    cSlaveObjects::withElement(listMbChannels, mListModbus, m_selected, anyObject<cMb_channel>,
+    cSlaveObjects::withElement(listMbChannels, mListModbus, selected(), anyObject<cMb_channel>,
         [row, data](cMb_channel& c) {
             if (row)
                 row->get(c, data);
         });
 }
 
-void cSlaveMbChannelItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+void cSlaveMbChannelItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
 {
-    const quint16 word = C::u16At(data.data);
-    if (item.item == "totalMbChannels") {
-        const int wanted = qMin<int>(word, 6);
-        if (wanted == cChannelLists::channelCount(TypeModbus))
-            return;
-        handler().objects().inGuiThread([wanted] {
-            cSlaveObjects::resize(listMbChannels, mListModbus, wanted, [](int k) {
-                auto* c = new cMb_channel();
-                c->number = k + 1;
-                c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
-                return c;
-            });
-        });
-        handler().listResized();
-        return;
-    }
-    if (item.item == "currentMbChannel") {
-        const int count = cChannelLists::channelCount(TypeModbus);
-        m_selected = word >= 1 && word <= count ? word - 1 : -1;
-        return;
-    }
     const Row* row = slaveRow(mbChannelRows, item.item);
     const cSlaveWrite value(data, item.size);
-    const bool accepted = handler().objects().applyToChannel<cMb_channel>(TypeModbus, m_selected,
+    const bool accepted = handler().objects().applyToChannel<cMb_channel>(TypeModbus, selected(),
         anyObject<cMb_channel>, [row, value](cMb_channel& c) { return row && row->set(c, value); });
     if (!accepted)
         return;

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "ExtModbus/cSlaveItemFamily.h"
+#include "ExtModbus/cSlaveListItems.h"
 
-// The Modbus channels: their number ("totalMbChannels"), the one selected
-// ("currentMbChannel") and its fields, one row per item.
+// The Modbus channels: their number ("totalMbChannels", at most 6), the one
+// selected ("currentMbChannel") and its fields, one row per item.
 // "modbusChan"N"Status" has no source and reads 0. A taken write is saved
 // and the views follow.
-class cSlaveMbChannelItems : public cSlaveItemFamily
+class cSlaveMbChannelItems : public cSlaveListItems
 {
 public:
-    using cSlaveItemFamily::cSlaveItemFamily;
+    explicit cSlaveMbChannelItems(ModbusSlaveWorker& handler);
 
-    int selected() const { return m_selected; }
-
-    Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const override;
-    void read(const tSlaveItem& item, unsigned char* data) override;
-    void write(const tSlaveItem& item, const tModbusBuffer& data) override;
-
-private:
-    int m_selected = -1;
+protected:
+    Claim claimNumbered(
+        const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const override;
+    int count() const override;
+    int wantedCount(quint16 written) const override;
+    void resize(int wanted) override;
+    void readField(const tSlaveItem& item, unsigned char* data) override;
+    void writeField(const tSlaveItem& item, const tModbusBuffer& data) override;
 };

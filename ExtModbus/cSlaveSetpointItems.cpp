@@ -83,70 +83,51 @@ const Row setpointRows[] = {
 
 } // namespace
 
-cSlaveItemFamily::Claim cSlaveSetpointItems::claim(
-    const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const
+cSlaveSetpointItems::cSlaveSetpointItems(ModbusSlaveWorker& handler)
+    : cSlaveListItems(
+        handler, { "totalSetpoint", "currentSetpointNum", "setpoint", "setpointState" })
 {
-    if (splitName(item->name, "setpointState", 2, item))
-        return isWritable(entry) ? ReadWrite : Read;
-    if (entry.area != tExtLookupRegisters::HoldingRegister
-        || (item->name != QLatin1String("totalSetpoint")
-            && item->name != QLatin1String("currentSetpointNum")
-            && !item->name.startsWith(QLatin1String("setpoint"))))
-        return NotMine;
-    if (steel)
-        return Skipped;
-    item->item = item->name.toLatin1();
-    return ReadWrite;
 }
 
-void cSlaveSetpointItems::read(const tSlaveItem& item, unsigned char* data)
+cSlaveItemFamily::Claim cSlaveSetpointItems::claimNumbered(
+    const tExtLookupRegisters& entry, bool, const tSlaveItem&) const
 {
-    if (item.n > 0) {
-        cSlaveObjects::withElement(listUstavok, mListUstvok, item.n - 1, anyObject<Ustavka>,
-            [data](Ustavka& u) { data[0] = u.getState() ? 1 : 0; });
-        return;
-    }
-    if (item.item == "totalSetpoint") {
-        cRankedLocker locker(&mListUstvok);
-        C::putU16(data, unsigned(listUstavok.size()));
-        return;
-    }
-    if (item.item == "currentSetpointNum") {
-        C::putU16(data, unsigned(m_selected + 1));
-        return;
-    }
+    return isWritable(entry) ? ReadWrite : Read;
+}
+
+void cSlaveSetpointItems::readNumbered(const tSlaveItem& item, unsigned char* data)
+{
+    cSlaveObjects::withElement(listUstavok, mListUstvok, item.n - 1, anyObject<Ustavka>,
+        [data](Ustavka& u) { data[0] = u.getState() ? 1 : 0; });
+}
+
+int cSlaveSetpointItems::count() const
+{
+    cRankedLocker locker(&mListUstvok);
+    return listUstavok.size();
+}
+
+int cSlaveSetpointItems::wantedCount(quint16 written) const
+{
+    return written > 80 ? -1 : written;
+}
+
+void cSlaveSetpointItems::readField(const tSlaveItem& item, unsigned char* data)
+{
     const Row* row = slaveRow(setpointRows, item.item);
     cSlaveObjects::withElement(
-        listUstavok, mListUstvok, m_selected, anyObject<Ustavka>, [row, data](Ustavka& u) {
+        listUstavok, mListUstvok, selected(), anyObject<Ustavka>, [row, data](Ustavka& u) {
             if (row)
                 row->get(u, data);
         });
 }
 
-void cSlaveSetpointItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+void cSlaveSetpointItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
 {
-    const quint16 word = C::u16At(data.data);
-    if (item.item == "totalSetpoint") {
-        if (word > 80)
-            return;
-        {
-            cRankedLocker locker(&mListUstvok);
-            if (listUstavok.size() == word)
-                return;
-        }
-        resize(word);
-        handler().listResized();
-        return;
-    }
-    if (item.item == "currentSetpointNum") {
-        cRankedLocker locker(&mListUstvok);
-        m_selected = word >= 1 && word <= listUstavok.size() ? word - 1 : -1;
-        return;
-    }
     const Row* row = slaveRow(setpointRows, item.item);
     const cSlaveWrite value(data, item.size);
     const bool accepted = handler().objects().apply(
-        &listUstavok, &mListUstvok, m_selected, anyObject<Ustavka>, [row, value](Ustavka& u) {
+        &listUstavok, &mListUstvok, selected(), anyObject<Ustavka>, [row, value](Ustavka& u) {
             // The other link's getters and the settings file copy these fields
             // under mListUstvok.
             cRankedLocker locker(&mListUstvok);
