@@ -26,8 +26,8 @@ cSlaveItemFamily::Claim cSlaveListItems::claim(
     return ReadWrite;
 }
 
-cSlaveItemFamily::Claim cSlaveListItems::claimStatus(
-    const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item)
+cSlaveItemFamily::Claim cSlaveListItems::claimNumbered(
+    const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const
 {
     if (!isWritable(entry) && (item.suffix.isEmpty() || item.suffix == QLatin1String("Value")))
         return NotMine;

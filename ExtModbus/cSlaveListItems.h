@@ -29,13 +29,12 @@ public:
     void write(const tSlaveItem& item, const tModbusBuffer& data) override;
 
 protected:
-    // A numbered item (split by claim) the family serves in the edition.
+    // A numbered item (split by claim) the family serves in the edition: by
+    // default the status of a numbered channel, which has no source and
+    // reads 0 (the values are cSlaveChannelValues').
     virtual Claim claimNumbered(
-        const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const = 0;
+        const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const;
     virtual void readNumbered(const tSlaveItem& item, unsigned char* data);
-    // The status of a numbered channel with no source: reads 0. Values are
-    // cSlaveChannelValues'.
-    static Claim claimStatus(const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item);
     virtual int count() const = 0;
     // The list size a written number asks for, -1 to refuse it.
     virtual int wantedCount(quint16 written) const = 0;

@@ -75,12 +75,6 @@ cSlaveMathItems::cSlaveMathItems(ModbusSlaveWorker& handler)
 {
 }
 
-cSlaveItemFamily::Claim cSlaveMathItems::claimNumbered(
-    const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const
-{
-    return claimStatus(entry, steel, item);
-}
-
 int cSlaveMathItems::count() const
 {
     return cChannelLists::channelCount(TypeMath);

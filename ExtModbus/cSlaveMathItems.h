@@ -12,8 +12,6 @@ public:
     explicit cSlaveMathItems(ModbusSlaveWorker& handler);
 
 protected:
-    Claim claimNumbered(
-        const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const override;
     int count() const override;
     int wantedCount(quint16 written) const override;
     void resize(int wanted) override;

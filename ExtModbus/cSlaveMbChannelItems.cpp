@@ -86,12 +86,6 @@ cSlaveMbChannelItems::cSlaveMbChannelItems(ModbusSlaveWorker& handler)
 {
 }
 
-cSlaveItemFamily::Claim cSlaveMbChannelItems::claimNumbered(
-    const tExtLookupRegisters& entry, bool steel, const tSlaveItem& item) const
-{
-    return claimStatus(entry, steel, item);
-}
-
 int cSlaveMbChannelItems::count() const
 {
     return cChannelLists::channelCount(TypeModbus);
