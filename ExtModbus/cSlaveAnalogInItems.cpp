@@ -130,8 +130,8 @@ Family::Rows ownRows()
 
 } // namespace
 
-cSlaveAnalogInItems::cSlaveAnalogInItems(ModbusSlaveWorker& worker)
-    : Family(worker,
+cSlaveAnalogInItems::cSlaveAnalogInItems(ModbusSlaveWorker& handler)
+    : Family(handler,
         { "analogInChan", TypeAnalog, &listAnalogIn, &mListAnalogIn,
             // The settings go to the module.
             [](ChannelOptions& c) { c.sendChannelSettings(); }, true },

@@ -9,7 +9,7 @@
 class cSlaveAnalogInItems : public cSlaveChannelFamily<ChannelOptions>
 {
 public:
-    explicit cSlaveAnalogInItems(ModbusSlaveWorker& worker);
+    explicit cSlaveAnalogInItems(ModbusSlaveWorker& handler);
 
 protected:
     bool owns(const QString& suffix) const override;

@@ -55,8 +55,8 @@ Family::Rows ownRows()
 
 } // namespace
 
-cSlaveAnalogOutItems::cSlaveAnalogOutItems(ModbusSlaveWorker& worker)
-    : Family(worker,
+cSlaveAnalogOutItems::cSlaveAnalogOutItems(ModbusSlaveWorker& handler)
+    : Family(handler,
         { "analogOutChan", TypeAnalogOut, &listAnalogOut, &mListAnalogOut, nullptr, false },
         join({ ownRows(), nameRows() }))
 {

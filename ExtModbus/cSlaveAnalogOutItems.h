@@ -8,5 +8,5 @@
 class cSlaveAnalogOutItems : public cSlaveChannelFamily<analogOutput>
 {
 public:
-    explicit cSlaveAnalogOutItems(ModbusSlaveWorker& worker);
+    explicit cSlaveAnalogOutItems(ModbusSlaveWorker& handler);
 };

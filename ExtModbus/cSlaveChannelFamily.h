@@ -41,8 +41,8 @@ public:
         bool showsChange;
     };
 
-    cSlaveChannelFamily(ModbusSlaveWorker& worker, const Kind& kind, Rows rows)
-        : cSlaveItemFamily(worker)
+    cSlaveChannelFamily(ModbusSlaveWorker& handler, const Kind& kind, Rows rows)
+        : cSlaveItemFamily(handler)
         , m_kind(kind)
         , m_rows(std::move(rows))
     {

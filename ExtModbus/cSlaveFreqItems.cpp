@@ -33,8 +33,8 @@ Family::Rows ownRows()
 
 } // namespace
 
-cSlaveFreqItems::cSlaveFreqItems(ModbusSlaveWorker& worker)
-    : Family(worker, { "freqChan", TypeFreq, &listFreq, &mListFreq, nullptr, true },
+cSlaveFreqItems::cSlaveFreqItems(ModbusSlaveWorker& handler)
+    : Family(handler, { "freqChan", TypeFreq, &listFreq, &mListFreq, nullptr, true },
         join({ ownRows(), nameRows(), inputRows<0xFFFF>() }))
 {
 }

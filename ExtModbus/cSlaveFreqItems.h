@@ -7,5 +7,5 @@
 class cSlaveFreqItems : public cSlaveChannelFamily<cFreqChannel>
 {
 public:
-    explicit cSlaveFreqItems(ModbusSlaveWorker& worker);
+    explicit cSlaveFreqItems(ModbusSlaveWorker& handler);
 };

@@ -11,13 +11,14 @@ struct tExtLookupRegisters;
 class ModbusSlaveWorker;
 
 // One item of the map as a family holds it: the instance number (0 for an
-// item of none), what follows it in the name, and the item's size in bytes.
+// item without one), what follows it in the name, and the item's size in
+// bytes.
 struct tSlaveItem
 {
     QString name;
     int n = 0;
     QString suffix;
-    QByteArray item; // the suffix as Latin-1, for the rows' names
+    QByteArray item; // the suffix (an unnumbered item: its name) for the rows
     int size = 0;
 };
 
@@ -50,8 +51,8 @@ public:
     // The result of claim().
     enum Claim { NotMine, Skipped, Read, ReadWrite };
 
-    explicit cSlaveItemFamily(ModbusSlaveWorker& worker)
-        : m_worker(worker)
+    explicit cSlaveItemFamily(ModbusSlaveWorker& handler)
+        : m_handler(handler)
     {
     }
     virtual ~cSlaveItemFamily() = default;
@@ -59,7 +60,7 @@ public:
     cSlaveItemFamily& operator=(const cSlaveItemFamily&) = delete;
 
     // Whether the map item is the family's, and what it serves of it in the
-    // edition (0 standard, 1 steel); fills in item.
+    // edition (steel or standard); fills in item.
     virtual Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const = 0;
     // A read refresh begins.
     virtual void startRefresh() { }
@@ -69,12 +70,12 @@ public:
     virtual void write(const tSlaveItem& item, const tModbusBuffer& data) = 0;
 
 protected:
-    ModbusSlaveWorker& handler() const { return m_worker; }
+    ModbusSlaveWorker& handler() const { return m_handler; }
     // "analogInChan12Status" with prefix "analogInChan": n 12, suffix "Status".
     // At most maxDigits digits form the number; false without one.
     static bool splitName(const QString& name, const char* prefix, int maxDigits, tSlaveItem* item);
     static bool isWritable(const tExtLookupRegisters& entry);
 
 private:
-    ModbusSlaveWorker& m_worker;
+    ModbusSlaveWorker& m_handler;
 };
