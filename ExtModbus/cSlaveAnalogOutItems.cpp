@@ -1,0 +1,63 @@
+#include "cSlaveAnalogOutItems.h"
+
+#include "Core/registry.h"
+
+using C = cSlaveItemCodec;
+
+namespace {
+
+using Family = cSlaveChannelFamily<analogOutput>;
+
+Family::Rows ownRows()
+{
+    return {
+        { "Status",
+            [](analogOutput& c, unsigned char* d) {
+                const float value = float(c.getCurrentValue());
+                unsigned status = 1;
+                if (!c.outputOn)
+                    status = 2;
+                else if (value < float(c.lowerMeasLimit))
+                    status = 3;
+                else if (value > float(c.higherMeasLimit))
+                    status = 4;
+                C::putU16(d, status);
+            },
+            nullptr },
+        { "EnableGen", [](analogOutput& c, unsigned char* d) { d[0] = c.outputOn ? 1 : 0; },
+            [](analogOutput& c, const cSlaveWrite& v) {
+                c.outputOn = v.word() != 0;
+                return true;
+            } },
+        { "HiLim", [](analogOutput& c, unsigned char* d) { C::putFloat(d, float(c.sourceHigh)); },
+            [](analogOutput& c, const cSlaveWrite& v) {
+                c.sourceHigh = double(v.number());
+                c.sourceSpan = c.sourceHigh - c.sourceLow;
+                return true;
+            } },
+        { "LowLim", [](analogOutput& c, unsigned char* d) { C::putFloat(d, float(c.sourceLow)); },
+            [](analogOutput& c, const cSlaveWrite& v) {
+                c.sourceLow = double(v.number());
+                c.sourceSpan = c.sourceHigh - c.sourceLow;
+                return true;
+            } },
+        { "Source",
+            [](analogOutput& c, unsigned char* d) {
+                C::putU16(d, C::channelReference(c.getSourceType(), c.getSourceIndex()));
+            },
+            [](analogOutput& c, const cSlaveWrite& v) {
+                const auto channel = C::channelFromReference(v.word());
+                c.setSource(channel.second, channel.first);
+                return true;
+            } },
+    };
+}
+
+} // namespace
+
+cSlaveAnalogOutItems::cSlaveAnalogOutItems(ModbusSlaveWorker& handler)
+    : Family(handler,
+        { "analogOutChan", TypeAnalogOut, &listAnalogOut, &mListAnalogOut, nullptr, false },
+        join({ ownRows(), nameRows() }))
+{
+}

@@ -1,0 +1,131 @@
+#include "cSlaveMbChannelItems.h"
+
+#include "Channels/cChannelLists.h"
+#include "Channels/cMb_channel.h"
+#include "Core/registry.h"
+#include "ExtModbus/ModbusSlaveWorker.h"
+#include "ExtModbus/cExtModbusLookup.h"
+#include "ExtModbus/cSlaveObjects.h"
+#include "ExtModbus/cSlaveSettingsFiles.h"
+#include "ExtModbus/cSlaveWrite.h"
+
+#include <cmath>
+
+using C = cSlaveItemCodec;
+
+namespace {
+
+using Row
+    = tSlaveRow<void (*)(cMb_channel&, unsigned char*), bool (*)(cMb_channel&, const cSlaveWrite&)>;
+
+const Row mbChannelRows[] = {
+    { "mbChannelName", [](cMb_channel& c, unsigned char* d) { C::putText(d, 16, c.name); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.name = v.text();
+            return true;
+        } },
+    { "mbChannelEnable", [](cMb_channel& c, unsigned char* d) { d[0] = c.enabled.load() ? 1 : 0; },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.setEnable((v.word() & 0xFF) != 0);
+            return true;
+        } },
+    { "mbChannelDevice",
+        [](cMb_channel& c, unsigned char* d) { C::putU16(d, unsigned(c.slaveAddress)); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.slaveAddress = v.word();
+            return true;
+        } },
+    { "mbChannelFunction", [](cMb_channel& c, unsigned char* d) { d[0] = uint8_t(c.mbFunction); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.mbFunction = v.word() & 0xFF;
+            return true;
+        } },
+    { "mbChannelAddress",
+        [](cMb_channel& c, unsigned char* d) { C::putU16(d, unsigned(c.firstRegister)); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.firstRegister = v.word();
+            return true;
+        } },
+    { "mbChannelType", [](cMb_channel& c, unsigned char* d) { d[0] = uint8_t(c.dataType); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.dataType = v.word() & 0xFF;
+            c.registerCount = C::registersForType(c.dataType);
+            return true;
+        } },
+    { "mbChannelPeriod",
+        [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.updatePeriod / 1000.0)); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            if (!std::isfinite(v.number()))
+                return false;
+            c.setUpdatePeriod(double(v.number()));
+            return true;
+        } },
+    { "mbChannelHiLimit",
+        [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.higherMeasLimit)); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.higherMeasLimit = double(v.number());
+            return true;
+        } },
+    { "mbChannelLowLimit",
+        [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.lowerMeasLimit)); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.lowerMeasLimit = double(v.number());
+            return true;
+        } },
+    { "mbChannelUnit", [](cMb_channel& c, unsigned char* d) { C::putText(d, 8, c.units); },
+        [](cMb_channel& c, const cSlaveWrite& v) {
+            c.units = v.text();
+            return true;
+        } },
+};
+
+} // namespace
+
+cSlaveMbChannelItems::cSlaveMbChannelItems(ModbusSlaveWorker& handler)
+    : cSlaveListItems(handler, { "totalMbChannels", "currentMbChannel", "mbChannel", "modbusChan" })
+{
+}
+
+int cSlaveMbChannelItems::count() const
+{
+    return cChannelLists::channelCount(TypeModbus);
+}
+
+int cSlaveMbChannelItems::wantedCount(quint16 written) const
+{
+    return qMin<int>(written, 6);
+}
+
+void cSlaveMbChannelItems::resize(int wanted)
+{
+    handler().objects().inGuiThread([wanted] {
+        cSlaveObjects::resize(listMbChannels, mListModbus, wanted, [](int k) {
+            auto* c = new cMb_channel();
+            c->number = k + 1;
+            c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
+            return c;
+        });
+    });
+}
+
+void cSlaveMbChannelItems::readField(const tSlaveItem& item, unsigned char* data)
+{
+    const Row* row = slaveRow(mbChannelRows, item.item);
+    cSlaveObjects::withElement(listMbChannels, mListModbus, selected(), anyObject<cMb_channel>,
+        [row, data](cMb_channel& c) {
+            if (row)
+                row->get(c, data);
+        });
+}
+
+void cSlaveMbChannelItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+{
+    const Row* row = slaveRow(mbChannelRows, item.item);
+    const cSlaveWrite value(data, item.size);
+    const bool accepted = handler().objects().applyToChannel<cMb_channel>(TypeModbus, selected(),
+        anyObject<cMb_channel>, [row, value](cMb_channel& c) { return row && row->set(c, value); });
+    if (!accepted)
+        return;
+    cSlaveSettingsFiles::saveApplicationOptions();
+    emit handler().updateChannelVisual();
+}

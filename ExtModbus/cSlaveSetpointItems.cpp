@@ -1,0 +1,165 @@
+#include "cSlaveSetpointItems.h"
+
+#include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
+#include "ExtModbus/ModbusSlaveWorker.h"
+#include "ExtModbus/cExtModbusLookup.h"
+#include "ExtModbus/cSlaveObjects.h"
+#include "ExtModbus/cSlaveSettingsFiles.h"
+#include "ExtModbus/cSlaveWrite.h"
+
+using C = cSlaveItemCodec;
+
+namespace {
+
+using Row = tSlaveRow<void (*)(Ustavka&, unsigned char*), bool (*)(Ustavka&, const cSlaveWrite&)>;
+
+const Row setpointRows[] = {
+    { "setpointIdentifikator", [](Ustavka& u, unsigned char* d) { C::putText(d, 16, u.name); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.name = v.text(16);
+            return true;
+        } },
+    { "setpointNumChan",
+        [](Ustavka& u, unsigned char* d) {
+            C::putU16(d, C::channelReference(u.getChannelType(), u.getChannelIndex()));
+        },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            const auto channel = C::channelFromReference(v.word());
+            u.setChannel(channel.second, channel.first);
+            return true;
+        } },
+    { "setpointTypeFix", [](Ustavka& u, unsigned char* d) { d[0] = uint8_t(u.getTypeFix()); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            if (v.word() > 2)
+                return false;
+            u.setTypeFix(Ustavka::TypeFixEnum(v.word()));
+            return true;
+        } },
+    { "setpointValue", [](Ustavka& u, unsigned char* d) { C::putFloat(d, float(u.getValue())); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.setUstavka(u.name, u.getChannelIndex(), u.getChannelType(), u.getTypeFix(),
+                double(v.number()), u.getHysteresis(), u.getNumRelay());
+            return true;
+        } },
+    { "setpointHisteresis",
+        [](Ustavka& u, unsigned char* d) { C::putFloat(d, float(u.getHysteresis())); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.setUstavka(u.name, u.getChannelIndex(), u.getChannelType(), u.getTypeFix(),
+                u.getValue(), double(v.number()), u.getNumRelay());
+            return true;
+        } },
+    { "setpointNumRelay",
+        [](Ustavka& u, unsigned char* d) {
+            C::putU16(d, u.getNumRelay() < 0 ? 0xFFFF : unsigned(u.getNumRelay()));
+        },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.setNumRelay(int(v.word()) - 1);
+            return true;
+        } },
+    { "setpointOverMess", [](Ustavka& u, unsigned char* d) { C::putText(d, 64, u.messOn); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.messOn = v.text(64);
+            return true;
+        } },
+    { "setpointNormMess", [](Ustavka& u, unsigned char* d) { C::putText(d, 64, u.messOff); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.messOff = v.text(64);
+            return true;
+        } },
+    { "setpointUserConfirm", [](Ustavka& u, unsigned char* d) { d[0] = u.kvitir ? 1 : 0; },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.kvitir = v.word() != 0;
+            return true;
+        } },
+    { "setpointTimeFilter", [](Ustavka& u, unsigned char* d) { C::putFloat(d, u.getTimeUpdate()); },
+        [](Ustavka& u, const cSlaveWrite& v) {
+            u.setTimeUpdate(v.number());
+            return true;
+        } },
+};
+
+} // namespace
+
+cSlaveSetpointItems::cSlaveSetpointItems(ModbusSlaveWorker& handler)
+    : cSlaveListItems(
+        handler, { "totalSetpoint", "currentSetpointNum", "setpoint", "setpointState" })
+{
+}
+
+cSlaveItemFamily::Claim cSlaveSetpointItems::claimNumbered(
+    const tExtLookupRegisters& entry, bool, const tSlaveItem&) const
+{
+    return isWritable(entry) ? ReadWrite : Read;
+}
+
+void cSlaveSetpointItems::readNumbered(const tSlaveItem& item, unsigned char* data)
+{
+    cSlaveObjects::withElement(listUstavok, mListUstvok, item.n - 1, anyObject<Ustavka>,
+        [data](Ustavka& u) { data[0] = u.getState() ? 1 : 0; });
+}
+
+int cSlaveSetpointItems::count() const
+{
+    cRankedLocker locker(&mListUstvok);
+    return listUstavok.size();
+}
+
+int cSlaveSetpointItems::wantedCount(quint16 written) const
+{
+    return written > 80 ? -1 : written;
+}
+
+void cSlaveSetpointItems::readField(const tSlaveItem& item, unsigned char* data)
+{
+    const Row* row = slaveRow(setpointRows, item.item);
+    cSlaveObjects::withElement(
+        listUstavok, mListUstvok, selected(), anyObject<Ustavka>, [row, data](Ustavka& u) {
+            if (row)
+                row->get(u, data);
+        });
+}
+
+void cSlaveSetpointItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+{
+    const Row* row = slaveRow(setpointRows, item.item);
+    const cSlaveWrite value(data, item.size);
+    const bool accepted = handler().objects().apply(
+        &listUstavok, &mListUstvok, selected(), anyObject<Ustavka>, [row, value](Ustavka& u) {
+            // The other link's getters and the settings file copy these fields
+            // under mListUstvok.
+            cRankedLocker locker(&mListUstvok);
+            return row && row->set(u, value);
+        });
+    if (accepted)
+        cSlaveSettingsFiles::saveApplicationOptions();
+}
+
+void cSlaveSetpointItems::resize(int wanted)
+{
+    handler().objects().inGuiThread([wanted] {
+        QList<Ustavka*> removed;
+        QList<Ustavka*> added;
+        {
+            cRankedLocker locker(&mListUstvok);
+            while (listUstavok.size() > wanted)
+                removed.append(listUstavok.takeLast());
+            while (listUstavok.size() < wanted) {
+                auto* u = new Ustavka();
+                u->name = QStringLiteral("Limit ") + QString::number(listUstavok.size() + 1);
+                listUstavok.append(u);
+                added.append(u);
+            }
+        }
+        // Switching on looks at the channel lists: not under mListUstvok.
+        for (Ustavka* u : added) {
+            u->setEnable(true);
+            if (myLogger)
+                myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
+        }
+        for (Ustavka* u : removed)
+            cChannelLists::retire(u);
+    });
+}
