@@ -1,6 +1,7 @@
 #include "FirstLoadForm.h"
 #include "ui_FirstLoadForm.h"
 
+#include "Core/Edition.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
 #include "Core/registry.h"
@@ -19,7 +20,7 @@ FirstLoadForm::FirstLoadForm(QWidget* parent)
     initResources();
     ui->setupUi(this);
 
-    const bool steel = systemOptions.TypeRavelstock == 1;
+    const bool steel = editions::isSteel(systemOptions.TypeRavelstock);
     const QString version = steel ? QStringLiteral("1.184S") : QStringLiteral("1.184");
     const QString name = steel ? QStringLiteral("РАВЕЛСТОК-СТАЛЬ") : QStringLiteral("РАВЕЛСТОК");
     ui->labelNameVersion->setText(name + QLatin1Char(' ') + version);

@@ -3,6 +3,7 @@
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkCommands.h"
 #include "CommunicatePC/cPcLinkSession.h"
+#include "Core/Edition.h"
 #include "Core/registry.h"
 
 #include <QDataStream>
@@ -341,7 +342,7 @@ void remoteControlServer::sessionCompleted()
 {
     {
         cRankedLocker locker(&mSysOpt);
-        if (systemOptions.TypeRavelstock == 1)
+        if (editions::isSteel(systemOptions.TypeRavelstock))
             return;
     }
     m_mnemoQueue.clear();

@@ -136,7 +136,8 @@ void cLogger::writeMess()
     // The entries lost while the file could not be written are counted once,
     // in front of the oldest kept one; the count goes with the batch from here.
     if (dropped > 0) {
-        batch.prepend(formatEntry(cClock::currentDateTime(), droppedText(dropped), 8, 0));
+        batch.prepend(formatEntry(
+            cClock::currentDateTime(), droppedText(dropped), KindError, CategoryFailure));
         QMutexLocker locker(&m_queueMutex);
         m_dropped -= dropped;
     }

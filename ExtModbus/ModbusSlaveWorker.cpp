@@ -11,6 +11,7 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/Edition.h"
 #include "Core/cLineSettingsRules.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
@@ -187,7 +188,7 @@ ModbusSlaveWorker::ModbusSlaveWorker(QObject* parent)
     : QObject(parent)
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
-    int edition = 0;
+    int edition = EditionStandard;
     {
         cRankedLocker locker(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
@@ -197,7 +198,7 @@ ModbusSlaveWorker::ModbusSlaveWorker(QObject* parent)
 
 void ModbusSlaveWorker::buildTables(int edition)
 {
-    const bool steel = edition == 1;
+    const bool steel = editions::isSteel(edition);
     const tExtLookupRegisters* table = cExtModbusLookup::table();
     const QStringList& calibration = ChannelOptions::listCalibrationRegisters;
     for (int i = 0; i < numLookupRegisters; ++i) {
@@ -548,7 +549,8 @@ void ModbusSlaveWorker::extSetSetpointParametr(QString name, unsigned char* data
             for (Ustavka* u : added) {
                 u->setEnable(true);
                 if (myLogger)
-                    myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
+                    myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"),
+                        cLogger::KindSetpoint, cLogger::CategoryService);
             }
             for (Ustavka* u : removed)
                 cChannelLists::retire(u);
@@ -654,7 +656,8 @@ void ModbusSlaveWorker::extGetMotherboardParametr(QString name, unsigned char* d
         C::putU16(data, unsigned(edition));
     } else if (item == "deviceName") {
         C::putText(data, size,
-            edition == 1 ? QStringLiteral("Равелсток-Сталь") : QStringLiteral("Равелсток"));
+            editions::isSteel(edition) ? QStringLiteral("Равелсток-Сталь")
+                                       : QStringLiteral("Равелсток"));
     } else if (item == "manufacturer") {
         C::putText(data, size, QStringLiteral("Варденбрук"));
     } else if (item == "webSite") {
