@@ -2,6 +2,7 @@
 #include "ui_FirstLoadForm.h"
 
 #include "Core/cSystemOptions.h"
+#include "Core/Edition.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
 
@@ -19,7 +20,7 @@ FirstLoadForm::FirstLoadForm(QWidget* parent)
     initResources();
     ui->setupUi(this);
 
-    const bool steel = systemOptions.TypeRavelstock == 1;
+    const bool steel = editions::isSteel(systemOptions.TypeRavelstock);
     const QString version = steel ? QStringLiteral("1.184S") : QStringLiteral("1.184");
     const QString name = steel ? QStringLiteral("РАВЕЛСТОК-СТАЛЬ") : QStringLiteral("РАВЕЛСТОК");
     ui->labelNameVersion->setText(name + QLatin1Char(' ') + version);

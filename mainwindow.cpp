@@ -14,6 +14,7 @@
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
 #include "Drivers/cBacklight.h"
+#include "Core/Edition.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
@@ -132,12 +133,14 @@ MainWindow::MainWindow(QWidget* parent)
     // Init runs a second later, behind the splash.
     shownDisplay = -1;
     QTimer::singleShot(1000, this, &MainWindow::Init);
-    myLogger->addMess(QStringLiteral("Программа запущена"), 4, 5);
+    myLogger->addMess(
+        QStringLiteral("Программа запущена"), cLogger::KindDevice, cLogger::CategoryDevice);
 }
 
 MainWindow::~MainWindow()
 {
-    myLogger->addMess(QStringLiteral("Завершение программы"), 2, 5);
+    myLogger->addMess(
+        QStringLiteral("Завершение программы"), cLogger::KindInfo, cLogger::CategoryDevice);
 
     delete m_ftpServer;
     m_ftpServer = nullptr;
@@ -257,7 +260,7 @@ void MainWindow::Init()
     }
 
     // The channel objects of the edition.
-    if (systemOptions.TypeRavelstock != 0) {
+    if (!editions::isStandard(systemOptions.TypeRavelstock)) {
         InitSteel();
         // No fallback; a bad file leaves the factory technologies.
         cSteelSettingsFile::read(cSteelSettingsFile::path());
@@ -286,7 +289,8 @@ void MainWindow::Init()
     }
     qDebug() << "MainWindow is init";
     initDone = true;
-    myLogger->addMess(QStringLiteral("Инициализация завершена"), 4, 5);
+    myLogger->addMess(
+        QStringLiteral("Инициализация завершена"), cLogger::KindDevice, cLogger::CategoryDevice);
 }
 
 void MainWindow::InitDevices()
@@ -555,20 +559,20 @@ void MainWindow::handOverToFirstView()
     m_core->setEdition(shownEdition);
     buildCentralView();
     initDone = false;
-    if (shownEdition == 0 && m_archivator)
+    if (editions::isStandard(shownEdition) && m_archivator)
         m_archivator->start();
 }
 
 void MainWindow::selectWidgetDiagram()
 {
-    int edition = 0;
+    int edition = EditionStandard;
     int display = 0;
     {
         cRankedLocker locker(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
         display = systemOptions.Display;
     }
-    ui->WorkButton->setVisible(edition == 0);
+    ui->WorkButton->setVisible(editions::isStandard(edition));
     QElapsedTimer handOver;
     if (!m_firstViewShown) {
         // Before Init has finished the splash stays. The first call after it,
@@ -591,8 +595,8 @@ void MainWindow::selectWidgetDiagram()
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         }
-        ui->WorkButton->setVisible(shownEdition == 0);
-    } else if (shownEdition == 0) {
+        ui->WorkButton->setVisible(editions::isStandard(shownEdition));
+    } else if (editions::isStandard(shownEdition)) {
         if (shownDisplay != display)
             buildCentralView();
         else if (auto* mnemo = qobject_cast<MnemoSchemWidget*>(m_centralView))
@@ -614,7 +618,7 @@ void MainWindow::buildCentralView()
         display = systemOptions.Display;
     }
     QWidget* view = nullptr;
-    if (shownEdition != 0) {
+    if (!editions::isStandard(shownEdition)) {
         view = new steelWidget(this);
     } else if ((display & 3) == 3) {
         view = new MnemoSchemWidget(this);
@@ -644,7 +648,7 @@ void MainWindow::setCentralView(QWidget* view)
 
 void MainWindow::updateChannelsForm()
 {
-    if (shownEdition != 0)
+    if (!editions::isStandard(shownEdition))
         return;
     if (auto* mnemo = qobject_cast<MnemoSchemWidget*>(m_centralView))
         mnemo->updateLabels();
@@ -655,7 +659,7 @@ void MainWindow::updateChannelsForm()
 void MainWindow::updateVer()
 {
     QString name = QStringLiteral("РАВЕЛСТОК");
-    if (systemOptions.TypeRavelstock == 1)
+    if (editions::isSteel(systemOptions.TypeRavelstock))
         name += QStringLiteral("-СТАЛЬ");
     ui->ravelstock->setText(name);
     // "df -h" may take long on a busy card: the size is added when it answers,
@@ -774,7 +778,7 @@ void MainWindow::openMenu(int page)
     connect(menu, &dMenu::signalRestartLocalModbus, this, &MainWindow::slotRestartLocalModbus);
     if (m_centralView)
         m_centralView->setVisible(false);
-    myLogger->addMess(QStringLiteral("Меню > Вход"), 2, 4);
+    myLogger->addMess(QStringLiteral("Меню > Вход"), cLogger::KindInfo, cLogger::CategoryService);
     if (page != 0)
         menu->selectPageWork();
     else
@@ -800,7 +804,7 @@ void MainWindow::on_MessButton_clicked()
 void MainWindow::on_ArchiveButton_clicked()
 {
     m_dateTimer.stop();
-    if (systemOptions.TypeRavelstock == 1) {
+    if (editions::isSteel(systemOptions.TypeRavelstock)) {
         if (QDialog* dialog = cMainScreenDialogs::steelArchiveDialog(this))
             runOverCentralView(dialog, false);
     } else if (QDialog* dialog = cMainScreenDialogs::archiveDialog(this)) {
@@ -826,7 +830,7 @@ void MainWindow::on_MenuButton_clicked()
 
 groupViewWidget* MainWindow::groupPanel() const
 {
-    if (shownEdition != 0 || !m_centralView)
+    if (!editions::isStandard(shownEdition) || !m_centralView)
         return nullptr;
     return m_centralView->findChild<groupViewWidget*>();
 }
@@ -860,7 +864,8 @@ void MainWindow::notify(QString name, QString mess)
     box->setWindowModality(Qt::ApplicationModal);
     box->showInfo(mess, name);
     connect(box, &QDialog::finished, [name] {
-        myLogger->addMess(name + QStringLiteral("| получено подтверждение оператора"), 3, 2);
+        myLogger->addMess(name + QStringLiteral("| получено подтверждение оператора"),
+            cLogger::KindChannel, cLogger::CategoryAlarm);
     });
     box->show();
     box->raise();

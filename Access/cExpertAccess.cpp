@@ -256,9 +256,11 @@ cExpertAccess::Login cExpertAccess::accessRequest(
         *found = matched;
     if (myLogger) {
         if (matched)
-            myLogger->addMess(QStringLiteral("Вход под: ") + result.first, 2, 4);
+            myLogger->addMess(QStringLiteral("Вход под: ") + result.first, cLogger::KindInfo,
+                cLogger::CategoryService);
         else
-            myLogger->addMess(QStringLiteral("При попытке входа, был не правильно введён пароль"), 2, 4);
+            myLogger->addMess(QStringLiteral("При попытке входа, был не правильно введён пароль"),
+                cLogger::KindInfo, cLogger::CategoryService);
     }
     if (apply) {
         QMutexLocker locker(&m_mutex);
@@ -281,11 +283,13 @@ void cExpertAccess::logExtRequest(bool matched, const QString& user)
     if (!myLogger)
         return;
     if (matched)
-        myLogger->addMess(QStringLiteral("Внешний вход под: ") + user, 2, 4);
+        myLogger->addMess(QStringLiteral("Внешний вход под: ") + user, cLogger::KindInfo,
+            cLogger::CategoryService);
     else
         myLogger->addMess(
-            QStringLiteral("При попытке входа через внешний интерфейс, был не правильно введён пароль"),
-            2, 4);
+            QStringLiteral(
+                "При попытке входа через внешний интерфейс, был не правильно введён пароль"),
+            cLogger::KindInfo, cLogger::CategoryService);
 }
 
 void cExpertAccess::logExtFailures(int count)
@@ -296,9 +300,10 @@ void cExpertAccess::logExtFailures(int count)
     }
     if (myLogger)
         myLogger->addMess(
-            QStringLiteral("При попытке входа через внешний интерфейс, был не правильно введён пароль")
+            QStringLiteral(
+                "При попытке входа через внешний интерфейс, был не правильно введён пароль")
                 + QStringLiteral(" (%1 раз подряд)").arg(count),
-            2, 4);
+            cLogger::KindInfo, cLogger::CategoryService);
 }
 
 cExpertAccess::Login cExpertAccess::panelLogin() const

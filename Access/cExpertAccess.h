@@ -37,6 +37,18 @@ public:
     static constexpr unsigned char levelExpert = 63;
     static constexpr unsigned char levelQuality = 127;
     static constexpr unsigned char levelFactory = 255;
+    // The right bits of a level; checkPermission asks for a set of them.
+    enum Right : unsigned char {
+        RightChannels = 0x01,
+        RightSetpoints = 0x02,
+        RightDisplay = 0x04, // groups, diagrams, markers
+        RightSystem = 0x08,
+        RightModelling = 0x10,
+        RightProtection = 0x20, // users and passwords
+        RightQuality = 0x40, // quality control: settings for all channels or a group
+    };
+    // The six rights a user's boxes set; holding all of them is the expert's level.
+    static constexpr unsigned char rightsAll = 0x3F;
     static QString ordinaryName() { return QStringLiteral("ОБЫЧНЫЙ"); }
 
     // One user as stored: the verifier and the pair shown at login.

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr unsigned char expertRights = 63;
-constexpr unsigned char boxBits = 0x3F;
+constexpr unsigned char expertRights = cExpertAccess::levelExpert;
+constexpr unsigned char boxBits = cExpertAccess::rightsAll;
 
 QString expertName()
 {

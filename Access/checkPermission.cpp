@@ -27,7 +27,8 @@ bool checkPermission(int rights, PromptLogin login)
     // A device holding only the three built-in users (factory, quality
     // control, default expert) leaves the channel settings alone and the
     // display settings alone open to whoever stands at the panel.
-    if (access->userCount() == 3 && (rights == 1 || rights == 4))
+    if (access->userCount() == 3
+        && (rights == cExpertAccess::RightChannels || rights == cExpertAccess::RightDisplay))
         return true;
     if (holds(access->panelLogin().second, rights))
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Access/cExpertAccess.h"
+
 // The gate before every settings change made on the panel: true when the
 // panel's user holds every asked right bit, or when the operator then enters
 // the password of a user who does (granted for this one change; the panel

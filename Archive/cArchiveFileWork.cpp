@@ -119,12 +119,13 @@ void cArchiveFileWork::appendRecord(const QString& path, const QByteArray& recor
     if (!ok) {
         ++m_dropped;
         if (m_droppedInRun++ == 0 && myLogger)
-            myLogger->addMess(QStringLiteral("Ошибка записи архива: ") + path, 2, 0);
+            myLogger->addMess(QStringLiteral("Ошибка записи архива: ") + path, cLogger::KindInfo,
+                cLogger::CategoryFailure);
     } else if (m_droppedInRun > 0) {
         if (myLogger)
             myLogger->addMess(QStringLiteral("Запись архива восстановлена, потеряно записей: %1")
                                   .arg(m_droppedInRun),
-                2, 5);
+                cLogger::KindInfo, cLogger::CategoryDevice);
         m_droppedInRun = 0;
     }
 }

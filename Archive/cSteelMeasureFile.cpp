@@ -36,7 +36,7 @@ QJsonObject curve(const QString& name, const QVector<float>& points)
 void logFailure(const QString& text)
 {
     if (myLogger)
-        myLogger->addMess(text, 8, 0);
+        myLogger->addMess(text, cLogger::KindError, cLogger::CategoryFailure);
 }
 
 // One store at a time: the name check and the write belong together.
@@ -169,7 +169,7 @@ QString cSteelMeasureFile::store(const Record& r, const QString& folder, QDateTi
     if (time)
         *time = nameTime;
     if (myLogger)
-        myLogger->addMess(logLine(r), 4, 1);
+        myLogger->addMess(logLine(r), cLogger::KindDevice, cLogger::CategorySteel);
     return written;
 }
 

@@ -650,8 +650,8 @@ void ChannelOptions::slotUpdate()
 void ChannelOptions::logState(const QString& suffix) const
 {
     if (myLogger)
-        myLogger->addMess(
-            QStringLiteral("Аналоговый вход ") + QString::number(number) + suffix, 3, 0);
+        myLogger->addMess(QStringLiteral("Аналоговый вход ") + QString::number(number) + suffix,
+            cLogger::KindChannel, cLogger::CategoryFailure);
 }
 
 void ChannelOptions::parserChannel(Transaction& reply)

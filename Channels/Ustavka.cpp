@@ -161,7 +161,7 @@ void Ustavka::startPid()
 void Ustavka::log(const QString& text) const
 {
     if (myLogger)
-        myLogger->addMess(text, 1, 2);
+        myLogger->addMess(text, cLogger::KindSetpoint, cLogger::CategoryAlarm);
 }
 
 void Ustavka::check()

@@ -267,7 +267,7 @@ void cFreqChannel::updateControlObject(bool on)
                 myLogger->addMess(math->name + QStringLiteral("|")
                         + (on ? QStringLiteral("Включение") : QStringLiteral("Выключение"))
                         + QStringLiteral(" мат.канала"),
-                    3, 3);
+                    cLogger::KindChannel, cLogger::CategoryStructure);
             math->setEnable(on);
         });
     } else if (function == Manage && controllObject == UstavkaObj) {

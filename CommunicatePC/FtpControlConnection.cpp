@@ -429,13 +429,13 @@ void FtpControlConnection::noteWrongPassword(cLoginBackoff& backoff, const QHost
         return;
     const int total = backoff.totalFailures();
     if (total <= 1)
-        myLogger->addMess(
-            QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer), 2, 4);
+        myLogger->addMess(QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer),
+            cLogger::KindInfo, cLogger::CategoryService);
     else
-        myLogger->addMess(QStringLiteral("FTP: неверный пароль, %1 раз подряд, последний с адреса ")
-                              .arg(total)
+        myLogger->addMess(
+            QStringLiteral("FTP: неверный пароль, %1 раз подряд, последний с адреса ").arg(total)
                 + cLoginBackoff::key(peer),
-            2, 4);
+            cLogger::KindInfo, cLogger::CategoryService);
 }
 
 void FtpControlConnection::retryHeldPass()

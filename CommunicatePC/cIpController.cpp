@@ -127,6 +127,6 @@ void cIpController::runPass(const networkSettings& record, bool off)
     const QString text = cNetworkConfig::logText(
         record, record.type == 1 ? QString() : firstAddress(record.name).ip().toString());
     if (myLogger)
-        myLogger->addMess(text, 5, 4);
+        myLogger->addMess(text, cLogger::KindNetwork, cLogger::CategoryService);
     emit configApplied(text);
 }

@@ -1,5 +1,6 @@
 #include "CommunicatePC/cPcLinkCommands.h"
 
+#include "Core/Edition.h"
 #include "Core/cLineSettingsRules.h"
 #include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
@@ -91,7 +92,7 @@ void writeSteel()
 bool steelEdition()
 {
     cRankedLocker locker(&mSysOpt);
-    return systemOptions.TypeRavelstock == 1;
+    return editions::isSteel(systemOptions.TypeRavelstock);
 }
 
 // listRelays changes only in the GUI thread, where the commands run.
@@ -608,7 +609,8 @@ void cPcLinkCommands::addMnemo()
         return;
     writeApp(false);
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), 2, 3);
+        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), cLogger::KindInfo,
+            cLogger::CategoryStructure);
 }
 
 void cPcLinkCommands::metkaSettings(const Items& items)

@@ -3,6 +3,7 @@
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkCommands.h"
 #include "Core/cSystemOptions.h"
+#include "Core/Edition.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Settings/cAppOptionsFile.h"
@@ -22,7 +23,7 @@ namespace {
 bool steelEdition()
 {
     cRankedLocker locker(&mSysOpt);
-    return systemOptions.TypeRavelstock == 1;
+    return editions::isSteel(systemOptions.TypeRavelstock);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CommunicatePC/cPcLinkCommands.h"
 #include "CommunicatePC/cPcLinkMessages.h"
 #include "CommunicatePC/cPcLinkSession.h"
+#include "Core/Edition.h"
 #include "Core/registry.h"
 
 #include <QDataStream>
@@ -357,7 +358,7 @@ void remoteControlServer::sessionCompleted()
 {
     {
         cRankedLocker locker(&mSysOpt);
-        if (systemOptions.TypeRavelstock == 1)
+        if (editions::isSteel(systemOptions.TypeRavelstock))
             return;
     }
     m_mnemoQueue.clear();

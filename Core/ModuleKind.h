@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Edition.h"
+
 // The kinds of slot module, as the module reports them in "deviceType", and
 // what each brings: one table row per kind. Module objects, the complement
 // and the parser take their numbers from here.
@@ -27,7 +29,7 @@ struct ModuleKindInfo
     bool dataBlock; // values come in the "DataChan" block
     bool dataPoll; // the data timer runs (values or relay states)
     ModuleKind twin; // the other personality of the same module, or ModuleNone
-    int edition; // 0 standard, 1 steel, -1 both
+    int edition; // EditionStandard, EditionSteel or EditionBoth
 };
 
 namespace moduleKinds {

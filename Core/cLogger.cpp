@@ -170,7 +170,7 @@ void cLogger::writeMess()
     // The entries lost while the file could not be written are counted once,
     // in front of the oldest kept one; the count goes with the batch from here.
     if (dropped > 0) {
-        batch.prepend(formatEntry(now(), droppedText(dropped), 8, 0));
+        batch.prepend(formatEntry(now(), droppedText(dropped), KindError, CategoryFailure));
         QMutexLocker locker(&m_queueMutex);
         m_dropped -= dropped;
     }

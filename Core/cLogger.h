@@ -32,6 +32,25 @@ class cLogger : public QObject
 {
     Q_OBJECT
 public:
+    // What an entry tells ("S"); stored as the number.
+    enum Kind : int {
+        KindSetpoint = 1, // a setpoint tripped, returned, switched its relay or was added
+        KindInfo = 2, // an operator action, a login, the outcome of a copy
+        KindChannel = 3, // a channel or input changed state; an acknowledgement notice
+        KindDevice = 4, // the program, a slot module, a firmware update, a steel measurement
+        KindNetwork = 5, // network settings applied
+        KindError = 8, // a settings or data file could not be read or written
+    };
+    // Who reads an entry ("C"); stored as the number.
+    enum Category : int {
+        CategoryFailure = 0, // failures, input diagnostics: the menu's journal, for everyone
+        CategorySteel = 1, // steel measurement results: the messages window
+        CategoryAlarm = 2, // setpoint events, acknowledgements: the messages window
+        CategoryStructure = 3, // groups, diagrams, computed channels, resets: the messages window
+        CategoryService = 4, // logins, service actions: the menu's journal, expert level up
+        CategoryDevice = 5, // program, modules, USB copies: the messages window
+    };
+
     static constexpr qint64 trimThreshold = 524287; // bytes; a larger file loses its oldest tenth
     static constexpr int backlogWarning = 100;
     // Entries kept while the file cannot be written: about a whole log's worth.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Core/Edition.h"
 #include "Core/InputTypes.h"
 #include "Core/cRankedMutex.h"
 
@@ -99,7 +100,7 @@ public:
     bool ChannelSettingsLock = false;
     qint32 GroupChangeCycle = 0;
     qint32 deviceMode = 0; // 1 while the menu shows diagnostics; never stored
-    qint32 TypeRavelstock = 0; // 0 standard, 1 steel edition
+    qint32 TypeRavelstock = EditionStandard; // an Edition: 0 standard, 1 steel
     modbusSlaveSettings Modbus;
     modbusMasterSettings ModbusMaster;
     qint32 TypeModbusRTU = 0; // RS-485 role: 0 off, 1 RTU slave, 2 RTU master

@@ -73,7 +73,7 @@ bool cClockSetter::set(const QDateTime& moment)
 void cClockSetter::fail(const QString& text)
 {
     if (myLogger)
-        myLogger->addMess(text, 8, 0);
+        myLogger->addMess(text, cLogger::KindError, cLogger::CategoryFailure);
     m_busy = false;
     emit finished(false, text);
 }

@@ -1,5 +1,6 @@
 #include "ModbusSlaveWorker.h"
 
+#include "Core/Edition.h"
 #include "Core/registry.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveAnalogInItems.h"
@@ -26,7 +27,7 @@ ModbusSlaveWorker::ModbusSlaveWorker(QObject* parent)
     , m_objects(this)
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
-    int edition = 0;
+    int edition = EditionStandard;
     {
         cRankedLocker locker(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
@@ -56,7 +57,7 @@ void ModbusSlaveWorker::buildTable(int edition)
     m_mbChannels = static_cast<cSlaveMbChannelItems*>(add(new cSlaveMbChannelItems(*this)));
     add(new cSlaveSystemItems(*this));
 
-    const bool steel = edition == 1;
+    const bool steel = editions::isSteel(edition);
     const tExtLookupRegisters* table = cExtModbusLookup::table();
     for (int i = 0; i < numLookupRegisters; ++i) {
         const tExtLookupRegisters& e = table[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Edition.h"
 #include "ExtModbus/ExtModbusTypes.h"
 #include "ExtModbus/cExtModbusLookup.h"
 
@@ -196,7 +197,7 @@ private:
     int m_header = 0;
     int m_counts[4] = {};
     int m_current = 0;
-    int m_edition = 0;
+    int m_edition = EditionStandard;
     bool m_tcpEngine = false;
     quint16 m_port = 0;
     int m_maxClients = 32;

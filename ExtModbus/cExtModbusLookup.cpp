@@ -1,5 +1,7 @@
 #include "cExtModbusLookup.h"
 
+#include "Core/Edition.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -446,7 +448,7 @@ bool cExtModbusLookup::inWindow(uint16_t address, int function, int edition)
     static const Window holdingSteel[] = { { 0, 999 }, { 20000, 20999 } };
     static const Window input[] = { { 0, 4999 } };
     static const Window inputSteel[] = { { 0, 399 }, { 5000, 16999 } };
-    const bool steel = edition == 1;
+    const bool steel = editions::isSteel(edition);
     switch (areaOfFunction(function)) {
     case E::Coil:
         return inRanges(address, coils, 1);

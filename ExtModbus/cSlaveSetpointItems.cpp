@@ -157,7 +157,8 @@ void cSlaveSetpointItems::resize(int wanted)
         for (Ustavka* u : added) {
             u->setEnable(true);
             if (myLogger)
-                myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"), 1, 4);
+                myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"),
+                    cLogger::KindSetpoint, cLogger::CategoryService);
         }
         for (Ustavka* u : removed)
             cChannelLists::retire(u);

@@ -2,6 +2,7 @@
 
 #include "Access/cExpertAccess.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/Edition.h"
 #include "Core/cLineSettingsRules.h"
 #include "Core/registry.h"
 #include "Drivers/cBacklight.h"
@@ -73,8 +74,8 @@ const Row systemRows[] = {
     { "deviceName",
         [](O o, unsigned char* d, int size) {
             C::putText(d, size,
-                o.TypeRavelstock == 1 ? QStringLiteral("Равелсток-Сталь")
-                                      : QStringLiteral("Равелсток"));
+                editions::isSteel(o.TypeRavelstock) ? QStringLiteral("Равелсток-Сталь")
+                                                      : QStringLiteral("Равелсток"));
         },
         nullptr },
     { "manufacturer",

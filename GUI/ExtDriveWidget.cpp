@@ -14,6 +14,7 @@
 #include "CommunicatePC/cNetworkConfig.h"
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/remoteControlServer.h"
+#include "Core/Edition.h"
 #include "Core/Metka.h"
 #include "Core/cLogger.h"
 #include "Core/cLineSettingsRules.h"
@@ -59,7 +60,7 @@ void logEvent(const QString& text, int kind, int category)
 bool standardEdition()
 {
     cRankedLocker locker(&mSysOpt);
-    return systemOptions.TypeRavelstock == 0;
+    return editions::isStandard(systemOptions.TypeRavelstock);
 }
 
 bool sameNetwork(const networkSettings& a, const networkSettings& b)
@@ -202,7 +203,7 @@ QString ExtDriveWidget::exportFile(
     const QString folder = stickFolder(true);
     if (folder.isEmpty() || !cStickFiles::copyFile(source, folder + stickName))
         return QString();
-    logEvent(logText, 2, 5);
+    logEvent(logText, cLogger::KindInfo, cLogger::CategoryDevice);
     return message.contains(QLatin1String("%1")) ? message.arg(ui->nameDirOnDrive->text())
                                                  : message + folder;
 }
@@ -255,7 +256,7 @@ int ExtDriveWidget::saveSettingsToDrive()
 void ExtDriveWidget::showExportResult(const QString& text, const QString& failureLog)
 {
     if (text.isEmpty()) {
-        logEvent(failureLog, 2, 0);
+        logEvent(failureLog, cLogger::KindInfo, cLogger::CategoryFailure);
         showMessage(stickErrorText());
         return;
     }
@@ -359,7 +360,8 @@ void ExtDriveWidget::messResult(int res)
         text = QStringLiteral("Архив меток успешно сохранён на указанном носителе\nПуть к "
                               "файлу: /%1/metkaarchive.csv")
                    .arg(ui->nameDirOnDrive->text());
-        logEvent(QStringLiteral("Архив меток скопирован на внешний носитель"), 2, 5);
+        logEvent(QStringLiteral("Архив меток скопирован на внешний носитель"), cLogger::KindInfo,
+            cLogger::CategoryDevice);
         break;
     case 1:
         text = QStringLiteral("Файл архива не доступен");
@@ -376,7 +378,7 @@ void ExtDriveWidget::messResult(int res)
     case metkaArchive::writeFailed:
         logEvent(QStringLiteral("Ошибка при попытке копирования архива меток на внешний "
                                 "носитель"),
-            2, 0);
+            cLogger::KindInfo, cLogger::CategoryFailure);
         text = stickErrorText();
         break;
     default:
@@ -396,7 +398,7 @@ void ExtDriveWidget::on_bSaveArchiveToDrive_clicked()
     if (saveSettingsToDrive() != 0) {
         logEvent(QStringLiteral("Ошибка при попытке копирования файла настроек каналов на "
                                 "внешний носитель"),
-            2, 0);
+            cLogger::KindInfo, cLogger::CategoryFailure);
         showMessage(stickErrorText());
         return;
     }
@@ -467,7 +469,8 @@ void ExtDriveWidget::cancelCopy()
     if (!m_job || m_job->state() == cStickCopyJob::State::Finished || m_job->isCancelled())
         return;
     m_job->cancel();
-    logEvent(QStringLiteral("Копирование на внешний носитель прервано"), 2, 0);
+    logEvent(QStringLiteral("Копирование на внешний носитель прервано"), cLogger::KindInfo,
+        cLogger::CategoryFailure);
 }
 
 void ExtDriveWidget::copyArchiveFiles()
@@ -504,11 +507,13 @@ void ExtDriveWidget::copyComplite()
         return;
     }
     if (!result.succeeded() || !stickPresent()) {
-        logEvent(QStringLiteral("Ошибка при попытке копирования архива на внешний носитель"), 2, 0);
+        logEvent(QStringLiteral("Ошибка при попытке копирования архива на внешний носитель"),
+            cLogger::KindInfo, cLogger::CategoryFailure);
         endArchiveExport(copyErrorText(result.failed, 0));
         return;
     }
-    logEvent(QStringLiteral("Архив скопирован на внешний носитель"), 2, 5);
+    logEvent(QStringLiteral("Архив скопирован на внешний носитель"), cLogger::KindInfo,
+        cLogger::CategoryDevice);
     endArchiveExport(QStringLiteral("Архив успешно сохранён на указанном носителе."));
 }
 
@@ -536,15 +541,16 @@ void ExtDriveWidget::endSteelCopy(const cStickCopyJob::Result& result)
         text = copyErrorText(result.failed, result.total);
         logEvent(QStringLiteral("Ошибка при попытке копирования архивов замеров стали на "
                                 "внешний носитель"),
-            2, 0);
+            cLogger::KindInfo, cLogger::CategoryFailure);
     } else if (m_period == -1) {
-        logEvent(QStringLiteral("Все архивы замеров стали сохранены на внешний носитель"), 2, 5);
+        logEvent(QStringLiteral("Все архивы замеров стали сохранены на внешний носитель"),
+            cLogger::KindInfo, cLogger::CategoryDevice);
         text = QStringLiteral("Все архивы замеров стали успешно скопированы на указанный "
                               "носитель\n");
     } else {
         logEvent(QStringLiteral("Архивы замеров стали ") + period
                 + QStringLiteral("сохранены на внешний носитель"),
-            2, 5);
+            cLogger::KindInfo, cLogger::CategoryDevice);
         text = QStringLiteral("Архивы замеров стали ") + period
             + QStringLiteral(" успешно скопированы на указанный носитель\n");
     }
@@ -570,7 +576,7 @@ void ExtDriveWidget::sendToPc(const char* tag, const QString& file)
 
 void ExtDriveWidget::on_bReadSysFromDrive_clicked()
 {
-    if (!hasDrive() || !checkPermission(8))
+    if (!hasDrive() || !checkPermission(cExpertAccess::RightSystem))
         return;
     const QString folder = stickFolder(false);
     const QString path
@@ -588,7 +594,7 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
     const int read = path.isEmpty() ? 2 : cSystemOptionsFile::read(path, candidate.get());
     if (read != 0) {
         logEvent(QStringLiteral("Ошибка при попытке чтении системных настроек с внешнего носителя"),
-            2, 0);
+            cLogger::KindInfo, cLogger::CategoryFailure);
         showMessage(QStringLiteral("Ошибка! Файл системных настроек отсутствует или повреждён"));
         return;
     }
@@ -604,7 +610,8 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
 
     const QString local = QStringLiteral("./systemoptions.txt");
     if (cSystemOptionsFile::write(local, candidate.get()) != 0) {
-        logEvent(QStringLiteral("Ошибка записи в файл системных настроек") + local, 8, 0);
+        logEvent(QStringLiteral("Ошибка записи в файл системных настроек") + local,
+            cLogger::KindError, cLogger::CategoryFailure);
         showMessage(QStringLiteral("Ошибка записи в файл системных настроек"));
         return;
     }
@@ -615,7 +622,8 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         systemOptions.GroupChangeCycle = candidate->GroupChangeCycle;
         systemOptions.ethernet0 = candidate->ethernet0;
     }
-    logEvent(QStringLiteral("Импорт системных настроек с внешнего носителя"), 2, 5);
+    logEvent(QStringLiteral("Импорт системных настроек с внешнего носителя"), cLogger::KindInfo,
+        cLogger::CategoryDevice);
     // The PC gets the copy without the FTP password, as in the handshake.
     if (remoteServer) {
         QByteArray message = cPcLinkCodec::message(
@@ -648,7 +656,7 @@ void ExtDriveWidget::fitChannelsToSpan(int span)
 
 void ExtDriveWidget::on_bReadChanFromDrive_clicked()
 {
-    if (!hasDrive() || !checkPermission(1))
+    if (!hasDrive() || !checkPermission(cExpertAccess::RightChannels))
         return;
     const bool standard = standardEdition();
     const QString file
@@ -656,16 +664,16 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
     const QString folder = stickFolder(false);
     const QString path = folder.isEmpty() ? QString() : folder + file;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        logEvent(
-            QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"), 2, 0);
+        logEvent(QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"),
+            cLogger::KindInfo, cLogger::CategoryFailure);
         showMessage(stickErrorText());
         return;
     }
     // A file that does not parse applies nothing; the old file stays.
     const int read = standard ? cChannelsSettingsFile::read(path) : cSteelSettingsFile::read(path);
     if (read != 0) {
-        logEvent(
-            QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"), 2, 0);
+        logEvent(QStringLiteral("Ошибка при попытке чтения настроек каналов с внешнего носителя"),
+            cLogger::KindInfo, cLogger::CategoryFailure);
         showMessage(QStringLiteral("Ошибка! Файл настроек каналов отсутствует или повреждён"));
         return;
     }
@@ -695,7 +703,8 @@ void ExtDriveWidget::on_bReadChanFromDrive_clicked()
             QStringLiteral("Ошибка записи в файл настроек./steeloptions.txt"));
     }
     sendToPc("ImportChannelOptions", path);
-    logEvent(QStringLiteral("Чтение настроек каналов с внешнего носителя"), 2, 5);
+    logEvent(QStringLiteral("Чтение настроек каналов с внешнего носителя"), cLogger::KindInfo,
+        cLogger::CategoryDevice);
     showMessage(QStringLiteral("Настройки каналов успешно прочитаны с указанного носителя\nНажмите "
                                "СОХРАНИТЬ, чтобы применить новые настройки"));
 }
@@ -731,7 +740,7 @@ void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
         // The archive goes only once the new fields are stored.
         if (cMetkaOptionsFile::write(cMetkaOptionsFile::path()) != 0) {
             text = QStringLiteral("Ошибка записи в файл настроек приложения");
-            logEvent(text, 8, 0);
+            logEvent(text, cLogger::KindError, cLogger::CategoryFailure);
             break;
         }
         if (archiveExists) {
@@ -739,7 +748,8 @@ void ExtDriveWidget::on_bReadUserFieldMetka_clicked()
             QFile::remove(cMetkaArchiveFile::path());
         }
         text = QStringLiteral("Настройки метки успешно прочитаны с указанного носителя");
-        logEvent(QStringLiteral("Импорт настроек меток с внешнего носителя"), 2, 5);
+        logEvent(QStringLiteral("Импорт настроек меток с внешнего носителя"), cLogger::KindInfo,
+            cLogger::CategoryDevice);
         break;
     case 1:
         text = QStringLiteral("Файл настроек не доступен");

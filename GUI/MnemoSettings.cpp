@@ -310,7 +310,7 @@ void MnemoSettings::copyFinished(int result)
     case cMnemoPictures::Copied:
         logEvent(QStringLiteral("Мнемосхема ") + m_copyName
                 + QStringLiteral(", скопирована с внешнего носителя"),
-            2, 5);
+            cLogger::KindInfo, cLogger::CategoryDevice);
         showInformation(QStringLiteral("Сообщение"),
             QStringLiteral("Мнемосхема успешно скопирована\nПуть к файлу: %1").arg(m_copyPath));
         break;
@@ -320,8 +320,8 @@ void MnemoSettings::copyFinished(int result)
                 .arg(m_copyPath));
         break;
     default:
-        logEvent(QStringLiteral("Ошибка при попытке копирования мнемосхемы с внешнего носителя"), 2,
-            0);
+        logEvent(QStringLiteral("Ошибка при попытке копирования мнемосхемы с внешнего носителя"),
+            cLogger::KindInfo, cLogger::CategoryFailure);
         qWarning() << "Error writing system settings" << m_copyPath << "->"
                    << cMnemoPictures::localPath(m_copyName);
         showInformation(QStringLiteral("Сообщение"),
@@ -373,7 +373,7 @@ void MnemoSettings::runElementEditor(Mnemoschema* diagram)
 
 void MnemoSettings::on_bApplyMnemoSetting_clicked()
 {
-    if (isCopying() || !checkPermission(4))
+    if (isCopying() || !checkPermission(cExpertAccess::RightDisplay))
         return;
     if (!acceptFileName())
         return;
@@ -427,7 +427,7 @@ void MnemoSettings::store()
 
 void MnemoSettings::on_bDelMnemo_clicked()
 {
-    if (isCopying() || !checkPermission(4))
+    if (isCopying() || !checkPermission(cExpertAccess::RightDisplay))
         return;
     int position = -1;
     if (!liveEntry(&position)) {

@@ -105,7 +105,7 @@ void SendModbusTransactionWidget::on_comboDataType_currentIndexChanged(int index
 
 void SendModbusTransactionWidget::on_bApplyModbusSetting_clicked()
 {
-    if (!checkPermission(8))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     const ExtMBPacket packet = cModbusWriteRequest::build(ui->addressChModbus->value(),
         ui->comboFunction->currentIndex(), ui->addressFirst->value(),

@@ -132,7 +132,8 @@ void addMetkaDialog::on_bApplyMetka_clicked()
     m_lastLine = cMarkerRules::markerLine(metkaData->ID, metkaData->time, metkaData->date, values);
     if (cMetkaArchiveFile::write(cMetkaArchiveFile::path(), m_lastLine, metkaData) != 0
         && myLogger)
-        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения"), 8, 0);
+        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения"),
+            cLogger::KindError, cLogger::CategoryFailure);
     accept();
 }
 

@@ -218,7 +218,7 @@ void cSettingsDialogFrame::showRefusal(const QString& title, const QString& text
 bool cSettingsDialogFrame::deleteBound()
 {
     Q_ASSERT(m_kind.followsObject);
-    if (m_services.settingsLocked() && !m_services.permission(1))
+    if (m_services.settingsLocked() && !m_services.permission(cExpertAccess::RightChannels))
         return false;
     const int position
         = isBound() ? cChannelLists::removeObject(m_kind.kind, m_identity.data()) : -1;
@@ -244,7 +244,7 @@ void cSettingsDialogFrame::writeSettingsFile()
         m_services.log(m_kind.failureText.isEmpty()
                 ? cSettingsSave::fileFailureText(m_kind.settingsFile)
                 : m_kind.failureText,
-            8, 0);
+            cLogger::KindError, cLogger::CategoryFailure);
     }
 }
 
@@ -326,7 +326,7 @@ void cSettingsDialogFrame::on_saveButton_clicked()
     if (!isBound() || isClosing())
         return;
     // 1. The right, asked only while the channel settings are locked.
-    if (m_services.settingsLocked() && !m_services.permission(1))
+    if (m_services.settingsLocked() && !m_services.permission(cExpertAccess::RightChannels))
         return;
     // 2. The kind's checks.
     if (!kindCheck())

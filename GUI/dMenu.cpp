@@ -8,6 +8,7 @@
 #include "Channels/cChannelLists.h"
 #include "Channels/cListChanges.h"
 #include "Core/typeSteelTech.h"
+#include "Core/Edition.h"
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"
 #include "Drivers/cBacklight.h"
@@ -286,7 +287,7 @@ QWidget* dMenu::hostedWidget() const
 bool dMenu::isStandardEdition() const
 {
     cRankedLocker lock(&mSysOpt);
-    return systemOptions.TypeRavelstock != 1;
+    return !editions::isSteel(systemOptions.TypeRavelstock);
 }
 
 int dMenu::rs485Role() const
@@ -333,16 +334,16 @@ void dMenu::changeVisibleWidgets()
     const cExpertAccess::Login login = cExpertAccess::getInstance()->panelLogin();
     const unsigned char level = login.second;
     ui->bExpert->setText(login.first);
-    ui->bLock->setVisible((level & 0x3F) == 0x3F);
-    ui->bAllChannelSettings->setVisible((level & 0x40) != 0);
+    ui->bLock->setVisible((level & cExpertAccess::rightsAll) == cExpertAccess::rightsAll);
+    ui->bAllChannelSettings->setVisible((level & cExpertAccess::RightQuality) != 0);
     bool relayFitted = false;
     {
         cRankedLocker lock(&mListRelay);
         relayFitted = !listRelays.isEmpty() && listRelays.first() && listRelays.first()->enable;
     }
     ui->bModeling->setVisible(relayFitted);
-    ui->bSaveDefault->setVisible(level == 255);
-    ui->bOptions->setVisible(level == 255);
+    ui->bSaveDefault->setVisible(level == cExpertAccess::levelFactory);
+    ui->bOptions->setVisible(level == cExpertAccess::levelFactory);
     ui->bAnalogOutputs->setVisible(isStandardEdition());
 }
 
@@ -439,7 +440,7 @@ void dMenu::on_bDiagnost_clicked()
     // Everybody may look at the modules, the journal and the values; only
     // diagnostic mode, which stops every setpoint from switching its relays,
     // asks the setpoint right. Refused, the pages open without it.
-    if (checkPermission(0x02))
+    if (checkPermission(cExpertAccess::RightSetpoints))
         enterDiagnosticMode();
     ui->bAnaliz->setVisible(isStandardEdition());
     showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
@@ -605,7 +606,7 @@ void dMenu::on_bOptions_clicked()
 
 void dMenu::on_bProtect_clicked()
 {
-    if (!checkPermission(0x20))
+    if (!checkPermission(cExpertAccess::RightProtection))
         return;
     hostPage(QStringLiteral("ProtectionSettingsWidget"), QStringLiteral("ЗАЩИТА"));
 }
@@ -766,7 +767,8 @@ void dMenu::updateDiagnosticMess()
     if (!myLogger)
         return;
     // Menu entries and logins (category 4) are for the service levels only.
-    const bool service = cExpertAccess::getInstance()->panelLogin().second > 62;
+    const bool service
+        = cExpertAccess::getInstance()->panelLogin().second >= cExpertAccess::levelExpert;
     const QJsonArray events = myLogger->MessRead();
     for (const QJsonValue& value : events) {
         const QJsonObject event = value.toObject();
@@ -774,7 +776,7 @@ void dMenu::updateDiagnosticMess()
         if (!category.isDouble())
             continue;
         const int c = category.toInt();
-        if (c != 0 && !(c == 4 && service))
+        if (c != cLogger::CategoryFailure && !(c == cLogger::CategoryService && service))
             continue;
         ui->listWidget->addItem(dSettings::eventLine(event));
     }
@@ -1090,7 +1092,7 @@ int dMenu::groupOfSender() const
 {
     // Only the buttons of page 28 carry a group, and only quality control
     // edits a whole group.
-    if (cExpertAccess::getInstance()->panelLogin().second != 127)
+    if (cExpertAccess::getInstance()->panelLogin().second != cExpertAccess::levelQuality)
         return -1;
     const auto* button = qobject_cast<const QAbstractButton*>(sender());
     if (!button || !button->text().startsWith(QStringLiteral("ГРУППА")))
@@ -1173,7 +1175,7 @@ void dMenu::openRelaySettings(int n)
 {
     m_selectedRelay = n - 1;
     const bool all = m_selectedRelay == -2
-        && cExpertAccess::getInstance()->panelLogin().second == 127;
+        && cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelQuality;
     int inverse = 0;
     {
         cRankedLocker lock(&mListRelay);
@@ -1204,11 +1206,11 @@ void dMenu::on_bDigitOutputSettingsApply_clicked()
         cRankedLocker lock(&mSysOpt);
         locked = systemOptions.ChannelSettingsLock;
     }
-    if (locked && !checkPermission(0x01))
+    if (locked && !checkPermission(cExpertAccess::RightChannels))
         return;
     const bool inverse = ui->comboDigitOutputType->currentIndex() != 0;
-    const bool all
-        = m_selectedRelay == -2 && cExpertAccess::getInstance()->panelLogin().second == 127;
+    const bool all = m_selectedRelay == -2
+        && cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelQuality;
     {
         cRankedLocker lock(&mListRelay);
         if (all) {
@@ -1223,7 +1225,8 @@ void dMenu::on_bDigitOutputSettingsApply_clicked()
     }
     const QString path = QStringLiteral("./options.txt");
     if (cChannelsSettingsFile::write(path) != 0 && myLogger)
-        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек") + path, 8, 0);
+        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек") + path,
+            cLogger::KindError, cLogger::CategoryFailure);
 }
 
 void dMenu::openGroupSettingsWidget(int n)
@@ -1251,24 +1254,25 @@ void dMenu::writeAppOptions(bool withPath)
     if (cAppOptionsFile::write(path) != 0 && myLogger)
         myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения")
                 + (withPath ? path : QString()),
-            8, 0);
+            cLogger::KindError, cLogger::CategoryFailure);
 }
 
 void dMenu::on_bAddUstavka_clicked()
 {
-    if (!checkPermission(0x02) || !cListChanges::addSetpoint())
+    if (!checkPermission(cExpertAccess::RightSetpoints) || !cListChanges::addSetpoint())
         return;
     cMenuMessages::send(cMenuMessages::addUstavka());
     writeAppOptions(true);
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добавлена уставка"), 1, 4);
+        myLogger->addMess(QStringLiteral("Меню > Добавлена уставка"), cLogger::KindSetpoint,
+            cLogger::CategoryService);
     reinitUstavkaButtons();
     ui->scrollAreaUstavki->verticalScrollBar()->setValue(ui->scrollAreaUstavki->verticalScrollBar()->maximum());
 }
 
 void dMenu::on_bAddMath_clicked()
 {
-    if (!checkPermission(0x01) || !cListChanges::addChannel(TypeMath))
+    if (!checkPermission(cExpertAccess::RightChannels) || !cListChanges::addChannel(TypeMath))
         return;
     cMenuMessages::send(cMenuMessages::addChannel(TypeMath));
     writeAppOptions(true);
@@ -1283,7 +1287,8 @@ void dMenu::on_bAddModbusChannel_clicked()
         cRankedLocker lock(&mSysOpt);
         locked = systemOptions.ChannelSettingsLock;
     }
-    if ((locked && !checkPermission(0x01)) || !cListChanges::addChannel(TypeModbus))
+    if ((locked && !checkPermission(cExpertAccess::RightChannels))
+        || !cListChanges::addChannel(TypeModbus))
         return;
     cMenuMessages::send(cMenuMessages::addChannel(TypeModbus));
     writeAppOptions(true);
@@ -1294,10 +1299,11 @@ void dMenu::on_bAddModbusChannel_clicked()
 
 void dMenu::on_bAddGroup_clicked()
 {
-    if (!checkPermission(0x04) || !cListChanges::addGroup())
+    if (!checkPermission(cExpertAccess::RightDisplay) || !cListChanges::addGroup())
         return;
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добавлена группа"), 2, 3);
+        myLogger->addMess(QStringLiteral("Меню > Добавлена группа"), cLogger::KindInfo,
+            cLogger::CategoryStructure);
     writeAppOptions(false);
     cMenuMessages::send(cMenuMessages::addGroup());
     reinitGroupButtons();
@@ -1305,11 +1311,12 @@ void dMenu::on_bAddGroup_clicked()
 
 void dMenu::on_bAddMnemonic_clicked()
 {
-    if (!checkPermission(0x04) || !cListChanges::addDiagram())
+    if (!checkPermission(cExpertAccess::RightDisplay) || !cListChanges::addDiagram())
         return;
     writeAppOptions(false);
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), 2, 3);
+        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), cLogger::KindInfo,
+            cLogger::CategoryStructure);
     cMenuMessages::send(cMenuMessages::addMnemo());
     updateMnemoSchems();
     ui->scrollMnemonic->verticalScrollBar()->setValue(ui->scrollMnemonic->verticalScrollBar()->maximum());
@@ -1620,7 +1627,7 @@ void dMenu::updateLabelDiagnostic()
 
 void dMenu::on_bModeling_clicked()
 {
-    if (!checkPermission(0x10))
+    if (!checkPermission(cExpertAccess::RightModelling))
         return;
     connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling, Qt::UniqueConnection);
     addWidgetModeling();
@@ -1817,7 +1824,8 @@ void dMenu::writeSystemOptions()
     }
     if (result != 0 && myLogger)
         myLogger->addMess(
-            QStringLiteral("Ошибка записи в файл системных настроек") + systemOptionsPath, 8, 0);
+            QStringLiteral("Ошибка записи в файл системных настроек") + systemOptionsPath,
+            cLogger::KindError, cLogger::CategoryFailure);
 }
 
 // Service actions on the system page.
@@ -1866,7 +1874,7 @@ void dMenu::runHoldingSettings(const std::function<void()>& work)
 
 void dMenu::on_bTSCalibrate_clicked()
 {
-    if (!checkPermission(0x08))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     // A press within a second of the last one (or of the menu's start) is a
     // bounce; it restarts the stopwatch all the same.
@@ -1901,12 +1909,14 @@ void dMenu::on_bSaveDefault_clicked()
     }
     if (!saved) {
         if (myLogger)
-            myLogger->addMess(QStringLiteral("Меню > Заводские настройки не сохранены"), 8, 0);
+            myLogger->addMess(QStringLiteral("Меню > Заводские настройки не сохранены"),
+                cLogger::KindError, cLogger::CategoryFailure);
         inform(QStringLiteral("Ошибка"), QStringLiteral("Заводские настройки не сохранены!"));
         return;
     }
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Сохранение наствоек как заводских"), 2, 4);
+        myLogger->addMess(QStringLiteral("Меню > Сохранение наствоек как заводских"),
+            cLogger::KindInfo, cLogger::CategoryService);
     inform(QStringLiteral("Успех"), QStringLiteral("Заводские настроеки сохранены!"));
 }
 
@@ -1917,21 +1927,25 @@ void dMenu::on_bClearSettings_clicked()
                            "настроек требуются права на изменение настроек каналов, уставок и "
                            "приложения.")))
         return;
-    if (!checkPermission(0x07))
+    if (!checkPermission(cExpertAccess::RightChannels | cExpertAccess::RightSetpoints
+            | cExpertAccess::RightDisplay))
         return;
     {
         const SettingsHeld held;
         runHoldingSettings([] { cSettingsReset::deleteSettings(); });
     }
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Сброс настроек"), 2, 3);
+        myLogger->addMess(
+            QStringLiteral("Меню > Сброс настроек"), cLogger::KindInfo, cLogger::CategoryStructure);
     inform(QStringLiteral("Успех"), QStringLiteral("Настройки удалены !"));
     emit saveButtonSignal();
 }
 
 void dMenu::on_bResetToDefault_clicked()
 {
-    if (!checkPermission(47))
+    if (!checkPermission(cExpertAccess::RightChannels | cExpertAccess::RightSetpoints
+            | cExpertAccess::RightDisplay | cExpertAccess::RightSystem
+            | cExpertAccess::RightProtection))
         return;
     if (!confirm(QStringLiteral("Подтверждение"),
             QStringLiteral("Вы уверены что хотите совершить сброс до заводских настроек?")))
@@ -1954,12 +1968,14 @@ void dMenu::on_bResetToDefault_clicked()
         // The system options could not be put back: nothing was removed.
         if (myLogger)
             myLogger->addMess(QStringLiteral("Ошибка записи в файл системных настроек")
-                    + cSystemOptionsFile::path(), 8, 0);
+                    + cSystemOptionsFile::path(),
+                cLogger::KindError, cLogger::CategoryFailure);
         inform(QStringLiteral("Ошибка"), QStringLiteral("Сброс до заводских настроек не выполнен!"));
         return;
     }
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3);
+        myLogger->addMess(QStringLiteral("Меню > Сброс до заводских настроек"), cLogger::KindInfo,
+            cLogger::CategoryStructure);
     if (confirm(QStringLiteral("Подтверждение"),
             QStringLiteral("Произведен сброс до заводских настроек! Рекомендуется перезагрузить "
                            "прибор.\nВыполнить перезагрузку?")))
@@ -2015,21 +2031,22 @@ void dMenu::timeoutLoad()
 {
     setBusy(false);
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Выход"), 2, 4);
+        myLogger->addMess(
+            QStringLiteral("Меню > Выход"), cLogger::KindInfo, cLogger::CategoryService);
     m_clockTimer.stop();
     close();
 }
 
 void dMenu::sendPersonalityChange()
 {
-    int edition = 0;
+    int edition = EditionStandard;
     {
         cRankedLocker lock(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
     }
     if (edition == m_options.TypeRavelstock)
         return;
-    const bool toSteel = edition == 1;
+    const bool toSteel = editions::isSteel(edition);
     QList<cDevice*> opened;
     const unsigned short configOffset = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
     const unsigned short typeOffset = cRegistersMap::getOffsetByName(QStringLiteral("deviceType"));

@@ -1,5 +1,6 @@
 #include "GUI/dSettings.h"
 
+#include "Core/Edition.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "ui_dSettings.h"
@@ -71,7 +72,7 @@ void dSettings::updateVer()
     bool steel = false;
     {
         cRankedLocker lock(&mSysOpt);
-        steel = systemOptions.TypeRavelstock == 1;
+        steel = editions::isSteel(systemOptions.TypeRavelstock);
     }
     ui->name->setText(productLabel(steel));
 }
@@ -92,7 +93,8 @@ void dSettings::updateWidgets()
         const QJsonValue category = event.value(QLatin1String("C"));
         // Failures and menu entries belong to the menu's journal page; an
         // entry without a category is no event (a damaged line).
-        if (!category.isDouble() || category.toInt() == 0 || category.toInt() == 4)
+        if (!category.isDouble() || category.toInt() == cLogger::CategoryFailure
+            || category.toInt() == cLogger::CategoryService)
             continue;
         ui->listWidget->addItem(eventLine(event));
     }

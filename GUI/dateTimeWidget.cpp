@@ -89,7 +89,7 @@ void dateTimeWidget::on_bBack_clicked()
 
 void dateTimeWidget::on_bDateTimeSet_clicked()
 {
-    if (!checkPermission(8))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     save();
 }

@@ -69,7 +69,7 @@ void ethernetSettingsWidget::on_bBackEthernet_clicked()
 
 void ethernetSettingsWidget::on_bToConnect_clicked()
 {
-    if (!checkPermission(8))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     save();
 }

@@ -63,7 +63,7 @@ void extModbusWidget::on_bBackModbusSlave_clicked()
 
 void extModbusWidget::on_bToConnect_clicked()
 {
-    if (!checkPermission(8))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     if (save())
         emit back();

@@ -93,7 +93,7 @@ void graphSettingsWidget::on_bBack_clicked()
 
 void graphSettingsWidget::on_bApply_clicked()
 {
-    if (!checkPermission(4))
+    if (!checkPermission(cExpertAccess::RightDisplay))
         return;
     save();
     emit back();

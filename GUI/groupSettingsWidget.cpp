@@ -134,7 +134,7 @@ void groupSettingsWidget::setVisible(bool visible)
 
 void groupSettingsWidget::on_bApplayGroup_clicked()
 {
-    if (!checkPermission(4))
+    if (!checkPermission(cExpertAccess::RightDisplay))
         return;
     save();
     emit back();
@@ -164,7 +164,7 @@ void groupSettingsWidget::save()
 
 void groupSettingsWidget::on_bDelGroup_clicked()
 {
-    if (!checkPermission(4))
+    if (!checkPermission(cExpertAccess::RightDisplay))
         return;
     const int p = currentPosition();
     if (p < 0) {

@@ -3,6 +3,7 @@
 
 #include "Channels/Ustavka.h"
 #include "Channels/cChannelNumbering.h"
+#include "Core/Edition.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "Grafika/Models/cDisplayRules.h"
@@ -101,7 +102,7 @@ void groupViewWidget::reinitViewWidget()
         grid->setColumnStretch(c, 0);
 
     int display = 0;
-    int edition = 0;
+    int edition = EditionStandard;
     int cycle = 0;
     QList<QColor> palette;
     {
@@ -111,7 +112,7 @@ void groupViewWidget::reinitViewWidget()
         cycle = systemOptions.GroupChangeCycle;
         palette = systemOptions.channelColors;
     }
-    if (edition == 1 || listGroup.isEmpty())
+    if (editions::isSteel(edition) || listGroup.isEmpty())
         return;
     if (m_currentGroup >= listGroup.size() || m_currentGroup < 0)
         m_currentGroup = 0;

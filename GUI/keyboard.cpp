@@ -145,7 +145,7 @@ void keyboard::on_pushButton_13_clicked()
         const QString after = secret ? secretPlaceholder : ui->textEdit->displayText();
         myLogger->addMess(QStringLiteral("Изменение с клавиатуры \"") + before
                 + QStringLiteral("\" > \"") + after + QStringLiteral("\""),
-            2, 4);
+            cLogger::KindInfo, cLogger::CategoryService);
     }
     ui->labelWarning->hide();
     close();

@@ -2,6 +2,7 @@
 
 #include "Access/cExpertAccess.h"
 #include "CommunicatePC/cMenuMessages.h"
+#include "Core/Edition.h"
 #include "Core/Metka.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
@@ -42,7 +43,7 @@ metkaCreatingDialog::metkaCreatingDialog(QWidget* parent)
     bool steel;
     {
         cRankedLocker lock(&mSysOpt);
-        steel = systemOptions.TypeRavelstock == 1;
+        steel = editions::isSteel(systemOptions.TypeRavelstock);
     }
     ui->nameRavelstock->setText(steel ? QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. 1.184S")
                                       : QStringLiteral("РАВЕЛСТОК\nVer. 1.184"));
@@ -291,7 +292,8 @@ void metkaCreatingDialog::writeRequest()
 {
     if (cMetkaArchiveFile::write(cMetkaArchiveFile::path(), QString(), metkaData) != 0
         && myLogger)
-        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения"), 8, 0);
+        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения"),
+            cLogger::KindError, cLogger::CategoryFailure);
 }
 
 void metkaCreatingDialog::on_bAddMetka_clicked()

@@ -185,7 +185,7 @@ void metkaSettingsWidget::on_defaultValueParameterValue_valueChanged(double valu
 
 void metkaSettingsWidget::on_bApplyMetkaSettings_clicked()
 {
-    if (!checkPermission(8))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     Metka* f = field();
     if (!f)

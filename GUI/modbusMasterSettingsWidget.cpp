@@ -47,7 +47,7 @@ void modbusMasterSettingsWidget::on_bBackModbusMaster_clicked()
 
 void modbusMasterSettingsWidget::on_bToConnect_clicked()
 {
-    if (!checkPermission(8))
+    if (!checkPermission(cExpertAccess::RightSystem))
         return;
     save();
     emit back();

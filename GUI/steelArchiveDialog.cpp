@@ -2,6 +2,7 @@
 #include "ui_steelArchiveDialog.h"
 
 #include "Archive/cArchiveCodec.h"
+#include "Core/Edition.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 
@@ -22,12 +23,12 @@ steelArchiveDialog::steelArchiveDialog(QWidget* parent)
     , ui(new Ui::steelArchiveDialog)
 {
     ui->setupUi(this);
-    int edition = 0;
+    int edition = EditionStandard;
     {
         cRankedLocker lock(&mSysOpt);
         edition = systemOptions.TypeRavelstock;
     }
-    const bool steel = edition == 1;
+    const bool steel = editions::isSteel(edition);
     ui->name->setText(QStringLiteral("РАВЕЛСТОК") + (steel ? QStringLiteral("-\nСТАЛЬ") : QString())
         + QStringLiteral("\nVer. ") + QStringLiteral("1.184") + (steel ? QStringLiteral("S") : QString()));
     ui->exitButton->setColorText(QColor(14, 210, 226));

@@ -6,6 +6,7 @@
 #include "Channels/cSteel.h"
 #include "Channels/cSteelTechRules.h"
 #include "CommunicatePC/cPcLinkCodec.h"
+#include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "GUI/cSettingsDialogFrame.h"
@@ -173,7 +174,7 @@ void steelSettingsDialog::on_groupTech_currentIndexChanged(int index)
 
 void steelSettingsDialog::on_buttonResetSteel_clicked()
 {
-    if (!m_services.permission(1))
+    if (!m_services.permission(cExpertAccess::RightChannels))
         return;
     const int g = ui->groupTech->currentIndex();
     if (g < 0 || g >= steelTechCount)
@@ -184,7 +185,7 @@ void steelSettingsDialog::on_buttonResetSteel_clicked()
 
 void steelSettingsDialog::on_saveButton_clicked()
 {
-    if (!m_services.permission(1))
+    if (!m_services.permission(cExpertAccess::RightChannels))
         return;
     if (!cSteelTechRules::spanAccepted(ui->steel_LPtl->value(), ui->steel_LPth->value())) {
         m_services.refusal(QStringLiteral("Ошибка!"),
@@ -226,7 +227,8 @@ void steelSettingsDialog::on_saveButton_clicked()
     }
     const QString path = settingsPath();
     if (m_services.writeSettings(path) != 0)
-        m_services.log(QStringLiteral("Ошибка записи в файл настроек ") + path, 8, 0);
+        m_services.log(QStringLiteral("Ошибка записи в файл настроек ") + path, cLogger::KindError,
+            cLogger::CategoryFailure);
     QByteArray bytes = cPcLinkCodec::message("SteelSettings", qint32(m_input),
         QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     m_services.sendToPc(bytes);

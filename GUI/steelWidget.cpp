@@ -234,7 +234,8 @@ void steelWidget::release(QTimer& timer)
     timer.stop();
     m_repeat.release();
     if (m_services.writeSettings(settingsPath) != 0)
-        m_services.log(QStringLiteral("Ошибка записи в файл настроек ") + settingsPath, 8, 0);
+        m_services.log(QStringLiteral("Ошибка записи в файл настроек ") + settingsPath,
+            cLogger::KindError, cLogger::CategoryFailure);
 }
 
 void steelWidget::incNumSmelt()

@@ -8,6 +8,7 @@
 #include "Channels/cChannelLists.h"
 #include "Channels/cRelay.h"
 #include "CommunicatePC/cPcLinkCodec.h"
+#include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "Settings/cAppOptionsFile.h"
@@ -122,7 +123,7 @@ void ustavkaSettingsDialog::showRefusal(const QString& title, const QString& tex
 
 void ustavkaSettingsDialog::saveObject()
 {
-    if (!services().permission(2))
+    if (!services().permission(cExpertAccess::RightSetpoints))
         return;
     if (!saveParam()) {
         showRefusal(QStringLiteral("Ошибка настроек уставки"),
@@ -143,7 +144,7 @@ void ustavkaSettingsDialog::saveObject()
 
 void ustavkaSettingsDialog::on_bDeleteUstavka_clicked()
 {
-    if (!services().permission(2))
+    if (!services().permission(cExpertAccess::RightSetpoints))
         return;
     // Switched off first, so its relay is released; references by position
     // to later setpoints move up. A setpoint the PC removed meanwhile sends
@@ -162,5 +163,6 @@ void ustavkaSettingsDialog::writeFile()
 {
     const QString path = cAppOptionsFile::path();
     if (cAppOptionsFile::write(path) != 0)
-        services().log(QStringLiteral("Ошибка записи в файл настроек приложения") + path, 8, 0);
+        services().log(QStringLiteral("Ошибка записи в файл настроек приложения") + path,
+            cLogger::KindError, cLogger::CategoryFailure);
 }

@@ -3,6 +3,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
+#include "Core/Edition.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "LookupTable/crc16.h"
@@ -65,7 +66,7 @@ int edition()
 void logEvent(const QString& text)
 {
     if (myLogger)
-        myLogger->addMess(text, 4, 5);
+        myLogger->addMess(text, cLogger::KindDevice, cLogger::CategoryDevice);
 }
 
 } // namespace
@@ -392,8 +393,9 @@ void cDevice::checkPersonality()
     // (4AI <-> STEEL, 4AO <-> TABLO).
     const int type = deviceType;
     const ModuleKindInfo& kind = moduleKinds::info(type);
-    const int ownEdition = edition() == 0 ? 0 : 1;
-    const int wanted = kind.twin != ModuleNone && kind.edition >= 0 && kind.edition != ownEdition
+    const int ownEdition = editions::isStandard(edition()) ? EditionStandard : EditionSteel;
+    const int wanted
+        = kind.twin != ModuleNone && kind.edition != EditionBoth && kind.edition != ownEdition
         ? int(kind.twin)
         : 0;
     if (wanted == 0) {

@@ -215,5 +215,5 @@ void cFirmwareUpload::end(bool complete)
 void cFirmwareUpload::log(const QString& text) const
 {
     if (myLogger)
-        myLogger->addMess(text, 4, 4);
+        myLogger->addMess(text, cLogger::KindDevice, cLogger::CategoryService);
 }

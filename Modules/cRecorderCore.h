@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "Core/Edition.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -86,7 +88,7 @@ public slots:
     static void stopThread(QThread* thread);
 
 private:
-    int m_edition = 0;
+    int m_edition = EditionStandard;
     QThread* m_workerThread = nullptr;
     worker* m_busWorker = nullptr;
     QThread* m_parserThread = nullptr;

@@ -2,6 +2,7 @@
 #include "ui_archivePrintDialog.h"
 
 #include "Archive/cArchWorker.h"
+#include "Core/Edition.h"
 #include "Core/cLogger.h"
 #include "Core/cRankedMutex.h"
 #include "Drivers/cClock.h"
@@ -154,7 +155,7 @@ void archivePrintDialog::initDesktop(const QString& folder)
     }
     readFactoryParams(folder);
     readSystemOptions(folder);
-    if (systemOptions.TypeRavelstock == 1) {
+    if (editions::isSteel(systemOptions.TypeRavelstock)) {
         QTimer::singleShot(5, this, &QDialog::close);
         return;
     }
@@ -415,7 +416,7 @@ void archivePrintDialog::endCopy()
     if (failed > 0) {
         const QString text = QStringLiteral("Ошибка преобразования, не записано файлов: %1").arg(failed);
         if (myLogger)
-            myLogger->addMess(text, 8, 0);
+            myLogger->addMess(text, cLogger::KindError, cLogger::CategoryFailure);
         OutputMessage(text);
     } else {
         OutputMessage(QStringLiteral("Преобразование завершено"));

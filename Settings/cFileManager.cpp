@@ -61,7 +61,7 @@ int cFileManager::reportWrite(int result, const QString& failureText)
     if (result != Written) {
         qDebug() << "Settings write failed:" << failureText;
         if (myLogger)
-            myLogger->addMess(failureText, 8, 0);
+            myLogger->addMess(failureText, cLogger::KindError, cLogger::CategoryFailure);
     }
     return result;
 }

@@ -84,7 +84,7 @@ cSettingsLoader::Outcome cSettingsLoader::load(const Source& source)
     if (!out.message.isEmpty()) {
         qDebug() << "Settings loader:" << source.mainPath << "-" << out.message;
         if (myLogger)
-            myLogger->addMess(out.message, 8, 4);
+            myLogger->addMess(out.message, cLogger::KindError, cLogger::CategoryService);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Access/cExpertAccess.h"
 #include "Core/InputTypes.h"
 
 #include <QJsonObject>
@@ -21,7 +22,7 @@ class cSettingsSave
 public:
     cSettingsSave() = delete;
 
-    static constexpr int qualityLevel = 127;
+    static constexpr int qualityLevel = cExpertAccess::levelQuality;
     static constexpr int allChannels = -2; // the index that asks for every channel of the kind
 
     enum class Bulk { None, All, Group };

@@ -1,5 +1,6 @@
 #include "Settings/cSteelSettingsFile.h"
 
+#include "Core/Edition.h"
 #include "Settings/cFileManager.h"
 #include "Core/cLogger.h"
 #include "Settings/cSteelRecords.h"
@@ -38,7 +39,7 @@ int cSteelSettingsFile::read(const QString& path)
 {
     {
         cRankedLocker locker(&mSysOpt);
-        if (systemOptions.TypeRavelstock != 1)
+        if (!editions::isSteel(systemOptions.TypeRavelstock))
             return cFileManager::ReadOk;
     }
     QJsonDocument doc;
@@ -71,7 +72,8 @@ int cSteelSettingsFile::read(const QString& path)
     if (!fault)
         return cFileManager::ReadOk;
     if (myLogger)
-        myLogger->addMess(QStringLiteral("Файл с настройками каналов не корректен"), 2, 0);
+        myLogger->addMess(QStringLiteral("Файл с настройками каналов не корректен"),
+            cLogger::KindInfo, cLogger::CategoryFailure);
     return cFileManager::KeyMissing;
 }
 

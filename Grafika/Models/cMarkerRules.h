@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Access/cExpertAccess.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -27,7 +29,10 @@ public:
     static Enabling enabling(int rows, bool expertMode, bool wholeListMode);
 
     // Editing is unlocked for a user holding the six right bits 1 to 32.
-    static bool isExpert(unsigned rights) { return (rights & 0x3F) == 0x3F; }
+    static bool isExpert(unsigned rights)
+    {
+        return (rights & cExpertAccess::rightsAll) == cExpertAccess::rightsAll;
+    }
 
     // An "ID" cell as a number; 0 when it is not a decimal integer.
     static int idOf(const QString& cell);
