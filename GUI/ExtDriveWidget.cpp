@@ -22,6 +22,7 @@
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
+#include "GUI/cSystemOptionsNotifier.h"
 #include "GUI/keyboard.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
@@ -32,7 +33,6 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
-#include "guiFunctions.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -123,9 +123,8 @@ ExtDriveWidget::ExtDriveWidget(QWidget* parent)
     connect(m_flash, &cUsbFlash::newFlash, this, &ExtDriveWidget::updateDriversWidgets);
     m_flash->scanUsbFlash();
 
-    if (QWidget* window = getMainWindow())
-        m_settingsConnection
-            = connect(this, SIGNAL(updateSettings()), window, SLOT(updateSystemOptions()));
+    m_settingsConnection = connect(this, &ExtDriveWidget::updateSettings,
+        cSystemOptionsNotifier::instance(), &cSystemOptionsNotifier::systemOptionsChanged);
 }
 
 ExtDriveWidget::~ExtDriveWidget()
