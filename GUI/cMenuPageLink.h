@@ -16,8 +16,7 @@ class cMenuPageLink : public QObject
     Q_OBJECT
 public:
     // Links a page of a known class; its signals are checked at build time.
-    template <class Page>
-    static cMenuPageLink* attach(Page* page);
+    template <class Page> static cMenuPageLink* attach(Page* page);
     // Links a page made outside the table of page classes (a creator set by a
     // test), whose class is not known here: its signals found by signature.
     static cMenuPageLink* attachBySignature(QWidget* page);
@@ -32,16 +31,14 @@ signals:
 private:
     explicit cMenuPageLink(QWidget* page);
 
-    template <class Page, class = void>
-    struct HasTransactions : std::false_type
+    template <class Page, class = void> struct HasTransactions : std::false_type
     {
     };
     template <class Page>
     struct HasTransactions<Page, std::void_t<decltype(&Page::signalToParent)>> : std::true_type
     {
     };
-    template <class Page, class = void>
-    struct HasUpdateEnd : std::false_type
+    template <class Page, class = void> struct HasUpdateEnd : std::false_type
     {
     };
     template <class Page>
@@ -50,8 +47,7 @@ private:
     };
 };
 
-template <class Page>
-cMenuPageLink* cMenuPageLink::attach(Page* page)
+template <class Page> cMenuPageLink* cMenuPageLink::attach(Page* page)
 {
     auto* link = new cMenuPageLink(page);
     connect(page, &Page::back, link, &cMenuPageLink::back);

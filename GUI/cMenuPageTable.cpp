@@ -44,7 +44,6 @@ const char* const titleRelays = "ДИСКРЕТНЫЕ\nВЫХОДЫ";
 using M = dMenu;
 using T = cMenuPageTable;
 
-
 // One line per hosted page class (the page itself is made in cMenuPages).
 const T::HostReturn hostReturns[] = {
     { "analizWidget", M::PageWork, titleWork, T::HostReturn::None },
@@ -168,7 +167,8 @@ const std::vector<Row>& cMenuPageTable::rows()
         back("bBackModbusChannel", M::PageApplications, titleApplications),
 
         // Page 8.
-        to("bListDiagnostics", M::PageListDiagnostics, "ЖУРНАЛ", &M::startJournalLoad, &M::loadJournal),
+        to("bListDiagnostics", M::PageListDiagnostics, "ЖУРНАЛ", &M::startJournalLoad,
+            &M::loadJournal),
         to("bDevices", M::PageDevices, titleDevices, &M::watchModules),
         to("bMeasuredValue", M::PageMeasure, "ИЗМЕРЕНИЯ", &M::startMeasures),
         to("bModeling", M::PageModeling, "МОДЕЛИР.", &M::startModeling).asks(0x10),
@@ -183,7 +183,8 @@ const std::vector<Row>& cMenuPageTable::rows()
         back("bBackAnalog", M::PageOutputs, titleOutputs),
         back("bBackSteel", M::PageSettings, titleSettings),
         back("bBackDigitOutputs", M::PageOutputs, titleOutputs),
-        back("bBackDigitOutputSettings", M::PageDigitalOutputs, titleRelays, &M::reinitRelayButtons),
+        back(
+            "bBackDigitOutputSettings", M::PageDigitalOutputs, titleRelays, &M::reinitRelayButtons),
 
         // Page 19 and 26.
         to("bDevicesMain", M::PageRavelstockInfo, "КОНТРОЛЛЕР", &M::watchController),
@@ -205,7 +206,8 @@ const std::vector<Row>& cMenuPageTable::rows()
         back("bBackTypeConnect", M::PageSettings, titleSettings),
 
         // Pages 27 and 28.
-        to("bOnGroupSettings", M::PageOnGroupSettings, "ГРУППОВАЯ НАСТР.", &M::buildGroupSettingsList),
+        to("bOnGroupSettings", M::PageOnGroupSettings, "ГРУППОВАЯ НАСТР.",
+            &M::buildGroupSettingsList),
         back("bBackMenu", M::PageMain, ""),
         back("bBackOnGroupSettings", M::PageMetrologSettings, titleChannelSettings),
 
