@@ -28,6 +28,7 @@
 #include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/cWidgetPrompt.h"
+#include "GUI/cSystemOptionsNotifier.h"
 #include "GUI/dMenu.h"
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
@@ -82,6 +83,9 @@ MainWindow::MainWindow(QWidget* parent)
         &MainWindow::updateChannelsForm);
     connect(remoteServer, &remoteControlServer::needModbusReinit, this,
         &MainWindow::updateSystemOptions);
+    // The menu pages that rewrite the system options.
+    connect(cSystemOptionsNotifier::instance(), &cSystemOptionsNotifier::systemOptionsChanged,
+        this, &MainWindow::updateSystemOptions);
     // Shown without a nested event loop, so the link keeps reading.
     connect(remoteServer, &remoteControlServer::metkaArchiveReplaced, this, [this] {
         QWidget* active = QApplication::activeWindow();

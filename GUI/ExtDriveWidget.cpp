@@ -24,6 +24,7 @@
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cPlatformPaths.h"
+#include "GUI/cSystemOptionsNotifier.h"
 #include "GUI/keyboard.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
@@ -34,7 +35,6 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
-#include "Grafika/guiFunctions.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -125,9 +125,8 @@ ExtDriveWidget::ExtDriveWidget(QWidget* parent)
     connect(m_flash, &cUsbFlash::newFlash, this, &ExtDriveWidget::updateDriversWidgets);
     m_flash->scanUsbFlash();
 
-    if (QWidget* window = getMainWindow())
-        m_settingsConnection
-            = connect(this, SIGNAL(updateSettings()), window, SLOT(updateSystemOptions()));
+    m_settingsConnection = connect(this, &ExtDriveWidget::updateSettings,
+        cSystemOptionsNotifier::instance(), &cSystemOptionsNotifier::systemOptionsChanged);
 }
 
 ExtDriveWidget::~ExtDriveWidget()

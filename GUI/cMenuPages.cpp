@@ -4,6 +4,7 @@
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/MnemoSettings.h"
 #include "GUI/analizWidget.h"
+#include "GUI/cMenuPageLink.h"
 #include "GUI/cMenuPlaceholderPage.h"
 #include "GUI/ProtectionSettingsWidget.h"
 #include "GUI/dateTimeWidget.h"
@@ -22,6 +23,13 @@
 
 namespace {
 
+template <class Page>
+QWidget* linked(Page* page)
+{
+    cMenuPageLink::attach(page);
+    return page;
+}
+
 struct PageClass
 {
     const char* objectName;
@@ -30,21 +38,21 @@ struct PageClass
 
 // One line per page class the menu hosts.
 const PageClass pageClasses[] = {
-    { "analizWidget", [](QWidget* p, int) -> QWidget* { return new analizWidget(p); } },
-    { "CountersValueWidget", [](QWidget* p, int) -> QWidget* { return new CountersValueWidget(p); } },
-    { "extDriveWidget", [](QWidget* p, int) -> QWidget* { return new ExtDriveWidget(p); } },
-    { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return new graphSettingsWidget(p); } },
-    { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return new dateTimeWidget(p); } },
-    { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return new modbusMasterSettingsWidget(p); } },
-    { "slotInfoWidget", [](QWidget* p, int n) -> QWidget* { return new slotInfoWidget(p, n); } },
-    { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return new factorySetWidget(p); } },
-    { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ProtectionSettingsWidget(p); } },
-    { "metkaSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new metkaSettingsWidget(p, n - 1); } },
-    { "ethernetSettingsWidget", [](QWidget* p, int) -> QWidget* { return new ethernetSettingsWidget(QStringLiteral("eth0"), p); } },
-    { "extModbusWidget", [](QWidget* p, int) -> QWidget* { return new extModbusWidget(p); } },
-    { "SendModbusTransactionWidget", [](QWidget* p, int) -> QWidget* { return new SendModbusTransactionWidget(p); } },
-    { "groupSettingsWidget", [](QWidget* p, int n) -> QWidget* { return new groupSettingsWidget(n, p); } },
-    { "mnemoSettings", [](QWidget* p, int n) -> QWidget* { return new MnemoSettings(n, p); } },
+    { "analizWidget", [](QWidget* p, int) -> QWidget* { return linked(new analizWidget(p)); } },
+    { "CountersValueWidget", [](QWidget* p, int) -> QWidget* { return linked(new CountersValueWidget(p)); } },
+    { "extDriveWidget", [](QWidget* p, int) -> QWidget* { return linked(new ExtDriveWidget(p)); } },
+    { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new graphSettingsWidget(p)); } },
+    { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return linked(new dateTimeWidget(p)); } },
+    { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new modbusMasterSettingsWidget(p)); } },
+    { "slotInfoWidget", [](QWidget* p, int n) -> QWidget* { return linked(new slotInfoWidget(p, n)); } },
+    { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new factorySetWidget(p)); } },
+    { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new ProtectionSettingsWidget(p)); } },
+    { "metkaSettingsWidget", [](QWidget* p, int n) -> QWidget* { return linked(new metkaSettingsWidget(p, n - 1)); } },
+    { "ethernetSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new ethernetSettingsWidget(QStringLiteral("eth0"), p)); } },
+    { "extModbusWidget", [](QWidget* p, int) -> QWidget* { return linked(new extModbusWidget(p)); } },
+    { "SendModbusTransactionWidget", [](QWidget* p, int) -> QWidget* { return linked(new SendModbusTransactionWidget(p)); } },
+    { "groupSettingsWidget", [](QWidget* p, int n) -> QWidget* { return linked(new groupSettingsWidget(n, p)); } },
+    { "mnemoSettings", [](QWidget* p, int n) -> QWidget* { return linked(new MnemoSettings(n, p)); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()
@@ -73,7 +81,9 @@ QWidget* cMenuPages::create(const QString& objectName, QWidget* parent, int numb
     else if (const PageClass* entry = find(objectName))
         page = entry->create(parent, number);
     if (!page)
-        return new cMenuPlaceholderPage(objectName, parent);
+        return linked(new cMenuPlaceholderPage(objectName, parent));
+    if (!cMenuPageLink::of(page))
+        cMenuPageLink::attachBySignature(page);
     // The menu's way back is looked up by this name.
     page->setObjectName(objectName);
     return page;

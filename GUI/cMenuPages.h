@@ -15,7 +15,8 @@ class QWidget;
 // The number is the 1-based group, diagram, slot or field number of the pages
 // that take one (groupSettingsWidget, mnemoSettings, slotInfoWidget,
 // metkaSettingsWidget); the others ignore it. Every page made here has the
-// object name it was asked for and a signal back(). A name without a class
+// object name it was asked for, a signal back() and a cMenuPageLink, through
+// which the menu connects to it. A name without a class
 // (yet) gets a cMenuPlaceholderPage of that name, so the menu's way there and
 // back works before the page exists.
 class cMenuPages

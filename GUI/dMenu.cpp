@@ -1,17 +1,17 @@
 #include "dMenu.h"
 
 #include "Access/cExpertAccess.h"
+#include "Access/cOffGuiThread.h"
 #include "Access/checkPermission.h"
 #include "Archive/cArchWorker.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cListChanges.h"
-#include "Core/typeSteelTech.h"
 #include "Core/Edition.h"
+#include "Core/typeSteelTech.h"
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"
-#include "Drivers/cBacklight.h"
 #include "GUI/cChannelDialogs.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
@@ -29,12 +29,16 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "Drivers/cBacklight.h"
 #include "GUI/cMainScreenDialogs.h"
+#include "GUI/cMenuPageLink.h"
+#include "GUI/cMenuPageTable.h"
 #include "GUI/cMenuPages.h"
 #include "GUI/dSettings.h"
 #include "GUI/keyboard.h"
 #include "GUI/metkaCreatingDialog.h"
 #include "GUI/metkaSettingsWidget.h"
+#include "GUI/slotInfoWidget.h"
 #include "Grafika/cShadowFrame.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
@@ -45,7 +49,6 @@
 #include "ui_dMenu.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "Settings/cFactoryParamsFile.h"
-#include <QEventLoop>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,6 +62,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScroller>
+#include <QSet>
 #include <QSpacerItem>
 #include <QThread>
 #include <QFrame>
@@ -107,47 +111,6 @@ int trailingDigit(const QObject* object)
     return name.isEmpty() ? 0 : name.right(1).toInt();
 }
 
-} // namespace
-
-namespace {
-
-// The way back from a hosted page, by its object name.
-struct HostReturn
-{
-    enum Extra { None, Groups, Diagrams, SlotModule, UserField };
-    const char* objectName;
-    int page;
-    const char* title;
-    Extra extra;
-};
-
-const char* const titleWork = "РАБОТА";
-const char* const titleSystem = "СИСТЕМА";
-const char* const titleConnect = "ТИП СВЯЗИ";
-
-// One line per hosted page class (the page itself is made in cMenuPages).
-const HostReturn hostReturns[] = {
-    { "analizWidget", dMenu::PageWork, titleWork, HostReturn::None },
-    { "CountersValueWidget", dMenu::PageWork, titleWork, HostReturn::None },
-    { "graphSettingsWidget", dMenu::PageWork, titleWork, HostReturn::None },
-    { "SendModbusTransactionWidget", dMenu::PageWork, titleWork, HostReturn::None },
-    { "dateTimeWidget", dMenu::PageSystem, titleSystem, HostReturn::None },
-    { "extDriveWidget", dMenu::PageSystem, titleSystem, HostReturn::None },
-    { "factorySettingsWidget", dMenu::PageSystem, titleSystem, HostReturn::None },
-    { "ProtectionSettingsWidget", dMenu::PageSystem, titleSystem, HostReturn::None },
-    { "ethernetSettingsWidget", dMenu::PageTypeConnect, titleConnect, HostReturn::None },
-    { "extModbusWidget", dMenu::PageTypeConnect, titleConnect, HostReturn::None },
-    { "modbusMasterSettingsWidget", dMenu::PageTypeConnect, titleConnect, HostReturn::None },
-    { "groupSettingsWidget", dMenu::PageGroup, "ГРУППЫ", HostReturn::Groups },
-    { "mnemoSettings", dMenu::PageMnemonic, "МНЕМОСХЕМЫ", HostReturn::Diagrams },
-    { "slotInfoWidget", dMenu::PageDevices, "О ПРИБОРЕ", HostReturn::SlotModule },
-    { "metkaSettingsWidget", dMenu::PageFunctionMetka, "МЕТКИ", HostReturn::UserField },
-};
-
-} // namespace
-
-namespace {
-
 QList<cSteel*> steelInputs()
 {
     cRankedLocker lock(&mListSteel);
@@ -161,6 +124,7 @@ dMenu::dMenu(QWidget* parent)
     , ui(new Ui::dMenu)
 {
     ui->setupUi(this);
+    connectPageTable();
     updateVer();
     ui->exitButton->setColorText(QColor(14, 210, 226));
     ui->exitButton->setColorBg(QColor(230, 230, 230));
@@ -243,7 +207,7 @@ void dMenu::selectPageMain()
 
 void dMenu::selectPageWork()
 {
-    on_bWork_clicked();
+    enterPage(QStringLiteral("bWork"));
 }
 
 void dMenu::updateVer()
@@ -391,59 +355,181 @@ bool dMenu::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-// Page 0 and the ways back to it.
+// The pages by the table.
 
-void dMenu::on_bWork_clicked()
+void dMenu::connectPageTable()
 {
+    QSet<QString> connected;
+    for (const cMenuPageTable::Row& row : cMenuPageTable::rows()) {
+        const QString name = QLatin1String(row.button);
+        // An entry with a slot of its own is connected by its name in setupUi.
+        const QByteArray slot = "on_" + QByteArray(row.button) + "_clicked()";
+        if (connected.contains(name) || metaObject()->indexOfSlot(slot.constData()) >= 0)
+            continue;
+        connected.insert(name);
+        if (auto* button = ui->stackedWidget->findChild<QAbstractButton*>(name))
+            connect(button, &QAbstractButton::clicked, this, [this, name] { enterPage(name); });
+    }
+}
+
+void dMenu::enterPage(const QString& button)
+{
+    const cMenuPageTable::Row* row = cMenuPageTable::find(button, isStandardEdition());
+    if (!row)
+        return;
+    if (row->permission != 0 && !checkPermission(row->permission))
+        return;
+    if (row->before)
+        (this->*row->before)();
+    if (!row->back && !row->hosted)
+        showButtonsOf(row->page);
+    const QString title = QString::fromUtf8(row->title);
+    if (row->hosted)
+        hostPage(QLatin1String(row->hosted), title);
+    else if (row->page == PageMain)
+        showMainPage();
+    else
+        showPage(row->page, title);
+    if (row->after)
+        (this->*row->after)();
+}
+
+void dMenu::showButtonsOf(int page)
+{
+    const QWidget* shownPage = ui->stackedWidget->widget(page);
     const bool standard = isStandardEdition();
-    ui->bAnaliz->setVisible(standard);
-    ui->countersButton->setVisible(standard);
-    ui->bModeDiagram->setVisible(standard);
-    ui->bSendModbus->setVisible(rs485Role() == 2);
-    showPage(PageWork, QStringLiteral("РАБОТА"));
+    const int role = rs485Role();
+    for (const cMenuPageTable::Row& row : cMenuPageTable::rows()) {
+        if (!row.restricts())
+            continue;
+        const QString name = QLatin1String(row.button);
+        auto* button = shownPage->findChild<QAbstractButton*>(name);
+        if (button)
+            button->setVisible(cMenuPageTable::shown(name, standard, role));
+    }
 }
 
-void dMenu::on_bBack_clicked()
+// Entries that other code opens by name.
+
+void dMenu::on_bAnaliz_clicked()
 {
-    showMainPage();
+    enterPage(QStringLiteral("bAnaliz"));
 }
 
-void dMenu::on_bSettings_clicked()
+void dMenu::on_bModeDiagram_clicked()
+{
+    enterPage(QStringLiteral("bModeDiagram"));
+}
+
+void dMenu::on_bSendModbus_clicked()
+{
+    enterPage(QStringLiteral("bSendModbus"));
+}
+
+void dMenu::on_bInputs_clicked()
+{
+    enterPage(QStringLiteral("bInputs"));
+}
+
+void dMenu::on_bEditDataTime_clicked()
+{
+    enterPage(QStringLiteral("bEditDataTime"));
+}
+
+void dMenu::on_bOptions_clicked()
+{
+    enterPage(QStringLiteral("bOptions"));
+}
+
+void dMenu::on_bProtect_clicked()
+{
+    enterPage(QStringLiteral("bProtect"));
+}
+
+void dMenu::on_bExtMemory_clicked()
+{
+    enterPage(QStringLiteral("bExtMemory"));
+}
+
+void dMenu::on_bAnalog_clicked()
+{
+    enterPage(QStringLiteral("bAnalog"));
+}
+
+void dMenu::on_bMath_clicked()
+{
+    enterPage(QStringLiteral("bMath"));
+}
+
+void dMenu::on_bUstavki_clicked()
+{
+    enterPage(QStringLiteral("bUstavki"));
+}
+
+void dMenu::on_bDigitalOutputs_clicked()
+{
+    enterPage(QStringLiteral("bDigitalOutputs"));
+}
+
+void dMenu::on_bEthernet_clicked()
+{
+    enterPage(QStringLiteral("bEthernet"));
+}
+
+void dMenu::on_bModbusSlave_clicked()
+{
+    enterPage(QStringLiteral("bModbusSlave"));
+}
+
+void dMenu::on_bModbusMaster_clicked()
+{
+    enterPage(QStringLiteral("bModbusMaster"));
+}
+
+void dMenu::on_bMeasuredValue_clicked()
+{
+    enterPage(QStringLiteral("bMeasuredValue"));
+}
+
+void dMenu::on_bBackMeasure_clicked()
+{
+    enterPage(QStringLiteral("bBackMeasure"));
+}
+
+void dMenu::on_bModeling_clicked()
+{
+    enterPage(QStringLiteral("bModeling"));
+}
+
+void dMenu::on_bBackModeling_clicked()
+{
+    enterPage(QStringLiteral("bBackModeling"));
+}
+
+void dMenu::on_bOnGroupSettings_clicked()
+{
+    enterPage(QStringLiteral("bOnGroupSettings"));
+}
+
+// The menu's own steps on the way into a page.
+
+void dMenu::captionLock()
 {
     bool locked = false;
     {
         cRankedLocker lock(&mSysOpt);
         locked = systemOptions.ChannelSettingsLock;
     }
-    ui->bApplication->setVisible(isStandardEdition());
     ui->bLock->setText(lockCaption(locked));
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
 }
 
-void dMenu::on_bBackFromSettings_clicked()
+void dMenu::offerDiagnosticMode()
 {
-    showMainPage();
-}
-
-void dMenu::on_bAllChannelSettings_clicked()
-{
-    showPage(PageMetrologSettings, QStringLiteral("НАСТР. КАНАЛОВ"));
-}
-
-void dMenu::on_bBackMenu_clicked()
-{
-    showMainPage();
-}
-
-void dMenu::on_bDiagnost_clicked()
-{
-    // Everybody may look at the modules, the journal and the values; only
-    // diagnostic mode, which stops every setpoint from switching its relays,
-    // asks the setpoint right. Refused, the pages open without it.
+    // Diagnostic mode stops every setpoint from switching its relays: it asks
+    // the setpoint right. Refused, the pages open without it.
     if (checkPermission(cExpertAccess::RightSetpoints))
         enterDiagnosticMode();
     ui->bAnaliz->setVisible(isStandardEdition());
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
 }
 
 void dMenu::enterDiagnosticMode()
@@ -464,64 +550,12 @@ void dMenu::enterDiagnosticMode()
     }
 }
 
-void dMenu::on_bBackDiagnostika_clicked()
-{
-    showMainPage();
-}
-
-// Page 1.
-
-void dMenu::on_bAnaliz_clicked()
-{
-    if (!isStandardEdition())
-        return;
-    hostPage(QStringLiteral("analizWidget"), QStringLiteral("АНАЛИЗ"));
-}
-
-void dMenu::on_countersButton_clicked()
-{
-    hostPage(QStringLiteral("CountersValueWidget"), QStringLiteral("СЧЁТЧИКИ"));
-}
-
-void dMenu::on_bModeDiagram_clicked()
-{
-    hostPage(QStringLiteral("graphSettingsWidget"), QStringLiteral("ОТОБРАЖЕНИЕ"));
-}
-
-void dMenu::on_bSendModbus_clicked()
-{
-    hostPage(QStringLiteral("SendModbusTransactionWidget"), QStringLiteral("SendModbus"));
-}
-
-// Page 2 and below.
-
-void dMenu::on_bSystem_clicked()
+void dMenu::showClearSettings()
 {
     ui->bClearSettings->setVisible(isStandardEdition());
-    showPage(PageSystem, QStringLiteral("СИСТЕМА"));
 }
 
-void dMenu::on_bBackFromSystem_clicked()
-{
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
-}
-
-void dMenu::on_bInputs_clicked()
-{
-    if (isStandardEdition()) {
-        showPage(PageInputs, QStringLiteral("ВХОДЫ"));
-        return;
-    }
-    reinitSteelButtons();
-    showPage(PageSteel, QStringLiteral("СТАЛЬ"));
-}
-
-void dMenu::on_bBackFromInputs_clicked()
-{
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
-}
-
-void dMenu::on_bOutputs_clicked()
+void dMenu::showOutputsByModules()
 {
     bool analog = false;
     bool relays = false;
@@ -532,229 +566,35 @@ void dMenu::on_bOutputs_clicked()
     }
     ui->bAnalogOutputs->setVisible(analog);
     ui->bDigitalOutputs->setVisible(relays);
-    showPage(PageOutputs, QStringLiteral("ВЫХОДЫ"));
 }
 
-void dMenu::on_bBackFromOutputs_clicked()
-{
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
-}
-
-void dMenu::on_bTypeConnect_clicked()
-{
-    ui->bModbusMaster->setVisible(rs485Role() == 2);
-    showPage(PageTypeConnect, QStringLiteral("ТИП СВЯЗИ"));
-}
-
-void dMenu::on_bBackTypeConnect_clicked()
-{
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
-}
-
-void dMenu::on_bApplication_clicked()
-{
-    ui->bMbChannels->setVisible(rs485Role() == 2);
-    showPage(PageApplications, QStringLiteral("ПРИЛОЖЕНИЯ"));
-}
-
-void dMenu::on_bBackApplications_clicked()
-{
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
-}
-
-void dMenu::on_bFunctionMarker_clicked()
+void dMenu::openUserFields()
 {
     makeUserFields(userFieldButtons().size());
     connectUserFieldButtons(true);
     captionUserFieldButtons();
-    showPage(PageFunctionMetka, QStringLiteral("МЕТКИ"));
 }
 
-void dMenu::on_bBackFunctionMetka_clicked()
+void dMenu::closeUserFields()
 {
     connectUserFieldButtons(false);
     deleteUserFields();
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
 }
 
-void dMenu::on_bBackSteel_clicked()
-{
-    showPage(PageSettings, QStringLiteral("НАСТРОЙКИ"));
-}
-
-// Page 3.
-
-void dMenu::on_bSetLight_clicked()
-{
-    showPage(PageLight, QStringLiteral("ЯРКОСТЬ"));
-}
-
-void dMenu::on_bBackLight_clicked()
-{
-    showPage(PageSystem, QStringLiteral("СИСТЕМА"));
-}
-
-void dMenu::on_bEditDataTime_clicked()
-{
-    hostPage(QStringLiteral("dateTimeWidget"), QStringLiteral("ДАТА/ВРЕМЯ"));
-}
-
-void dMenu::on_bOptions_clicked()
-{
-    hostPage(QStringLiteral("factorySettingsWidget"), QStringLiteral("ЗАВ. ПАРАМ."));
-}
-
-void dMenu::on_bProtect_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightProtection))
-        return;
-    hostPage(QStringLiteral("ProtectionSettingsWidget"), QStringLiteral("ЗАЩИТА"));
-}
-
-void dMenu::on_bExtMemory_clicked()
-{
-    hostPage(QStringLiteral("extDriveWidget"), QStringLiteral("НАКОПИТЕЛИ"));
-}
-
-// Page 4 and its lists.
-
-void dMenu::on_bAnalog_clicked()
-{
-    showPage(PageChannels, QStringLiteral("АНАЛОГ. ВХОДЫ"));
-    reinitChannelButtons();
-}
-
-void dMenu::on_bBackChannels_clicked()
-{
-    showPage(PageInputs, QStringLiteral("ВХОДЫ"));
-}
-
-void dMenu::on_bDigitals_clicked()
-{
-    reinitFreqButtons();
-    showPage(PageListFreq, QStringLiteral("ДИСКР. ВХОДЫ"));
-}
-
-void dMenu::on_bBackListFreq_clicked()
-{
-    showPage(PageInputs, QStringLiteral("ВХОДЫ"));
-}
-
-// Page 6 and its lists.
-
-void dMenu::on_bMath_clicked()
-{
-    reinitMathButtons();
-    showPage(PageMath, QStringLiteral("МАТЕМАТИКА"));
-}
-
-void dMenu::on_bBackMath_clicked()
-{
-    showPage(PageApplications, QStringLiteral("ПРИЛОЖЕНИЯ"));
-}
-
-void dMenu::on_bMbChannels_clicked()
-{
-    showPage(PageMbChannels, QStringLiteral("MODBUS\nКАНАЛЫ"));
-    reinitModbusButtons();
-}
-
-void dMenu::on_bBackModbusChannel_clicked()
-{
-    showPage(PageApplications, QStringLiteral("ПРИЛОЖЕНИЯ"));
-}
-
-void dMenu::on_bUstavki_clicked()
-{
-    reinitUstavkaButtons();
-    showPage(PageUstavki, QStringLiteral("УСТАВКИ"));
-}
-
-void dMenu::on_bBackUstavki_clicked()
-{
-    showPage(PageApplications, QStringLiteral("ПРИЛОЖЕНИЯ"));
-}
-
-void dMenu::on_bGroups_clicked()
-{
-    reinitGroupButtons();
-    showPage(PageGroup, QStringLiteral("ГРУППЫ"));
-}
-
-void dMenu::on_bBackGroup_clicked()
-{
-    showPage(PageApplications, QStringLiteral("ПРИЛОЖЕНИЯ"));
-}
-
-void dMenu::on_bMnemonicDiagram_clicked()
+void dMenu::refreshDiagrams()
 {
     closeMyWidget();
     updateMnemoSchems();
-    showPage(PageMnemonic, QStringLiteral("МНЕМОСХЕМЫ"));
 }
 
-void dMenu::on_bBacMnemonic_clicked()
-{
-    closeMyWidget();
-    updateMnemoSchems();
-    showPage(PageApplications, QStringLiteral("ПРИЛОЖЕНИЯ"));
-}
-
-// Page 10 and its lists.
-
-void dMenu::on_bAnalogOutputs_clicked()
-{
-    reinitAnalogOutButtons();
-    showPage(PageAnalogOut, QStringLiteral("АНАЛОГОВЫЕ\nВЫХОДЫ"));
-}
-
-void dMenu::on_bBackAnalog_clicked()
-{
-    showPage(PageOutputs, QStringLiteral("ВЫХОДЫ"));
-}
-
-void dMenu::on_bDigitalOutputs_clicked()
-{
-    reinitRelayButtons();
-    showPage(PageDigitalOutputs, QStringLiteral("ДИСКРЕТНЫЕ\nВЫХОДЫ"));
-}
-
-void dMenu::on_bBackDigitOutputs_clicked()
-{
-    showPage(PageOutputs, QStringLiteral("ВЫХОДЫ"));
-}
-
-void dMenu::on_bBackDigitOutputSettings_clicked()
-{
-    reinitRelayButtons();
-    showPage(PageDigitalOutputs, QStringLiteral("ДИСКРЕТНЫЕ\nВЫХОДЫ"));
-}
-
-// Page 24.
-
-void dMenu::on_bEthernet_clicked()
-{
-    // The page's creator in cMenuPages gives it the interface "eth0".
-    hostPage(QStringLiteral("ethernetSettingsWidget"), QStringLiteral("ETHERNET"));
-}
-
-void dMenu::on_bModbusSlave_clicked()
-{
-    hostPage(QStringLiteral("extModbusWidget"), QStringLiteral("MODBUS SLAVE"));
-}
-
-void dMenu::on_bModbusMaster_clicked()
-{
-    hostPage(QStringLiteral("modbusMasterSettingsWidget"), QStringLiteral("MODBUS MASTER"));
-}
-
-// Page 8 and below.
-
-void dMenu::on_bListDiagnostics_clicked()
+void dMenu::startJournalLoad()
 {
     ui->load->show();
     m_load->start();
-    showPage(PageListDiagnostics, QStringLiteral("ЖУРНАЛ"));
+}
+
+void dMenu::loadJournal()
+{
     updateDiagnosticMess();
     ui->listWidget->scrollToBottom();
     m_load->stop();
@@ -798,41 +638,32 @@ void dMenu::on_bLogEvents_clicked()
     delete window;
 }
 
-void dMenu::on_bBackListDiagnostics_clicked()
-{
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
-}
-
-void dMenu::on_bDevices_clicked()
+void dMenu::watchModules()
 {
     m_devicesTimer.start();
-    showPage(PageDevices, QStringLiteral("О ПРИБОРЕ"));
 }
 
-void dMenu::on_bBackDevices_clicked()
+void dMenu::unwatchModules()
 {
     m_devicesTimer.stop();
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
 }
 
-void dMenu::on_bDevicesMain_clicked()
+void dMenu::watchController()
 {
     fillControllerInfo();
     m_mainDeviceTimer.start();
     m_devicesTimer.stop();
-    showPage(PageRavelstockInfo, QStringLiteral("КОНТРОЛЛЕР"));
 }
 
-void dMenu::on_bBackDevice_2_clicked()
+void dMenu::leaveController()
 {
     m_mainDeviceTimer.stop();
     m_devicesTimer.start();
-    showPage(PageDevices, QStringLiteral("О ПРИБОРЕ"));
 }
 
-// Page 27.
+// Page 28: the groups of one kind of input or output.
 
-void dMenu::on_bOnGroupSettings_clicked()
+void dMenu::buildGroupSettingsList()
 {
     QWidget* container = ui->widgetScrollAreaOnGroupSerrings;
     clearLayout(container->layout(), true);
@@ -860,12 +691,6 @@ void dMenu::on_bOnGroupSettings_clicked()
             connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openFreqSettings);
     }
     closeList(container);
-    showPage(PageOnGroupSettings, QStringLiteral("ГРУППОВАЯ НАСТР."));
-}
-
-void dMenu::on_bBackOnGroupSettings_clicked()
-{
-    showPage(PageMetrologSettings, QStringLiteral("НАСТР. КАНАЛОВ"));
 }
 
 // Live pages: the module list (19) and the controller information (26).
@@ -1430,12 +1255,10 @@ void dMenu::hostPage(const QString& objectName, const QString& title, int number
     showPage(PageHost, title);
     QWidget* page = cMenuPages::create(objectName, host, number);
     host->layout()->addWidget(page);
-    connect(page, SIGNAL(back()), this, SLOT(closeMyWidget()));
-    const QMetaObject* meta = page->metaObject();
-    if (meta->indexOfSignal("signalToParent(Transaction&)") >= 0)
-        connect(page, SIGNAL(signalToParent(Transaction&)), this, SIGNAL(signalToWorker(Transaction&)));
-    if (meta->indexOfSignal("updateEnd()") >= 0)
-        connect(page, SIGNAL(updateEnd()), this, SIGNAL(signalRestartLocalModbus()));
+    const cMenuPageLink* link = cMenuPageLink::of(page);
+    connect(link, &cMenuPageLink::back, this, &dMenu::closeMyWidget);
+    connect(link, &cMenuPageLink::signalToParent, this, &dMenu::signalToWorker);
+    connect(link, &cMenuPageLink::updateEnd, this, &dMenu::signalRestartLocalModbus);
     page->show();
 }
 
@@ -1453,60 +1276,59 @@ void dMenu::closeMyWidget()
     if (!page)
         return;
     page->close();
-    disconnect(page, SIGNAL(back()), this, SLOT(closeMyWidget()));
+    disconnect(cMenuPageLink::of(page), &cMenuPageLink::back, this, &dMenu::closeMyWidget);
     applyReturn(page->objectName(), page);
     clearLayout(ui->pageEmptyTemplateWidget->layout(), true);
 }
 
 void dMenu::applyReturn(const QString& objectName, QWidget* page)
 {
-    for (const HostReturn& entry : hostReturns) {
-        if (objectName != QLatin1String(entry.objectName))
-            continue;
-        switch (entry.extra) {
-        case HostReturn::None:
-            break;
-        case HostReturn::Groups:
-            reinitGroupButtons();
-            break;
-        case HostReturn::Diagrams:
-            updateMnemoSchems();
-            break;
-        case HostReturn::SlotModule:
-            // Leaving mid-update (the menu's exit) ends it first, so the bus
-            // worker hears the restart.
-            if (page->metaObject()->indexOfSlot("abortUpdate()") >= 0)
-                QMetaObject::invokeMethod(page, "abortUpdate", Qt::DirectConnection);
-            disconnect(page, nullptr, this, SIGNAL(signalToWorker(Transaction&)));
-            disconnect(page, nullptr, this, SIGNAL(signalRestartLocalModbus()));
-            m_devicesTimer.start();
-            break;
-        case HostReturn::UserField:
-            captionUserFieldButtons();
-            break;
-        }
-        showPage(entry.page, QString::fromUtf8(entry.title));
-        return;
-    }
+    using Return = cMenuPageTable::HostReturn;
+    const Return* entry = cMenuPageTable::hostReturn(objectName);
     // A page of no known way back: page 9 stays, with its title.
+    if (!entry)
+        return;
+    switch (entry->extra) {
+    case Return::None:
+        break;
+    case Return::Groups:
+        reinitGroupButtons();
+        break;
+    case Return::Diagrams:
+        updateMnemoSchems();
+        break;
+    case Return::SlotModule:
+        // Leaving mid-update (the menu's exit) ends it first, so the bus
+        // worker hears the restart.
+        if (auto* module = qobject_cast<slotInfoWidget*>(page))
+            module->abortUpdate();
+        disconnect(cMenuPageLink::of(page), &cMenuPageLink::signalToParent, this,
+            &dMenu::signalToWorker);
+        disconnect(cMenuPageLink::of(page), &cMenuPageLink::updateEnd, this,
+            &dMenu::signalRestartLocalModbus);
+        m_devicesTimer.start();
+        break;
+    case Return::UserField:
+        captionUserFieldButtons();
+        break;
+    }
+    showPage(entry->page, QString::fromUtf8(entry->title));
 }
 
 // Measured values.
 
-void dMenu::on_bMeasuredValue_clicked()
+void dMenu::startMeasures()
 {
     connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelDiagnostic, Qt::UniqueConnection);
     addWidgetMeasures();
-    showPage(PageMeasure, QStringLiteral("ИЗМЕРЕНИЯ"));
 }
 
-void dMenu::on_bBackMeasure_clicked()
+void dMenu::stopMeasures()
 {
     m_pageTimer.stop();
     disconnect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelDiagnostic);
     m_steelRows.clear();
     clearLayout(ui->widgetScrollAreaMeasures->layout(), true);
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
 }
 
 namespace {
@@ -1625,20 +1447,16 @@ void dMenu::updateLabelDiagnostic()
 
 // Modelling.
 
-void dMenu::on_bModeling_clicked()
+void dMenu::startModeling()
 {
-    if (!checkPermission(cExpertAccess::RightModelling))
-        return;
     connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling, Qt::UniqueConnection);
     addWidgetModeling();
-    showPage(PageModeling, QStringLiteral("МОДЕЛИР."));
 }
 
-void dMenu::on_bBackModeling_clicked()
+void dMenu::stopModeling()
 {
     m_pageTimer.stop();
     disconnect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling);
-    showPage(PageDiagnost, QStringLiteral("ДИАГНОСТИКА"));
 }
 
 namespace {
@@ -1843,14 +1661,9 @@ void dMenu::inform(const QString& title, const QString& text)
 
 void dMenu::runOffGuiThread(const std::function<void()>& work)
 {
-    std::unique_ptr<QThread> thread(QThread::create(work));
-    QEventLoop loop;
-    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     setBusy(true);
-    thread->start();
     // The panel keeps drawing; touches wait until the work is done.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
+    cOffGuiThread::run(work);
     setBusy(false);
 }
 

@@ -23,20 +23,23 @@ class dMenu;
 // stackedWidget; the page number is the stack index) that the main window
 // builds for each visit, runs with exec() and deletes.
 //
-// Who sees what: changeVisibleWidgets() applies the level-bound entries
-// (bLock, bAllChannelSettings, bSaveDefault, bOptions) and bModeling; each
-// page's entry slot applies that page's edition and RS-485 role rules.
+// The ways between the pages are the rows of cMenuPageTable (button, page or
+// hosted page, title, right, edition, RS-485 role, steps); enterPage() takes
+// them. Who sees what: changeVisibleWidgets() applies the level-bound entries
+// (bLock, bAllChannelSettings, bSaveDefault, bOptions) and bModeling; a way
+// forward applies the edition and RS-485 role of the opened page's rows.
 // Leaving (exitButton only) ends diagnostics, logs out to the ordinary user,
 // takes the hosted page down and, after an edition change, asks every fitting
 // module for its other personality through signalToWorker.
 //
 // Page 9 hosts one page of another subsystem at a time. hostPage() makes it by
 // object name through cMenuPages (GUI/cMenuPages.cpp, one line per page class)
-// and connects its back() to closeMyWidget(); a page with a
-// signalToParent(Transaction&) or updateEnd() signal has them passed on as
-// signalToWorker and signalRestartLocalModbus. closeMyWidget() finds the way
-// back in the return table of dMenu.cpp (object name -> page, title, extra
-// step); the page is deleted later, never inside its own back() emission.
+// and, through the page's cMenuPageLink, connects its back() to
+// closeMyWidget(); a page with a signalToParent(Transaction&) or updateEnd()
+// signal has them passed on as signalToWorker and signalRestartLocalModbus.
+// closeMyWidget() finds the way back in cMenuPageTable (object name -> page,
+// title, extra step); the page is deleted later, never inside its own back()
+// emission.
 //
 // List pages (5, 7, 11 ... 29): one wButtonStyled per object, numbered by its
 // 1-based list position (skipped objects still count); the openers take the
@@ -155,94 +158,32 @@ private slots:
     void on_bExpert_clicked();
     void on_exitButton_clicked();
 
-    // Page 0 and the ways back to it.
-    void on_bWork_clicked();
-    void on_bBack_clicked();
-    void on_bSettings_clicked();
-    void on_bBackFromSettings_clicked();
-    void on_bAllChannelSettings_clicked();
-    void on_bBackMenu_clicked();
-    void on_bDiagnost_clicked();
-    void on_bBackDiagnostika_clicked();
-
-    // Page 1.
+    // Entries other code opens by name (the table leads them all).
     void on_bAnaliz_clicked();
-    void on_countersButton_clicked();
     void on_bModeDiagram_clicked();
     void on_bSendModbus_clicked();
-
-    // Page 2 and below.
-    void on_bSystem_clicked();
-    void on_bBackFromSystem_clicked();
     void on_bInputs_clicked();
-    void on_bBackFromInputs_clicked();
-    void on_bOutputs_clicked();
-    void on_bBackFromOutputs_clicked();
-    void on_bTypeConnect_clicked();
-    void on_bBackTypeConnect_clicked();
-    void on_bApplication_clicked();
-    void on_bBackApplications_clicked();
-    void on_bFunctionMarker_clicked();
-    void on_bBackFunctionMetka_clicked();
-    void openFunctionMarkerSettings(int n);
-    void on_bMetka_clicked();
-    void on_bBackSteel_clicked();
-
-    // Page 3.
-    void on_bSetLight_clicked();
-    void on_bBackLight_clicked();
     void on_bEditDataTime_clicked();
     void on_bOptions_clicked();
     void on_bProtect_clicked();
     void on_bExtMemory_clicked();
-    void on_bFixArchive_clicked();
-
-    // Page 4 and its lists.
     void on_bAnalog_clicked();
-    void on_bBackChannels_clicked();
-    void on_bDigitals_clicked();
-    void on_bBackListFreq_clicked();
-
-    // Page 6 and its lists.
     void on_bMath_clicked();
-    void on_bBackMath_clicked();
-    void on_bMbChannels_clicked();
-    void on_bBackModbusChannel_clicked();
     void on_bUstavki_clicked();
-    void on_bBackUstavki_clicked();
-    void on_bGroups_clicked();
-    void on_bBackGroup_clicked();
-    void on_bMnemonicDiagram_clicked();
-    void on_bBacMnemonic_clicked();
-
-    // Page 10 and its lists.
-    void on_bAnalogOutputs_clicked();
-    void on_bBackAnalog_clicked();
     void on_bDigitalOutputs_clicked();
-    void on_bBackDigitOutputs_clicked();
-    void on_bBackDigitOutputSettings_clicked();
-
-    // Page 24.
     void on_bEthernet_clicked();
     void on_bModbusSlave_clicked();
     void on_bModbusMaster_clicked();
-
-    // Page 8 and below.
-    void on_bListDiagnostics_clicked();
-    void on_bBackListDiagnostics_clicked();
-    void on_bLogEvents_clicked();
-    void on_bDevices_clicked();
-    void on_bBackDevices_clicked();
-    void on_bDevicesMain_clicked();
-    void on_bBackDevice_2_clicked();
     void on_bMeasuredValue_clicked();
     void on_bBackMeasure_clicked();
     void on_bModeling_clicked();
     void on_bBackModeling_clicked();
-
-    // Page 27.
     void on_bOnGroupSettings_clicked();
-    void on_bBackOnGroupSettings_clicked();
+
+    void openFunctionMarkerSettings(int n);
+    void on_bMetka_clicked();
+    void on_bLogEvents_clicked();
+    void on_bFixArchive_clicked();
 
     // Service actions.
     void on_bLock_clicked();
@@ -286,6 +227,41 @@ private slots:
     void updateDeviceMain();
 
 private:
+    // The page table (cMenuPageTable) names the steps below.
+    friend class cMenuPageTable;
+
+    // Connects every button of the table that has no slot of its own.
+    void connectPageTable();
+    // Takes the way of the button's row: the right, the steps before, the
+    // buttons shown (a way forward to a page of the stack), the page or
+    // hosted page, the steps after.
+    void enterPage(const QString& button);
+    // Shows or hides the page's buttons that their rows show only in one
+    // edition or RS-485 role.
+    void showButtonsOf(int page);
+
+    // Steps of the rows.
+    void captionLock();
+    // Diagnostic mode (setpoints leave their relays alone) when the setpoint
+    // right is given.
+    void offerDiagnosticMode();
+    void showClearSettings();
+    void showOutputsByModules();
+    void openUserFields();
+    void closeUserFields();
+    void refreshDiagrams();
+    void startJournalLoad();
+    void loadJournal();
+    void watchModules();
+    void unwatchModules();
+    void watchController();
+    void leaveController();
+    void buildGroupSettingsList();
+    void startMeasures();
+    void stopMeasures();
+    void startModeling();
+    void stopModeling();
+
     void showPage(int page, const QString& title);
     void showMainPage();
     // Shows page 9 with the title and hosts the page of that object name.
@@ -307,7 +283,7 @@ private:
     int groupOfSender() const;
     void openChannelDialog(int kind, int n, int listSize, bool withGroup);
     void writeAppOptions(bool withPath);
-    // Runs work in a short thread while the menu keeps drawing (input waits).
+    // Runs work through cOffGuiThread, the menu shown busy meanwhile.
     void runOffGuiThread(const std::function<void()>& work);
     // The network's settings writers are held while one lives: the file
     // work and what reads the files back, never a message box.

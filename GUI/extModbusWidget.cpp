@@ -7,7 +7,7 @@
 #include "Core/cRankedMutex.h"
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
-#include "Grafika/guiFunctions.h"
+#include "GUI/cSystemOptionsNotifier.h"
 #include "ui_extModbusWidget.h"
 
 extModbusWidget::extModbusWidget(QWidget* parent)
@@ -38,8 +38,8 @@ extModbusWidget::extModbusWidget(QWidget* parent)
         cLineSettingsRules::isParity(line.Parity) ? line.Parity : 0);
     ui->modbusSlavePort->setText(QString::number(line.Port));
 
-    if (QWidget* window = getMainWindow())
-        m_mainWindow = connect(this, SIGNAL(updateSettings()), window, SLOT(updateSystemOptions()));
+    m_mainWindow = connect(this, &extModbusWidget::updateSettings, cSystemOptionsNotifier::instance(),
+        &cSystemOptionsNotifier::systemOptionsChanged);
 
     const QNetworkAddressEntry address = cIpController::firstAddress(QStringLiteral("eth0"));
     if (!address.ip().isNull())

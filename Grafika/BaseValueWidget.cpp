@@ -142,12 +142,9 @@ QString BaseValueWidget::colorSheet(const QColor& color)
         .arg(color.blue());
 }
 
-void BaseValueWidget::addSetpoint(QObject* setpoint, SetpointReader read)
+void BaseValueWidget::attachSetpoint(QObject* setpoint, SetpointReader read)
 {
-    if (!setpoint || !read)
-        return;
     m_setpoints.append({ QPointer<QObject>(setpoint), std::move(read) });
-    connect(setpoint, SIGNAL(stateChanged(bool)), this, SLOT(ustStateChanged(bool)));
 }
 
 void BaseValueWidget::addUst(Ustavka* ust)

@@ -73,7 +73,14 @@ public:
     // restarts the flash check; read() gives its current state whenever the
     // tile needs it. A setpoint that is deleted drops out of the list. Call
     // ustStateChanged(true) once afterwards to take up the current states.
-    void addSetpoint(QObject* setpoint, SetpointReader read);
+    template <class Setpoint>
+    void addSetpoint(Setpoint* setpoint, SetpointReader read)
+    {
+        if (!setpoint || !read)
+            return;
+        attachSetpoint(setpoint, std::move(read));
+        connect(setpoint, &Setpoint::stateChanged, this, &BaseValueWidget::ustStateChanged);
+    }
     // A setpoint of the recorder: its mode, output state and level.
     void addUst(Ustavka* ust);
     // The states of the attached setpoints still alive, in attach order.
@@ -134,6 +141,8 @@ protected:
     QLabel* unitLabel = nullptr;
 
 private:
+    void attachSetpoint(QObject* setpoint, SetpointReader read);
+
     struct Attached
     {
         QPointer<QObject> object;

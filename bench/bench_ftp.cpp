@@ -14,19 +14,18 @@
 // curl is started and waited for from a thread of its own: on the recorder
 // the client is another machine, so its start must not count against the
 // server's thread.
+#include "Access/cOffGuiThread.h"
 #include "CommunicatePC/FtpServer.h"
 #include "support/Median.h"
 #include "support/TlsFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -64,7 +63,7 @@ struct Run
 Run runCurl(const QStringList& args)
 {
     Run r;
-    std::unique_ptr<QThread> client(QThread::create([&r, args] {
+    cOffGuiThread::run([&r, args] {
         QProcess p;
         QElapsedTimer t;
         t.start();
@@ -80,12 +79,7 @@ Run runCurl(const QStringList& args)
         timespec ts {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         r.helperCpuSeconds = ts.tv_sec + ts.tv_nsec / 1e9;
-    }));
-    QEventLoop loop;
-    QObject::connect(client.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    client->start();
-    loop.exec();
-    client->wait();
+    });
     return r;
 }
 

@@ -1,0 +1,7 @@
+#include "GUI/cSystemOptionsNotifier.h"
+
+cSystemOptionsNotifier* cSystemOptionsNotifier::instance()
+{
+    static cSystemOptionsNotifier notifier;
+    return &notifier;
+}
