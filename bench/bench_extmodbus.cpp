@@ -1,4 +1,6 @@
 #include "ExtModbus/cExtModbus.h"
+#include "Core/cRankedMutex.h"
+#include "Core/cSystemOptions.h"
 #include "support/SlaveRig.h"
 #include "support/SocatPty.h"
 
@@ -360,5 +362,4 @@ void bench_extmodbus::connectBurst()
 }
 
 QTEST_GUILESS_MAIN(bench_extmodbus)
-#include "Core/cSystemOptions.h"
 #include "bench_extmodbus.moc"
