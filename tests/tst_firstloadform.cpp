@@ -110,6 +110,8 @@ void tst_firstloadform::loadEndOnceAfterFull()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     QCOMPARE(bar->value(), 100);
     QCOMPARE(bar->text(), QStringLiteral("100%"));
+    // A second end would come at a later tick of the form's own timer
+    // (every 100 ms): a few of them.
     QTest::qWait(500);
     QCOMPARE(ended.count(), 1);
 }

@@ -12,6 +12,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "mainwindow.h"
 #include "Core/registry.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/ViewRig.h"
@@ -269,7 +270,7 @@ void tst_mainscreen::touchedTileOpensItsDialog()
     // A tile whose channel is switched off opens nothing.
     QTRY_VERIFY(w.centralView()->isVisible());
     QTest::mouseRelease(tile(2), Qt::LeftButton);
-    QTest::qWait(200);
+    EventTurns::drain(); // an opening is posted on the release, as above
     QCOMPARE(asked.size(), 2);
     // Without a dialog for the kind nothing happens either.
     cMainScreenDialogs::setChannelDialog({});

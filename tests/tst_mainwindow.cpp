@@ -6,12 +6,14 @@
 #include "Core/cLogger.h"
 #include "mainwindow.h"
 #include "Core/registry.h"
+#include "support/EventTurns.h"
 #include "support/TempRoot.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -97,7 +99,8 @@ void tst_mainwindow::handOverWhenSplashEndsBeforeInit()
     // Later ticks and view requests change nothing.
     QVERIFY(QMetaObject::invokeMethod(&w, "tickLoadWidget"));
     QVERIFY(QMetaObject::invokeMethod(&w, "selectWidgetDiagram"));
-    QTest::qWait(300);
+    // What they post runs in the next turns.
+    EventTurns::drain();
     QCOMPARE(w.centralView(), first);
 }
 
@@ -105,6 +108,8 @@ void tst_mainwindow::earlyViewRequestHandsOverOnce()
 {
     TempRoot root;
     MainWindow w;
+    QPointer<FirstLoadForm> splash = w.findChild<FirstLoadForm*>();
+    QVERIFY(splash);
     QTRY_VERIFY_WITH_TIMEOUT(w.ftpServer(), 20000); // Init has run
     if (w.isStartupDone())
         QSKIP("the splash ended before the check on this machine");
@@ -115,7 +120,10 @@ void tst_mainwindow::earlyViewRequestHandsOverOnce()
     QVERIFY(w.archivator()->isStarted());
     QWidget* first = w.centralView();
     QVERIFY(!w.findChild<FirstLoadForm*>());
-    QTest::qWait(2500); // the splash would have ended by now
+    // The splash is gone, so its end can never come; what the hand-over
+    // posted runs in the next turns.
+    QTRY_VERIFY(splash.isNull());
+    EventTurns::drain();
     QCOMPARE(w.centralView(), first);
     QVERIFY(headerShown(w));
 }

@@ -117,6 +117,8 @@ void tst_mainwindowdevices::lifetimeOverTwoWindows()
     std::unique_ptr<QThread> holder(QThread::create([&] {
         cRankedLocker locker(&mListDev);
         holding = true;
+        // Past Init (a second after the window is made); nothing marks Init
+        // waiting on the mutex.
         QThread::msleep(2500);
         sizeWhileHeld = listDevice.size();
     }));

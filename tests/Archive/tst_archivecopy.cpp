@@ -440,8 +440,14 @@ void tst_ArchiveCopy::fixLeavesCurrentLayout()
     QFETCH(QByteArray, bytes);
     const QString path = ArchiveFixture::finishedPath(thisHour.addSecs(-3600));
     QVERIFY(ArchiveFixture::write(path, bytes));
+    // Dated an hour back: a rewrite would date it now.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     const QDateTime modified = QFileInfo(path).lastModified();
-    QTest::qWait(20);
     QCOMPARE(fix(), 1);
     QCOMPARE(readFile(path), bytes);
     QCOMPARE(QFileInfo(path).lastModified(), modified);

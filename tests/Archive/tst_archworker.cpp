@@ -523,7 +523,7 @@ void tst_ArchWorker::twoReadersAtOnce()
                 cArchiveCodec::hourRecord(
                     ArchiveFixture::record(at(thisHour) + 1000, { 4 }, 7.0f)));
             if (++k % 50 == 0)
-                QThread::msleep(1);
+                QThread::msleep(1); // the writer's pace: bursts of 50 records
         }
     });
     writer->start();

@@ -1,6 +1,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
 #include "Core/registry.h"
+#include "support/EventTurns.h"
 
 #include <QThread>
 #include <QtTest>
@@ -345,7 +346,7 @@ void tst_analogCounter::closesOnceWhenTheClockJumps()
         if (closes.at(i) > saved.count())
             QTRY_COMPARE_WITH_TIMEOUT(saved.count(), closes.at(i), 10000);
         // Three more ticks change nothing.
-        QTest::qWait(3 * ChannelOptions::counterTickMs + 200);
+        QVERIFY(EventTurns::ticks(&ch.counterTick, 3));
         QCOMPARE(saved.count(), closes.at(i));
     }
 }

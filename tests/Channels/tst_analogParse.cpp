@@ -343,7 +343,8 @@ void tst_analogParse::calibrationPollingBounded()
         ch->parserChannel(busy);
         QCOMPARE(polls(), i + 2);
     }
-    // The once-a-second re-read waits for the outstanding poll...
+    // The once-a-second re-read waits for the outstanding poll (its timer is
+    // the channel's own: one and a half of its periods)...
     QTest::qWait(1500);
     QCOMPARE(polls(), 51);
     // ...until it counts as lost.
@@ -353,7 +354,7 @@ void tst_analogParse::calibrationPollingBounded()
     ch->parserChannel(done);
     QCOMPARE(ch->sysOCR, quint16(0));
     QCOMPARE(ch->sysFSR, quint16(0));
-    QTest::qWait(1500);
+    QTest::qWait(1500); // as above: no poll once the calibration is done
     QCOMPARE(polls(), 52);
 }
 

@@ -89,7 +89,7 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
                     c.uploadAtBuffers();
                 });
             v += 0.5;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the parser's pace
         }
     });
     threads.run([&] {
@@ -133,7 +133,7 @@ void tst_channelwritese2e::pcLinkAndModbusWriteWhileRead()
         pc.send(PcLinkClient::message("ChannelSettings", qint32(TypeAnalog), qint32(0),
             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
         // The archive sends "Values" to the PC meanwhile: no answer to wait for;
-        // the loop turns while the link applies the record.
+        // the loop turns while the link applies the record, at the PC's pace.
         QTest::qWait(20);
         ++pcWrites;
     }

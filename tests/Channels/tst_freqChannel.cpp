@@ -230,11 +230,14 @@ void tst_freqChannel::registration()
     QSignalSpy notify(&ch, &cFreqChannel::needNotify);
     cRelay* relay = listRelays.at(1);
 
+    QElapsedTimer sinceOn;
+    sinceOn.start();
     ch.setCurrentValue(1);
     QVERIFY(ch.isRegistrationPending());
-    QTest::qWait(500);
     QVERIFY(!relay->requestedState);
     QTRY_VERIFY_WITH_TIMEOUT(relay->requestedState, 5000);
+    // Switched after its delay, not at once.
+    QVERIFY2(sinceOn.elapsed() >= 500, qPrintable(QString::number(sinceOn.elapsed())));
     QCOMPARE(notify.count(), 1);
     QCOMPARE(notify.first().at(1).toString(), QStringLiteral("вкл"));
 
@@ -286,6 +289,8 @@ void tst_freqChannel::inverseRegistration()
     ch.setNumberRelay(17); // outside the relays: nothing happens
     ch.setCurrentValue(1);
     ch.setCurrentValue(0);
+    // Nothing marks an on delay for a relay that does not exist: more than
+    // twice the delay is given to it.
     QTest::qWait(500);
     QVERIFY(!listRelays.at(2)->requestedState);
 }

@@ -248,6 +248,7 @@ void tst_mathChannel::hostileFormulasKeepTheGuiResponsive()
     tick.start(10);
     QElapsedTimer t;
     t.start();
+    // A span of the channels' own ticks, the loop turning meanwhile.
     while (t.elapsed() < 1500)
         QTest::qWait(50);
     QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));

@@ -265,7 +265,7 @@ void tst_mbchannel::dispatchSkipsDeletedChannels()
             cRankedLocker locker(&mListModbus);
             listMbChannels.append(ch);
         }
-        QThread::usleep(50);
+        QThread::usleep(50); // the window in which replies race the list
         cMb_channel* gone = nullptr;
         {
             cRankedLocker locker(&mListModbus);

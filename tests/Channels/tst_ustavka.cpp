@@ -203,7 +203,13 @@ void tst_ustavka::delaySwitchesOrIsCancelled()
         u->check();
         QVERIFY(!u->isDelayRunning());
     }
-    QTest::qWait(900);
+    if (switched) {
+        QTRY_VERIFY_WITH_TIMEOUT(u->getState(), 5000);
+    } else {
+        // A delay that goes on regardless has no event of its own: three
+        // times the delay is given to it.
+        QTest::qWait(3 * 300);
+    }
     QCOMPARE(u->getState(), switched);
     QCOMPARE(bool(listRelays.at(4)->requestedState), switched);
     QCOMPARE(changed.count(), switched ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TlsFixture.h"
@@ -23,6 +24,10 @@ namespace {
 const QString user = QStringLiteral("archive");
 const QString password = QStringLiteral("s3cret");
 const QString passPhrase = QStringLiteral("key phrase 1");
+// Paces of the simulated clients: one that keeps asking, one busy enough to
+// stay inside the idle time.
+constexpr int clientPaceMs = 200;
+constexpr int busyPaceMs = 500;
 
 QByteArray patternBytes(int size)
 {
@@ -540,10 +545,12 @@ void tst_ftpserver::wrongPasswordsHeldPerAddress()
     QVERIFY(right.open(guarded.serverPort()));
     QVERIFY(right.startTls());
     QVERIFY(right.cmd("USER " + user).startsWith("331 "));
+    QElapsedTimer held;
+    held.start();
     right.socket.write(("PASS " + password + "\r\n").toUtf8());
-    QTest::qWait(200);
-    QVERIFY(!right.socket.canReadLine()); // still held (about 2 s)
     QCOMPARE(right.line(20000), QStringLiteral("230 You are logged in."));
+    // Held first (about 2 s), not answered at once.
+    QVERIFY2(held.elapsed() >= 200, qPrintable(QString::number(held.elapsed())));
     QCOMPARE(guarded.loginBackoff().failures(local), 0);
 
     // Another address is not held by this one's guesses.
@@ -618,7 +625,7 @@ void tst_ftpserver::clientCapAndIdleTimeout()
     // Silent clients are closed; a busy one stays.
     QVERIFY(b.login());
     for (int i = 0; i < 4; ++i) {
-        QTest::qWait(500);
+        QTest::qWait(busyPaceMs); // the busy client's pace, inside the idle time
         QCOMPARE(b.cmd("NOOP"), QStringLiteral("200 Command okay."));
     }
     QCOMPARE(a.line(10000), QStringLiteral("421 Timeout."));
@@ -673,7 +680,7 @@ void tst_ftpserver::notLoggedInClientsAreTimed()
         if (last != QStringLiteral("530 You must log in first."))
             break;
         ++noops;
-        QTest::qWait(200);
+        QTest::qWait(clientPaceMs); // a client that keeps asking
     }
     QCOMPARE(last, QStringLiteral("421 Timeout."));
     QVERIFY(refused.closed());
@@ -687,7 +694,7 @@ void tst_ftpserver::notLoggedInClientsAreTimed()
         if (last != QStringLiteral("331 User name OK, need password."))
             break;
         ++accepted;
-        QTest::qWait(200);
+        QTest::qWait(clientPaceMs);
     }
     QCOMPARE(last, QStringLiteral("421 Timeout."));
     QVERIFY(slow.closed());
@@ -697,7 +704,7 @@ void tst_ftpserver::notLoggedInClientsAreTimed()
     QVERIFY(quick.login());
     for (int i = 0; i < 20; ++i) {
         QCOMPARE(quick.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
-        QTest::qWait(200);
+        QTest::qWait(clientPaceMs);
     }
 }
 
@@ -977,7 +984,7 @@ void tst_ftpserver::activeChannelWithTls()
     if (!handshake) {
         data->write("not a TLS hello\r\n");
         QCOMPARE(c.line(), QStringLiteral("425 Can't open data connection."));
-        QTest::qWait(500);
+        // One reply only: a second would come before the answer to this.
         QVERIFY(!c.socket.canReadLine());
         QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
         return;
@@ -1022,7 +1029,8 @@ void tst_ftpserver::dataChannelClosedBeforeCommand()
         QVERIFY(QTest::qWaitFor(
             [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
         data.abort();
-        // The server runs in this thread: let it see the close first.
+        // The server runs in this thread: let it see the close first (nothing
+        // of it shows outside the server).
         QTest::qWait(100);
         QCOMPARE(c.cmd("LIST"), QStringLiteral("425 Can't open data connection."));
         QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
@@ -1118,7 +1126,8 @@ void tst_ftpserver::quitDuringDownloadWaitsForTransfer()
     QCOMPARE(c.cmd("RETR data/long.dat"),
         QStringLiteral("150 File status okay; about to open data connection."));
     QCOMPARE(c.cmd("QUIT"), QStringLiteral("221 Quitting..."));
-    QTest::qWait(200);
+    // A close right after the answer would be seen in the next turns.
+    EventTurns::drain();
     QVERIFY(c.socket.state() == QAbstractSocket::ConnectedState);
     data.setReadBufferSize(0);
     const QByteArray got = readUntilClosed(data);

@@ -14,6 +14,7 @@
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cAtomicWriter.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/PcLinkClient.h"
 #include "support/RegistryCleanup.h"
@@ -36,6 +37,22 @@ namespace {
 const QString systemFile = QStringLiteral("./systemoptions.txt");
 const QString appFile = QStringLiteral("./appoptions.txt");
 const QString channelFile = QStringLiteral("./options.txt");
+// Paces of the simulated PCs: a client that floods, one that splits its
+// messages into segments.
+constexpr int floodPaceMs = 5;
+constexpr int segmentPaceMs = 2;
+
+// Takes the discovery answers that arrive until there are at least n.
+bool receiveAnswers(QUdpSocket& pc, QList<QByteArray>* answers, int n)
+{
+    return QTest::qWaitFor(
+        [&] {
+            while (pc.hasPendingDatagrams())
+                answers->append(pc.receiveDatagram().data());
+            return answers->size() >= n;
+        },
+        10000);
+}
 
 // A single JSON line of exactly n bytes.
 QByteArray jsonLine(int n)
@@ -268,7 +285,9 @@ void tst_pclink::handshakeWalk()
     QVERIFY(!server->isConnected());
     c.ack("Comleted");
     QTRY_VERIFY(server->isConnected());
-    QVERIFY(c.rest(100).isEmpty()); // nothing from the write during the handshake
+    // Nothing from the write during the handshake: it would come before the
+    // answer to a request sent after it.
+    QVERIFY(sync(c));
 
     QByteArray message = cPcLinkMessages::values(7, "abc");
     server->writeSocketTCP(message);
@@ -378,7 +397,7 @@ void tst_pclink::secondPcRefused()
     QCOMPARE(second.text(), QByteArray("Connect_to "));
     QCOMPARE(second.text(), QByteArray("127.0.0.1"));
     QVERIFY(second.waitClosed());
-    QVERIFY(second.rest(50).isEmpty());
+    QVERIFY(second.rest(0).isEmpty()); // closed: nothing more can come
     QVERIFY(server->isConnected());
     QVERIFY(sync(first));
 }
@@ -398,7 +417,7 @@ void tst_pclink::pcThatDoesNotReadIsBounded()
     while (server->isConnected() && timer.elapsed() < 30000) {
         server->writeSocketTCP(values);
         highest = qMax(highest, server->queuedBytes());
-        QTest::qWait(5);
+        QTest::qWait(floodPaceMs); // the archive's pace, faster than the PC reads
     }
     QVERIFY(!server->isConnected()); // closed once stalled
     QVERIFY(server->droppedValues() > 0);
@@ -428,7 +447,7 @@ void tst_pclink::pcAskingWithoutReadingIsClosed()
     while (server->isConnected() && timer.elapsed() < 30000) {
         c.send(requests);
         highest = qMax(highest, server->queuedBytes());
-        QTest::qWait(5);
+        QTest::qWait(floodPaceMs); // the asking PC's pace
     }
     // Closed long before its stall time-out; the answers did not pile up.
     QVERIFY(!server->isConnected());
@@ -1011,7 +1030,7 @@ void tst_pclink::splitAndMergedSegments()
     // Byte by byte, each in its own segment.
     for (char b : one) {
         c.send(QByteArray(1, b));
-        QTest::qWait(2);
+        QTest::qWait(segmentPaceMs); // a PC that sends each byte on its own
     }
     QVERIFY(sync(c));
     QCOMPARE(systemOptions.DateFormatIndex, 4);
@@ -1132,9 +1151,12 @@ void tst_pclink::disconnectMidway()
             s << QByteArray("OK") << QByteArray("FactoryParam");
             c.send(ack.left(9));
         }
+        // The server (in this thread) takes what was sent before the abort;
+        // nothing of it shows outside the server.
         QTest::qWait(50);
         c.socket().abort();
     }
+    // Nor does its letting go of the connection.
     QTest::qWait(100);
     QVERIFY(!server->isConnected());
     PcLinkClient next;
@@ -1161,14 +1183,12 @@ void tst_pclink::discovery()
         other.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     systemOptions.SN = -2; // shown unsigned
     QList<QByteArray> answers;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            while (pc.hasPendingDatagrams())
-                answers.append(pc.receiveDatagram().data());
-            return answers.size() >= 3;
-        },
-        10000));
-    QTest::qWait(100);
+    QVERIFY(receiveAnswers(pc, &answers, 3));
+    // One more question: a second answer to any of the three would come
+    // before the answer to it.
+    other.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    QVERIFY(receiveAnswers(pc, &answers, 4));
+    QCOMPARE(answers.size(), 4);
     QVERIFY(!pc.hasPendingDatagrams());
     for (const QByteArray& a : answers)
         QCOMPARE(a, QByteArray("4294967294 127.0.0.1"));
@@ -1183,7 +1203,14 @@ void tst_pclink::discoveryWithoutAddress()
     makeServer();
     server->setDiscoveryInterface(QStringLiteral("nosuchif0"));
     pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
-    QTest::qWait(300);
+    // The server (in this thread) takes the question; with an address again
+    // it answers the next one, and an answer to the first would come before.
+    EventTurns::drain();
+    server->setDiscoveryInterface(QStringLiteral("lo"));
+    pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    QList<QByteArray> answers;
+    QVERIFY(receiveAnswers(pc, &answers, 1));
+    QCOMPARE(answers.size(), 1);
     QVERIFY(!pc.hasPendingDatagrams());
     answerPort = 0;
 }
@@ -1235,7 +1262,9 @@ void tst_pclink::mnemoPushRefusesEscapes()
     listMnemoChemas.append(m);
     PcLinkClient c;
     QVERIFY(handshake(c));
-    QVERIFY(c.rest(200).isEmpty());
+    // The announcement would be sent on the last acknowledgement, before the
+    // answer to a later request.
+    QVERIFY(sync(c));
 }
 
 void tst_pclink::steelEditionHandshake()
@@ -1278,7 +1307,7 @@ void tst_pclink::steelEditionHandshake()
         QByteArrayList(
             { "BoardModel", "ErrorFlag", "WorkTime", "DateTime", "SteelOptions", "Comleted" }));
     QTRY_VERIFY(server->isConnected());
-    QVERIFY(c.rest(200).isEmpty()); // no picture in the steel edition
+    QVERIFY(sync(c)); // no picture in the steel edition: nothing before the answer
 }
 
 void tst_pclink::peerCheck_data()

@@ -69,20 +69,21 @@ public:
     {
         p.index = ++m_serial + 1000;
         master->getTransSlot(p);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            {
+        ExtMBPacket back = p;
+        const bool came = QTest::qWaitFor(
+            [&] {
                 QMutexLocker lock(&m_lock);
                 for (const ExtMBPacket& b : qAsConst(m_back))
-                    if (b.index == p.index)
-                        return b;
-            }
-            QTest::qWait(2);
-        }
-        ExtMBPacket none = p;
-        none.result = -99;
-        return none;
+                    if (b.index == p.index) {
+                        back = b;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        if (!came)
+            back.result = -99;
+        return back;
     }
 
     ext_modbus_master* master;

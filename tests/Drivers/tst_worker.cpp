@@ -439,6 +439,8 @@ void tst_worker::connectionErrorReachesLateConnection()
     rig.start();
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
     QVERIFY(!rig.w->hasLine());
+    // A second report would follow the first within milliseconds; nothing
+    // later marks its absence.
     QTest::qWait(100);
     QCOMPARE(spy.count(), 1);
     rig.w->slotRestartModbus();

@@ -244,9 +244,13 @@ void tst_workerbus::strayByteReplyAcceptedWithoutRetry()
     mode.setWord(0, 1);
     rig->send(mode);
     QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 1, 20000);
-    QTest::qWait(200);
+    // A retry of the write would go out before the next request.
+    rig->send(request(READ, 1, "deviceType"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 2, 20000);
     const QList<SimFrame> frames = bus->framesSinceMark();
-    QCOMPARE(requestsOf(frames).size(), 1);
+    const QList<SimFrame> requests = requestsOf(frames);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(1).slave, 1);
     bool strayReply = false;
     for (const SimFrame& f : frames)
         strayReply = strayReply || (f.reply && f.note.contains(QLatin1String("ff")));
@@ -337,7 +341,8 @@ void tst_workerbus::repliesStayInStepAfterAFault()
     QVERIFY(bus->send(fault));
     rig->send(request(READ, 1, "serialNumber"));
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 20000);
-    // Every late or repeated reply is on the line (or thrown away) by now.
+    // Every late or repeated reply is on the line (or thrown away) by now: a
+    // faulty module's replies have no end to wait for.
     QTest::qWait(1500);
     const int before = rig->replyCount();
     bus->markFrames();
@@ -349,7 +354,7 @@ void tst_workerbus::repliesStayInStepAfterAFault()
     }
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(rig->replyCount() - before >= 95, 30000);
-    QTest::qWait(300);
+    QTest::qWait(300); // the last replies of the faulty module settle
     verifyConstants(*rig, before);
     verifyQuietBeforeRequests(*rig->w, 100);
 }
@@ -412,6 +417,8 @@ void tst_workerbus::stopModeUntilRestart()
         [](const SimFrame& f) { return !f.reply && f.function == 16 && f.address == 501; }));
     QTRY_VERIFY_WITH_TIMEOUT(!rig->w->hasLine(), 10000);
     rig->send(request(READ, 1, "deviceType"));
+    // A stopped worker sends nothing, so nothing later marks it: a few of its
+    // turns are given to it.
     QTest::qWait(300);
     QCOMPARE(requestsOf(bus->framesSinceMark()).size(), 1);
     QCOMPARE(rig->replyCount(), 1);

@@ -196,7 +196,7 @@ bool tst_extmodbustcp::waitLevel(ModbusPeer& peer, int timeoutMs)
     while (clock.elapsed() < timeoutMs) {
         if (peer.exceptionOf("03 13ec 0001") == 0)
             return true;
-        QTest::qWait(20);
+        QTest::qWait(20); // polled with a deadline
     }
     return false;
 }
@@ -456,7 +456,7 @@ void tst_extmodbustcp::stalledReaderLearnsOfItsClose()
         for (int i = 0; i < 10; ++i)
             ::send(
                 stalled, request.constData(), size_t(request.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        QTest::qWait(100);
+        QTest::qWait(100); // the master's pace: a batch, then a look at its buffer
         int now = 0;
         QCOMPARE(::ioctl(stalled, FIONREAD, &now), 0);
         if (now == received)
@@ -489,7 +489,7 @@ void tst_extmodbustcp::clientLimit()
     for (const char* source : sources) {
         masters.push_back(ModbusPeer::tcp(port, source));
         QCOMPARE(masters.back().read(4, 6, 1), QVector<quint16>({ 0 }));
-        // Requests on different milliseconds of the idle clock.
+        // Requests on different milliseconds of the idle clock: the masters' pace.
         QTest::qWait(5);
     }
     QTRY_COMPARE(rig.engine().clientCount(), 3);
@@ -528,7 +528,7 @@ void tst_extmodbustcp::idleClientsAreClosed()
     while (!closedByPeer(silent)) {
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
-        QTest::qWait(100);
+        QTest::qWait(100); // the busy master's pace
     }
     QCOMPARE(rig.engine().clientCount(), 1);
     QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
@@ -718,9 +718,9 @@ void tst_extmodbustcp::portInUse()
         systemOptions.Modbus.Port = port;
     }
     SlaveRig rig(BackendTcp);
-    QTest::qWait(300);
+    // Its first try to listen is over once it has a context.
+    QTRY_VERIFY(rig.engine().hasContext());
     QCOMPARE(rig.engine().listeningPort(), 0);
-    QVERIFY(rig.engine().hasContext());
     holder.close();
     // It listens once the port is free, without a re-initialisation.
     QCOMPARE(rig.waitForPort(10000), int(port));

@@ -63,7 +63,7 @@ bool logIn(ModbusPeer& master)
     while (clock.elapsed() < 20000) {
         if (master.write(selected, { 1 }))
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the master's retry
     }
     return false;
 }

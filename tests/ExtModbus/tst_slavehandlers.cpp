@@ -22,6 +22,7 @@
 #include "Settings/cSettingsHold.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
 #include "support/RegistryCleanup.h"
@@ -214,14 +215,14 @@ bool tst_slavehandlers::login(ModbusPeer& master, const char* password)
     while (!spin([m, registers] { return m->write(300, registers); })) {
         if (clock.elapsed() > 20000)
             return false;
-        QTest::qWait(50);
+        QTest::qWait(50); // a master that tries again, polled with a deadline
     }
     // The connection is served again once the check is done; it reads its
     // own level.
     while (clock.elapsed() < 20000) {
         if (spin([m] { return m->read(4, 300, 1); }).value(0) == level)
             return true;
-        QTest::qWait(20);
+        QTest::qWait(20); // polled with a deadline
     }
     return false;
 }
@@ -700,7 +701,7 @@ void tst_slavehandlers::listWritesWhileViewsHoldSetpoints()
     QCOMPARE(listUstavok.size(), 0);
     QTRY_COMPARE(bar.setpointLooks().size(), 0);
     bar.ustStateChanged(true);
-    QTest::qWait(300);
+    EventTurns::drain();
     // The selected setpoint is gone: its items serve nothing.
     QCOMPARE(read(QStringLiteral("setpointValue")), QVector<quint16>(2, 0));
     QVERIFY(write(QStringLiteral("setpointValue"), f(3)));
@@ -726,8 +727,8 @@ void tst_slavehandlers::listSizes()
     QVERIFY(write(QStringLiteral("totalMath"), u(0)));
     QCOMPARE(listMath.size(), 0);
     QTRY_VERIFY(math.isNull());
-    QTest::qWait(700);
-    QCOMPARE(read(QStringLiteral("mathChan1Value")), QVector<quint16>({ 0x0000, 0x7FC0 }));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        read(QStringLiteral("mathChan1Value")), QVector<quint16>({ 0x0000, 0x7FC0 }), 5000);
     QVERIFY(write(QStringLiteral("totalMath"), u(2)));
     QCOMPARE(listMath.size(), 2);
     QCOMPARE(listMath.at(1)->name, QStringLiteral("Math 2"));
@@ -758,7 +759,8 @@ void tst_slavehandlers::settingsFilesAndSignals()
     QTRY_COMPARE(m_modbusSettings, 1);
     // Values a setter refuses save nothing and tell nobody.
     QVERIFY(write(QStringLiteral("displayMode"), u(9)));
-    QTest::qWait(100);
+    // A notice is posted before the answer: it would have run by now.
+    EventTurns::drain();
     QCOMPARE(m_displayReinit, 1);
 
     QVERIFY(write(QStringLiteral("setpointValue"), f(77)));

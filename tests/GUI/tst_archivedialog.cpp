@@ -13,6 +13,7 @@
 #include "GUI/cCustomPeriod.h"
 #include "GUI/selectChannelDialog.h"
 #include "support/ArchiveFixture.h"
+#include "support/EventTurns.h"
 #include "support/TempRoot.h"
 
 #include <QApplication>
@@ -325,7 +326,8 @@ void tst_archivedialog::customPeriod()
     });
     d.findChild<QPushButton*>("bUserPeriod")->click();
     QCOMPARE(d.windowStart(), now.addSecs(-3 * 3600));
-    QTest::qWait(50);
+    QVERIFY(!d.isLoading());
+    EventTurns::drain();
     QCOMPARE(d.redrawCount(), 2);
 }
 
@@ -393,7 +395,7 @@ void tst_archivedialog::yearLimit()
     QVERIFY(!d.isLoading());
     QVERIFY(enabled(d, "exitButton"));
     QCOMPARE(text(d, "startDate"), now.addSecs(-31104001).toString("dd.MM.yyyy"));
-    QTest::qWait(50);
+    EventTurns::drain();
     QCOMPARE(d.redrawCount(), 1);
     QCOMPARE(plotOf(d)->graphCount(), 1);
 

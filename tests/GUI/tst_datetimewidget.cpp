@@ -9,6 +9,7 @@
 #include "GUI/dateTimeWidget.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/DecliningPrompt.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -165,7 +166,7 @@ void tst_datetimewidget::opensOnTheClock()
     QCOMPARE(times->currentIndex(), 1);
     // The clock running on does not move the page.
     m_clock->advanceSecs(100);
-    QTest::qWait(0);
+    EventTurns::drain();
     QCOMPARE(m_page->editedDateTime(), local("2026-03-15 10:20:30"));
 }
 

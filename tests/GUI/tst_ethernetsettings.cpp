@@ -7,6 +7,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/ethernetSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/EventTurns.h"
 #include "support/PageRecorder.h"
 #include "support/RouteTable.h"
 #include "support/KeyboardProbe.h"
@@ -258,7 +259,9 @@ void tst_ethernetsettings::dhcpApplyRepeatsWhileNoRoute()
     QTRY_COMPARE(cCommandRunner::recorded(), expected);
     QTRY_COMPARE(page.field("gateWay")->text(), gateway);
     QVERIFY(m_controller->waitForIdle());
-    QTest::qWait(50); // a third pass would have been queued by now
+    // A third pass would have been posted by now, and run by the next idle.
+    EventTurns::drain();
+    QVERIFY(m_controller->waitForIdle());
     QCOMPARE(cCommandRunner::recorded(), expected);
     cSystemOptions stored;
     QCOMPARE(cSystemOptionsFile::read("./systemoptions.txt", &stored), 0);

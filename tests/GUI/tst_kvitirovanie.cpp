@@ -4,6 +4,7 @@
 #include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/kvitirovanie.h"
 #include "Core/registry.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SetpointRig.h"
@@ -209,7 +210,7 @@ void tst_kvitirovanie::acknowledgementLoggedOnlyAfterOk()
     QVERIFY(box);
     QVERIFY(box->isVisible());
     const QString ackLine = QStringLiteral("T1| получено подтверждение оператора");
-    QTest::qWait(50);
+    EventTurns::drain();
     QVERIFY(!m_log->texts().contains(ackLine));
     QCOMPARE(changed.count(), 0);
 

@@ -451,6 +451,7 @@ void tst_sendmodbus::twoSendsTwoMessages()
     poll.num = 1;
     rig.master->getTransSlot(poll);
     QTRY_COMPARE_WITH_TIMEOUT(rig.server->requests().size(), 3, 10000);
+    // The master's answer to the poll has no event of its own here.
     QTest::qWait(100);
     QCOMPARE(good.count(), 2);
     QCOMPARE(rig.server->registers(0, 1), QList<int> { 11 });

@@ -6,6 +6,7 @@
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Modules/cFirmwareUpload.h"
+#include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SimBus.h"
@@ -404,7 +405,7 @@ void tst_slotinfowidget::lineVanishesMidUpdate()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
     QCOMPARE(page.upload()->state(), cFirmwareUpload::Idle);
     QVERIFY(child<QAbstractButton>(&page, "bBackDevice")->isEnabled());
-    QTest::qWait(50);
+    EventTurns::drain(); // a second end would be posted by now
     QCOMPARE(ended.count(), 1);
 }
 

@@ -390,6 +390,7 @@ void tst_steelarchivedialog::emptyFolder()
     root.reset();
     root = std::make_unique<TempRoot>();
     steelArchiveDialog d;
+    // The list is read 100 ms after opening, on the dialog's own timer.
     QTest::qWait(300);
     QCOMPARE(items(w<MyComboBox>(d, "comboSteelTech")), QStringList({ "Выбрать" }));
     QCOMPARE(w<QLabel>(d, "nameSteelSmelt")->text(), QStringLiteral("1"));

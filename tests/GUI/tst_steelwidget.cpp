@@ -6,6 +6,7 @@
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "GUI/steelWidget.h"
+#include "support/EventTurns.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -323,7 +324,7 @@ void tst_steelwidget::touchSelectsAndOpens()
     // The values do nothing.
     click(w.findChild<QLabel*>("steelTemp"));
     click(w.findChild<QLabel*>("steelAO"));
-    QTest::qWait(20);
+    EventTurns::drain(); // an opening is posted like the one above
     QCOMPARE(opened.size(), 1);
 }
 

@@ -217,7 +217,7 @@ void tst_diagnostmeasureform::calibrationOffered()
     // Fixed at construction: a later login does not bring the button.
     expertAccess->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
     input->enabled = true;
-    QTest::qWait(600);
+    QTest::qWait(600); // past the row's own 500 ms refresh
     QCOMPARE(button->isVisible(), offered);
 }
 

@@ -70,7 +70,7 @@ void tst_analoge2e::fourInputsFollowTheModule()
     QSet<int> seen;
     for (int i = 0; i < 20; ++i) {
         const double before = convertedModuleValue();
-        QTest::qWait(300);
+        QTest::qWait(300); // samples spread over the waveform
         const double now = CurrentInputs::value(3);
         const double after = convertedModuleValue();
         QVERIFY2(std::isfinite(now), qPrintable(QString::number(now)));

@@ -292,7 +292,7 @@ void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
             Transaction tr = wordReply(3, QStringLiteral("devErrors"), 0);
             m_device->parseDeviceParam(tr);
             sinceLast.start();
-            QThread::msleep(50);
+            QThread::msleep(50); // the module's pace: a reply every 50 ms
         }
     }));
     parser->start();
@@ -427,6 +427,8 @@ void tst_device::dataBlockWaitsForTheInputListLock()
         m_device->parseDeviceParam(copy);
     }));
     parser->start();
+    // Nothing marks a thread waiting on a mutex: it is given time to get past
+    // it if it did not wait.
     QTest::qWait(300);
     const double whileHeld = input.getCurrentValue();
     listLock->unlock();
@@ -579,9 +581,9 @@ void tst_device::refusedPersonalityIsCommandedOncePerPeriod()
     QCOMPARE(commands(), 1);
     QCOMPARE(warnings.count(), 1);
 
-    // The next constants period commands again.
-    QTest::qWait(300);
-    deliver(constantsReply(3, 1));
+    // The next constants period commands again, once: replies keep coming
+    // until it does.
+    QTRY_VERIFY_WITH_TIMEOUT((deliver(constantsReply(3, 1)), commands() >= 2), 5000);
     QCOMPARE(commands(), 2);
     QCOMPARE(warnings.count(), 1);
 }
@@ -605,8 +607,8 @@ void tst_device::differingModeIsWrittenBackOncePerPeriod()
     QCOMPARE(warnings.count(), 1);
     QCOMPARE(int(m_device->deviceMode), 0);
 
-    QTest::qWait(300);
-    deliver(wordReply(3, QStringLiteral("deviceMode"), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (deliver(wordReply(3, QStringLiteral("deviceMode"), 1)), writes() >= 2), 5000);
     QCOMPARE(writes(), 2);
     QCOMPARE(warnings.count(), 1);
 

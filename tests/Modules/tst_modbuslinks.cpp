@@ -4,6 +4,7 @@
 #include "Modules/cModbusLinkControl.h"
 #include "mainwindow.h"
 #include "Core/registry.h"
+#include "support/EventTurns.h"
 #include "support/MbServer.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
@@ -28,11 +29,13 @@ void setRole(int role)
 // loop that closes its line does.
 class SlowToEnd : public QThread
 {
+    static constexpr unsigned long endingMs = 300;
+
 protected:
     void run() override
     {
         exec();
-        msleep(300);
+        msleep(endingMs);
     }
 };
 
@@ -106,7 +109,8 @@ void tst_modbuslinks::roleSequence()
     }
     if (roles == QList<int> { 1, 1, 1 }) {
         QTRY_COMPARE_WITH_TIMEOUT(rtuStarted.count(), 1, 5000);
-        QTest::qWait(100);
+        // A second start would come from a queued finished() here.
+        EventTurns::drain();
         QCOMPARE(rtuStarted.count(), 1);
     }
     for (QThread* t : { &tcp, &rtu, &master }) {

@@ -332,6 +332,7 @@ void tst_parser::frequencyReplyReachesFrequencyInput()
 // that arrives and ends on finish.
 void tst_parser::idleParserSleepsAndWakesForAReply()
 {
+    const int idleWindowMs = 1000;
     QThread thread;
     auto* parser = new parserObject;
     parser->moveToThread(&thread);
@@ -339,9 +340,10 @@ void tst_parser::idleParserSleepsAndWakesForAReply()
     connect(&thread, &QThread::finished, parser, &QObject::deleteLater);
     listDevice.at(2)->deviceType = 0;
     thread.start();
-    QTest::qWait(200);
+    QTRY_VERIFY(thread.isRunning());
     const int before = parser->turns();
-    QTest::qWait(1000);
+    // A rate over a window: nothing marks a turn that does not come.
+    QTest::qWait(idleWindowMs);
     const int idleTurns = parser->turns() - before;
     QVERIFY2(idleTurns <= 20, qPrintable(QString::number(idleTurns)));
 

@@ -16,6 +16,7 @@
 #include "Settings/cFactoryParamsFile.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/ArchiveFixture.h"
+#include "support/EventTurns.h"
 #include "support/TempRoot.h"
 
 #include <QApplication>
@@ -544,7 +545,7 @@ private slots:
         // The running reader is waited for; nothing starts after it.
         delete dialog;
         QVERIFY(!archiveSettings);
-        QTest::qWait(50);
+        EventTurns::drain(); // what the reader posted finds nothing gone
     }
 
 private:

@@ -3,6 +3,7 @@
 // writer that gives up does not enter.
 #include "Settings/cSettingsHold.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -45,13 +46,12 @@ private slots:
     void holdWaitsForAWriterInside()
     {
         cSettingsHold* hold = cSettingsHold::instance();
-        std::atomic<bool> leave { false };
+        QSemaphore leave;
         std::atomic<bool> inside { false };
         std::unique_ptr<QThread> writer(QThread::create([&] {
             const cSettingsHold::Writer entry({});
             inside = true;
-            while (!leave)
-                QThread::msleep(5);
+            leave.acquire();
         }));
         writer->start();
         QTRY_VERIFY(inside);
@@ -64,7 +64,7 @@ private slots:
         menu->start();
         QVERIFY(!menu->wait(200));
         QVERIFY(!drained);
-        leave = true;
+        leave.release();
         QVERIFY(menu->wait(10000));
         QVERIFY(drained);
         QVERIFY(writer->wait(10000));

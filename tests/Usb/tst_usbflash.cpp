@@ -4,6 +4,7 @@
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
 #include "Usb/metkaArchive.h"
+#include "support/EventTurns.h"
 #include "support/TempRoot.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ void tst_usbflash::stickSeenWithinASecondAndOnlyOnce()
     flash.scanUsbFlash();
     QVERIFY(QDir().mkpath(root.file("/sys/block/sda")));
     flash.scanUsbFlash();
+    // The poll's timer is the object's own: more than one of its periods.
     QTest::qWait(1200);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(flash.getNumDisk(), 1);
@@ -87,7 +89,9 @@ void tst_usbflash::mydListsMediaWithoutWaiting()
     // Same number: nothing; one fewer: the new number.
     QVERIFY(root.write("commands.replies/ls", "sdb1\nsda1\n"));
     flash.scanUsbFlash();
-    QTest::qWait(50);
+    // The answer runs in the next turns; a wrong signal would also come
+    // before the one of the scan below.
+    EventTurns::drain();
     QCOMPARE(spy.count(), 1);
     QVERIFY(root.write("commands.replies/ls", "sda1\n"));
     flash.scanUsbFlash();

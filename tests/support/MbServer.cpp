@@ -1,4 +1,5 @@
 #include "support/MbServer.h"
+#include "support/Poll.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -54,14 +55,15 @@ bool MbServer::start(int timeoutMs)
         m_error = QStringLiteral("socat did not start");
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(devicePath()) || !QFileInfo::exists(far)) {
-        if (clock.elapsed() > timeoutMs || m_socat.state() != QProcess::Running) {
-            m_error = QStringLiteral("socat made no pty pair");
-            return false;
-        }
-        QThread::msleep(10);
+    const bool paired = Poll::until(
+        [&] {
+            return (QFileInfo::exists(devicePath()) && QFileInfo::exists(far))
+                || m_socat.state() != QProcess::Running;
+        },
+        timeoutMs);
+    if (!paired || m_socat.state() != QProcess::Running) {
+        m_error = QStringLiteral("socat made no pty pair");
+        return false;
     }
     QStringList slaves;
     for (int s : m_slaves)

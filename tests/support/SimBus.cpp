@@ -1,4 +1,5 @@
 #include "support/SimBus.h"
+#include "support/Poll.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,13 +67,16 @@ bool SimBus::start(int timeoutMs)
         m_error = QStringLiteral("socat did not start: %1").arg(m_socat.errorString());
         return false;
     }
-    while (!(QFileInfo::exists(devicePath()) && QFileInfo::exists(modules))) {
-        if (clock.elapsed() > timeoutMs || m_socat.state() != QProcess::Running) {
-            m_error = QStringLiteral("socat made no pty pair: %1")
-                          .arg(QString::fromLocal8Bit(m_socat.readAll()));
-            return false;
-        }
-        QThread::msleep(20);
+    const bool paired = Poll::until(
+        [&] {
+            return (QFileInfo::exists(devicePath()) && QFileInfo::exists(modules))
+                || m_socat.state() != QProcess::Running;
+        },
+        timeoutMs - int(clock.elapsed()), 20);
+    if (!paired || m_socat.state() != QProcess::Running) {
+        m_error = QStringLiteral("socat made no pty pair: %1")
+                      .arg(QString::fromLocal8Bit(m_socat.readAll()));
+        return false;
     }
 
     const QString control = m_dir.filePath(QStringLiteral("control"));
@@ -90,21 +94,26 @@ bool SimBus::start(int timeoutMs)
         return false;
     }
     m_control = std::make_unique<QLocalSocket>();
-    while (true) {
-        if (m_sim.state() != QProcess::Running) {
-            m_error = QStringLiteral("simulator ended: %1")
-                          .arg(QString::fromLocal8Bit(m_sim.readAll()));
-            return false;
-        }
-        m_control->connectToServer(control);
-        if (m_control->waitForConnected(500))
-            break;
-        m_control->abort();
-        if (clock.elapsed() > timeoutMs) {
-            m_error = QStringLiteral("simulator control socket does not answer");
-            return false;
-        }
-        QThread::msleep(20);
+    // The simulator opens its control socket once it is up.
+    bool connected = false;
+    Poll::until(
+        [&] {
+            if (m_sim.state() != QProcess::Running)
+                return true;
+            m_control->connectToServer(control);
+            connected = m_control->waitForConnected(500);
+            if (!connected)
+                m_control->abort();
+            return connected;
+        },
+        timeoutMs - int(clock.elapsed()), 20);
+    if (m_sim.state() != QProcess::Running) {
+        m_error = QStringLiteral("simulator ended: %1").arg(QString::fromLocal8Bit(m_sim.readAll()));
+        return false;
+    }
+    if (!connected) {
+        m_error = QStringLiteral("simulator control socket does not answer");
+        return false;
     }
     if (command(QStringLiteral("ping")) != QLatin1String("ok pong")) {
         m_error = QStringLiteral("simulator does not answer on its control socket");
@@ -204,15 +213,14 @@ QList<SimFrame> SimBus::framesSinceMark() const
 
 bool SimBus::waitForFrame(const std::function<bool(const SimFrame&)>& match, int timeoutMs) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        for (const SimFrame& f : framesSinceMark())
-            if (match(f))
-                return true;
-        QThread::msleep(20);
-    } while (clock.elapsed() < timeoutMs);
-    return false;
+    return Poll::until(
+        [&] {
+            for (const SimFrame& f : framesSinceMark())
+                if (match(f))
+                    return true;
+            return false;
+        },
+        timeoutMs, 20);
 }
 
 bool SimBus::simulatorExitedCleanly() const

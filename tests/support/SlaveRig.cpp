@@ -1,4 +1,5 @@
 #include "support/SlaveRig.h"
+#include "support/Poll.h"
 
 #include "ExtModbus/ModbusSlaveWorker.h"
 #include "ExtModbus/cExtModbus.h"
@@ -47,12 +48,7 @@ void SlaveRig::reinit()
 
 int SlaveRig::waitForPort(int timeoutMs) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (const int port = m_engine->listeningPort())
-            return port;
-        QThread::msleep(5);
-    }
-    return 0;
+    int port = 0;
+    Poll::until([&] { return (port = m_engine->listeningPort()) != 0; }, timeoutMs, 5);
+    return port;
 }

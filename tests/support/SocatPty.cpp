@@ -1,4 +1,5 @@
 #include "support/SocatPty.h"
+#include "support/Poll.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -41,15 +42,16 @@ bool SocatPty::start(int timeoutMs)
         m_error = QStringLiteral("socat did not start: %1").arg(m_socat.errorString());
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(endA()) || !QFileInfo::exists(endB())) {
-        if (clock.elapsed() > timeoutMs || m_socat.state() != QProcess::Running) {
-            m_error = QStringLiteral("socat made no pty pair: %1")
-                          .arg(QString::fromLocal8Bit(m_socat.readAll()));
-            return false;
-        }
-        QThread::msleep(10);
+    const bool paired = Poll::until(
+        [&] {
+            return (QFileInfo::exists(endA()) && QFileInfo::exists(endB()))
+                || m_socat.state() != QProcess::Running;
+        },
+        timeoutMs);
+    if (!paired || m_socat.state() != QProcess::Running) {
+        m_error = QStringLiteral("socat made no pty pair: %1")
+                      .arg(QString::fromLocal8Bit(m_socat.readAll()));
+        return false;
     }
     return true;
 }

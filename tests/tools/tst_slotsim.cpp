@@ -399,7 +399,7 @@ void tst_SlotSim::badFrames()
     // A truncated request: nothing comes back, and the module serves the next one.
     QVERIFY(m_client->rawWrite(QByteArray::fromHex("01030018")));
     QVERIFY(m_client->rawRead(100, 300).isEmpty());
-    QTest::qWait(50);
+    QTest::qWait(50); // the master's silence between frames
     QCOMPARE(m_client->read(1, "deviceType"), QVector<quint16>({ 1 }));
     // Noise on the line.
     QByteArray noise;
@@ -407,7 +407,7 @@ void tst_SlotSim::badFrames()
         noise.append(char((i * 37 + 11) & 0xFF));
     QVERIFY(m_client->rawWrite(noise));
     m_client->rawRead(100, 300);
-    QTest::qWait(50);
+    QTest::qWait(50); // the master's silence between frames
     QCOMPARE(m_client->read(1, "deviceType"), QVector<quint16>({ 1 }));
     // A function the modules do not know: illegal function.
     const QByteArray reply = m_client->rawExchange(QByteArray::fromHex("0104001800 01"));
