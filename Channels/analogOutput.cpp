@@ -8,8 +8,8 @@
 analogOutput::analogOutput(QObject* /*parent*/)
     : QObject(nullptr)
 {
-    higherMeasLimit = 20;
-    lowerMeasLimit = 4;
+    setHigherMeasLimit(20);
+    setLowerMeasLimit(4);
     currentValue = failureLow;
     connect(updateTimer.get(), &QTimer::timeout, this, &analogOutput::slotUpdate);
 }
@@ -22,6 +22,7 @@ analogOutput::~analogOutput()
 
 void analogOutput::setSource(int index, InputTypes type)
 {
+    checkWriter();
     sourceIndex = -1;
     sourceType = TypeNone;
     const bool kindAllowed

@@ -102,13 +102,13 @@ bool getCommon(const QByteArray& item, const cParrentChannel& c, unsigned char* 
 bool setCommon(const QByteArray& item, cParrentChannel& c, float number, const QString& text)
 {
     if (item == "Name")
-        c.name = text;
+        c.setName(text);
     else if (item == "Unit")
-        c.units = text;
+        c.setUnits(text);
     else if (item == "LowMeasureLim")
-        c.lowerMeasLimit = double(number);
+        c.setLowerMeasLimit(double(number));
     else if (item == "HighMeasureLim")
-        c.higherMeasLimit = double(number);
+        c.setHigherMeasLimit(double(number));
     else if (item == "Period")
         c.setUpdatePeriod(double(number));
     else
@@ -986,8 +986,8 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
         inGuiThread([wanted] {
             resizeList(listMath, mListMath, wanted, [](int k) {
                 auto* c = new cMathChannel();
-                c->number = k + 1;
-                c->name = QStringLiteral("Math ") + QString::number(k + 1);
+                c->setNumber(k + 1);
+                c->setName(QStringLiteral("Math ") + QString::number(k + 1));
                 c->setEnable(true);
                 return c;
             });
@@ -1037,21 +1037,21 @@ void ModbusSlaveWorker::extSetMathParametr(QString name, unsigned char* data)
     const bool accepted = applyChannelInGui<cMathChannel>(TypeMath, m_selectedMath,
         any<cMathChannel>, [item, number, text, formula, x, position](cMathChannel& m) {
             if (item == "mathName") {
-                m.name = text;
+                m.setName(text);
             } else if (item == "mathFormula") {
                 return m.SetMathEquation(formula);
             } else if (item == "mathUnit") {
-                m.units = text;
+                m.setUnits(text);
             } else if (item == "mathHiLimit") {
-                m.higherMeasLimit = double(number);
+                m.setHigherMeasLimit(double(number));
             } else if (item == "mathLowLimit") {
-                m.lowerMeasLimit = double(number);
+                m.setLowerMeasLimit(double(number));
             } else if (item == "mathPeriod") {
                 if (!std::isfinite(number))
                     return false;
                 m.setUpdatePeriod(double(number));
             } else if (x >= 0 && x < m.arguments.size()) {
-                m.arguments[x] = position;
+                m.setArgument(x, position);
             } else {
                 return false;
             }
@@ -1112,8 +1112,8 @@ void ModbusSlaveWorker::extSetModbusChannelParametr(QString name, unsigned char*
         inGuiThread([wanted] {
             resizeList(listMbChannels, mListModbus, wanted, [](int k) {
                 auto* c = new cMb_channel();
-                c->number = k + 1;
-                c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
+                c->setNumber(k + 1);
+                c->setName(QStringLiteral("Modbus ") + QString::number(k + 1));
                 return c;
             });
         });
@@ -1132,28 +1132,28 @@ void ModbusSlaveWorker::extSetModbusChannelParametr(QString name, unsigned char*
     const bool accepted = applyChannelInGui<cMb_channel>(
         TypeModbus, m_selectedMb, any<cMb_channel>, [item, word, number, text](cMb_channel& c) {
             if (item == "mbChannelName") {
-                c.name = text;
+                c.setName(text);
             } else if (item == "mbChannelEnable") {
                 c.setEnable((word & 0xFF) != 0);
             } else if (item == "mbChannelDevice") {
-                c.slaveAddress = word;
+                c.setSlaveAddress(word);
             } else if (item == "mbChannelFunction") {
-                c.mbFunction = word & 0xFF;
+                c.setMbFunction(word & 0xFF);
             } else if (item == "mbChannelAddress") {
-                c.firstRegister = word;
+                c.setFirstRegister(word);
             } else if (item == "mbChannelType") {
-                c.dataType = word & 0xFF;
-                c.registerCount = C::registersForType(c.dataType);
+                c.setDataType(word & 0xFF);
+                c.setRegisterCount(C::registersForType(c.dataType));
             } else if (item == "mbChannelPeriod") {
                 if (!std::isfinite(number))
                     return false;
                 c.setUpdatePeriod(double(number));
             } else if (item == "mbChannelHiLimit") {
-                c.higherMeasLimit = double(number);
+                c.setHigherMeasLimit(double(number));
             } else if (item == "mbChannelLowLimit") {
-                c.lowerMeasLimit = double(number);
+                c.setLowerMeasLimit(double(number));
             } else if (item == "mbChannelUnit") {
-                c.units = text;
+                c.setUnits(text);
             } else {
                 return false;
             }
@@ -1267,9 +1267,9 @@ void ModbusSlaveWorker::extSetAnalogInParametr(QString name, unsigned char* data
                 c.setShiftColdJunction(double(number));
             } else if (setCommon(in.item, c, number, text)) {
             } else if (in.item == "Dempher") {
-                c.dempher = word;
+                c.setDempher(word);
             } else if (in.item == "TypeValue") {
-                c.valueType = word;
+                c.setValueType(word);
             } else {
                 return false;
             }
@@ -1367,9 +1367,9 @@ void ModbusSlaveWorker::extSetFreqParametr(QString name, unsigned char* data)
             else if (setCommon(in.item, c, number, text))
                 return true;
             else if (in.item == "Dempher")
-                c.dempher = word;
+                c.setDempher(word);
             else if (in.item == "TypeValue")
-                c.valueType = word;
+                c.setValueType(word);
             else
                 return false;
             return true;
@@ -1423,15 +1423,15 @@ void ModbusSlaveWorker::extSetAnalogOutParametr(QString name, unsigned char* dat
     const bool applied = applyChannelInGui<analogOutput>(
         TypeAnalogOut, in.n - 1, channelEnabled, [in, word, number, text](analogOutput& c) {
             if (in.item == "EnableGen") {
-                c.outputOn = word != 0;
+                c.setOutputOn(word != 0);
             } else if (in.item == "Name" || in.item == "Unit") {
                 setCommon(in.item, c, number, text);
             } else if (in.item == "HiLim") {
-                c.sourceHigh = double(number);
-                c.sourceSpan = c.sourceHigh - c.sourceLow;
+                c.setSourceHigh(double(number));
+                c.setSourceSpan(c.sourceHigh - c.sourceLow);
             } else if (in.item == "LowLim") {
-                c.sourceLow = double(number);
-                c.sourceSpan = c.sourceHigh - c.sourceLow;
+                c.setSourceLow(double(number));
+                c.setSourceSpan(c.sourceHigh - c.sourceLow);
             } else if (in.item == "Source") {
                 const auto channel = C::channelFromReference(word);
                 c.setSource(channel.second, channel.first);
