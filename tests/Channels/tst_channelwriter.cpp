@@ -6,6 +6,7 @@
 #include "Channels/cMb_channel.h"
 #include "Core/registry.h"
 #include "support/ChildCase.h"
+#include "support/KindChannels.h"
 
 #include <QtTest>
 
@@ -96,6 +97,7 @@ int runCase(const QString& spec)
             write->second(c);
             ran = true;
         });
+        KindChannels::clear();
         return ran ? 0 : 2;
     }
     cParrentChannel* channel = unlockedChannel(kind);
