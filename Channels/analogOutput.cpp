@@ -22,7 +22,6 @@ analogOutput::~analogOutput()
 
 void analogOutput::setSource(int index, InputTypes type)
 {
-    checkWriter();
     sourceIndex = -1;
     sourceType = TypeNone;
     const bool kindAllowed

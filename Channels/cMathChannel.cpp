@@ -26,7 +26,6 @@ cMathChannel::~cMathChannel()
 
 bool cMathChannel::SetMathEquation(QString formula)
 {
-    checkWriter();
     if (!cFormula::isValid(formula, cFormula::Entered))
         return false;
     const QString script = cFormula::translate(formula);

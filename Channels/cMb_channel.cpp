@@ -111,7 +111,6 @@ std::optional<double> cMb_channel::decode(const quint16* words, int dataType, in
 
 void cMb_channel::SetByteOrder(int order)
 {
-    checkWriter();
     if (order >= 0 && order <= 3)
         byteOrder = order;
 }

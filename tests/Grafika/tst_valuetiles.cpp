@@ -218,7 +218,7 @@ void tst_valuetiles::namesAndUnitsCut()
 {
     TestChannel channel(1);
     channel.setName(QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУ")); // 19 + 1 below = 20
-    channel.name += 'X';
+    channel.setName(channel.name + 'X');
     channel.setUnits(QStringLiteral("0123456789"));
     wValue tile;
     tile.setChanType(TypeAnalog);
