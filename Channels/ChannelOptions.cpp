@@ -127,9 +127,9 @@ ChannelOptions::ChannelOptions(QObject* /*parent*/)
         QStringLiteral("Error"), QStringLiteral("Uptime"), QStringLiteral("SignalType"),
         QStringLiteral("AdditionalParameter1") }
 {
-    units = QStringLiteral("ОТКЛ");
-    precision = optimalPrecision();
-    dempher = 0;
+    setUnits(QStringLiteral("ОТКЛ"));
+    setPrecision(optimalPrecision());
+    setDempher(0);
 
     paramTimer.setInterval(paramPeriodMs);
     connect(&paramTimer, &QTimer::timeout, this, &ChannelOptions::updateParam);
@@ -174,7 +174,7 @@ void ChannelOptions::setEnable(bool on)
 void ChannelOptions::setSignalType(unsigned short type)
 {
     signalType = type;
-    units = getNameUnitByParam(type, 0);
+    setUnits(getNameUnitByParam(type, 0));
     setValueMultiplierFromIndex(0);
     rebuildAdditionalParameter1();
 }
@@ -201,8 +201,8 @@ void ChannelOptions::setSubDiapason(int index)
 {
     subDiapason = index;
     if (const SubRange* r = subRange(signalType, index)) {
-        lowerSignalLimit = r->low;
-        higherSignalLimit = r->high;
+        setLowerSignalLimit(r->low);
+        setHigherSignalLimit(r->high);
     }
 }
 

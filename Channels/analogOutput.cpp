@@ -8,8 +8,8 @@
 analogOutput::analogOutput(QObject* /*parent*/)
     : QObject(nullptr)
 {
-    higherMeasLimit = 20;
-    lowerMeasLimit = 4;
+    setHigherMeasLimit(20);
+    setLowerMeasLimit(4);
     currentValue = failureLow;
     connect(updateTimer.get(), &QTimer::timeout, this, &analogOutput::slotUpdate);
 }

@@ -48,10 +48,14 @@ public:
 
     double getValuePercent() const override;
 
-    bool outputOn = false;
-    double sourceHigh = 0;
-    double sourceLow = 0;
-    double sourceSpan = 0; // sourceHigh - sourceLow, kept by whoever sets them
+    const bool& outputOn = m_outputOn;
+    const double& sourceHigh = m_sourceHigh;
+    const double& sourceLow = m_sourceLow;
+    const double& sourceSpan = m_sourceSpan; // sourceHigh - sourceLow, kept by whoever sets them
+    void setOutputOn(bool on) { write(m_outputOn, on); }
+    void setSourceHigh(double v) { write(m_sourceHigh, v); }
+    void setSourceLow(double v) { write(m_sourceLow, v); }
+    void setSourceSpan(double v) { write(m_sourceSpan, v); }
 
 public slots:
     void slotUpdate() override;
@@ -60,6 +64,10 @@ signals:
     void sendToWorker(Transaction& tr);
 
 private:
+    bool m_outputOn = false;
+    double m_sourceHigh = 0;
+    double m_sourceLow = 0;
+    double m_sourceSpan = 0;
     int sourceIndex = -1;
     InputTypes sourceType = TypeNone;
 };

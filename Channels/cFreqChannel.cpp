@@ -46,11 +46,11 @@ bool sameBits(float a, float b)
 cFreqChannel::cFreqChannel(QObject* /*parent*/)
     : QObject(nullptr)
 {
-    name = QStringLiteral("Fr");
-    units = QStringLiteral("Гц");
-    higherSignalLimit = 10000;
-    lowerSignalLimit = 0;
-    precision = 0;
+    setName(QStringLiteral("Fr"));
+    setUnits(QStringLiteral("Гц"));
+    setHigherSignalLimit(10000);
+    setLowerSignalLimit(0);
+    setPrecision(0);
     paramTimer.setInterval(paramPeriodMs);
     connect(&paramTimer, &QTimer::timeout, this, &cFreqChannel::updateParam);
     connect(&registrationTimer, &QTimer::timeout, this, &cFreqChannel::delayTimeout);
@@ -377,9 +377,9 @@ void cFreqChannel::setSignalType(unsigned short type)
         }
     }
     if (reported == 2 || reported == 3)
-        precision = 0;
+        setPrecision(0);
     else if (reported == 1)
-        precision = 1;
+        setPrecision(1);
     if (type == 2)
         restartPulseBase();
     signalType = type;
@@ -396,10 +396,10 @@ void cFreqChannel::setMultiplierByIndex(int index)
 {
     if (index == 1) {
         freqMultiplier = 0.001;
-        precision = 3;
+        setPrecision(3);
     } else {
         freqMultiplier = 1.0;
-        precision = 1;
+        setPrecision(1);
     }
 }
 

@@ -62,12 +62,14 @@ void adjustChannelReferences(InputTypes kind, int removed, const cSystemOptions&
     // Argument rows of the computed channels are picker positions.
     cChannelLists::forEachChannel(TypeMath, [&](int, cParrentChannel& channel) {
         auto& math = static_cast<cMathChannel&>(channel);
-        for (int& row : math.arguments) {
+        for (int k = 0; k < math.arguments.size(); ++k) {
+            const int row = math.arguments.at(k);
             QPair<InputTypes, int> id = numbering.getChannelIdentifierFromChannelList(row, false);
             if (id.first != kind)
                 continue;
             shiftChannel(&id.first, &id.second, kind, removed);
-            row = id.first == TypeNone ? 0 : numbering.getComboIndexFromChannelIndex(id, false);
+            math.setArgument(
+                k, id.first == TypeNone ? 0 : numbering.getComboIndexFromChannelIndex(id, false));
         }
     });
     if (kind == TypeMath) {
@@ -114,8 +116,8 @@ template <typename T> bool appendChannel(cRankedMutex* mutex, QList<T*>& list, i
         return false;
     auto* channel = new T();
     const int n = list.size() + 1;
-    channel->number = n;
-    channel->name = prefix + QString::number(n);
+    channel->setNumber(n);
+    channel->setName(prefix + QString::number(n));
     list.append(channel);
     channel->setListMutex(mutex);
     return true;

@@ -56,12 +56,20 @@ public:
     bool isError() const override;
 
     // Picker positions of x1 to x4; 0 no channel.
-    QList<int> arguments { 0, 0, 0, 0 };
+    const QList<int>& arguments = m_arguments;
+    void setArguments(const QList<int>& positions) { write(m_arguments, positions); }
+    // The channel position of argument x(k + 1).
+    void setArgument(int k, int position)
+    {
+        checkWriter();
+        m_arguments[k] = position;
+    }
 
 public slots:
     void slotUpdate() override;
 
 private:
+    QList<int> m_arguments { 0, 0, 0, 0 };
     bool controlled = false;
     QString mathString = QStringLiteral("x1 + x2 + x3 + x4");
     QString scriptString = QStringLiteral("x1 + x2 + x3 + x4");

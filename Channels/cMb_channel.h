@@ -61,11 +61,16 @@ public:
 
     static constexpr int pollLostMs = 5000;
 
-    int mbFunction = 1;
-    int slaveAddress = 1;
-    int firstRegister = 0;
-    int registerCount = 1;
-    int dataType = 0;
+    const int& mbFunction = m_mbFunction;
+    const int& slaveAddress = m_slaveAddress;
+    const int& firstRegister = m_firstRegister;
+    const int& registerCount = m_registerCount;
+    const int& dataType = m_dataType;
+    void setMbFunction(int f) { write(m_mbFunction, f); }
+    void setSlaveAddress(int a) { write(m_slaveAddress, a); }
+    void setFirstRegister(int r) { write(m_firstRegister, r); }
+    void setRegisterCount(int n) { write(m_registerCount, n); }
+    void setDataType(int t) { write(m_dataType, t); }
     std::atomic<bool> replied { true };
 
 public slots:
@@ -77,6 +82,11 @@ signals:
     void sendToWorker(ExtMBPacket packet);
 
 private:
+    int m_mbFunction = 1;
+    int m_slaveAddress = 1;
+    int m_firstRegister = 0;
+    int m_registerCount = 1;
+    int m_dataType = 0;
     int byteOrder = 0;
     std::atomic<bool> m_outstanding { false };
     QElapsedTimer m_pollSent; // GUI thread

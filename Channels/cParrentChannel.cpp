@@ -81,8 +81,8 @@ void cParrentChannel::setUpdatePeriod(double seconds)
     else if (ms > maxPeriodMs)
         ms = maxPeriodMs;
     const unsigned a = unsigned(ms);
-    updatePeriod = a - a % 100;
-    bufferSize = capacityFor(updatePeriod, cSpanFit::trendSpan(systemOptions.XRange));
+    m_updatePeriod = a - a % 100;
+    m_bufferSize = capacityFor(m_updatePeriod, cSpanFit::trendSpan(systemOptions.XRange));
 }
 
 int cParrentChannel::capacityFor(unsigned periodMs, int trendSpanSeconds)

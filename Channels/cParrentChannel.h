@@ -23,15 +23,16 @@ class cRankedMutex;
 // (damped value, the virtual getValuePercent(), which may read other channels)
 // is computed before it is taken. The current value and the enable flag are
 // atomic, so a reader in another thread never sees half a double; the other
-// scalar fields are settings, written in the GUI thread.
+// scalar fields are settings, written only by their setters with the list
+// mutex held (cChannelLists::modify).
 //
 // cParrentChannel: the channel base (not a QObject; derived channels inherit
 // QObject first). Its four histories (raw, damped, time, percent) are
 // cHistoryRings: O(1) append at any capacity, the channels' trimming rule (a
 // full history drops its oldest entry per append, so a lowered capacity keeps
-// the length). Getters copy into a QVector under the channel's buffersMutex; it
-// is recursive because an append asks the virtual getValuePercent(), which may
-// read statistics of the same histories. History times and the period throttle
+// the length). Getters copy into a QVector under the channel's buffersMutex, a
+// plain (non-recursive) leaf lock: the virtual getValuePercent() an append
+// needs is asked before it is taken. History times and the period throttle
 // use cClock.
 class cParrentChannel
 {
@@ -51,6 +52,8 @@ public:
 
     // Period cut down to whole 100 ms; capacity from the trend span.
     void setUpdatePeriod(double seconds);
+    // The period as given, the capacity kept.
+    void setUpdatePeriodMs(unsigned ms) { write(m_updatePeriod, ms); }
     // Capacity for a period: the trend span over the period, 600 for period 0.
     static int capacityFor(unsigned periodMs, int trendSpanSeconds);
 
@@ -93,22 +96,39 @@ public:
     void checkWriter() const;
 
     std::atomic<bool> enabled { false };
-    int number = 0;
-    int slot = 0;
-    int slotChannel = -1;
-    QString name = QStringLiteral("Ch");
-    QString units = QStringLiteral("Ед");
-    int valueType = 0;
-    double higherMeasLimit = 100;
-    double lowerMeasLimit = 0;
-    double higherSignalLimit = 100;
-    double lowerSignalLimit = 0;
+    // The settings, read directly; written only through their setters, which
+    // check the list mutex like every other writer (checkWriter).
+    const int& number = m_number;
+    const int& slot = m_slot;
+    const int& slotChannel = m_slotChannel;
+    const QString& name = m_name;
+    const QString& units = m_units;
+    const int& valueType = m_valueType;
+    const double& higherMeasLimit = m_higherMeasLimit;
+    const double& lowerMeasLimit = m_lowerMeasLimit;
+    const double& higherSignalLimit = m_higherSignalLimit;
+    const double& lowerSignalLimit = m_lowerSignalLimit;
     std::atomic<double> currentValue { 0 };
-    int dempher = 0;
-    unsigned updatePeriod = 500;
+    const int& dempher = m_dempher;
+    const unsigned& updatePeriod = m_updatePeriod;
     std::unique_ptr<QTimer> updateTimer;
-    int precision = 3;
-    int bufferSize = 600;
+    const int& precision = m_precision;
+    const int& bufferSize = m_bufferSize;
+
+    void setNumber(int n) { write(m_number, n); }
+    void setSlot(int s) { write(m_slot, s); }
+    void setSlotChannel(int c) { write(m_slotChannel, c); }
+    void setName(const QString& n) { write(m_name, n); }
+    void setUnits(const QString& u) { write(m_units, u); }
+    void setValueType(int t) { write(m_valueType, t); }
+    void setHigherMeasLimit(double v) { write(m_higherMeasLimit, v); }
+    void setLowerMeasLimit(double v) { write(m_lowerMeasLimit, v); }
+    void setHigherSignalLimit(double v) { write(m_higherSignalLimit, v); }
+    void setLowerSignalLimit(double v) { write(m_lowerSignalLimit, v); }
+    void setDempher(int d) { write(m_dempher, d); }
+    void setPrecision(int p) { write(m_precision, p); }
+    // The history capacity (setUpdatePeriod sets it from the trend span).
+    void setBufferSize(int n) { write(m_bufferSize, n); }
 
 protected:
     // One clock read per reading serves the throttle and the append.
@@ -140,4 +160,27 @@ protected:
     cHistoryRing dempheredBuffer;
     cHistoryRing timeBuffer;
     cHistoryRing valuesBuffer;
+
+    // A setter's body: the writer check, then the store.
+    template <typename T> void write(T& field, const T& value)
+    {
+        checkWriter();
+        field = value;
+    }
+
+private:
+    int m_number = 0;
+    int m_slot = 0;
+    int m_slotChannel = -1;
+    QString m_name = QStringLiteral("Ch");
+    QString m_units = QStringLiteral("Ед");
+    int m_valueType = 0;
+    double m_higherMeasLimit = 100;
+    double m_lowerMeasLimit = 0;
+    double m_higherSignalLimit = 100;
+    double m_lowerSignalLimit = 0;
+    int m_dempher = 0;
+    unsigned m_updatePeriod = 500;
+    int m_precision = 3;
+    int m_bufferSize = 600;
 };

@@ -55,7 +55,7 @@ void cSpanFit::apply(int spanSeconds, bool refit, bool withModbus)
             if (refit && tooFast(c.updatePeriod, spanSeconds))
                 c.setUpdatePeriod(spanSeconds / double(pointsPerSpan));
             else
-                c.bufferSize = cParrentChannel::capacityFor(c.updatePeriod, spanSeconds);
+                c.setBufferSize(cParrentChannel::capacityFor(c.updatePeriod, spanSeconds));
         });
 }
 

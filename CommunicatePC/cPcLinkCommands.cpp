@@ -420,15 +420,13 @@ void cPcLinkCommands::steelSettings(const Items& items)
 
 void cPcLinkCommands::resetCounter(const Items& items)
 {
-    const int index = items.value(0).toInt();
-    cRankedLocker locker(&mListAnalogIn);
-    if (index < 0 || index >= listAnalogIn.size() || !listAnalogIn.at(index))
-        return;
-    ChannelOptions* input = listAnalogIn.at(index);
-    Counter counter = input->getCounter();
-    counter.totalValue = 0;
-    input->setCounter(counter);
-    input->setCounterValue(0);
+    cChannelLists::modifyAs<ChannelOptions>(
+        TypeAnalog, items.value(0).toInt(), [](ChannelOptions& input) {
+            Counter counter = input.getCounter();
+            counter.totalValue = 0;
+            input.setCounter(counter);
+            input.setCounterValue(0);
+        });
 }
 
 void cPcLinkCommands::relaySettings(const Items& items)

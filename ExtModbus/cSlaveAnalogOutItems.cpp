@@ -26,19 +26,19 @@ Family::Rows ownRows()
             nullptr },
         { "EnableGen", [](analogOutput& c, unsigned char* d) { d[0] = c.outputOn ? 1 : 0; },
             [](analogOutput& c, const cSlaveWrite& v) {
-                c.outputOn = v.word() != 0;
+                c.setOutputOn(v.word() != 0);
                 return true;
             } },
         { "HiLim", [](analogOutput& c, unsigned char* d) { C::putFloat(d, float(c.sourceHigh)); },
             [](analogOutput& c, const cSlaveWrite& v) {
-                c.sourceHigh = double(v.number());
-                c.sourceSpan = c.sourceHigh - c.sourceLow;
+                c.setSourceHigh(double(v.number()));
+                c.setSourceSpan(c.sourceHigh - c.sourceLow);
                 return true;
             } },
         { "LowLim", [](analogOutput& c, unsigned char* d) { C::putFloat(d, float(c.sourceLow)); },
             [](analogOutput& c, const cSlaveWrite& v) {
-                c.sourceLow = double(v.number());
-                c.sourceSpan = c.sourceHigh - c.sourceLow;
+                c.setSourceLow(double(v.number()));
+                c.setSourceSpan(c.sourceHigh - c.sourceLow);
                 return true;
             } },
         { "Source",

@@ -96,12 +96,12 @@ public:
         return {
             { "Name", [](T& c, unsigned char* d) { cSlaveItemCodec::putText(d, 16, c.name); },
                 [](T& c, const cSlaveWrite& v) {
-                    c.name = v.text();
+                    c.setName(v.text());
                     return true;
                 } },
             { "Unit", [](T& c, unsigned char* d) { cSlaveItemCodec::putText(d, 8, c.units); },
                 [](T& c, const cSlaveWrite& v) {
-                    c.units = v.text();
+                    c.setUnits(v.text());
                     return true;
                 } },
         };
@@ -116,7 +116,7 @@ public:
                     cSlaveItemCodec::putFloat(d, float(c.lowerMeasLimit));
                 },
                 [](T& c, const cSlaveWrite& v) {
-                    c.lowerMeasLimit = double(v.number());
+                    c.setLowerMeasLimit(double(v.number()));
                     return true;
                 } },
             { "HighMeasureLim",
@@ -124,7 +124,7 @@ public:
                     cSlaveItemCodec::putFloat(d, float(c.higherMeasLimit));
                 },
                 [](T& c, const cSlaveWrite& v) {
-                    c.higherMeasLimit = double(v.number());
+                    c.setHigherMeasLimit(double(v.number()));
                     return true;
                 } },
             { "Period",
@@ -140,7 +140,7 @@ public:
                     cSlaveItemCodec::putU16(d, unsigned(c.dempher) & Mask);
                 },
                 [](T& c, const cSlaveWrite& v) {
-                    c.dempher = v.word();
+                    c.setDempher(v.word());
                     return true;
                 } },
             { "TypeValue",
@@ -148,7 +148,7 @@ public:
                     cSlaveItemCodec::putU16(d, unsigned(c.valueType) & Mask);
                 },
                 [](T& c, const cSlaveWrite& v) {
-                    c.valueType = v.word();
+                    c.setValueType(v.word());
                     return true;
                 } },
         };

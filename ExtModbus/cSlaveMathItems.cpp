@@ -23,7 +23,7 @@ using Row = tSlaveRow<void (*)(cMathChannel&, unsigned char*),
 const Row mathRows[] = {
     { "mathName", [](cMathChannel& m, unsigned char* d) { C::putText(d, 16, m.name); },
         [](cMathChannel& m, const cSlaveWrite& v) {
-            m.name = v.text();
+            m.setName(v.text());
             return true;
         } },
     { "mathFormula",
@@ -31,19 +31,19 @@ const Row mathRows[] = {
         [](cMathChannel& m, const cSlaveWrite& v) { return m.SetMathEquation(v.text(32)); } },
     { "mathUnit", [](cMathChannel& m, unsigned char* d) { C::putText(d, 8, m.units); },
         [](cMathChannel& m, const cSlaveWrite& v) {
-            m.units = v.text();
+            m.setUnits(v.text());
             return true;
         } },
     { "mathHiLimit",
         [](cMathChannel& m, unsigned char* d) { C::putFloat(d, float(m.higherMeasLimit)); },
         [](cMathChannel& m, const cSlaveWrite& v) {
-            m.higherMeasLimit = double(v.number());
+            m.setHigherMeasLimit(double(v.number()));
             return true;
         } },
     { "mathLowLimit",
         [](cMathChannel& m, unsigned char* d) { C::putFloat(d, float(m.lowerMeasLimit)); },
         [](cMathChannel& m, const cSlaveWrite& v) {
-            m.lowerMeasLimit = double(v.number());
+            m.setLowerMeasLimit(double(v.number()));
             return true;
         } },
     { "mathPeriod",
@@ -90,8 +90,8 @@ void cSlaveMathItems::resize(int wanted)
     handler().objects().inGuiThread([wanted] {
         cSlaveObjects::resize(listMath, mListMath, wanted, [](int k) {
             auto* c = new cMathChannel();
-            c->number = k + 1;
-            c->name = QStringLiteral("Math ") + QString::number(k + 1);
+            c->setNumber(k + 1);
+            c->setName(QStringLiteral("Math ") + QString::number(k + 1));
             c->setEnable(true);
             return c;
         });
@@ -161,7 +161,7 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
             if (row)
                 return row->set(m, value);
             if (x >= 0 && x < m.arguments.size()) {
-                m.arguments[x] = position;
+                m.setArgument(x, position);
                 return true;
             }
             return false;

@@ -21,7 +21,7 @@ using Row
 const Row mbChannelRows[] = {
     { "mbChannelName", [](cMb_channel& c, unsigned char* d) { C::putText(d, 16, c.name); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.name = v.text();
+            c.setName(v.text());
             return true;
         } },
     { "mbChannelEnable", [](cMb_channel& c, unsigned char* d) { d[0] = c.enabled.load() ? 1 : 0; },
@@ -32,24 +32,24 @@ const Row mbChannelRows[] = {
     { "mbChannelDevice",
         [](cMb_channel& c, unsigned char* d) { C::putU16(d, unsigned(c.slaveAddress)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.slaveAddress = v.word();
+            c.setSlaveAddress(v.word());
             return true;
         } },
     { "mbChannelFunction", [](cMb_channel& c, unsigned char* d) { d[0] = uint8_t(c.mbFunction); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.mbFunction = v.word() & 0xFF;
+            c.setMbFunction(v.word() & 0xFF);
             return true;
         } },
     { "mbChannelAddress",
         [](cMb_channel& c, unsigned char* d) { C::putU16(d, unsigned(c.firstRegister)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.firstRegister = v.word();
+            c.setFirstRegister(v.word());
             return true;
         } },
     { "mbChannelType", [](cMb_channel& c, unsigned char* d) { d[0] = uint8_t(c.dataType); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.dataType = v.word() & 0xFF;
-            c.registerCount = C::registersForType(c.dataType);
+            c.setDataType(v.word() & 0xFF);
+            c.setRegisterCount(C::registersForType(c.dataType));
             return true;
         } },
     { "mbChannelPeriod",
@@ -63,18 +63,18 @@ const Row mbChannelRows[] = {
     { "mbChannelHiLimit",
         [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.higherMeasLimit)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.higherMeasLimit = double(v.number());
+            c.setHigherMeasLimit(double(v.number()));
             return true;
         } },
     { "mbChannelLowLimit",
         [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.lowerMeasLimit)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.lowerMeasLimit = double(v.number());
+            c.setLowerMeasLimit(double(v.number()));
             return true;
         } },
     { "mbChannelUnit", [](cMb_channel& c, unsigned char* d) { C::putText(d, 8, c.units); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            c.units = v.text();
+            c.setUnits(v.text());
             return true;
         } },
 };
@@ -101,8 +101,8 @@ void cSlaveMbChannelItems::resize(int wanted)
     handler().objects().inGuiThread([wanted] {
         cSlaveObjects::resize(listMbChannels, mListModbus, wanted, [](int k) {
             auto* c = new cMb_channel();
-            c->number = k + 1;
-            c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
+            c->setNumber(k + 1);
+            c->setName(QStringLiteral("Modbus ") + QString::number(k + 1));
             return c;
         });
     });

@@ -389,21 +389,21 @@ void analogInputSettingsDialog::applyForm(cParrentChannel& object, QDataStream& 
         return;
     ChannelOptions& c = *input;
     c.setUpdatePeriod(ui->periodCh->value());
-    c.name = ui->nameChannel->text();
+    c.setName(ui->nameChannel->text());
     const int type = ui->typeSignal->currentIndex();
     const int mode = ui->comboTypeValue->currentIndex();
     c.setSignalType(static_cast<unsigned short>(type));
-    c.valueType = mode;
+    c.setValueType(mode);
     if (type <= ChannelOptions::MeasureVoltage && mode == 2)
-        c.units = ui->lineUnit->text();
+        c.setUnits(ui->lineUnit->text());
     else if (mode == 1)
-        c.units = QStringLiteral("%");
+        c.setUnits(QStringLiteral("%"));
     else
-        c.units = ChannelOptions::getNameUnitByParam(
-            static_cast<unsigned short>(type), ui->comboUnit->currentIndex());
-    c.higherMeasLimit = ui->scaleUp->value();
-    c.lowerMeasLimit = ui->scaleDown->value();
-    c.dempher = ui->dempfer->value();
+        c.setUnits(ChannelOptions::getNameUnitByParam(
+            static_cast<unsigned short>(type), ui->comboUnit->currentIndex()));
+    c.setHigherMeasLimit(ui->scaleUp->value());
+    c.setLowerMeasLimit(ui->scaleDown->value());
+    c.setDempher(ui->dempfer->value());
     c.registrationType = ui->typeReg->currentIndex();
     const int position = ui->sensorDiapazon->currentIndex();
     int code = cAnalogRangeTables::rangeCode(type, position);
@@ -413,7 +413,7 @@ void analogInputSettingsDialog::applyForm(cParrentChannel& object, QDataStream& 
     c.setSubDiapason(position);
     c.setShiftColdJunction(ui->shiftColdJunction->value());
     c.enableColdJunction(ui->enableColdJunction->currentIndex());
-    c.precision = ui->comboPrecision->currentIndex();
+    c.setPrecision(ui->comboPrecision->currentIndex());
     c.setValueMultiplierFromIndex(ui->comboUnit->currentIndex());
     c.multiplier = ui->Multiplier->value();
 

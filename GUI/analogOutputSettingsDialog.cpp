@@ -74,10 +74,10 @@ analogOutputSettingsDialog::analogOutputSettingsDialog(int index, QWidget* paren
     });
 
     m_preview = std::make_unique<analogOutput>();
-    m_preview->outputOn = false;
-    m_preview->sourceHigh = high;
-    m_preview->sourceLow = low;
-    m_preview->sourceSpan = high - low;
+    m_preview->setOutputOn(false);
+    m_preview->setSourceHigh(high);
+    m_preview->setSourceLow(low);
+    m_preview->setSourceSpan(high - low);
     m_preview->setSource(sourceIndex, sourceType);
     m_preview->setEnable(sourceType != TypeNone);
 
@@ -123,16 +123,16 @@ void analogOutputSettingsDialog::on_maxV_valueChanged(double x)
 {
     if (!m_preview)
         return;
-    m_preview->sourceHigh = x;
-    m_preview->sourceSpan = x - m_preview->sourceLow;
+    m_preview->setSourceHigh(x);
+    m_preview->setSourceSpan(x - m_preview->sourceLow);
 }
 
 void analogOutputSettingsDialog::on_minV_valueChanged(double x)
 {
     if (!m_preview)
         return;
-    m_preview->sourceLow = x;
-    m_preview->sourceSpan = m_preview->sourceHigh - x;
+    m_preview->setSourceLow(x);
+    m_preview->setSourceSpan(m_preview->sourceHigh - x);
 }
 
 void analogOutputSettingsDialog::updateCurrentValue()
@@ -160,12 +160,12 @@ void analogOutputSettingsDialog::applyForm(cParrentChannel& object, QDataStream&
     auto* output = dynamic_cast<analogOutput*>(&object);
     if (!output)
         return;
-    output->outputOn = ui->comboActivity->currentIndex() != 0;
-    output->name = ui->nameAnalog->text();
-    output->sourceHigh = ui->maxV->value();
-    output->sourceSpan = output->sourceHigh - output->sourceLow;
-    output->sourceLow = ui->minV->value();
-    output->sourceSpan = output->sourceHigh - output->sourceLow;
+    output->setOutputOn(ui->comboActivity->currentIndex() != 0);
+    output->setName(ui->nameAnalog->text());
+    output->setSourceHigh(ui->maxV->value());
+    output->setSourceSpan(output->sourceHigh - output->sourceLow);
+    output->setSourceLow(ui->minV->value());
+    output->setSourceSpan(output->sourceHigh - output->sourceLow);
     QPair<InputTypes, int> source;
     const bool quality = currentLevel() == cSettingsSave::qualityLevel;
     if (quality && captionBulk() == cSettingsSave::Bulk::All)

@@ -193,9 +193,9 @@ void freqSettingsDialog::applyForm(cParrentChannel& object, QDataStream&)
         else if (captionBulk() == cSettingsSave::Bulk::Group)
             ui->selectRelay->setCurrentIndex(boundIndex() + 1);
     }
-    in.name = ui->nameFreqChannel->text();
+    in.setName(ui->nameFreqChannel->text());
     in.setUpdatePeriod(ui->periodChFreq->value());
-    in.dempher = ui->dempferFreq->value();
+    in.setDempher(ui->dempferFreq->value());
     const int type = ui->comboTypeFreq->currentIndex();
     if (type >= 0)
         in.setSignalType(static_cast<unsigned short>(type));
@@ -216,18 +216,18 @@ void freqSettingsDialog::applyForm(cParrentChannel& object, QDataStream&)
     in.actionTimeoutOff = ui->digitInputTimeoutOff->value() * 1000;
     in.impulseWeight = float(ui->impulseWeight->value());
     in.typeImpulse = ui->comboTypeImp->currentIndex();
-    in.lowerMeasLimit = ui->scaleDownFreq->value();
-    in.higherMeasLimit = ui->scaleUpFreq->value();
+    in.setLowerMeasLimit(ui->scaleDownFreq->value());
+    in.setHigherMeasLimit(ui->scaleUpFreq->value());
     if (type == 1) {
         const int unit = ui->unitFreq->currentIndex();
         in.setMultiplierByIndex(unit);
-        in.units = unit == 1 ? QStringLiteral("кГц") : QStringLiteral("Гц");
+        in.setUnits(unit == 1 ? QStringLiteral("кГц") : QStringLiteral("Гц"));
     } else if (type == 2) {
         in.setMultiplierByIndex(0);
-        in.units = ui->unitLineEdit->text();
+        in.setUnits(ui->unitLineEdit->text());
     } else {
         in.setMultiplierByIndex(0);
-        in.units = QStringLiteral("Лог");
+        in.setUnits(QStringLiteral("Лог"));
     }
     in.sendFreqSettings();
 }

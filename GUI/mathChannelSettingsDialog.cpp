@@ -149,10 +149,10 @@ void mathChannelSettingsDialog::applyForm(cParrentChannel& object, QDataStream&)
     math.SetMathEquation(ui->formulaMath->text());
     if (!math.getControlled())
         math.setEnable(true);
-    math.name = ui->nameMath->text();
-    math.units = ui->unitMath->text();
+    math.setName(ui->nameMath->text());
+    math.setUnits(ui->unitMath->text());
     for (int k = 0; k < m_args.size(); ++k)
-        math.arguments[k] = m_args.at(k)->currentIndex();
+        math.setArgument(k, m_args.at(k)->currentIndex());
 }
 
 void mathChannelSettingsDialog::on_bDelMath_clicked()

@@ -3,6 +3,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
@@ -37,29 +38,30 @@ QVector<int> typesOfEdition(const QVector<int>& types, int edition)
 // order; a channel that changes hands gets its slot, is enabled and sends its
 // settings. The channels left over are switched off.
 template <typename T, typename Send>
-void handOutChannels(QList<T*>& list, const QVector<int>& types, int moduleType, int perModule,
+void handOutChannels(InputTypes kind, const QVector<int>& types, int moduleType, int perModule,
     SlotChannels& handed, Send sendSettings)
 {
-    cRankedLocker locker(&mutexOf(list));
-    int next = 0;
+    // The slot of each list position handed out, in list order.
+    QVector<int> slotAt;
     for (int s = 1; s <= slotCount; ++s) {
-        if (types.at(s - 1) != moduleType)
-            continue;
-        for (int k = 0; k < perModule && next + k < list.size(); ++k) {
-            T* channel = list.at(next + k);
-            handed[s - 1].append(channel);
-            if (channel->slot != s || !channel->enabled) {
-                channel->slot = s;
-                channel->setEnable(true);
-                sendSettings(channel);
-            }
+        if (types.at(s - 1) == moduleType)
+            slotAt.insert(slotAt.size(), perModule, s);
+    }
+    cChannelLists::forEachChannel(kind, [&](int i, cParrentChannel& c) {
+        T* channel = static_cast<T*>(&c);
+        if (i >= slotAt.size()) {
+            if (channel->enabled)
+                channel->setEnable(false);
+            return;
         }
-        next += perModule;
-    }
-    for (int i = next; i < list.size(); ++i) {
-        if (list.at(i)->enabled)
-            list.at(i)->setEnable(false);
-    }
+        const int s = slotAt.at(i);
+        handed[s - 1].append(channel);
+        if (channel->slot != s || !channel->enabled) {
+            channel->setSlot(s);
+            channel->setEnable(true);
+            sendSettings(channel);
+        }
+    });
 }
 
 // Hands perModule relays from index next on to each module of moduleType in
@@ -196,14 +198,14 @@ QByteArray cModuleComplement::update(int edition)
     SlotChannels channels(slotCount);
     SlotRelays relays(slotCount);
     handOutAllRelays(types, relays);
-    handOutChannels(listAnalogIn, ofEdition, Module4AI, moduleKinds::info(Module4AI).channels,
-        channels, [](ChannelOptions* input) {
+    handOutChannels<ChannelOptions>(TypeAnalog, ofEdition, Module4AI,
+        moduleKinds::info(Module4AI).channels, channels, [](ChannelOptions* input) {
             input->sendChannelSettings();
             input->updateParam();
         });
-    handOutChannels(listFreq, ofEdition, 4, 6, channels,
+    handOutChannels<cFreqChannel>(TypeFreq, ofEdition, 4, 6, channels,
         [](cFreqChannel* input) { input->sendFreqSettings(); });
-    handOutChannels(listAnalogOut, ofEdition, 5, 4, channels, [](analogOutput*) {});
+    handOutChannels<analogOutput>(TypeAnalogOut, ofEdition, 5, 4, channels, [](analogOutput*) {});
     handOutSteel(ofEdition);
 
     {

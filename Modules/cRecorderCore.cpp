@@ -121,8 +121,8 @@ void cRecorderCore::createAnalogInputs()
     cRankedLocker locker(&mListAnalogIn);
     for (int i = 0; i < analogInCount; ++i) {
         auto* input = new ChannelOptions();
-        input->number = i + 1;
-        input->slotChannel = i % 4;
+        input->setNumber(i + 1);
+        input->setSlotChannel(i % 4);
         // Requests are queued in the emitting thread.
         if (m_busWorker)
             connect(input, &ChannelOptions::sendToWorker, m_busWorker, &worker::addTransInQueue,
@@ -139,8 +139,8 @@ void cRecorderCore::createFrequencyInputs()
     for (int i = 0; i < freqCount; ++i) {
         auto* input = new cFreqChannel();
         input->setCurrentValue(0);
-        input->number = i + 1;
-        input->slotChannel = i % 6;
+        input->setNumber(i + 1);
+        input->setSlotChannel(i % 6);
         // Requests are queued in the emitting thread.
         if (m_busWorker)
             connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
@@ -156,8 +156,8 @@ void cRecorderCore::createAnalogOutputs()
     cRankedLocker locker(&mListAnalogOut);
     for (int i = 0; i < analogOutCount; ++i) {
         auto* output = new analogOutput();
-        output->number = i + 1;
-        output->slotChannel = i % 4;
+        output->setNumber(i + 1);
+        output->setSlotChannel(i % 4);
         if (m_busWorker)
             connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
                 Qt::DirectConnection);

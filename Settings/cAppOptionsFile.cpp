@@ -229,8 +229,8 @@ int cAppOptionsFile::read(const QString& path)
         &fault,
         [](int k) {
             auto* c = new cMathChannel();
-            c->number = k + 1;
-            c->name = QStringLiteral("Math ") + QString::number(k + 1);
+            c->setNumber(k + 1);
+            c->setName(QStringLiteral("Math ") + QString::number(k + 1));
             return c;
         },
         [](int k, const QJsonObject& r) {
@@ -247,8 +247,8 @@ int cAppOptionsFile::read(const QString& path)
         array("ModbusChannels"), &fault,
         [](int k) {
             auto* c = new cMb_channel();
-            c->number = k + 1;
-            c->name = QStringLiteral("Modbus ") + QString::number(k + 1);
+            c->setNumber(k + 1);
+            c->setName(QStringLiteral("Modbus ") + QString::number(k + 1));
             return c;
         },
         [](int k, const QJsonObject& r) { return cModbusChannelRecord::unpack(k, r); });

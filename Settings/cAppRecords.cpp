@@ -108,13 +108,13 @@ bool cAppRecords::unpackMathChannel(cMathChannel& c, const QJsonObject& o)
             { "Name", "MathString", "MathUnit", "HigherMeasureLimit", "LowerMeasureLimit", "X1",
                 "X2", "X3", "X4" }))
         return false;
-    c.name = value(o, "Name").toString();
+    c.setName(value(o, "Name").toString());
     // A formula that fails its trial keeps the previous one; the record stands.
     c.SetMathEquation(value(o, "MathString").toString());
-    c.units = value(o, "MathUnit").toString();
-    c.higherMeasLimit = value(o, "HigherMeasureLimit").toDouble();
-    c.lowerMeasLimit = value(o, "LowerMeasureLimit").toDouble();
-    c.arguments = { value(o, "X1").toInt(), value(o, "X2").toInt(), value(o, "X3").toInt(),
-        value(o, "X4").toInt() };
+    c.setUnits(value(o, "MathUnit").toString());
+    c.setHigherMeasLimit(value(o, "HigherMeasureLimit").toDouble());
+    c.setLowerMeasLimit(value(o, "LowerMeasureLimit").toDouble());
+    c.setArguments({ value(o, "X1").toInt(), value(o, "X2").toInt(), value(o, "X3").toInt(),
+        value(o, "X4").toInt() });
     return true;
 }

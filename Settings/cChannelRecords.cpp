@@ -92,20 +92,20 @@ bool cChannelRecords::unpackAnalogIn(ChannelOptions& input, const QJsonObject& o
         return false;
     // "Slot" is required but never applied: a record never moves a channel.
     input.setUpdatePeriod(num(o, "Period"));
-    input.name = text(o, "Name");
+    input.setName(text(o, "Name"));
     // The type sets its default unit and multiplier; the stored ones follow.
     input.setSignalType(static_cast<unsigned short>(integer(o, "Type")));
-    input.valueType = integer(o, "ValueType");
-    input.units = text(o, "Units");
-    input.higherMeasLimit = num(o, "HigherMeasLimit");
-    input.lowerMeasLimit = num(o, "LowerMeasLimit");
+    input.setValueType(integer(o, "ValueType"));
+    input.setUnits(text(o, "Units"));
+    input.setHigherMeasLimit(num(o, "HigherMeasLimit"));
+    input.setLowerMeasLimit(num(o, "LowerMeasLimit"));
     input.registrationType = integer(o, "RegistrationType");
-    input.dempher = integer(o, "Dempher");
+    input.setDempher(integer(o, "Dempher"));
     input.setSensorAndSchema(integer(o, "Diapason"), integer(o, "Scheme"));
     input.setSubDiapason(integer(o, "SubDiapason"));
     input.setShiftColdJunction(num(o, "ShiftCJ"));
     input.enableColdJunction(integer(o, "EnShiftCJ") != 0 ? 1 : 0);
-    input.precision = integer(o, "Precision");
+    input.setPrecision(integer(o, "Precision"));
     input.valueMultiplier = num(o, "ValueMultiplier");
     input.multiplier = num(o, "Multiplier");
 
@@ -180,15 +180,15 @@ bool cChannelRecords::unpackFreq(cFreqChannel& input, const QJsonObject& o)
                 "MessageOff", "Activity", "Mode", "ActionTimeeoutOn", "ActionTimeeoutOff" }))
         return false;
     input.setSignalType(static_cast<unsigned short>(integer(o, "Type")));
-    input.name = text(o, "Name");
-    input.higherMeasLimit = num(o, "HigherLimit");
-    input.lowerMeasLimit = num(o, "LowerLimit");
-    input.higherMeasLimit = num(o, "HigherMeasLimit");
-    input.lowerMeasLimit = num(o, "LowerMeasLimit");
-    input.units = text(o, "Units");
+    input.setName(text(o, "Name"));
+    input.setHigherMeasLimit(num(o, "HigherLimit"));
+    input.setLowerMeasLimit(num(o, "LowerLimit"));
+    input.setHigherMeasLimit(num(o, "HigherMeasLimit"));
+    input.setLowerMeasLimit(num(o, "LowerMeasLimit"));
+    input.setUnits(text(o, "Units"));
     input.setMultiplierByIndex(input.units == QStringLiteral("кГц") ? 1 : 0);
     input.setUpdatePeriod(num(o, "Period"));
-    input.dempher = integer(o, "Dempher");
+    input.setDempher(integer(o, "Dempher"));
     input.setImpulseDuration(float(num(o, "ImpulseDuration")));
     input.impulseWeight = float(num(o, "ImpulseWeight"));
     // A number outside the kinds would leave the input with no valid one.
@@ -250,12 +250,12 @@ bool cChannelRecords::unpackAnalogOut(analogOutput& output, const QJsonObject& o
     if (!cFileManager::hasKeys(
             o, { "HigherLimit", "LowerLimit", "Enable", "Name", "IndexSource", "TypeSource" }))
         return false;
-    output.sourceHigh = num(o, "HigherLimit");
-    output.sourceSpan = output.sourceHigh - output.sourceLow;
-    output.sourceLow = num(o, "LowerLimit");
-    output.sourceSpan = output.sourceHigh - output.sourceLow;
-    output.outputOn = flag(o, "Enable");
-    output.name = text(o, "Name");
+    output.setSourceHigh(num(o, "HigherLimit"));
+    output.setSourceSpan(output.sourceHigh - output.sourceLow);
+    output.setSourceLow(num(o, "LowerLimit"));
+    output.setSourceSpan(output.sourceHigh - output.sourceLow);
+    output.setOutputOn(flag(o, "Enable"));
+    output.setName(text(o, "Name"));
     output.setSource(integer(o, "IndexSource"), InputTypes(integer(o, "TypeSource")));
     return true;
 }

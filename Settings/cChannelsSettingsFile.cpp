@@ -2,6 +2,7 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Settings/cChannelRecords.h"
@@ -112,21 +113,22 @@ int cChannelsSettingsFile::read(const QString& path)
     }
     if (const int n = sectionCount(o, keyCountAnalogOut)) {
         const QJsonArray a = o.value(keyAnalogOut).toArray();
-        cRankedLocker locker(&mListAnalogOut);
         if (a.size() != n) {
             fault = true;
         } else {
-            for (int k = 0; k < listAnalogOut.size(); ++k) {
-                analogOutput* output = listAnalogOut.at(k);
+            int outputs = 0;
+            cChannelLists::forEachChannel(TypeAnalogOut, [&](int k, cParrentChannel& c) {
+                auto& output = static_cast<analogOutput&>(c);
+                outputs = k + 1;
                 // Outputs without a record, or with a refused one, stop driving.
                 if (k >= a.size() || !a.at(k).isObject()
-                    || !cChannelRecords::unpackAnalogOut(*output, a.at(k).toObject())) {
+                    || !cChannelRecords::unpackAnalogOut(output, a.at(k).toObject())) {
                     if (k < a.size())
                         fault = true;
-                    output->outputOn = false;
+                    output.setOutputOn(false);
                 }
-            }
-            if (a.size() > listAnalogOut.size())
+            });
+            if (a.size() > outputs)
                 fault = true;
         }
     }

@@ -61,19 +61,19 @@ bool cModbusChannelRecord::unpack(cMb_channel& channel, const QJsonObject& recor
         if (!record.contains(key))
             return false;
     }
-    channel.name = record.value(QStringLiteral("Name")).toString();
+    channel.setName(record.value(QStringLiteral("Name")).toString());
     channel.setUpdatePeriod(record.value(QStringLiteral("UpdatePeriod")).toDouble());
-    channel.slaveAddress = record.value(QStringLiteral("AddressChModbus")).toInt();
+    channel.setSlaveAddress(record.value(QStringLiteral("AddressChModbus")).toInt());
     const int count = record.value(QStringLiteral("CountRegisterModbus")).toInt();
-    channel.firstRegister = record.value(QStringLiteral("AddressFirst")).toInt();
-    channel.mbFunction = record.value(QStringLiteral("Function")).toInt();
+    channel.setFirstRegister(record.value(QStringLiteral("AddressFirst")).toInt());
+    channel.setMbFunction(record.value(QStringLiteral("Function")).toInt());
     // A count beyond one reply's payload would overrun it.
-    channel.registerCount = cMb_channel::boundedCount(channel.mbFunction, count);
-    channel.dataType = record.value(QStringLiteral("IsFloat")).toInt();
+    channel.setRegisterCount(cMb_channel::boundedCount(channel.mbFunction, count));
+    channel.setDataType(record.value(QStringLiteral("IsFloat")).toInt());
     channel.SetByteOrder(record.value(QStringLiteral("ByteOrder")).toInt());
-    channel.units = record.value(QStringLiteral("ModbusUnit")).toString();
-    channel.higherMeasLimit = record.value(QStringLiteral("HigherLimitModbus")).toDouble();
-    channel.lowerMeasLimit = record.value(QStringLiteral("LowerLimitModbus")).toDouble();
+    channel.setUnits(record.value(QStringLiteral("ModbusUnit")).toString());
+    channel.setHigherMeasLimit(record.value(QStringLiteral("HigherLimitModbus")).toDouble());
+    channel.setLowerMeasLimit(record.value(QStringLiteral("LowerLimitModbus")).toDouble());
     channel.setEnable(record.value(QStringLiteral("Activity")).toBool());
     return true;
 }

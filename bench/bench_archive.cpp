@@ -107,7 +107,7 @@ void bench_archive::initTestCase()
 {
     for (int i = 0; i < analogInCount; ++i) {
         auto* ch = new ChannelOptions();
-        ch->number = i + 1;
+        ch->setNumber(i + 1);
         ch->setEnable(true);
         Counter c;
         c.state = true;

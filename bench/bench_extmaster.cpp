@@ -65,12 +65,12 @@ void bench_extmaster::sixChannelsAtShortestPeriod()
     QList<cMb_channel*> channels;
     for (int i = 0; i < 6; ++i) {
         auto* ch = new cMb_channel;
-        ch->number = i + 1;
-        ch->slaveAddress = 1 + i % 3;
-        ch->mbFunction = 3;
-        ch->firstRegister = (i / 3) * 2;
-        ch->registerCount = 2;
-        ch->dataType = cMb_channel::Float32;
+        ch->setNumber(i + 1);
+        ch->setSlaveAddress(1 + i % 3);
+        ch->setMbFunction(3);
+        ch->setFirstRegister((i / 3) * 2);
+        ch->setRegisterCount(2);
+        ch->setDataType(cMb_channel::Float32);
         ch->setUpdatePeriod(0.1);
         channels << ch;
     }

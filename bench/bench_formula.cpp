@@ -55,7 +55,7 @@ void bench_formula::channelUpdate()
     }
     cMathChannel math;
     QVERIFY(math.SetMathEquation(formula));
-    math.arguments = { 1, 2, 3, 4 };
+    math.setArguments({ 1, 2, 3, 4 });
     QBENCHMARK
     {
         math.slotUpdate();

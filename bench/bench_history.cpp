@@ -27,7 +27,7 @@ void bench_history::fill(cParrentChannel& ch, int capacity)
 {
     ch.setEnable(true);
     ch.setUpdatePeriod(0); // every value enters the histories
-    ch.bufferSize = capacity;
+    ch.setBufferSize(capacity);
     for (int i = 0; i < capacity + 17; ++i) // full and wrapped
         ch.setCurrentValue(i);
 }

@@ -52,8 +52,8 @@ QList<ChannelOptions*> addInputsAndGroup(double periodSeconds)
         cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 8; ++i) {
             auto* c = new ChannelOptions();
-            c->number = i + 1;
-            c->name = QStringLiteral("AI%1").arg(i + 1);
+            c->setNumber(i + 1);
+            c->setName(QStringLiteral("AI%1").arg(i + 1));
             c->enabled = true;
             c->setUpdatePeriod(periodSeconds);
             listAnalogIn.append(c);

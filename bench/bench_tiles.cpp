@@ -50,7 +50,7 @@ void bench_tiles::panelRound()
         channels.emplace_back(new cParrentChannel);
         cParrentChannel* ch = channels.back().get();
         ch->enabled = true;
-        ch->precision = 2;
+        ch->setPrecision(2);
         BaseValueWidget* tile = bars ? static_cast<BaseValueWidget*>(new wValueBar(&panel))
                                      : static_cast<BaseValueWidget*>(new wValue(&panel));
         tile->setGeometry((i % 8) * 120, (i / 8) * 200, bars ? 110 : 228, bars ? 190 : 40);
@@ -88,10 +88,10 @@ void bench_tiles::panelPainted()
         cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 24; ++i) {
             auto* c = new ChannelOptions();
-            c->number = i + 1;
-            c->name = QStringLiteral("AI%1").arg(i + 1);
+            c->setNumber(i + 1);
+            c->setName(QStringLiteral("AI%1").arg(i + 1));
             c->enabled = true;
-            c->precision = 2;
+            c->setPrecision(2);
             listAnalogIn.append(c);
             inputs << c;
         }

@@ -114,8 +114,8 @@ void writeSampleArchive()
     const QStringList names { QStringLiteral("Печь 1"), QStringLiteral("Давление") };
     for (int i = 0; i < 2; ++i) {
         auto* input = new ChannelOptions();
-        input->number = i + 1;
-        input->name = names.at(i);
+        input->setNumber(i + 1);
+        input->setName(names.at(i));
         Counter c;
         c.name = QStringLiteral("Расход газа");
         input->setCounter(c);
@@ -143,17 +143,17 @@ int main(int argc, char** argv)
 
     cParrentChannel furnace;
     furnace.enabled = true;
-    furnace.name = QStringLiteral("Печь 1");
-    furnace.units = QStringLiteral("°C");
-    furnace.precision = 1;
-    furnace.lowerMeasLimit = 0;
-    furnace.higherMeasLimit = 1200;
+    furnace.setName(QStringLiteral("Печь 1"));
+    furnace.setUnits(QStringLiteral("°C"));
+    furnace.setPrecision(1);
+    furnace.setLowerMeasLimit(0);
+    furnace.setHigherMeasLimit(1200);
     furnace.currentValue = 734.2;
     cParrentChannel pressure;
     pressure.enabled = true;
-    pressure.name = QStringLiteral("Давление");
-    pressure.units = QStringLiteral("МПа");
-    pressure.precision = 2;
+    pressure.setName(QStringLiteral("Давление"));
+    pressure.setUnits(QStringLiteral("МПа"));
+    pressure.setPrecision(2);
     pressure.currentValue = 62.5;
     SampleSetpoint above(0, 75, false);
     SampleSetpoint below(1, 25, false);
@@ -235,8 +235,8 @@ int main(int argc, char** argv)
         {
             cRankedLocker lock(&mListAnalogIn);
             auto* input = new ChannelOptions();
-            input->number = 1;
-            input->name = QStringLiteral("Давление");
+            input->setNumber(1);
+            input->setName(QStringLiteral("Давление"));
             input->enabled = true;
             listAnalogIn.append(input);
         }

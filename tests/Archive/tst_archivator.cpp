@@ -132,7 +132,7 @@ void tst_archivator::init()
     cClock::setInstance(clock.get());
     for (int i = 0; i < 24; ++i) {
         auto* ch = new ChannelOptions();
-        ch->number = i + 1;
+        ch->setNumber(i + 1);
         listAnalogIn.append(ch);
     }
     for (int i = 0; i < 48; ++i)

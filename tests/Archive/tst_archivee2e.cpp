@@ -139,21 +139,21 @@ void tst_archivee2e::everyChannelKind()
     QTRY_VERIFY_WITH_TIMEOUT(modbusMaster && modbusMaster->hasLine(), 10000);
 
     auto* mb = new cMb_channel;
-    mb->slaveAddress = 4;
-    mb->mbFunction = 3;
-    mb->firstRegister = 1;
-    mb->dataType = 1;
-    mb->updatePeriod = 200;
+    mb->setSlaveAddress(4);
+    mb->setMbFunction(3);
+    mb->setFirstRegister(1);
+    mb->setDataType(1);
+    mb->setUpdatePeriodMs(200);
     auto* math = new cMathChannel;
     QVERIFY(math->SetMathEquation(QStringLiteral("2+3")));
     {
         cRankedLocker locker(&mListModbus);
-        mb->number = 1;
+        mb->setNumber(1);
         listMbChannels.append(mb);
     }
     {
         cRankedLocker locker(&mListMath);
-        math->number = 1;
+        math->setNumber(1);
         listMath.append(math);
     }
     mb->setEnable(true);
@@ -169,9 +169,9 @@ void tst_archivee2e::everyChannelKind()
     {
         cRankedLocker lock(&mListAnalogOut);
         analogOutput* output = listAnalogOut.at(0);
-        output->sourceLow = 0;
-        output->sourceHigh = 10;
-        output->sourceSpan = 10;
+        output->setSourceLow(0);
+        output->setSourceHigh(10);
+        output->setSourceSpan(10);
     }
     listAnalogOut.at(0)->setSource(0, TypeMath);
 

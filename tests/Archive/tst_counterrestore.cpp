@@ -124,7 +124,7 @@ void tst_counterrestore::init()
     cChannelsSettingsFile::setCounterLoader(&cCounterRestore::settingsLoader);
     for (int i = 0; i < 24; ++i) {
         auto* input = new ChannelOptions();
-        input->number = i + 1;
+        input->setNumber(i + 1);
         listAnalogIn.append(input);
     }
     QVERIFY(m_root->write("options.txt", optionsFile(24, "08:00")));

@@ -147,7 +147,7 @@ void tst_ChannelOptions::valueMultiplier()
     QFETCH(double, multiplier);
     QFETCH(int, index);
     ChannelOptions ch;
-    ch.valueType = valueType;
+    ch.setValueType(valueType);
     ch.setSensorAndSchema(code, 0);
     ch.setSignalType(quint16(type));
     ch.setValueMultiplierFromIndex(unit);
@@ -189,8 +189,8 @@ void tst_ChannelOptions::subRanges()
     QFETCH(double, high);
     QFETCH(double, hyst);
     ChannelOptions ch;
-    ch.lowerMeasLimit = 5;
-    ch.higherMeasLimit = 50;
+    ch.setLowerMeasLimit(5);
+    ch.setHigherMeasLimit(50);
     ch.setSignalType(quint16(type));
     ch.setSubDiapason(index);
     QCOMPARE(ch.subDiapason, index);
@@ -211,15 +211,15 @@ void tst_ChannelOptions::sendChannelSettingsPayload()
     TransactionSink sink;
     connect(
         &ch, &ChannelOptions::sendToWorker, &sink, &TransactionSink::record, Qt::DirectConnection);
-    ch.slotChannel = 1;
-    ch.slot = 2;
+    ch.setSlotChannel(1);
+    ch.setSlot(2);
     ch.setEnable(true);
     ch.setSignalType(ChannelOptions::MeasureTC);
     ch.setSensorAndSchema(5, 0);
     ch.enableColdJunction(1);
     ch.setShiftColdJunction(1.5);
-    ch.lowerMeasLimit = 0;
-    ch.higherMeasLimit = 1200;
+    ch.setLowerMeasLimit(0);
+    ch.setHigherMeasLimit(1200);
     ch.sendChannelSettings();
 
     const QList<Transaction> got = sink.all();
@@ -264,8 +264,8 @@ void tst_ChannelOptions::sendChannelSettingsWordTwo()
     TransactionSink sink;
     connect(
         &ch, &ChannelOptions::sendToWorker, &sink, &TransactionSink::record, Qt::DirectConnection);
-    ch.slotChannel = 3;
-    ch.slot = 6;
+    ch.setSlotChannel(3);
+    ch.setSlot(6);
     ch.setEnable(true);
     // Start from a resistance thermometer on 4 wires, then change the type:
     // the image must not keep the old scheme word.
@@ -290,25 +290,25 @@ void tst_ChannelOptions::noRequestsWhileDisabledOrUnassigned()
     TransactionSink sink;
     connect(
         &ch, &ChannelOptions::sendToWorker, &sink, &TransactionSink::record, Qt::DirectConnection);
-    ch.slotChannel = 0;
+    ch.setSlotChannel(0);
     ch.setSignalType(ChannelOptions::MeasureCurrent);
     unsigned char block[12] = { 1, 2, 3 };
-    ch.slot = 1; // disabled
+    ch.setSlot(1); // disabled
     ch.sendChannelSettings();
     ch.updateParam();
     ch.slotUpdate();
     ch.setAdditionalParametr1(block);
     ch.setAdditionalParametr2(block);
     ch.writeCalibration("SysOCR", 1);
-    ch.slot = 0; // enabled but unassigned
+    ch.setSlot(0); // enabled but unassigned
     ch.setEnable(true);
     ch.sendChannelSettings();
     ch.updateParam();
     ch.slotUpdate();
     QCOMPARE(sink.size(), 0);
     // Assigned to a position that has no registers: nothing leaves either.
-    ch.slot = 1;
-    ch.slotChannel = 7;
+    ch.setSlot(1);
+    ch.setSlotChannel(7);
     ch.sendChannelSettings();
     ch.updateParam();
     QCOMPARE(sink.size(), 0);
@@ -320,8 +320,8 @@ void tst_ChannelOptions::periodicStateRead()
     TransactionSink sink;
     connect(
         &ch, &ChannelOptions::sendToWorker, &sink, &TransactionSink::record, Qt::DirectConnection);
-    ch.slotChannel = 2;
-    ch.slot = 4;
+    ch.setSlotChannel(2);
+    ch.setSlot(4);
     ch.setEnable(true);
     ch.updateParam();
     ch.slotUpdate(); // signal type off: no data read
@@ -384,11 +384,11 @@ void tst_ChannelOptions::valueRoad()
     QFETCH(double, expected);
     ChannelOptions ch;
     ch.setEnable(true);
-    ch.valueType = valueType;
+    ch.setValueType(valueType);
     ch.setSignalType(quint16(type));
     ch.setSubDiapason(sub);
-    ch.lowerMeasLimit = scaleLow;
-    ch.higherMeasLimit = scaleHigh;
+    ch.setLowerMeasLimit(scaleLow);
+    ch.setHigherMeasLimit(scaleHigh);
     ch.multiplier = coefficient;
     ch.setCurrentValue(reading);
     QCOMPARE(ch.getCurrentValue(), expected);
@@ -491,7 +491,7 @@ void tst_ChannelOptions::optimalPrecision()
     QFETCH(int, precision);
     ChannelOptions ch;
     ch.setSignalType(quint16(type));
-    ch.valueType = valueType;
+    ch.setValueType(valueType);
     ch.setSensorAndSchema(code, 0);
     QCOMPARE(ch.optimalPrecision(), precision);
 }

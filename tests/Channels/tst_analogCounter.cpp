@@ -73,7 +73,7 @@ void tst_analogCounter::cleanup()
 
 void tst_analogCounter::makeInput(ChannelOptions& ch, int delimiter, QTime resetTime)
 {
-    ch.number = 24;
+    ch.setNumber(24);
     ch.setEnable(true);
     Counter c = runningCounter(delimiter, resetTime);
     ch.setCounter(c);
@@ -256,7 +256,7 @@ void tst_analogCounter::badSettingsKeepDefaults()
 void tst_analogCounter::prevValueGoesToYesterday()
 {
     ChannelOptions ch;
-    ch.number = 3;
+    ch.setNumber(3);
     QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
     ch.setCounterPrevValue(0.1);
     QCOMPARE(saved.count(), 1);

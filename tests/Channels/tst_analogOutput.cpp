@@ -18,13 +18,13 @@ void followFirstInput(analogOutput& out, TransactionSink& sink)
 {
     QObject::connect(
         &out, &analogOutput::sendToWorker, &sink, &TransactionSink::record, Qt::DirectConnection);
-    out.sourceLow = 0;
-    out.sourceHigh = 100;
-    out.sourceSpan = 100;
+    out.setSourceLow(0);
+    out.setSourceHigh(100);
+    out.setSourceSpan(100);
     out.setSource(0, TypeAnalog);
     out.enabled = true;
-    out.slot = 1;
-    out.slotChannel = 0;
+    out.setSlot(1);
+    out.setSlotChannel(0);
 }
 
 void setInput(int i, bool on, double value)
@@ -104,12 +104,12 @@ void tst_analogOutput::mapping()
     QFETCH(double, mA);
     setInput(0, true, value);
     analogOutput out;
-    out.sourceLow = low;
-    out.sourceHigh = high;
-    out.sourceSpan = high - low;
+    out.setSourceLow(low);
+    out.setSourceHigh(high);
+    out.setSourceSpan(high - low);
     out.setSource(0, TypeAnalog);
     out.enabled = true;
-    out.updatePeriod = 0;
+    out.setUpdatePeriodMs(0);
     out.slotUpdate();
     QCOMPARE(out.currentValue, mA);
     QCOMPARE(out.getRawBuffer().last(), mA);
@@ -165,9 +165,9 @@ void tst_analogOutput::writesOnlyWhileOnAndAssigned()
     analogOutput out;
     TransactionSink sink;
     followFirstInput(out, sink);
-    out.outputOn = on;
-    out.slot = slot;
-    out.slotChannel = position;
+    out.setOutputOn(on);
+    out.setSlot(slot);
+    out.setSlotChannel(position);
     out.slotUpdate();
     QCOMPARE(out.currentValue, 8.0); // computed and recorded in every case
     QCOMPARE(out.historySize(), 1);
@@ -185,11 +185,11 @@ void tst_analogOutput::writesOnlyWhileOnAndAssigned()
 void tst_analogOutput::followsItsSource()
 {
     analogOutput out;
-    out.sourceLow = 0;
-    out.sourceHigh = 100;
-    out.sourceSpan = 100;
+    out.setSourceLow(0);
+    out.setSourceHigh(100);
+    out.setSourceSpan(100);
     out.setSource(2, TypeAnalog);
-    out.updatePeriod = 0;
+    out.setUpdatePeriodMs(0);
     out.slotUpdate(); // disabled: nothing
     QCOMPARE(out.currentValue, 3.2);
     QCOMPARE(out.historySize(), 0);
@@ -215,7 +215,7 @@ void tst_analogOutput::deletedSourceIsNeverTouched()
     TransactionSink sink;
     followFirstInput(out, sink);
     out.setSource(0, TypeMath);
-    out.outputOn = true;
+    out.setOutputOn(true);
     out.slotUpdate();
     QCOMPARE(out.currentValue, 12.0);
     QCOMPARE(sink.size(), 1);

@@ -78,9 +78,9 @@ void tst_analogParse::init()
     sink = std::make_unique<TransactionSink>();
     connect(ch.get(), &ChannelOptions::sendToWorker, sink.get(), &TransactionSink::record,
         Qt::DirectConnection);
-    ch->number = 7;
-    ch->slot = 2;
-    ch->slotChannel = 1;
+    ch->setNumber(7);
+    ch->setSlot(2);
+    ch->setSlotChannel(1);
     ch->setSignalType(ChannelOptions::MeasureTC);
     ch->setSensorAndSchema(5, 0);
     ch->enableColdJunction(1);

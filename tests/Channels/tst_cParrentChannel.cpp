@@ -178,7 +178,7 @@ void tst_cParrentChannel::loweredCapacityKeepsLength()
     QCOMPARE(ch.historySize(), 600);
     QCOMPARE(ch.getRawBuffer().first(), 100.0);
 
-    ch.bufferSize = 300; // as a longer period would give
+    ch.setBufferSize(300); // as a longer period would give
     for (int i = 700; i < 710; ++i)
         ch.setCurrentValue(i);
     const QVector<double> raw = ch.getRawBuffer();
@@ -216,7 +216,7 @@ void tst_cParrentChannel::damping()
     cParrentChannel ch;
     ch.setEnable(true);
     ch.setUpdatePeriod(0);
-    ch.dempher = 5;
+    ch.setDempher(5);
     ch.setCurrentValue(1);
     ch.setCurrentValue(2);
     ch.setCurrentValue(6);
@@ -226,7 +226,7 @@ void tst_cParrentChannel::damping()
     QCOMPARE(ch.getRawBuffer(), (QVector<double> { 1, 2, 6 }));
     ch.setCurrentValue(NaN);
     QVERIFY(std::isnan(ch.getDempheredValue()));
-    ch.dempher = 1;
+    ch.setDempher(1);
     ch.currentValue = 7;
     QCOMPARE(ch.getDempheredValue(), 7.0);
     QCOMPARE(ch.getValuesBuffer().size(), 4);
@@ -256,9 +256,9 @@ void tst_cParrentChannel::percent()
     QFETCH(double, expected);
     cParrentChannel ch;
     ch.setEnable(true);
-    ch.valueType = valueType;
-    ch.lowerMeasLimit = low;
-    ch.higherMeasLimit = high;
+    ch.setValueType(valueType);
+    ch.setLowerMeasLimit(low);
+    ch.setHigherMeasLimit(high);
     ch.setCurrentValue(value);
     const double p = ch.getValuePercent();
     if (std::isnan(expected))
@@ -290,8 +290,8 @@ void tst_cParrentChannel::channelsReadingEachOtherDoNotLock()
     ReadingChannel b;
     a.source = &b;
     b.source = &a;
-    a.updatePeriod = 0;
-    b.updatePeriod = 0;
+    a.setUpdatePeriodMs(0);
+    b.setUpdatePeriodMs(0);
     a.setEnable(true);
     b.setEnable(true);
     auto feed = [](cParrentChannel* ch) {

@@ -38,9 +38,9 @@ void adopt(cFreqChannel& ch, quint16 type)
 
 void prepare(cFreqChannel& ch)
 {
-    ch.slot = 2;
-    ch.slotChannel = 0;
-    ch.updatePeriod = 0;
+    ch.setSlot(2);
+    ch.setSlotChannel(0);
+    ch.setUpdatePeriodMs(0);
     ch.setEnable(true);
 }
 } // namespace
@@ -382,8 +382,8 @@ void tst_freqChannel::settingsWriteCarriesStoredDuration()
     QCOMPARE(sink.size(), 0); // not sent while disabled
     QCOMPARE(ch.impulseDuration, 120.0f);
 
-    ch.slot = 4;
-    ch.slotChannel = 5;
+    ch.setSlot(4);
+    ch.setSlotChannel(5);
     ch.setEnable(true);
     ch.sendFreqSettings();
     QCOMPARE(sink.size(), 1);
@@ -448,7 +448,7 @@ void tst_freqChannel::controlsComputedChannel()
     TempRoot root;
     LogCapture log;
     auto* math = new cMathChannel();
-    math->name = QStringLiteral("Sum");
+    math->setName(QStringLiteral("Sum"));
     math->setEnable(true);
     {
         cRankedLocker locker(&mListMath);

@@ -4,6 +4,7 @@
 // objects that moved up.
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cListChanges.h"
 #include "Channels/cMathChannel.h"
@@ -146,7 +147,9 @@ void tst_listchanges::referencesFollowChannelDelete()
         QVERIFY(cListChanges::addChannel(TypeMath));
     const int block = k == TypeMath ? 91 : 85; // picker rows of the kind
     const int mathIndex = 0;
-    listMath.at(mathIndex)->arguments = { block + 1, block + 2, block + 0, 1 };
+    cChannelLists::modifyAs<cMathChannel>(TypeMath, mathIndex, [&](cMathChannel& c) {
+        c.setArguments({ block + 1, block + 2, block + 0, 1 });
+    });
 
     auto* u = new Ustavka();
     u->setChannel(2, k);

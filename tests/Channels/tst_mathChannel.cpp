@@ -126,8 +126,8 @@ void tst_mathChannel::runtimeValues()
     setInput(1, x2on, x2);
     cMathChannel math;
     QVERIFY(math.SetMathEquation(formula));
-    math.arguments = { 1, 2, 0, 0 }; // analog inputs 1 and 2
-    math.updatePeriod = 0;
+    math.setArguments({ 1, 2, 0, 0 }); // analog inputs 1 and 2
+    math.setUpdatePeriodMs(0);
     math.slotUpdate();
     if (std::isnan(expected)) {
         QVERIFY(std::isnan(math.getCurrentValue()));
@@ -158,10 +158,10 @@ void tst_mathChannel::computedChannelAsArgument()
         listMath << first << second;
     }
     QVERIFY(first->SetMathEquation(QStringLiteral("x1 * 10")));
-    first->arguments = { 1, 0, 0, 0 };
+    first->setArguments({ 1, 0, 0, 0 });
     first->slotUpdate();
     QVERIFY(second->SetMathEquation(QStringLiteral("x1 + 1")));
-    second->arguments = { 91, 0, 0, 0 }; // the first computed channel
+    second->setArguments({ 91, 0, 0, 0 }); // the first computed channel
     second->slotUpdate();
     QCOMPARE(second->getCurrentValue(), 41.0);
 }
@@ -177,7 +177,7 @@ void tst_mathChannel::deletedArgumentGivesNaN()
     QVERIFY(first->SetMathEquation(QStringLiteral("2")));
     first->slotUpdate();
     QVERIFY(second->SetMathEquation(QStringLiteral("x1")));
-    second->arguments = { 92, 0, 0, 0 }; // itself: the second computed channel
+    second->setArguments({ 92, 0, 0, 0 }); // itself: the second computed channel
     {
         cRankedLocker locker(&mListMath);
         delete listMath.takeFirst(); // now the channel is the first; place 92 is empty
@@ -191,8 +191,8 @@ void tst_mathChannel::controlledSwitchShowsNaNAndKeepsTimer()
     setInput(0, true, 7);
     cMathChannel math;
     QVERIFY(math.SetMathEquation(QStringLiteral("x1")));
-    math.arguments = { 1, 0, 0, 0 };
-    math.updatePeriod = 0;
+    math.setArguments({ 1, 0, 0, 0 });
+    math.setUpdatePeriodMs(0);
     math.setEnable(true);
     QVERIFY(math.updateTimer->isActive());
     math.slotUpdate();
@@ -237,7 +237,7 @@ void tst_mathChannel::hostileFormulasKeepTheGuiResponsive()
     for (const QString& text : hostile) {
         auto* math = new cMathChannel();
         math->SetMathEquation(text);
-        math->arguments = { 1, 0, 0, 0 };
+        math->setArguments({ 1, 0, 0, 0 });
         math->setEnable(true);
         channels.append(math);
     }

@@ -137,14 +137,14 @@ void tst_mbchannel::frameGap()
 void tst_mbchannel::pollAndReply()
 {
     cMb_channel ch;
-    ch.number = 3;
-    ch.slaveAddress = 7;
-    ch.mbFunction = 4;
-    ch.firstRegister = 100;
-    ch.registerCount = 2;
-    ch.dataType = cMb_channel::Float32;
+    ch.setNumber(3);
+    ch.setSlaveAddress(7);
+    ch.setMbFunction(4);
+    ch.setFirstRegister(100);
+    ch.setRegisterCount(2);
+    ch.setDataType(cMb_channel::Float32);
     QSignalSpy sent(&ch, &cMb_channel::sendToWorker);
-    ch.updatePeriod = 100;
+    ch.setUpdatePeriodMs(100);
     ch.setEnable(true);
     QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 1, 5000);
     ch.setEnable(false);
@@ -178,7 +178,7 @@ void tst_mbchannel::pollAndReply()
 void tst_mbchannel::missedReplyGivesNaNAtNextPoll()
 {
     cMb_channel ch;
-    ch.dataType = cMb_channel::UInt16;
+    ch.setDataType(cMb_channel::UInt16);
     ch.enabled = true;
     QSignalSpy sent(&ch, &cMb_channel::sendToWorker);
     ch.slotUpdate();
@@ -207,8 +207,8 @@ void tst_mbchannel::missedReplyGivesNaNAtNextPoll()
 void tst_mbchannel::zeroReadIsAValue()
 {
     cMb_channel ch;
-    ch.dataType = cMb_channel::UInt16;
-    ch.mbFunction = 3;
+    ch.setDataType(cMb_channel::UInt16);
+    ch.setMbFunction(3);
     ch.enabled = true;
     QSignalSpy sent(&ch, &cMb_channel::sendToWorker);
     ch.slotUpdate();
@@ -224,12 +224,12 @@ void tst_mbchannel::sharedGroupTakesOneReply()
     auto* c = new cMb_channel;
     for (cMb_channel* ch : { a, b, c }) {
         ch->enabled = true;
-        ch->mbFunction = 3;
-        ch->slaveAddress = 2;
-        ch->firstRegister = 10;
-        ch->dataType = cMb_channel::Int16;
+        ch->setMbFunction(3);
+        ch->setSlaveAddress(2);
+        ch->setFirstRegister(10);
+        ch->setDataType(cMb_channel::Int16);
     }
-    c->firstRegister = 11;
+    c->setFirstRegister(11);
     {
         cRankedLocker locker(&mListModbus);
         listMbChannels << a << b << c;
@@ -281,17 +281,17 @@ void tst_mbchannel::dispatchSkipsDeletedChannels()
 void tst_mbchannel::recordKeys()
 {
     cMb_channel ch;
-    ch.name = QStringLiteral("Давление");
-    ch.units = QStringLiteral("кПа");
-    ch.updatePeriod = 1500;
-    ch.slaveAddress = 12;
-    ch.registerCount = 2;
-    ch.firstRegister = 300;
-    ch.mbFunction = 4;
-    ch.dataType = 4;
+    ch.setName(QStringLiteral("Давление"));
+    ch.setUnits(QStringLiteral("кПа"));
+    ch.setUpdatePeriodMs(1500);
+    ch.setSlaveAddress(12);
+    ch.setRegisterCount(2);
+    ch.setFirstRegister(300);
+    ch.setMbFunction(4);
+    ch.setDataType(4);
     ch.SetByteOrder(3);
-    ch.higherMeasLimit = 250;
-    ch.lowerMeasLimit = -5;
+    ch.setHigherMeasLimit(250);
+    ch.setLowerMeasLimit(-5);
     const QJsonObject o = cModbusChannelRecord::pack(ch);
     QStringList keys = o.keys();
     keys.sort();
@@ -327,13 +327,13 @@ void tst_mbchannel::recordRoundTrip()
         cRankedLocker locker(&mListModbus);
         listMbChannels << from << to;
     }
-    from->name = QStringLiteral("Расход");
-    from->updatePeriod = 2000;
-    from->slaveAddress = 5;
-    from->registerCount = 2;
-    from->firstRegister = 7;
-    from->mbFunction = 3;
-    from->dataType = 3;
+    from->setName(QStringLiteral("Расход"));
+    from->setUpdatePeriodMs(2000);
+    from->setSlaveAddress(5);
+    from->setRegisterCount(2);
+    from->setFirstRegister(7);
+    from->setMbFunction(3);
+    from->setDataType(3);
     from->SetByteOrder(2);
     from->enabled = true;
     const QJsonObject o = cModbusChannelRecord::pack(0);
@@ -390,7 +390,7 @@ void tst_mbchannel::recordRefused()
 void tst_mbchannel::recordWithoutOptionalKeys()
 {
     cMb_channel ch;
-    ch.dataType = 4;
+    ch.setDataType(4);
     ch.SetByteOrder(2);
     QJsonObject o = cModbusChannelRecord::pack(ch);
     o.remove("IsFloat");

@@ -109,7 +109,7 @@ void tst_spanfit::modbusOnlyWhileMaster()
 {
     systemOptions.XRange = 3600;
     cParrentChannel* mb = KindChannels::add(TypeModbus, 1, 500);
-    mb->bufferSize = 77;
+    mb->setBufferSize(77);
     QVERIFY(cSpanFit::check(3600, false).isEmpty());
     // Refit of the walked lists: the Modbus list is not walked, nothing changes.
     cSpanFit::apply(3600, true, false);
@@ -124,7 +124,7 @@ void tst_spanfit::withoutRefitEveryCapacity()
     cParrentChannel* a = KindChannels::add(TypeAnalog, 1, 1000);
     cParrentChannel* off = KindChannels::add(TypeFreq, 1, 1000, false);
     cParrentChannel* mb = KindChannels::add(TypeModbus, 1, 2000);
-    off->bufferSize = 33;
+    off->setBufferSize(33);
     // Not master: the Modbus channel is not tested, but its capacity follows.
     cSpanFit::apply(600, false, false);
     QCOMPARE(a->bufferSize, 600);

@@ -2,6 +2,7 @@
 #include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
@@ -169,12 +170,12 @@ void tst_pclink::init()
         listRelays.append(new cRelay());
     for (int i = 0; i < 2; ++i) {
         auto* input = new ChannelOptions();
-        input->number = i + 1;
+        input->setNumber(i + 1);
         listAnalogIn.append(input);
     }
     for (int i = 0; i < 3; ++i) {
         auto* m = new cMathChannel();
-        m->number = i + 1;
+        m->setNumber(i + 1);
         m->setEnable(false);
         listMath.append(m);
     }
@@ -858,9 +859,9 @@ void tst_pclink::graphSettingsPeriods()
     ChannelOptions* fast = listAnalogIn.at(0);
     ChannelOptions* slow = listAnalogIn.at(1);
     fast->enabled = true;
-    fast->updatePeriod = 500;
+    cChannelLists::modify(TypeAnalog, 0, [](cParrentChannel& c) { c.setUpdatePeriodMs(500); });
     slow->enabled = true;
-    slow->updatePeriod = 1000;
+    cChannelLists::modify(TypeAnalog, 1, [](cParrentChannel& c) { c.setUpdatePeriodMs(1000); });
     PcLinkClient c;
     QVERIFY(handshake(c));
     c.send(PcLinkClient::message("GraphSettings", qint32(600), false, qint32(1), false, qint32(0)));
@@ -873,7 +874,7 @@ void tst_pclink::graphSettingsPeriods()
 
     // 300 s: a too-fast channel gets 0.5 s.
     QFile::remove(channelFile);
-    fast->updatePeriod = 100;
+    cChannelLists::modify(TypeAnalog, 0, [](cParrentChannel& c) { c.setUpdatePeriodMs(100); });
     c.send(PcLinkClient::message("GraphSettings", qint32(300), false, qint32(1), false, qint32(0)));
     QVERIFY(sync(c));
     QCOMPARE(fast->updatePeriod, 500u);

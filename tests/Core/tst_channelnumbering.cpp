@@ -41,7 +41,7 @@ void tst_channelnumbering::init()
     cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < 24; ++i) {
         auto* input = new ChannelOptions();
-        input->name = QStringLiteral("T%1").arg(i + 1);
+        input->setName(QStringLiteral("T%1").arg(i + 1));
         input->enabled = (i % 2 == 0);
         listAnalogIn.append(input);
     }
@@ -210,7 +210,7 @@ void tst_channelnumbering::pickerTexts()
 void tst_channelnumbering::pickerTextsOfEveryKind()
 {
     auto named = [](auto* c, const char* name, bool on) {
-        c->name = QString::fromUtf8(name);
+        c->setName(QString::fromUtf8(name));
         c->enabled = on;
         return c;
     };

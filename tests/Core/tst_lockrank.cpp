@@ -1,6 +1,6 @@
 #include "Core/registry.h"
+#include "support/ChildCase.h"
 
-#include <QProcess>
 #include <QThread>
 #include <QWaitCondition>
 #include <QtTest>
@@ -91,31 +91,9 @@ const std::map<QString, std::function<void()>>& scenarios()
     return table;
 }
 
-struct ChildResult
+ChildCase runChild(const QString& scenario)
 {
-    bool crashed = false;
-    int exitCode = -1;
-    QString errors;
-};
-
-ChildResult runChild(const QString& scenario)
-{
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(caseVariable), scenario);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    ChildResult r;
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        r.errors = QStringLiteral("timed out");
-        return r;
-    }
-    r.crashed = child.exitStatus() == QProcess::CrashExit;
-    r.exitCode = child.exitCode();
-    r.errors = QString::fromLocal8Bit(child.readAllStandardError());
-    return r;
+    return ChildCase::run(caseVariable, scenario);
 }
 
 } // namespace
@@ -157,7 +135,7 @@ void tst_lockrank::outOfOrderEndsTheProgram()
         QSKIP("built without RAVELSTOCK_LOCK_RANKS");
     QFETCH(QString, scenario);
     QFETCH(QStringList, names);
-    const ChildResult r = runChild(scenario);
+    const ChildCase r = runChild(scenario);
     QVERIFY2(r.crashed, qPrintable(r.errors));
     QVERIFY2(r.errors.contains(QLatin1String("lock order")), qPrintable(r.errors));
     for (const QString& name : names)
@@ -176,7 +154,7 @@ void tst_lockrank::orderKeptRuns_data()
 void tst_lockrank::orderKeptRuns()
 {
     QFETCH(QString, scenario);
-    const ChildResult r = runChild(scenario);
+    const ChildCase r = runChild(scenario);
     QVERIFY2(!r.crashed, qPrintable(r.errors));
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(!r.errors.contains(QLatin1String("lock order")), qPrintable(r.errors));

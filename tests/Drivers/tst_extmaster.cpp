@@ -110,16 +110,16 @@ cMb_channel* addChannel(
     int slave, int func, int addr, int count, int type, int order, unsigned periodMs = 200)
 {
     auto* ch = new cMb_channel;
-    ch->slaveAddress = slave;
-    ch->mbFunction = func;
-    ch->firstRegister = addr;
-    ch->registerCount = count;
-    ch->dataType = type;
+    ch->setSlaveAddress(slave);
+    ch->setMbFunction(func);
+    ch->setFirstRegister(addr);
+    ch->setRegisterCount(count);
+    ch->setDataType(type);
     ch->SetByteOrder(order);
-    ch->updatePeriod = periodMs;
+    ch->setUpdatePeriodMs(periodMs);
     {
         cRankedLocker locker(&mListModbus);
-        ch->number = listMbChannels.size() + 1;
+        ch->setNumber(listMbChannels.size() + 1);
         listMbChannels.append(ch);
     }
     ch->setEnable(true);

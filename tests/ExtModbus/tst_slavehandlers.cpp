@@ -315,9 +315,9 @@ void tst_slavehandlers::init()
             auto* c = new ChannelOptions();
             c->enabled = i != 1;
             c->currentValue = 12.5;
-            c->name = QStringLiteral("AI%1").arg(i + 1);
+            c->setName(QStringLiteral("AI%1").arg(i + 1));
             c->signalType = ChannelOptions::MeasureVoltage;
-            c->valueType = i == 2 ? 2 : 0;
+            c->setValueType(i == 2 ? 2 : 0);
             c->channelStatus = 0x0102;
             listAnalogIn.append(c);
         }
@@ -335,7 +335,7 @@ void tst_slavehandlers::init()
         for (int i = 0; i < 2; ++i) {
             auto* c = new analogOutput();
             c->enabled = true;
-            c->outputOn = i == 1;
+            c->setOutputOn(i == 1);
             c->currentValue = 25;
             listAnalogOut.append(c);
         }
@@ -343,8 +343,8 @@ void tst_slavehandlers::init()
     {
         cRankedLocker locker(&mListMath);
         auto* m = new cMathChannel();
-        m->name = QStringLiteral("Math 1");
-        m->arguments = { 1, 0, 0, 0 };
+        m->setName(QStringLiteral("Math 1"));
+        m->setArguments({ 1, 0, 0, 0 });
         listMath.append(m);
     }
     {

@@ -69,8 +69,8 @@ void tst_analizwidget::init()
     for (int i = 0; i < 3; ++i) {
         auto* input = new ChannelOptions();
         input->enabled = true;
-        input->number = i + 1;
-        input->units = QStringLiteral("mA");
+        input->setNumber(i + 1);
+        input->setUnits(QStringLiteral("mA"));
         listAnalogIn.append(input);
     }
     fillHistory(listAnalogIn.at(0), { 1, 2, 6 });
@@ -124,7 +124,7 @@ void tst_analizwidget::statistics()
     QFETCH(QStringList, shown);
     auto* math = new cMathChannel();
     math->enabled = true;
-    math->units = QStringLiteral("V");
+    math->setUnits(QStringLiteral("V"));
     fillHistory(math, { -2.25, -0.5, -1.375 });
     listMath.append(math);
 

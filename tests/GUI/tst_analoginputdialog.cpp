@@ -104,10 +104,10 @@ void tst_analoginputdialog::init()
     cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < 4; ++i) {
         auto* c = new ChannelOptions;
-        c->number = i + 1;
-        c->slot = 1;
-        c->slotChannel = i;
-        c->name = QStringLiteral("Канал %1").arg(i + 1);
+        c->setNumber(i + 1);
+        c->setSlot(1);
+        c->setSlotChannel(i);
+        c->setName(QStringLiteral("Канал %1").arg(i + 1));
         c->setEnable(true);
         connect(c, &ChannelOptions::sendToWorker, &sink, &TransactionSink::record,
             Qt::DirectConnection);
@@ -225,8 +225,8 @@ void tst_analoginputdialog::formFromChannel()
     c->setSignalType(static_cast<unsigned short>(type));
     c->setSensorAndSchema(diapason, 0);
     c->subDiapason = sub;
-    c->precision = precision;
-    c->updatePeriod = 1500;
+    c->setPrecision(precision);
+    c->setUpdatePeriodMs(1500);
     analogInputSettingsDialog d(1);
     QTEST(w<MyComboBox>(d, "sensorDiapazon")->currentText(), "range");
     QTEST(w<MyComboBox>(d, "comboPrecision")->currentText(), "precisionText");
@@ -374,7 +374,7 @@ void tst_analoginputdialog::counterReset()
 {
     ChannelOptions* c = input(1);
     c->setSignalType(ChannelOptions::MeasureCurrent);
-    c->valueType = 2;
+    c->setValueType(2);
     Counter counter;
     counter.state = true;
     counter.delimiter = 60;
@@ -420,7 +420,7 @@ void tst_analoginputdialog::counterResetWithdrawn()
 {
     ChannelOptions* c = input(0);
     c->setSignalType(ChannelOptions::MeasureCurrent);
-    c->valueType = 2;
+    c->setValueType(2);
     Counter counter;
     counter.state = true;
     counter.totalValue = 20;
@@ -446,7 +446,7 @@ void tst_analoginputdialog::leavingConvertedSwitchesCounterOff()
 {
     ChannelOptions* c = input(0);
     c->setSignalType(ChannelOptions::MeasureVoltage);
-    c->valueType = 2;
+    c->setValueType(2);
     Counter counter;
     counter.state = true;
     c->setCounter(counter);
@@ -464,9 +464,9 @@ void tst_analoginputdialog::copyFromKeepsNameAndCounted()
 {
     ChannelOptions* source = input(2);
     source->setSignalType(ChannelOptions::MeasureVoltage);
-    source->valueType = 2;
-    source->units = QStringLiteral("кПа");
-    source->higherMeasLimit = 600;
+    source->setValueType(2);
+    source->setUnits(QStringLiteral("кПа"));
+    source->setHigherMeasLimit(600);
     Counter sc;
     sc.state = true;
     sc.name = QStringLiteral("Источник");
@@ -505,10 +505,10 @@ void tst_analoginputdialog::saveAllThree()
         cRankedLocker lock(&mListAnalogIn);
         for (int i = 0; i < 3; ++i) {
             auto* c = new ChannelOptions;
-            c->number = i + 1;
-            c->slot = 2;
-            c->slotChannel = i;
-            c->name = QStringLiteral("Вход %1").arg(i + 1);
+            c->setNumber(i + 1);
+            c->setSlot(2);
+            c->setSlotChannel(i);
+            c->setName(QStringLiteral("Вход %1").arg(i + 1));
             c->setEnable(true);
             connect(c, &ChannelOptions::sendToWorker, &sink, &TransactionSink::record,
                 Qt::DirectConnection);
@@ -591,7 +591,7 @@ void tst_analoginputdialog::periodLimitsFollowTheTrendSpan()
         cRankedLocker lock(&mSysOpt);
         systemOptions.XRange = xrange;
     }
-    input(0)->updatePeriod = 1000;
+    input(0)->setUpdatePeriodMs(1000);
     RefusalRecorder<analogInputSettingsDialog> d(0);
     QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->minimum(), lowest);
     QCOMPARE(w<QDoubleSpinBox>(d, "periodCh")->maximum(), highest);

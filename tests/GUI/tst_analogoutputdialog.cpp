@@ -72,7 +72,7 @@ void tst_analogoutputdialog::init()
         cRankedLocker lock(&mListAnalogIn);
         for (int i = 0; i < 4; ++i) {
             auto* c = new ChannelOptions;
-            c->number = i + 1;
+            c->setNumber(i + 1);
             c->setEnable(true);
             c->currentValue = 50;
             listAnalogIn.append(c);
@@ -81,11 +81,11 @@ void tst_analogoutputdialog::init()
     cRankedLocker lock(&mListAnalogOut);
     for (int i = 0; i < 8; ++i) {
         auto* o = new analogOutput;
-        o->number = i + 1;
-        o->name = QStringLiteral("Выход %1").arg(i + 1);
-        o->sourceHigh = 100;
-        o->sourceLow = 0;
-        o->sourceSpan = 100;
+        o->setNumber(i + 1);
+        o->setName(QStringLiteral("Выход %1").arg(i + 1));
+        o->setSourceHigh(100);
+        o->setSourceLow(0);
+        o->setSourceSpan(100);
         o->setEnable(true);
         listAnalogOut.append(o);
     }
@@ -142,9 +142,9 @@ void tst_analogoutputdialog::binding()
 
 void tst_analogoutputdialog::formFromOutput()
 {
-    output(1)->outputOn = true;
-    output(1)->sourceHigh = 250;
-    output(1)->sourceLow = -5;
+    output(1)->setOutputOn(true);
+    output(1)->setSourceHigh(250);
+    output(1)->setSourceLow(-5);
     output(1)->setSource(2, TypeAnalog);
     analogOutputSettingsDialog d(1);
     QCOMPARE(w<QLabel>(d, "labelNumChannel")->text(), QStringLiteral("АНАЛОГОВЫЙ ВЫХОД #2"));

@@ -192,8 +192,8 @@ void tst_archivedialog::initTestCase()
     cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < 2; ++i) {
         auto* input = new ChannelOptions();
-        input->number = i + 1;
-        input->name = QStringLiteral("Вход %1").arg(i + 1);
+        input->setNumber(i + 1);
+        input->setName(QStringLiteral("Вход %1").arg(i + 1));
         Counter c;
         c.name = QStringLiteral("Счётчик %1").arg(i + 1);
         input->setCounter(c);

@@ -129,7 +129,7 @@ template <typename T> T* addChannel(QList<T*>& list, cRankedMutex* mutex, bool e
     cRankedLocker lock(mutex);
     auto* c = new T();
     c->enabled = enabled;
-    c->name = name;
+    c->setName(name);
     list.append(c);
     return c;
 }

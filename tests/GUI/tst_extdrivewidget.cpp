@@ -550,9 +550,9 @@ void tst_extdrivewidget::systemImportRefusesBadLineSettings()
 void tst_extdrivewidget::systemImportFitsChannelPeriods()
 {
     SetpointRig::addInputs(3);
-    listAnalogIn.at(0)->updatePeriod = 1000;
-    listAnalogIn.at(1)->updatePeriod = 6000;
-    listAnalogIn.at(2)->updatePeriod = 1000;
+    listAnalogIn.at(0)->setUpdatePeriodMs(1000);
+    listAnalogIn.at(1)->setUpdatePeriodMs(6000);
+    listAnalogIn.at(2)->setUpdatePeriodMs(1000);
     listAnalogIn.at(2)->enabled = false;
     cSystemOptions fromStick = systemOptions;
     fromStick.XRange = 3600;
@@ -646,10 +646,10 @@ void tst_extdrivewidget::systemImportNetworkQuestion()
 void tst_extdrivewidget::channelImport()
 {
     SetpointRig::addInputs(1);
-    listAnalogIn.first()->name = QStringLiteral("Печь");
+    listAnalogIn.first()->setName(QStringLiteral("Печь"));
     QVERIFY(QDir().mkpath(stick("")));
     QCOMPARE(cChannelsSettingsFile::write(stick("options.txt")), 0);
-    listAnalogIn.first()->name = QStringLiteral("other");
+    listAnalogIn.first()->setName(QStringLiteral("other"));
     click("bReadChanFromDrive");
     QCOMPARE(m_page->messages,
         QStringList { "Настройки каналов успешно прочитаны с указанного носителя\nНажмите "
@@ -662,7 +662,7 @@ void tst_extdrivewidget::channelImport()
 void tst_extdrivewidget::channelImportUnparseableKeepsFile()
 {
     SetpointRig::addInputs(1);
-    listAnalogIn.first()->name = QStringLiteral("Печь");
+    listAnalogIn.first()->setName(QStringLiteral("Печь"));
     const QByteArray before = m_root->read("options.txt");
     QVERIFY(m_root->write("/udisk/Ravelstock25/options.txt", "{\"countAnalogIn\":"));
     click("bReadChanFromDrive");

@@ -105,13 +105,13 @@ void tst_freqdialog::init()
     logged.clear();
     for (int i = 0; i < 4; ++i) {
         auto* in = static_cast<cFreqChannel*>(KindChannels::add(TypeFreq, i + 1, 1000));
-        in->name = QStringLiteral("Вход %1").arg(i + 1);
-        in->slot = 2;
-        in->slotChannel = i;
+        in->setName(QStringLiteral("Вход %1").arg(i + 1));
+        in->setSlot(2);
+        in->setSlotChannel(i);
         in->setEnable(true);
     }
     for (int i = 0; i < 3; ++i)
-        KindChannels::add(TypeMath, i + 1, 1000)->name = QStringLiteral("Мат %1").arg(i + 1);
+        KindChannels::add(TypeMath, i + 1, 1000)->setName(QStringLiteral("Мат %1").arg(i + 1));
     {
         cRankedLocker lock(&mListUstvok);
         for (int i = 0; i < 3; ++i) {
@@ -183,11 +183,11 @@ void tst_freqdialog::formFromInput()
 {
     cFreqChannel* in = input(1);
     in->signalType = 2;
-    in->updatePeriod = 2500;
-    in->lowerMeasLimit = -3;
-    in->higherMeasLimit = 750;
-    in->units = QStringLiteral("м3");
-    in->dempher = 7;
+    in->setUpdatePeriodMs(2500);
+    in->setLowerMeasLimit(-3);
+    in->setHigherMeasLimit(750);
+    in->setUnits(QStringLiteral("м3"));
+    in->setDempher(7);
     in->impulseWeight = 2.5f;
     in->typeImpulse = 1;
     in->impulseDuration = 120;
@@ -322,7 +322,7 @@ void tst_freqdialog::units()
     QFETCH(int, type);
     QFETCH(int, unitItem);
     QFETCH(QString, unitText);
-    input(0)->precision = 5;
+    input(0)->setPrecision(5);
     freqSettingsDialog d(0);
     combo(d, "comboTypeFreq")->setCurrentIndex(type);
     combo(d, "unitFreq")->setCurrentIndex(unitItem);
@@ -349,7 +349,7 @@ void tst_freqdialog::storedUnitsPickUnit()
 {
     QFETCH(QString, stored);
     input(0)->signalType = 1;
-    input(0)->units = stored;
+    input(0)->setUnits(stored);
     freqSettingsDialog d(0);
     QTEST(combo(d, "unitFreq")->currentIndex(), "item");
     save(d);
@@ -463,13 +463,13 @@ void tst_freqdialog::clamps()
     else if (field == "off")
         in->actionTimeoutOff = stored;
     else if (field == "period")
-        in->updatePeriod = unsigned(stored);
+        in->setUpdatePeriodMs(unsigned(stored));
     else if (field == "duration")
         in->impulseDuration = float(stored);
     else if (field == "weight")
         in->impulseWeight = float(stored);
     else
-        in->dempher = int(stored);
+        in->setDempher(int(stored));
     freqSettingsDialog d(0);
     if (field == "damping")
         QTEST(double(w<QSpinBox>(d, "dempferFreq")->value()), "shown");

@@ -293,7 +293,7 @@ void tst_graphsettingswidget::applyYesRefitsChannels()
     cParrentChannel* m = KindChannels::add(TypeMath, 1, 100);
     cParrentChannel* mb = KindChannels::add(TypeModbus, 2, 500);
     cParrentChannel* slow = KindChannels::add(TypeAnalogOut, 1, 6000);
-    off->bufferSize = 11;
+    off->setBufferSize(11);
     auto p = page();
     QSignalSpy back(p.get(), SIGNAL(back()));
     child<QSpinBox>(p.get(), "timeBox")->setValue(3600);
@@ -328,7 +328,7 @@ void tst_graphsettingswidget::applyYesRefitsChannels()
 void tst_graphsettingswidget::applyNoStoresNothingAndCloses()
 {
     cParrentChannel* a = KindChannels::add(TypeAnalog, 1, 500);
-    a->bufferSize = 600;
+    a->setBufferSize(600);
     auto p = page();
     p->answer = false;
     QSignalSpy back(p.get(), SIGNAL(back()));

@@ -94,7 +94,7 @@ void tst_mathchanneldialog::init()
         cRankedLocker lock(&mListAnalogIn);
         for (int i = 0; i < 4; ++i) {
             auto* c = new ChannelOptions;
-            c->number = i + 1;
+            c->setNumber(i + 1);
             c->setEnable(true);
             c->currentValue = 0;
             listAnalogIn.append(c);
@@ -103,10 +103,10 @@ void tst_mathchanneldialog::init()
     cRankedLocker lock(&mListMath);
     for (int i = 0; i < 3; ++i) {
         auto* m = new cMathChannel;
-        m->number = i + 1;
-        m->name = QStringLiteral("Мат %1").arg(i + 1);
+        m->setNumber(i + 1);
+        m->setName(QStringLiteral("Мат %1").arg(i + 1));
         m->SetMathEquation(QStringLiteral("x1+%1").arg(i));
-        m->arguments = { 1, 0, 0, 0 };
+        m->setArguments({ 1, 0, 0, 0 });
         listMath.append(m);
     }
 }
@@ -153,10 +153,10 @@ void tst_mathchanneldialog::formFromChannel()
 {
     {
         cRankedLocker lock(&mListMath);
-        math(1)->number = 7; // numbers stay after an earlier delete
-        math(1)->units = QStringLiteral("кг");
+        math(1)->setNumber(7); // numbers stay after an earlier delete
+        math(1)->setUnits(QStringLiteral("кг"));
         math(1)->SetMathEquation(QStringLiteral("sqrt(x1)*x2"));
-        math(1)->arguments = { 3, 92, 0, 61 };
+        math(1)->setArguments({ 3, 92, 0, 61 });
     }
     Dialog d(1);
     QCOMPARE(w<QLabel>(d, "labelNumChannel")->text(), QStringLiteral("МАТЕМАТИЧЕСКИЙ КАНАЛ #7"));

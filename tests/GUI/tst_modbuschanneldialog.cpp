@@ -89,10 +89,10 @@ void tst_modbuschanneldialog::init()
     cRankedLocker lock(&mListModbus);
     for (int i = 0; i < 3; ++i) {
         auto* c = new cMb_channel;
-        c->number = i + 1;
-        c->name = QStringLiteral("Mb %1").arg(i + 1);
-        c->mbFunction = 3;
-        c->registerCount = 1;
+        c->setNumber(i + 1);
+        c->setName(QStringLiteral("Mb %1").arg(i + 1));
+        c->setMbFunction(3);
+        c->setRegisterCount(1);
         listMbChannels.append(c);
     }
 }
@@ -144,17 +144,17 @@ void tst_modbuschanneldialog::formFromChannel()
 {
     cMb_channel* c = mb(1);
     c->enabled = true;
-    c->name = QStringLiteral("Давление");
-    c->units = QStringLiteral("МПа");
-    c->slaveAddress = 17;
-    c->mbFunction = 4;
-    c->firstRegister = 300;
-    c->registerCount = 2;
-    c->dataType = cMb_channel::Float32;
+    c->setName(QStringLiteral("Давление"));
+    c->setUnits(QStringLiteral("МПа"));
+    c->setSlaveAddress(17);
+    c->setMbFunction(4);
+    c->setFirstRegister(300);
+    c->setRegisterCount(2);
+    c->setDataType(cMb_channel::Float32);
     c->SetByteOrder(3);
-    c->higherMeasLimit = 2.5;
-    c->lowerMeasLimit = 0.5;
-    c->updatePeriod = 1500;
+    c->setHigherMeasLimit(2.5);
+    c->setLowerMeasLimit(0.5);
+    c->setUpdatePeriodMs(1500);
     Dialog d(1);
     QWidget* page = d.page();
     QCOMPARE(page->size(), QSize(813, 500));
@@ -202,10 +202,10 @@ void tst_modbuschanneldialog::shownAndSaved()
     QFETCH(int, savedType);
     QFETCH(int, savedOrder);
     cMb_channel* c = mb(0);
-    c->mbFunction = function;
-    c->dataType = type;
+    c->setMbFunction(function);
+    c->setDataType(type);
     c->SetByteOrder(order);
-    c->registerCount = 2;
+    c->setRegisterCount(2);
     Dialog d(0);
     d.show();
     QTEST(w<MyComboBox>(d, "comboDataType")->currentText(), "shownType");
@@ -235,9 +235,9 @@ void tst_modbuschanneldialog::shownAndSaved()
 void tst_modbuschanneldialog::typeAndFunctionChoices()
 {
     cMb_channel* c = mb(0);
-    c->dataType = cMb_channel::Float32;
+    c->setDataType(cMb_channel::Float32);
     c->SetByteOrder(3);
-    c->registerCount = 2;
+    c->setRegisterCount(2);
     Dialog d(0);
     d.show();
     auto* type = w<MyComboBox>(d, "comboDataType");
@@ -280,8 +280,8 @@ void tst_modbuschanneldialog::limitsAndPeriodRoundTrip()
     {
         // Stored by another path (file, PC link): shown and saved back as is.
         cRankedLocker lock(&mListModbus);
-        mb(2)->higherMeasLimit = high;
-        mb(2)->lowerMeasLimit = low;
+        mb(2)->setHigherMeasLimit(high);
+        mb(2)->setLowerMeasLimit(low);
     }
     {
         Dialog d(2);
@@ -421,7 +421,7 @@ void tst_modbuschanneldialog::pcDeletesWhileOpen()
         {
             cRankedLocker lock(&mListModbus);
             auto* added = new cMb_channel;
-            added->name = QStringLiteral("Новый");
+            added->setName(QStringLiteral("Новый"));
             listMbChannels.insert(0, added);
         }
         QTRY_VERIFY(edited.isNull());

@@ -70,15 +70,15 @@ void tst_selectchanneldialog::initTestCase()
         cRankedLocker lock(&mListAnalogIn);
         for (int i = 0; i < 4; ++i) {
             auto* input = new ChannelOptions();
-            input->number = i + 1;
-            input->name = QStringLiteral("AI%1").arg(i + 1);
+            input->setNumber(i + 1);
+            input->setName(QStringLiteral("AI%1").arg(i + 1));
             listAnalogIn.append(input);
         }
     }
     cRankedLocker lock(&mListFreq);
     for (int i = 0; i < 2; ++i) {
         auto* f = new cFreqChannel();
-        f->number = i + 1;
+        f->setNumber(i + 1);
         listFreq.append(f);
     }
 }

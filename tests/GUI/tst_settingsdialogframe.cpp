@@ -67,7 +67,7 @@ protected:
     void applyForm(cParrentChannel& object, QDataStream& before) override
     {
         *m_steps << QStringLiteral("apply %1").arg(object.number - 1);
-        object.units = QStringLiteral("новые");
+        object.setUnits(QStringLiteral("новые"));
         *m_steps << QStringLiteral("module");
         before << "ResetCounter" << qint32(object.number - 1);
     }
@@ -90,7 +90,7 @@ private:
         };
         k.unpack = [steps](cParrentChannel& c, const QJsonObject& record) {
             *steps << QStringLiteral("copy %1 as %2").arg(c.number - 1).arg(record.value("Name").toString());
-            c.units = record.value("Units").toString();
+            c.setUnits(record.value("Units").toString());
             return true;
         };
         k.closeDelayMs = 2000;
@@ -154,8 +154,8 @@ void tst_settingsdialogframe::init()
     cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < 4; ++i) {
         auto* c = new ChannelOptions;
-        c->number = i + 1;
-        c->name = QStringLiteral("К%1").arg(i + 1);
+        c->setNumber(i + 1);
+        c->setName(QStringLiteral("К%1").arg(i + 1));
         c->setEnable(true);
         listAnalogIn.append(c);
     }

@@ -111,7 +111,8 @@ void tst_ustavkadialog::init()
         { TypeAnalogOut, 24 }, { TypeModbus, 6 }, { TypeMath, 8 } };
     for (const auto& k : kinds) {
         for (int i = 0; i < k.second; ++i)
-            KindChannels::add(k.first, i + 1, 1000)->name = QStringLiteral("K%1-%2").arg(k.first).arg(i + 1);
+            KindChannels::add(k.first, i + 1, 1000)
+                ->setName(QStringLiteral("K%1-%2").arg(k.first).arg(i + 1));
     }
     // Six relays, the last two on no present module.
     SetpointRig::addRelays(6);

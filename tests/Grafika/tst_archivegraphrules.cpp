@@ -327,12 +327,12 @@ void tst_archivegraphrules::emptyWindowDrawsNothing()
 void tst_archivegraphrules::legendTexts()
 {
     auto* input = new ChannelOptions();
-    input->name = QStringLiteral("Давление");
+    input->setName(QStringLiteral("Давление"));
     Counter counter;
     counter.name = QStringLiteral("Расход за сутки");
     input->setCounter(counter);
     auto* math = new cMathChannel();
-    math->name = QStringLiteral("Сумма");
+    math->setName(QStringLiteral("Сумма"));
     {
         cRankedLocker lock(&mListAnalogIn);
         listAnalogIn.append(input);

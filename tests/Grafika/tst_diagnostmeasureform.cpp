@@ -29,12 +29,12 @@ void addInputs(int n)
     cRankedLocker lock(&mListAnalogIn);
     for (int i = 0; i < n; ++i) {
         auto* input = new ChannelOptions();
-        input->number = i + 1;
+        input->setNumber(i + 1);
         input->enabled = true;
-        input->name = QStringLiteral("Input %1").arg(i + 1);
-        input->units = QStringLiteral("°C");
-        input->slot = 1;
-        input->slotChannel = i % 4;
+        input->setName(QStringLiteral("Input %1").arg(i + 1));
+        input->setUnits(QStringLiteral("°C"));
+        input->setSlot(1);
+        input->setSlotChannel(i % 4);
         listAnalogIn.append(input);
     }
     ChannelOptions* tc = listAnalogIn.at(2);
@@ -115,7 +115,7 @@ void tst_diagnostmeasureform::kindTexts()
     QFETCH(QString, kind);
     QFETCH(QString, name);
     auto* math = new cMathChannel();
-    math->name = QStringLiteral("Math one");
+    math->setName(QStringLiteral("Math one"));
     math->enabled = true;
     listMath.append(math);
 

@@ -91,9 +91,9 @@ void tst_valuebar::barHeight()
     QFETCH(int, height);
     QFETCH(QString, text);
     TestChannel channel(value);
-    channel.precision = 1;
-    channel.lowerMeasLimit = 0;
-    channel.higherMeasLimit = 100;
+    channel.setPrecision(1);
+    channel.setLowerMeasLimit(0);
+    channel.setHigherMeasLimit(100);
     wValueBar bar;
     bar.resize(64, tileFor200);
     bar.setChanType(TypeAnalog);
@@ -246,8 +246,8 @@ void tst_valuebar::equalScaleLimits()
 
     // A counter above equal limits fills the bar; below them hides it.
     ChannelOptions input;
-    input.lowerMeasLimit = 5;
-    input.higherMeasLimit = 5;
+    input.setLowerMeasLimit(5);
+    input.setHigherMeasLimit(5);
     Counter counter;
     counter.state = true;
     input.setCounter(counter);
@@ -268,8 +268,8 @@ void tst_valuebar::equalScaleLimits()
 
     // Equal limits on the channel itself: its percent is NaN, no bar.
     TestChannel flat(5);
-    flat.lowerMeasLimit = 5;
-    flat.higherMeasLimit = 5;
+    flat.setLowerMeasLimit(5);
+    flat.setHigherMeasLimit(5);
     bar.setChanType(TypeAnalog);
     bar.setChannel(&flat);
     refresh(&bar);
@@ -369,8 +369,8 @@ void tst_valuebar::barShownOnScreenAfterNoValue()
     QWidget panel;
     panel.resize(300, tileFor200 + 20);
     TestChannel channel(std::numeric_limits<double>::quiet_NaN());
-    channel.lowerMeasLimit = 0;
-    channel.higherMeasLimit = 100;
+    channel.setLowerMeasLimit(0);
+    channel.setHigherMeasLimit(100);
     auto* bar = new wValueBar(&panel);
     bar->setGeometry(10, 10, 64, tileFor200);
     bar->setColor(QColor(62, 65, 170));
@@ -403,8 +403,8 @@ void tst_valuebar::barColourAfterTilesRebuilt()
     const QList<QColor> colours { QColor(13, 163, 140), QColor(66, 66, 165), QColor(232, 76, 61),
         QColor(43, 62, 76), QColor(225, 115, 27), QColor(120, 0, 120) };
     TestChannel channel(50);
-    channel.lowerMeasLimit = 0;
-    channel.higherMeasLimit = 100;
+    channel.setLowerMeasLimit(0);
+    channel.setHigherMeasLimit(100);
     QWidget panel;
     panel.resize(6 * 70, tileFor200);
     panel.show();
@@ -467,8 +467,8 @@ void tst_valuebar::sixCharacterValuesFit()
 {
     QFETCH(int, width);
     TestChannel channel(0);
-    channel.lowerMeasLimit = 0;
-    channel.higherMeasLimit = 100;
+    channel.setLowerMeasLimit(0);
+    channel.setHigherMeasLimit(100);
     QWidget panel;
     panel.resize(width + 20, 512);
     auto* bar = new wValueBar(&panel);
@@ -483,7 +483,7 @@ void tst_valuebar::sixCharacterValuesFit()
     QStringList cut;
     for (const auto& v : values) {
         channel.currentValue = v.first;
-        channel.precision = v.second;
+        channel.setPrecision(v.second);
         refresh(bar);
         const int need = QFontMetrics(value->font()).horizontalAdvance(value->text());
         if (need > value->contentsRect().width())

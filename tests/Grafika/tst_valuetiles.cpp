@@ -174,7 +174,7 @@ void tst_valuetiles::valueTexts()
     QFETCH(bool, enabled);
 
     TestChannel channel(value);
-    channel.precision = precision;
+    channel.setPrecision(precision);
     channel.error = error;
     for (BaseValueWidget* tile : { static_cast<BaseValueWidget*>(new wValue),
              static_cast<BaseValueWidget*>(new ValueForm) }) {
@@ -208,7 +208,7 @@ void tst_valuetiles::textFollowsEveryRefresh()
         { 0.1, 9, "0.100000001" }, { 0.1000000001, 9, "0.100000001" }, { 0.2, 9, "0.200000003" } };
     for (const Step& step : steps) {
         channel.currentValue = step.value;
-        channel.precision = step.precision;
+        channel.setPrecision(step.precision);
         refresh(&tile);
         QCOMPARE(label(&tile, "Value")->text(), QString::fromUtf8(step.text));
     }
@@ -217,9 +217,9 @@ void tst_valuetiles::textFollowsEveryRefresh()
 void tst_valuetiles::namesAndUnitsCut()
 {
     TestChannel channel(1);
-    channel.name = QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУ"); // 19 + 1 below = 20
-    channel.name += 'X';
-    channel.units = QStringLiteral("0123456789");
+    channel.setName(QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУ")); // 19 + 1 below = 20
+    channel.setName(channel.name + 'X');
+    channel.setUnits(QStringLiteral("0123456789"));
     wValue tile;
     tile.setChanType(TypeAnalog);
     tile.setChannel(&channel);
@@ -239,7 +239,7 @@ void tst_valuetiles::namesAndUnitsCut()
 void tst_valuetiles::refreshesOnItsOwn()
 {
     TestChannel channel(1.5);
-    channel.precision = 1;
+    channel.setPrecision(1);
     wValue tile;
     tile.setChanType(TypeAnalog);
     tile.setChannel(&channel);
@@ -311,9 +311,9 @@ void tst_valuetiles::drawnColours()
 void tst_valuetiles::counterTile()
 {
     ChannelOptions input;
-    input.name = QStringLiteral("Расход");
-    input.units = QStringLiteral("м3/ч");
-    input.precision = 1;
+    input.setName(QStringLiteral("Расход"));
+    input.setUnits(QStringLiteral("м3/ч"));
+    input.setPrecision(1);
     Counter counter;
     counter.state = false;
     counter.name = QStringLiteral("Итого");
@@ -348,7 +348,7 @@ void tst_valuetiles::switchOffHidesSwitchOnShows()
 {
     QWidget panel;
     TestChannel channel(10);
-    channel.precision = 0;
+    channel.setPrecision(0);
     auto* tile = new wValue(&panel);
     tile->setChannel(&channel);
     panel.show();
@@ -531,7 +531,7 @@ void tst_valuetiles::recorderSetpoints()
 void tst_valuetiles::refitOnlyOnLengthChange()
 {
     TestChannel channel(1);
-    channel.precision = 3;
+    channel.setPrecision(3);
     wValue tile;
     tile.resize(300, 50);
     tile.setChannel(&channel);
@@ -625,8 +625,8 @@ void tst_valuetiles::repaintOnlyWhatChanged()
             tile->setGeometry(320 + 120 * (i - 2), 10, 110, 360);
         tile->setColor(QColor(21, 159, 133));
         tile->setChanType(TypeAnalog);
-        channels[i].lowerMeasLimit = 0;
-        channels[i].higherMeasLimit = 100;
+        channels[i].setLowerMeasLimit(0);
+        channels[i].setHigherMeasLimit(100);
         tile->setChannel(&channels[i]);
         tiles << tile;
     }
@@ -685,8 +685,8 @@ void tst_valuetiles::barRepaintStaysInItsArea()
     auto* panel = new QWidget(&window);
     panel->setGeometry(0, 0, 300, 400);
     TestChannel channel(20);
-    channel.lowerMeasLimit = 0;
-    channel.higherMeasLimit = 100;
+    channel.setLowerMeasLimit(0);
+    channel.setHigherMeasLimit(100);
     auto* tile = new wValueBar(panel);
     tile->setGeometry(20, 10, 110, 360);
     tile->setColor(QColor(21, 159, 133));
@@ -796,9 +796,9 @@ void tst_valuetiles::hiddenViewWaitsAndShowsNewValueAtOnce()
     bar->setGeometry(320, 10, 110, 360);
     const QList<BaseValueWidget*> tiles { numeric, bar };
     for (int i = 0; i < 2; ++i) {
-        channels[i].precision = 0;
-        channels[i].lowerMeasLimit = 0;
-        channels[i].higherMeasLimit = 100;
+        channels[i].setPrecision(0);
+        channels[i].setLowerMeasLimit(0);
+        channels[i].setHigherMeasLimit(100);
         tiles[i]->setChanType(TypeAnalog);
         tiles[i]->setChannel(&channels[i]);
     }

@@ -73,8 +73,8 @@ private:
     {
         for (int i = 0; i < analogInputs; ++i) {
             auto* input = new ChannelOptions;
-            input->number = i + 1;
-            input->slotChannel = i % 4;
+            input->setNumber(i + 1);
+            input->setSlotChannel(i % 4);
             connect(input, &ChannelOptions::sendToWorker, this,
                 [this](Transaction& tr) { m_traffic << tr.slot; });
             listAnalogIn.append(input);
@@ -360,13 +360,13 @@ void tst_complement::frequencyInputsAndOutputsGoToTheirModules()
     QList<Transaction> sent;
     for (int i = 0; i < 36; ++i) {
         auto* input = new cFreqChannel;
-        input->slotChannel = i % 6;
+        input->setSlotChannel(i % 6);
         connect(input, &cFreqChannel::sendToWorker, this, [&sent](Transaction& tr) { sent << tr; });
         listFreq.append(input);
     }
     for (int i = 0; i < 24; ++i) {
         auto* output = new analogOutput;
-        output->slotChannel = i % 4;
+        output->setSlotChannel(i % 4);
         listAnalogOut.append(output);
     }
     // Set before any module takes the input (the settings file is read first).

@@ -94,10 +94,10 @@ void tst_freqoutpute2e::inputsAndOutputsFollowTheModules()
     {
         cRankedLocker lock(&mListAnalogOut);
         analogOutput* output = listAnalogOut.at(0);
-        output->sourceLow = 0;
-        output->sourceHigh = 100;
-        output->sourceSpan = 100;
-        output->outputOn = true;
+        output->setSourceLow(0);
+        output->setSourceHigh(100);
+        output->setSourceSpan(100);
+        output->setOutputOn(true);
     }
     // setSource looks the input up under its list's mutex: called unlocked.
     listAnalogOut.at(0)->setSource(0, TypeAnalog);

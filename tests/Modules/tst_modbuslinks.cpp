@@ -202,14 +202,14 @@ void tst_modbuslinks::mainWindowSwitchesLinks()
     QCOMPARE(master->priority(), QThread::LowPriority);
     QTRY_VERIFY_WITH_TIMEOUT(modbusMaster->hasLine(), 5000);
     auto* ch = new cMb_channel;
-    ch->slaveAddress = 4;
-    ch->mbFunction = 3;
-    ch->firstRegister = 1;
-    ch->dataType = 1;
-    ch->updatePeriod = 200;
+    ch->setSlaveAddress(4);
+    ch->setMbFunction(3);
+    ch->setFirstRegister(1);
+    ch->setDataType(1);
+    ch->setUpdatePeriodMs(200);
     {
         cRankedLocker locker(&mListModbus);
-        ch->number = 1;
+        ch->setNumber(1);
         listMbChannels.append(ch);
     }
     ch->setEnable(true);

@@ -62,7 +62,7 @@ void tst_parser::initTestCase()
     }
     for (int i = 0; i < 24; ++i) {
         listAnalogIn.append(new ChannelOptions);
-        listAnalogIn.last()->slotChannel = i % 4;
+        listAnalogIn.last()->setSlotChannel(i % 4);
     }
     for (int i = 0; i < 4; ++i) {
         listSteel.append(new cSteel);
@@ -83,7 +83,7 @@ void tst_parser::init()
         d->deviceType = 0;
     }
     for (ChannelOptions* c : listAnalogIn) {
-        c->slot = 0;
+        c->setSlot(0);
         c->dataFlags = 0;
     }
     for (cSteel* s : listSteel)
@@ -167,7 +167,7 @@ void tst_parser::channelReplyReachesInputOfSlotAndPosition()
 {
     // A 4AI in slot 3 carries analog inputs 5 to 8.
     for (int i = 4; i < 8; ++i)
-        listAnalogIn.at(i)->slot = 3;
+        listAnalogIn.at(i)->setSlot(3);
     listDevice.at(2)->deviceType = 1;
     parserObject parser;
     Transaction tr = reply(3, QStringLiteral("chan2DataFlags"), 0x55);
@@ -179,8 +179,8 @@ void tst_parser::channelReplyReachesInputOfSlotAndPosition()
 
 void tst_parser::firstOfTwoEqualInputsReceives()
 {
-    listAnalogIn.at(1)->slot = 5;
-    listAnalogIn.at(5)->slot = 5; // also position 1
+    listAnalogIn.at(1)->setSlot(5);
+    listAnalogIn.at(5)->setSlot(5); // also position 1
     listDevice.at(4)->deviceType = 1;
     parserObject parser;
     Transaction tr = reply(5, QStringLiteral("chan1DataFlags"), 7);
@@ -203,7 +203,7 @@ void tst_parser::channelRepliesOfTypesWithoutChannelsAreDropped()
 {
     QFETCH(int, type);
     QFETCH(QString, name);
-    listAnalogIn.at(0)->slot = 1;
+    listAnalogIn.at(0)->setSlot(1);
     listDevice.at(0)->deviceType = type;
     parserObject parser;
     Transaction tr = reply(1, name, 9);
@@ -219,7 +219,7 @@ void tst_parser::steelReplyReachesSteelInput()
     // module object or an analog input of the same slot and position.
     listSteel.at(2)->moduleSlot = 2; // position 0
     listSteel.at(3)->moduleSlot = 2; // position 2
-    listAnalogIn.at(2)->slot = 2; // position 2
+    listAnalogIn.at(2)->setSlot(2); // position 2
     listDevice.at(1)->deviceType = 3;
     parserObject parser;
     Transaction tr = reply(2, QStringLiteral("chan2SteelStatus"), 4);
@@ -233,7 +233,7 @@ void tst_parser::steelReplyReachesSteelInput()
 
 void tst_parser::indexLookups()
 {
-    listAnalogIn.at(9)->slot = 6; // position 1
+    listAnalogIn.at(9)->setSlot(6); // position 1
     QCOMPARE(getIndexAnalogBySlotAndCh(6, 1), 9);
     QCOMPARE(getIndexAnalogBySlotAndCh(6, 2), -1);
     QCOMPARE(getIndexAnalogBySlotAndCh(1, 0), -1);
@@ -305,15 +305,15 @@ void tst_parser::frequencyReplyReachesFrequencyInput()
         cRankedLocker locker(&mListFreq);
         for (int i = 0; i < 12; ++i) {
             auto* input = new cFreqChannel;
-            input->slotChannel = i % 6;
-            input->slot = i < 6 ? 2 : 4;
+            input->setSlotChannel(i % 6);
+            input->setSlot(i < 6 ? 2 : 4);
             input->signalType = 3;
             input->setEnable(true);
             listFreq.append(input);
         }
         inputs = listFreq;
     }
-    listAnalogIn.at(1)->slot = 4; // position 1
+    listAnalogIn.at(1)->setSlot(4); // position 1
     listDevice.at(3)->deviceType = 4;
     parserObject parser;
     Transaction tr = reply(4, QStringLiteral("chan1DigitSignalType"), 3);

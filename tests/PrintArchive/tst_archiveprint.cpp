@@ -236,7 +236,8 @@ private slots:
             cRecorderCore core;
             core.createRelays();
             core.createAnalogInputs();
-            cChannelLists::modify(TypeAnalog, 0, [](cParrentChannel& c) { c.name = QStringLiteral("Печь"); });
+            cChannelLists::modify(
+                TypeAnalog, 0, [](cParrentChannel& c) { c.setName(QStringLiteral("Печь")); });
             QCOMPARE(cChannelsSettingsFile::write(QStringLiteral("./options.txt")), 0);
             cSystemOptions recorder;
             recorder.SN = 1234;

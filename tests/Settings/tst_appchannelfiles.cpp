@@ -3,6 +3,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
@@ -371,9 +372,9 @@ void tst_appchannelfiles::setpointPeriodKeys()
 void tst_appchannelfiles::channelFileKeepsDisabledChannels()
 {
     TempRoot root;
-    listAnalogIn[3]->name = "Четвёртый";
-    listFreq[35]->name = "Последний";
-    listAnalogOut[23]->name = "Выход 24";
+    cChannelLists::modify(TypeAnalog, 3, [](cParrentChannel& c) { c.setName("Четвёртый"); });
+    cChannelLists::modify(TypeFreq, 35, [](cParrentChannel& c) { c.setName("Последний"); });
+    cChannelLists::modify(TypeAnalogOut, 23, [](cParrentChannel& c) { c.setName("Выход 24"); });
     listRelays[47]->inverse = true;
     QCOMPARE(cChannelsSettingsFile::write("./options.txt"), 0);
     const QJsonObject o = parse(root.read("options.txt"));
@@ -383,9 +384,9 @@ void tst_appchannelfiles::channelFileKeepsDisabledChannels()
     QCOMPARE(o.value("countRelaysType").toInt(), 48);
     QCOMPARE(o.value("RelaysType").toArray().at(47).toBool(), true);
 
-    listAnalogIn[3]->name = "x";
-    listFreq[35]->name = "x";
-    listAnalogOut[23]->name = "x";
+    cChannelLists::modify(TypeAnalog, 3, [](cParrentChannel& c) { c.setName("x"); });
+    cChannelLists::modify(TypeFreq, 35, [](cParrentChannel& c) { c.setName("x"); });
+    cChannelLists::modify(TypeAnalogOut, 23, [](cParrentChannel& c) { c.setName("x"); });
     listRelays[47]->inverse = false;
     QCOMPARE(cChannelsSettingsFile::read("./options.txt"), 0);
     QCOMPARE(listAnalogIn[3]->name, QStringLiteral("Четвёртый"));
@@ -397,9 +398,9 @@ void tst_appchannelfiles::channelFileKeepsDisabledChannels()
 void tst_appchannelfiles::channelFileSections()
 {
     TempRoot root;
-    for (analogOutput* out : listAnalogOut)
-        out->outputOn = true;
-    listFreq[0]->name = "до";
+    cChannelLists::forEachChannel(TypeAnalogOut,
+        [](int, cParrentChannel& c) { static_cast<analogOutput&>(c).setOutputOn(true); });
+    cChannelLists::modify(TypeFreq, 0, [](cParrentChannel& c) { c.setName("до"); });
     // Three frequency records for a count of 4: that section is not applied.
     QJsonArray outs { outRecord, outRecord, outRecord, outRecord };
     QJsonArray freqs { freqRecord, freqRecord, freqRecord };

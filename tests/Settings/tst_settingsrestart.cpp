@@ -95,7 +95,7 @@ void fill(QList<T*>& list, cRankedMutex* mutex, int count, Record record, Unpack
     cRankedLocker locker(mutex);
     for (int k = 0; k < count; ++k) {
         T* object = new T();
-        object->number = k + 1;
+        object->setNumber(k + 1);
         list.append(object);
         QVERIFY(unpack(*object, record(k)));
     }

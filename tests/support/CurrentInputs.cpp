@@ -9,11 +9,11 @@ void CurrentInputs::configure(int first, int count, Send send)
     for (int i = first; i < first + count; ++i) {
         ChannelOptions* input = listAnalogIn.at(i);
         input->setSignalType(ChannelOptions::MeasureCurrent);
-        input->valueType = 2;
+        input->setValueType(2);
         input->setSensorAndSchema(1, 0);
         input->setSubDiapason(ChannelOptions::Current4_20mA);
-        input->lowerMeasLimit = 0;
-        input->higherMeasLimit = 100;
+        input->setLowerMeasLimit(0);
+        input->setHigherMeasLimit(100);
         if (send == Send::Always || (send == Send::IfEnabled && input->enabled))
             input->sendChannelSettings();
     }

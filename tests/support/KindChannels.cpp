@@ -52,8 +52,8 @@ cParrentChannel* KindChannels::add(InputTypes kind, int number, unsigned periodM
     default:
         return nullptr;
     }
-    c->number = number;
-    c->updatePeriod = periodMs;
+    c->setNumber(number);
+    c->setUpdatePeriodMs(periodMs);
     c->enabled = enabled;
     return c;
 }

@@ -58,11 +58,11 @@ QList<ChannelOptions*> ViewRig::analogInputs(int n)
     cRankedLocker locker(&mListAnalogIn);
     for (int i = 0; i < n; ++i) {
         auto* c = new ChannelOptions();
-        c->number = listAnalogIn.size() + 1;
-        c->name = QStringLiteral("AI%1").arg(c->number);
+        c->setNumber(listAnalogIn.size() + 1);
+        c->setName(QStringLiteral("AI%1").arg(c->number));
         c->enabled = true;
-        c->higherMeasLimit = 100;
-        c->lowerMeasLimit = 0;
+        c->setHigherMeasLimit(100);
+        c->setLowerMeasLimit(0);
         listAnalogIn.append(c);
         made << c;
     }
@@ -73,8 +73,8 @@ cMathChannel* ViewRig::mathChannel()
 {
     auto* c = new cMathChannel();
     cRankedLocker locker(&mListMath);
-    c->number = listMath.size() + 1;
-    c->name = QStringLiteral("Math %1").arg(c->number);
+    c->setNumber(listMath.size() + 1);
+    c->setName(QStringLiteral("Math %1").arg(c->number));
     listMath.append(c);
     return c;
 }
