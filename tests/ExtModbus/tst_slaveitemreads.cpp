@@ -164,11 +164,11 @@ void tst_slaveitemreads::seed(int edition)
             auto* c = new ChannelOptions();
             c->enabled = i != 1;
             c->currentValue = 12.5 + i;
-            c->name = QStringLiteral("Вход %1").arg(i + 1);
-            c->units = QStringLiteral("кПа");
-            c->lowerMeasLimit = -10 - i;
-            c->higherMeasLimit = 250 + i;
-            c->updatePeriod = 1500 + 100 * i;
+            c->setName(QStringLiteral("Вход %1").arg(i + 1));
+            c->setUnits(QStringLiteral("кПа"));
+            c->setLowerMeasLimit(-10 - i);
+            c->setHigherMeasLimit(250 + i);
+            c->setUpdatePeriodMs(1500 + 100 * i);
             c->signalType = i == 0 ? ChannelOptions::MeasureVoltage : ChannelOptions::MeasureTC;
             c->diapason = 5 + i;
             c->subDiapason = 2 + i;
@@ -177,8 +177,8 @@ void tst_slaveitemreads::seed(int edition)
             c->shiftCJ = 1.25f + i;
             // Damping on reads the damped history, empty here: only input 1
             // shows its value.
-            c->dempher = i == 0 ? 0 : 0x8004 + i;
-            c->valueType = i == 2 ? 2 : 0;
+            c->setDempher(i == 0 ? 0 : 0x8004 + i);
+            c->setValueType(i == 2 ? 2 : 0);
             c->channelStatus = quint16(0x0102 + i);
             c->calibrationProgress = 37.5f;
             c->needCalibrationRead = i == 0;
@@ -204,16 +204,16 @@ void tst_slaveitemreads::seed(int edition)
             auto* c = new cFreqChannel();
             c->enabled = i != 1;
             c->currentValue = 50.5 + i;
-            c->name = QStringLiteral("Обороты");
-            c->units = QStringLiteral("Гц");
-            c->lowerMeasLimit = 1;
-            c->higherMeasLimit = 400;
-            c->updatePeriod = 2500;
+            c->setName(QStringLiteral("Обороты"));
+            c->setUnits(QStringLiteral("Гц"));
+            c->setLowerMeasLimit(1);
+            c->setHigherMeasLimit(400);
+            c->setUpdatePeriodMs(2500);
             c->signalType = 3;
             c->impulseDuration = 12.5f;
             c->impulseWeight = 0.25f;
-            c->dempher = i == 0 ? 0 : 0x18003;
-            c->valueType = i == 2 ? 0x18002 : 0;
+            c->setDempher(i == 0 ? 0 : 0x18003);
+            c->setValueType(i == 2 ? 0x18002 : 0);
             listFreq.append(c);
         }
     }
@@ -222,14 +222,14 @@ void tst_slaveitemreads::seed(int edition)
         for (int i = 0; i < 3; ++i) {
             auto* c = new analogOutput();
             c->enabled = true;
-            c->outputOn = i != 0;
+            c->setOutputOn(i != 0);
             c->currentValue = 25 + 50 * i;
-            c->name = QStringLiteral("Выход %1").arg(i + 1);
-            c->units = QStringLiteral("мА");
-            c->lowerMeasLimit = 30;
-            c->higherMeasLimit = 70;
-            c->sourceLow = 4;
-            c->sourceHigh = 20;
+            c->setName(QStringLiteral("Выход %1").arg(i + 1));
+            c->setUnits(QStringLiteral("мА"));
+            c->setLowerMeasLimit(30);
+            c->setHigherMeasLimit(70);
+            c->setSourceLow(4);
+            c->setSourceHigh(20);
             c->setSource(1, TypeFreq);
             listAnalogOut.append(c);
         }
@@ -238,13 +238,13 @@ void tst_slaveitemreads::seed(int edition)
         cRankedLocker locker(&mListMath);
         for (int i = 0; i < 2; ++i) {
             auto* m = new cMathChannel();
-            m->name = QStringLiteral("Расход %1").arg(i + 1);
-            m->units = QStringLiteral("т/ч");
-            m->lowerMeasLimit = -1;
-            m->higherMeasLimit = 99;
-            m->updatePeriod = 3000;
+            m->setName(QStringLiteral("Расход %1").arg(i + 1));
+            m->setUnits(QStringLiteral("т/ч"));
+            m->setLowerMeasLimit(-1);
+            m->setHigherMeasLimit(99);
+            m->setUpdatePeriodMs(3000);
             m->currentValue = 3.5;
-            m->arguments = { 1, 26, 0, 3 };
+            m->setArguments({ 1, 26, 0, 3 });
             listMath.append(m);
         }
     }
@@ -254,15 +254,15 @@ void tst_slaveitemreads::seed(int edition)
             auto* c = new cMb_channel();
             c->enabled = i == 0;
             c->currentValue = 7 + i;
-            c->name = QStringLiteral("Счётчик");
-            c->units = QStringLiteral("кВт");
-            c->slaveAddress = 33;
-            c->mbFunction = 4;
-            c->firstRegister = 0x1234;
-            c->dataType = 5;
-            c->updatePeriod = 4000;
-            c->lowerMeasLimit = 2;
-            c->higherMeasLimit = 8;
+            c->setName(QStringLiteral("Счётчик"));
+            c->setUnits(QStringLiteral("кВт"));
+            c->setSlaveAddress(33);
+            c->setMbFunction(4);
+            c->setFirstRegister(0x1234);
+            c->setDataType(5);
+            c->setUpdatePeriodMs(4000);
+            c->setLowerMeasLimit(2);
+            c->setHigherMeasLimit(8);
             listMbChannels.append(c);
         }
     }
