@@ -81,9 +81,9 @@ cParrentChannel* unlockedChannel(InputTypes kind)
 
 // The child: RAVELSTOCK_CHANNELWRITER_CASE = "<kind> <setter> <locked|bare>".
 // Returns 0 when the write ran to its end, 2 when it did not take effect.
-int runCase(const QString& spec)
+int runCase(const QString& caseLine)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QStringList parts = caseLine.split(QLatin1Char(' '));
     if (parts.size() != 3)
         return 3;
     const InputTypes kind = InputTypes(parts.at(0).toInt());
@@ -107,12 +107,12 @@ int runCase(const QString& spec)
     return 0;
 }
 
-ChildCase runChild(const QString& spec)
+ChildCase runChild(const QString& caseLine)
 {
-    return ChildCase::run(caseVariable, spec);
+    return ChildCase::run(caseVariable, caseLine);
 }
 
-QString spec(InputTypes kind, const QString& setter, const char* how)
+QString caseLine(InputTypes kind, const QString& setter, const char* how)
 {
     return QStringLiteral("%1 %2 %3").arg(int(kind)).arg(setter, QLatin1String(how));
 }
@@ -146,7 +146,7 @@ void tst_channelwriter::unlockedSetterEndsTheProgram()
     if (!cRankedMutex::checked())
         QSKIP("built without RAVELSTOCK_LOCK_RANKS");
     QFETCH(QString, setter);
-    const ChildCase r = runChild(spec(TypeAnalog, setter, "bare"));
+    const ChildCase r = runChild(caseLine(TypeAnalog, setter, "bare"));
     QVERIFY2(r.crashed, qPrintable(r.errors));
     QVERIFY2(r.errors.contains(QLatin1String("changing a channel without holding mListAnalogIn")),
         qPrintable(r.errors));
@@ -169,7 +169,7 @@ void tst_channelwriter::everyKindIsChecked()
         QSKIP("built without RAVELSTOCK_LOCK_RANKS");
     QFETCH(int, kind);
     QFETCH(QString, mutex);
-    const ChildCase r = runChild(spec(InputTypes(kind), QStringLiteral("name"), "bare"));
+    const ChildCase r = runChild(caseLine(InputTypes(kind), QStringLiteral("name"), "bare"));
     QVERIFY2(r.crashed, qPrintable(r.errors));
     QVERIFY2(r.errors.contains(mutex), qPrintable(r.errors));
 }
@@ -191,7 +191,7 @@ void tst_channelwriter::settersUnderModifyRun()
 {
     QFETCH(int, kind);
     QFETCH(QString, setter);
-    const ChildCase r = runChild(spec(InputTypes(kind), setter, "locked"));
+    const ChildCase r = runChild(caseLine(InputTypes(kind), setter, "locked"));
     QVERIFY2(!r.crashed, qPrintable(r.errors));
     QCOMPARE(r.exitCode, 0);
 }
