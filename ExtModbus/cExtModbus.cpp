@@ -744,6 +744,7 @@ int cExtModbus::reply(int length)
 
     const bool bits = fc == 1 || fc == 2 || fc == 5 || fc == 15;
     int rc = -1;
+    std::vector<WrittenItem> written;
     {
         modbus_mapping_t* map = nullptr;
         switch (fc) {
@@ -797,23 +798,17 @@ int cExtModbus::reply(int length)
                     out[2 * i + 1] = uint8_t(regTab[i] >> 8);
                 }
             }
+            // Taken under the same lock: the other engine writes this image
+            // too, and its master's values (or password) are not this one's.
+            written = takeWritten(address, end, fc);
         }
         modbus_mapping_free(map);
     }
     if (rc == -1 || !isWrite(fc))
         return rc;
 
-    int position = address;
-    while (position < end) {
-        const tExtLookupRegisters* e
-            = getLookupElementByOffsetAndFunc(uint16_t(position), uint8_t(fc));
-        if (!e)
-            break;
-        const int step = slotUpdate(e);
-        if (step <= 0)
-            break;
-        position += step;
-    }
+    for (const WrittenItem& item : written)
+        applyWritten(item);
     return rc;
 }
 
@@ -838,33 +833,47 @@ bool cExtModbus::isAccess(unsigned char function, unsigned char accessClass)
     }
 }
 
-int cExtModbus::slotUpdate(const void* entry)
+std::vector<cExtModbus::WrittenItem> cExtModbus::takeWritten(
+    uint16_t address, int end, int function) const
 {
-    const auto* e = static_cast<const tExtLookupRegisters*>(entry);
-    if (!e)
-        return 0;
-    if (isPasswordItem(e)) {
-        QByteArray password;
-        {
-            QMutexLocker locker(&mExtModbus);
-            char* p = reinterpret_cast<char*>(g_extModbusDataStorage + e->offset);
-            password = QByteArray(p, int(qstrnlen(p, e->size)));
-            // The register image keeps no password for a later read.
+    std::vector<WrittenItem> items;
+    int position = address;
+    while (position < end) {
+        const tExtLookupRegisters* e
+            = getLookupElementByOffsetAndFunc(uint16_t(position), uint8_t(function));
+        if (!e)
+            break;
+        const bool password = isPasswordItem(e);
+        if (!password && e->area != tExtLookupRegisters::HoldingRegister
+            && e->area != tExtLookupRegisters::Coil)
+            break;
+        WrittenItem item { e, {} };
+        unsigned char* p = g_extModbusDataStorage + e->offset;
+        memcpy(item.bytes.data, p, qMin<size_t>(e->size, sizeof item.bytes.data));
+        // The register image keeps no password for a later read.
+        if (password)
             memset(p, 0, e->size);
-        }
-        startLoginCheck(QString::fromUtf8(password));
-        return 16;
+        items.push_back(item);
+        const int step = password ? 16
+            : e->area == tExtLookupRegisters::HoldingRegister ? int(e->size / 2)
+                                                               : int(e->size);
+        if (step <= 0)
+            break;
+        position += step;
     }
-    if (e->area == tExtLookupRegisters::HoldingRegister || e->area == tExtLookupRegisters::Coil) {
-        tModbusBuffer buffer {};
-        {
-            QMutexLocker locker(&mExtModbus);
-            memcpy(buffer.data, g_extModbusDataStorage + e->offset, qMin<size_t>(e->size, 256));
-        }
-        emit signalToWorkerWrite(QString::fromLatin1(e->name), buffer);
-        return e->area == tExtLookupRegisters::HoldingRegister ? e->size / 2 : e->size;
+    return items;
+}
+
+void cExtModbus::applyWritten(const WrittenItem& item)
+{
+    const tExtLookupRegisters* e = item.entry;
+    if (isPasswordItem(e)) {
+        const char* p = reinterpret_cast<const char*>(item.bytes.data);
+        const int size = int(qMin<size_t>(e->size, sizeof item.bytes.data));
+        startLoginCheck(QString::fromUtf8(QByteArray(p, int(qstrnlen(p, uint(size))))));
+        return;
     }
-    return 0;
+    emit signalToWorkerWrite(QString::fromLatin1(e->name), item.bytes);
 }
 
 QHostAddress cExtModbus::peerAddress(quint32 peer) const

@@ -30,9 +30,11 @@ class cPasswordChecker;
 // One Modbus slave engine: the TCP server (several clients, one thread) or the
 // RTU slave on the RS-485 line. run() is the thread loop; requests are judged
 // against the register map (window, tiling, access class of the connection's
-// login) and answered by libmodbus from the shared register image. The data
-// handler is reached only through signals connected Direct, so it runs in the
-// engine's thread.
+// login) and answered by libmodbus from the shared register image. A write's
+// items are taken from the image under the same lock that stores them, so the
+// other engine's master never lends this one its values or its password. The
+// data handler is reached only through signals connected Direct, so it runs in
+// the engine's thread.
 //
 // Logins are held per connection (per TCP socket; the RS-485 line is
 // connection 0) and end with it; the data handler reads the level of the
@@ -101,7 +103,6 @@ public:
 
     int reply(int length);
     bool isAccess(unsigned char function, unsigned char accessClass);
-    int slotUpdate(const void* entry);
     const tExtLookupRegisters* getLookupElementByOffsetAndFunc(
         unsigned short address, unsigned char function) const;
     int getIndexFirstMapElement(int area) const;
@@ -136,6 +137,18 @@ signals:
     void signalToWorkerWrite(QString name, tModbusBuffer data);
 
 private:
+    // An item of a write as the image held it right after that write.
+    struct WrittenItem
+    {
+        const tExtLookupRegisters* entry = nullptr;
+        tModbusBuffer bytes {};
+    };
+    // Called with mExtModbus held: the items the write over [address, end)
+    // covers; a password is cleared from the image as it is taken.
+    std::vector<WrittenItem> takeWritten(uint16_t address, int end, int function) const;
+    // Hands an item to its handler, or a password to its check.
+    void applyWritten(const WrittenItem& item);
+
     struct Client
     {
         quint64 serial = 0; // tells a reused socket number from the one it was

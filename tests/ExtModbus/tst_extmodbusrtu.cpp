@@ -2,6 +2,7 @@
 #include "ExtModbus/cExtModbus.h"
 #include "Core/registry.h"
 #include "support/LogCapture.h"
+#include "support/LoopThreads.h"
 #include "support/TempRoot.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 #include <modbus.h>
 
 // The Modbus RTU slave on the RS-485 line, against masters not written here
@@ -28,6 +31,7 @@ private slots:
     void broadcastIsNeverAnswered();
     void followsTheRole();
     void lineLoginIsItsOwn();
+    void loginsAtOnceStayApart();
     void lineBackoff();
     void missingDevice();
     void mbpollMaster();
@@ -141,6 +145,78 @@ void tst_extmodbusrtu::lineLoginIsItsOwn()
     // Every master on the line shares the line's login.
     ModbusPeer second = ModbusPeer::rtu(m_line.endB(), 17);
     QCOMPARE(second.exceptionOf("03 13ec 0001"), 0);
+}
+
+void tst_extmodbusrtu::loginsAtOnceStayApart()
+{
+    SlaveRig line(BackendRtu);
+    SlaveRig tcp(BackendTcp);
+    const int port = tcp.waitForPort();
+    QVERIFY(port > 0);
+
+    // The two masters send their passwords at the same moment, round after
+    // round, each switching between the two passwords out of step with the
+    // other, and each must get its own level every time: the two engines
+    // share one register image.
+    constexpr int rounds = 200;
+    std::atomic<int> begun[2] { { 0 }, { 0 } };
+    std::atomic<int> done[2] { { 0 }, { 0 } };
+    std::atomic<bool> failed { false };
+    std::mutex wrongMutex;
+    QString wrong;
+    const auto loginLoop = [&](ModbusPeer& master, int me, const char* who) {
+        const char* passwords[] = { SlaveSetup::factoryPass, SlaveSetup::expertPass };
+        const quint16 levels[] = { 255, 63 };
+        for (int i = 0; i < rounds && !failed; ++i) {
+            begun[me] = i + 1;
+            while (begun[1 - me] < i + 1 && !failed)
+                std::this_thread::yield(); // the other master's turn to be ready
+            const int k = (i + me) % 2;
+            QString got = QStringLiteral("no answer");
+            if (master.write(300, ModbusPeer::textRegisters(passwords[k], 16))) {
+                QElapsedTimer clock;
+                clock.start();
+                // "Busy" (no value) or the level before, until the check is done.
+                while (clock.elapsed() < 10000) {
+                    const QVector<quint16> level = master.read(4, 300, 1);
+                    if (level.size() == 1 && level.at(0) != (i == 0 ? 0 : levels[1 - k])) {
+                        got = QString::number(level.at(0));
+                        break;
+                    }
+                }
+            }
+            if (got != QString::number(levels[k])) {
+                std::lock_guard<std::mutex> locker(wrongMutex);
+                wrong = QStringLiteral("%1, round %2: level %3 for %4")
+                            .arg(QLatin1String(who))
+                            .arg(i)
+                            .arg(got)
+                            .arg(levels[k]);
+                failed = true;
+                return;
+            }
+            done[me] = i + 1;
+        }
+    };
+    LoopThreads threads;
+    threads.run([&] {
+        ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+        master.setTimeoutMs(10000);
+        loginLoop(master, 0, "line");
+    });
+    threads.run([&] {
+        ModbusPeer master = ModbusPeer::tcp(port);
+        master.setTimeoutMs(10000);
+        loginLoop(master, 1, "network");
+    });
+    const bool ended = QTest::qWaitFor(
+        [&] { return failed || (done[0] == rounds && done[1] == rounds); }, 240000);
+    QVERIFY(threads.join());
+    QVERIFY(ended);
+    std::lock_guard<std::mutex> locker(wrongMutex);
+    QVERIFY2(!failed, qPrintable(wrong));
+    QCOMPARE(done[0].load(), rounds);
+    QCOMPARE(done[1].load(), rounds);
 }
 
 void tst_extmodbusrtu::lineBackoff()

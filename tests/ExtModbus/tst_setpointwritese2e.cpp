@@ -10,7 +10,10 @@
 
 #include <QtTest>
 
+#include <modbus.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -52,17 +55,20 @@ QVector<quint16> floatRegisters(float value)
 }
 
 // Logs the master in and waits until its login is in force (the check runs
-// on the engine's password thread).
-bool logIn(ModbusPeer& master)
+// on the engine's password thread). On failure *why says what went wrong.
+bool logIn(ModbusPeer& master, QString* why)
 {
-    if (!master.write(300, ModbusPeer::textRegisters(SlaveSetup::expertPass, 16)))
+    if (!master.write(300, ModbusPeer::textRegisters(SlaveSetup::expertPass, 16))) {
+        *why = QStringLiteral("password not written: ") + QString::fromLocal8Bit(modbus_strerror(errno));
         return false;
+    }
     // Polled with a deadline: refused ("busy") until the check is done.
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000) {
         if (master.write(selected, { 1 }))
             return true;
+        *why = QStringLiteral("login not in force: ") + QString::fromLocal8Bit(modbus_strerror(errno));
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the master's retry
     }
     return false;
@@ -107,6 +113,8 @@ void tst_setpointwritese2e::tcpAndRtuWriteWhileRead()
     std::atomic<int> tcpRounds { 0 };
     std::atomic<int> lineRounds { 0 };
     std::atomic<int> loginsFailed { 0 };
+    QString tcpWhy;
+    QString lineWhy;
     // After what they use: joined first on the way out.
     LoopThreads threads;
     const std::atomic<bool>& stop = threads.stop;
@@ -115,7 +123,7 @@ void tst_setpointwritese2e::tcpAndRtuWriteWhileRead()
     threads.run([&] {
         ModbusPeer master = ModbusPeer::tcp(port);
         master.setTimeoutMs(3000);
-        tcpReady = logIn(master);
+        tcpReady = logIn(master, &tcpWhy);
         loginsFailed += tcpReady ? 0 : 1;
         for (int i = 0; tcpReady && !stop; ++i) {
             const bool wrote = master.write(name, ModbusPeer::textRegisters(names.at(i % 2), 16))
@@ -128,7 +136,7 @@ void tst_setpointwritese2e::tcpAndRtuWriteWhileRead()
     threads.run([&] {
         ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17, 9600);
         master.setTimeoutMs(3000);
-        lineReady = logIn(master);
+        lineReady = logIn(master, &lineWhy);
         loginsFailed += lineReady ? 0 : 1;
         for (int i = 0; lineReady && !stop; ++i) {
             const bool wrote
@@ -144,7 +152,8 @@ void tst_setpointwritese2e::tcpAndRtuWriteWhileRead()
             120000);
     QVERIFY(threads.join());
     QVERIFY(enough);
-    QVERIFY(tcpReady && lineReady);
+    QVERIFY2(tcpReady, qPrintable(tcpWhy));
+    QVERIFY2(lineReady, qPrintable(lineWhy));
     QVERIFY2(tcpRounds >= 20, qPrintable(QString::number(tcpRounds)));
     QVERIFY2(lineRounds >= 20, qPrintable(QString::number(lineRounds)));
 
