@@ -25,7 +25,7 @@ FtpListCommand::~FtpListCommand()
     delete list;
     if (!started || !readable)
         return;
-    if (channelFailed())
+    if (channelFailed() || broken)
         emit reply(QStringLiteral("425 Can't open data connection."));
     else
         emit reply(QStringLiteral("226 Closing data connection."));
@@ -41,6 +41,15 @@ void FtpListCommand::startImplementation()
         return;
     }
     emit reply(QStringLiteral("150 File status okay; about to open data connection."));
+    // A client that closes the channel before it has the whole listing did
+    // not get it: no "226" for that. One that closes after the last bytes
+    // ends it normally.
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError || list
+                || socket->bytesToWrite() > 0)
+                broken = true;
+        });
     index = 0;
     list = new QFileInfoList;
     if (info.isDir())

@@ -34,4 +34,5 @@ private:
     QFileInfoList* list = nullptr;
     int index = 0;
     bool readable = true;
+    bool broken = false; // the channel failed before the listing was out
 };

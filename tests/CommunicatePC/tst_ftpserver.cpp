@@ -181,6 +181,7 @@ private slots:
     void overlongLineEndsConnection();
     void dataChannelClosedBeforeCommand_data();
     void dataChannelClosedBeforeCommand();
+    void listingBrokenOffIsNoSuccess();
     void clientsClosingDataChannelEarly_data();
     void clientsClosingDataChannelEarly();
     void commandsAndRepliesInOrder();
@@ -1029,12 +1030,44 @@ void tst_ftpserver::dataChannelClosedBeforeCommand()
         QVERIFY(QTest::qWaitFor(
             [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
         data.abort();
-        // The server runs in this thread: let it see the close first (nothing
-        // of it shows outside the server).
+        // Time for the server's thread to see the close first (nothing of it
+        // shows outside the server). On a busy machine the LIST may come
+        // before it: the transfer then begins and fails on the closed channel.
         QTest::qWait(100);
-        QCOMPARE(c.cmd("LIST"), QStringLiteral("425 Can't open data connection."));
+        const QString answer = c.cmd("LIST");
+        if (answer.startsWith(QLatin1String("150 ")))
+            QCOMPARE(c.line(), QStringLiteral("425 Can't open data connection."));
+        else
+            QCOMPARE(answer, QStringLiteral("425 Can't open data connection."));
         QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
     }
+}
+
+// The client takes the "150" and resets the channel while the listing is
+// still being sent: the listing did not reach it, so the last reply is no
+// "226".
+void tst_ftpserver::listingBrokenOffIsNoSuccess()
+{
+    const QString many = root + "/many";
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < 20000; ++i) {
+        QFile f(many + QStringLiteral("/%1.dat").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    const int port = RawClient::pasvPort(c.cmd("PASV"));
+    QVERIFY(port > 0);
+    QTcpSocket data;
+    data.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd("LIST many"), QStringLiteral("150 File status okay; about to open data connection."));
+    data.abort();
+    QCOMPARE(c.line(30000), QStringLiteral("425 Can't open data connection."));
+    QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    QVERIFY(QDir(many).removeRecursively());
 }
 
 void tst_ftpserver::clientsClosingDataChannelEarly_data()
