@@ -739,8 +739,10 @@ int cExtModbus::reply(int length)
             return exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
     }
 
-    if (!isWrite(fc))
+    if (!isWrite(fc)) {
+        m_fresh.clear();
         emit signalActualizeParam(names, sizes);
+    }
 
     const bool bits = fc == 1 || fc == 2 || fc == 5 || fc == 15;
     int rc = -1;
@@ -770,14 +772,21 @@ int cExtModbus::reply(int length)
         const qint64 room = extModbusDataStorageSize - qint64(first->offset);
         uint8_t* bitTab = fc == 2 ? map->tab_input_bits : map->tab_bits;
         uint16_t* regTab = fc == 4 ? map->tab_input_registers : map->tab_registers;
+        // A read answers with the values its own refresh gave: the other
+        // engine may have refreshed the same items since, for its own
+        // connection (the login level differs).
+        const int freshSize
+            = !isWrite(fc) && m_freshOffset == first->offset ? m_fresh.size() : 0;
+        const auto* fresh = reinterpret_cast<const unsigned char*>(m_fresh.constData());
+        const auto byteAt = [&](int j) { return j < freshSize ? fresh[j] : image[j]; };
         {
             QMutexLocker locker(&mExtModbus);
             for (int i = 0; i < qty; ++i) {
                 if (bits) {
                     if (i < room)
-                        bitTab[i] = image[i] ? 1 : 0;
+                        bitTab[i] = byteAt(i) ? 1 : 0;
                 } else if (2 * i + 1 < room) {
-                    regTab[i] = uint16_t(image[2 * i] | (image[2 * i + 1] << 8));
+                    regTab[i] = uint16_t(byteAt(2 * i) | (byteAt(2 * i + 1) << 8));
                 }
             }
         }
@@ -1009,4 +1018,7 @@ void cExtModbus::updateData(QStringList names, tModbusBuffer data)
         memcpy(g_extModbusDataStorage + e.offset, data.data + at, e.size);
         at += e.size;
     }
+    // This engine's own refresh, for the read it is answering.
+    m_fresh = QByteArray(reinterpret_cast<const char*>(data.data), at);
+    m_freshOffset = table[first].offset;
 }

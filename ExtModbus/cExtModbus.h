@@ -31,8 +31,9 @@ class cPasswordChecker;
 // RTU slave on the RS-485 line. run() is the thread loop; requests are judged
 // against the register map (window, tiling, access class of the connection's
 // login) and answered by libmodbus from the shared register image. A write's
-// items are taken from the image under the same lock that stores them, so the
-// other engine's master never lends this one its values or its password. The
+// items are taken from the image under the same lock that stores them, and a
+// read answers with the bytes of its own refresh, so the other engine's
+// master never lends this one its values, its password or its level. The
 // data handler is reached only through signals connected Direct, so it runs in
 // the engine's thread.
 //
@@ -148,6 +149,10 @@ private:
     std::vector<WrittenItem> takeWritten(uint16_t address, int end, int function) const;
     // Hands an item to its handler, or a password to its check.
     void applyWritten(const WrittenItem& item);
+    // The bytes the handler's last refresh gave (updateData, in this engine's
+    // thread) and their image offset.
+    QByteArray m_fresh;
+    quint64 m_freshOffset = 0;
 
     struct Client
     {

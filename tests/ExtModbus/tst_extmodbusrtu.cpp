@@ -32,6 +32,7 @@ private slots:
     void followsTheRole();
     void lineLoginIsItsOwn();
     void loginsAtOnceStayApart();
+    void levelReadsStayApart();
     void lineBackoff();
     void missingDevice();
     void mbpollMaster();
@@ -217,6 +218,41 @@ void tst_extmodbusrtu::loginsAtOnceStayApart()
     QVERIFY2(!failed, qPrintable(wrong));
     QCOMPARE(done[0].load(), rounds);
     QCOMPARE(done[1].load(), rounds);
+}
+
+void tst_extmodbusrtu::levelReadsStayApart()
+{
+    SlaveRig line(BackendRtu);
+    SlaveRig tcp(BackendTcp);
+    ModbusPeer master = ModbusPeer::rtu(m_line.endB(), 17);
+    ModbusPeer network = ModbusPeer::tcp(tcp.waitForPort());
+    QVERIFY(master.isConnected() && network.isConnected());
+    master.setTimeoutMs(10000);
+    network.setTimeoutMs(10000);
+    QVERIFY(master.write(300, ModbusPeer::textRegisters(SlaveSetup::factoryPass, 16)));
+    QVERIFY(network.write(300, ModbusPeer::textRegisters(SlaveSetup::expertPass, 16)));
+    QTRY_COMPARE_WITH_TIMEOUT(master.read(4, 300, 1), QVector<quint16>({ 255 }), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(network.read(4, 300, 1), QVector<quint16>({ 63 }), 10000);
+
+    // Both read their level at once, over and over; each answer is its own
+    // connection's, though both engines refresh the same item.
+    std::atomic<int> lineWrong { 0 };
+    std::atomic<int> networkWrong { 0 };
+    std::atomic<int> finished { 0 };
+    LoopThreads threads;
+    const auto reads = [&](ModbusPeer& peer, quint16 level, std::atomic<int>& wrong) {
+        for (int i = 0; i < 2000 && !threads.stop; ++i)
+            if (peer.read(4, 300, 1) != QVector<quint16>({ level }))
+                ++wrong;
+        ++finished;
+    };
+    threads.run([&] { reads(master, 255, lineWrong); });
+    threads.run([&] { reads(network, 63, networkWrong); });
+    const bool ended = QTest::qWaitFor([&] { return finished == 2; }, 120000);
+    QVERIFY(threads.join());
+    QVERIFY(ended);
+    QCOMPARE(lineWrong.load(), 0);
+    QCOMPARE(networkWrong.load(), 0);
 }
 
 void tst_extmodbusrtu::lineBackoff()
