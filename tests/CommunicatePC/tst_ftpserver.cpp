@@ -610,10 +610,11 @@ void tst_ftpserver::parallelGuessesWaitForEachOther()
 void tst_ftpserver::clientCapAndIdleTimeout()
 {
     FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
-    capped.setLimits(2, 1500);
+    capped.setLimits(2, 3000);
     RawClient a, b;
     QVERIFY(a.open(capped.serverPort()));
     QVERIFY(b.open(capped.serverPort()));
+    QVERIFY(b.login());
     // A third takes the place of the one idle longest.
     {
         RawClient third;
@@ -623,11 +624,11 @@ void tst_ftpserver::clientCapAndIdleTimeout()
     }
     QTRY_COMPARE(capped.clientCount(), 1);
     QVERIFY(a.open(capped.serverPort()));
-    // Silent clients are closed; a busy one stays.
-    QVERIFY(b.login());
-    for (int i = 0; i < 4; ++i) {
-        QTest::qWait(busyPaceMs); // the busy client's pace, inside the idle time
+    // Silent clients are closed; a busy one stays, for longer than the idle
+    // time.
+    for (int i = 0; i < 8; ++i) {
         QCOMPARE(b.cmd("NOOP"), QStringLiteral("200 Command okay."));
+        QTest::qWait(busyPaceMs); // the busy client's pace, inside the idle time
     }
     QCOMPARE(a.line(10000), QStringLiteral("421 Timeout."));
     QVERIFY(a.closed());
@@ -843,9 +844,9 @@ void tst_ftpserver::transferGoesOnWhileThisThreadIsBusy_data()
 
 void tst_ftpserver::transferGoesOnWhileThisThreadIsBusy()
 {
-    // The server's objects live in this thread; while it reads the data with
-    // blocking calls and never returns to its event loop, only a transfer
-    // running elsewhere can deliver the 40 MB.
+    // The server was made in this thread; while this thread reads the data
+    // with blocking calls and never returns to its event loop, only a
+    // transfer running elsewhere can deliver the 40 MB.
     QFETCH(bool, protect);
     RawClient c;
     QVERIFY(c.open(server->serverPort()));
