@@ -44,8 +44,8 @@ void FtpListCommand::startImplementation()
     // A client that closes the channel before it has the whole listing did
     // not get it: no "226" for that. One that closes after the last bytes
     // ends it normally.
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-        [this](QAbstractSocket::SocketError error) {
+    connect(
+        socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
             if (error != QAbstractSocket::RemoteHostClosedError || list
                 || socket->bytesToWrite() > 0)
                 broken = true;

@@ -775,8 +775,7 @@ int cExtModbus::reply(int length)
         // A read answers with the values its own refresh gave: the other
         // engine may have refreshed the same items since, for its own
         // connection (the login level differs).
-        const int freshSize
-            = !isWrite(fc) && m_freshOffset == first->offset ? m_fresh.size() : 0;
+        const int freshSize = !isWrite(fc) && m_freshOffset == first->offset ? m_fresh.size() : 0;
         const auto* fresh = reinterpret_cast<const unsigned char*>(m_fresh.constData());
         const auto byteAt = [&](int j) { return j < freshSize ? fresh[j] : image[j]; };
         {
@@ -843,29 +842,24 @@ bool cExtModbus::isAccess(unsigned char function, unsigned char accessClass)
 }
 
 std::vector<cExtModbus::WrittenItem> cExtModbus::takeWritten(
-    uint16_t address, int end, int function) const
+    uint16_t address, int end, int function)
 {
     std::vector<WrittenItem> items;
     int position = address;
     while (position < end) {
         const tExtLookupRegisters* e
             = getLookupElementByOffsetAndFunc(uint16_t(position), uint8_t(function));
-        if (!e)
-            break;
-        const bool password = isPasswordItem(e);
-        if (!password && e->area != tExtLookupRegisters::HoldingRegister
-            && e->area != tExtLookupRegisters::Coil)
+        const bool holding = e && e->area == tExtLookupRegisters::HoldingRegister;
+        if (!holding && !(e && e->area == tExtLookupRegisters::Coil))
             break;
         WrittenItem item { e, {} };
         unsigned char* p = g_extModbusDataStorage + e->offset;
         memcpy(item.bytes.data, p, qMin<size_t>(e->size, sizeof item.bytes.data));
         // The register image keeps no password for a later read.
-        if (password)
+        if (isPasswordItem(e))
             memset(p, 0, e->size);
         items.push_back(item);
-        const int step = password ? 16
-            : e->area == tExtLookupRegisters::HoldingRegister ? int(e->size / 2)
-                                                               : int(e->size);
+        const int step = holding ? e->size / 2 : e->size;
         if (step <= 0)
             break;
         position += step;

@@ -146,7 +146,7 @@ private:
     };
     // Called with mExtModbus held: the items the write over [address, end)
     // covers; a password is cleared from the image as it is taken.
-    std::vector<WrittenItem> takeWritten(uint16_t address, int end, int function) const;
+    std::vector<WrittenItem> takeWritten(uint16_t address, int end, int function);
     // Hands an item to its handler, or a password to its check.
     void applyWritten(const WrittenItem& item);
     // The bytes the handler's last refresh gave (updateData, in this engine's

@@ -1063,8 +1063,10 @@ void tst_ftpserver::listingBrokenOffIsNoSuccess()
     QVERIFY(port > 0);
     QTcpSocket data;
     data.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QVERIFY(QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
-    QCOMPARE(c.cmd("LIST many"), QStringLiteral("150 File status okay; about to open data connection."));
+    QVERIFY(
+        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(
+        c.cmd("LIST many"), QStringLiteral("150 File status okay; about to open data connection."));
     data.abort();
     QCOMPARE(c.line(30000), QStringLiteral("425 Can't open data connection."));
     QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));

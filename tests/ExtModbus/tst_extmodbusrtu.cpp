@@ -1,21 +1,21 @@
 #include "Access/cLoginBackoff.h"
-#include "ExtModbus/cExtModbus.h"
 #include "Core/registry.h"
+#include "ExtModbus/cExtModbus.h"
 #include "support/LogCapture.h"
 #include "support/LoopThreads.h"
-#include "support/TempRoot.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
 #include "support/SlaveSetup.h"
 #include "support/SocatPty.h"
+#include "support/TempRoot.h"
 
 #include <QtTest>
 
 #include <atomic>
 #include <cerrno>
+#include <modbus.h>
 #include <mutex>
 #include <thread>
-#include <modbus.h>
 
 // The Modbus RTU slave on the RS-485 line, against masters not written here
 // on the far end of a pseudo-terminal pair.

@@ -59,7 +59,8 @@ QVector<quint16> floatRegisters(float value)
 bool logIn(ModbusPeer& master, QString* why)
 {
     if (!master.write(300, ModbusPeer::textRegisters(SlaveSetup::expertPass, 16))) {
-        *why = QStringLiteral("password not written: ") + QString::fromLocal8Bit(modbus_strerror(errno));
+        *why = QStringLiteral("password not written: ")
+            + QString::fromLocal8Bit(modbus_strerror(errno));
         return false;
     }
     // Polled with a deadline: refused ("busy") until the check is done.
@@ -68,7 +69,8 @@ bool logIn(ModbusPeer& master, QString* why)
     while (clock.elapsed() < 20000) {
         if (master.write(selected, { 1 }))
             return true;
-        *why = QStringLiteral("login not in force: ") + QString::fromLocal8Bit(modbus_strerror(errno));
+        *why = QStringLiteral("login not in force: ")
+            + QString::fromLocal8Bit(modbus_strerror(errno));
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the master's retry
     }
     return false;
