@@ -290,7 +290,6 @@ void cArchWorker::readArchive()
     const QDateTime lastHour = hourOf(end);
     const QString base = cArchiveCodec::baseFolder();
     clearSamples();
-    bool beforeWindow = true;
 
     for (QDateTime hour = hourOf(start); hour.isValid() && hour <= lastHour;
          hour = hour.addSecs(3600)) {
@@ -311,14 +310,12 @@ void cArchWorker::readArchive()
             cArchiveRecordReader reader(&file);
             quint32 time;
             QByteArray block;
+            // Every record is taken by its own time: after the clock was set
+            // back an hour file holds a later run of the same times.
             while (reader.next(&time, &block)) {
                 const qint64 ms = qint64(time) * 1000;
-                if (beforeWindow && ms < startMs)
-                    continue;
-                beforeWindow = false;
-                if (ms >= endMs)
-                    break;
-                processRecord(w, time, block);
+                if (ms >= startMs && ms < endMs)
+                    processRecord(w, time, block);
             }
             file.close();
         }

@@ -1,13 +1,14 @@
 #include "Archive/cArchivator.h"
 
-#include "Channels/ChannelOptions.h"
-#include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveFileQueue.h"
 #include "Archive/cArchiveFileWork.h"
 #include "Archive/cArchiveSampler.h"
 #include "Archive/cFreeSpace.h"
+#include "Channels/ChannelOptions.h"
+#include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -94,34 +95,32 @@ void cArchivator::reinit()
     removeMatching(currentFolder, archivePattern);
     removeMatching(base, archivePattern);
 
+    // What a kill left of the last-values file's replacement.
+    QFile::remove(m_lastValuesPath + QLatin1String(cArchiveFileWork::lastValuesTempSuffix));
+
     const QDateTime now = cClock::currentDateTime();
+    const QString nowName = cArchiveCodec::hourName(now);
     QFileInfoList files = cFreeSpace::datFilesOldestFirst(currentFolder);
-    if (!files.isEmpty()) {
-        const QFileInfo newest = files.takeLast();
-        const QString name = newest.completeBaseName();
-        if (name.contains(QStringLiteral("archive_"))) {
-            QFile::remove(newest.filePath());
-        } else {
-            const QDateTime hour = cArchiveCodec::parseHourName(name);
-            if (hour.isValid() && hour.secsTo(now) > 3599)
-                cArchiveFileWork::moveFile(
-                    newest.filePath(), cArchiveCodec::finishedHourPath(base, name));
-            else if (name == cArchiveCodec::hourName(now))
-                cutPartialRecord(newest.filePath()); // the writer goes on appending to it
-        }
-    }
+    // The newest file stays when its name is no hour (as before); every other
+    // hour but the current one is finished, whichever side of now it lies.
+    const QString newest = files.isEmpty() ? QString() : files.last().filePath();
     // A file whose copy fails stays for the next start-up.
     for (const QFileInfo& file : files) {
         const QString name = file.completeBaseName();
         if (name.contains(QStringLiteral("archive_")))
             QFile::remove(file.filePath());
-        else
-            cArchiveFileWork::moveFile(
+        else if (name == nowName)
+            cutPartialRecord(file.filePath()); // the writer goes on appending to it
+        else if (file.filePath() != newest || cArchiveCodec::parseHourName(name).isValid())
+            cArchiveFileWork::storeFinished(
                 file.filePath(), cArchiveCodec::finishedHourPath(base, name));
     }
     removeMatching(currentFolder + QStringLiteral("data/"), archivePattern);
 
     setCurrentFile(now);
+    // The current hour was finished before (the clock was set back while the
+    // recorder was off): it goes on in that file.
+    cArchiveFileWork::takeBackFinished(currentFile, cArchiveCodec::finishedHourPath(base, nowName));
     if (!tickTimer) {
         tickTimer = new QTimer();
         tickTimer->setInterval(500);
@@ -155,6 +154,7 @@ void cArchivator::waitForFileWork()
 void cArchivator::addTickSek()
 {
     const qint64 nowMSecs = cClock::currentMSecsSinceEpoch();
+    noteClockJump(nowMSecs);
     changeHourIfDue(nowMSecs);
 
     const qint32 time = cArchiveCodec::recordTime(nowMSecs, m_epochMSecs);
@@ -175,23 +175,42 @@ void cArchivator::addTickSek()
 void cArchivator::setCurrentFile(const QDateTime& now)
 {
     currentFile = cArchiveCodec::currentHourPath(now);
-    const QDateTime hour = cArchiveCodec::parseHourName(hourNameOf(currentFile));
-    m_hasHour = hour.isValid();
-    m_currentHourMSecs = m_hasHour ? hour.toMSecsSinceEpoch() : 0;
+    // The local hour of now, from now itself: a name parsed back is ambiguous
+    // in the hour the clocks go back.
+    const QTime t = now.time();
+    m_hourStartMSecs = now.toMSecsSinceEpoch() - ((t.minute() * 60 + t.second()) * 1000 + t.msec());
+    m_hourEndMSecs = m_hourStartMSecs + 3600 * 1000;
+}
+
+void cArchivator::noteClockJump(qint64 nowMSecs)
+{
+    const qint64 offset = nowMSecs - cClock::currentMonotonicMSecs();
+    const qint64 jump = offset - m_clockOffsetMSecs;
+    if (m_ticked && std::llabs(jump) > 60 * 1000 && myLogger) {
+        const QString format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+        myLogger->addMess(QStringLiteral("Часы переведены с %1 на %2")
+                              .arg(QDateTime::fromMSecsSinceEpoch(nowMSecs - jump).toString(format),
+                                  QDateTime::fromMSecsSinceEpoch(nowMSecs).toString(format)),
+            cLogger::KindDevice, cLogger::CategoryDevice);
+    }
+    m_ticked = true;
+    m_clockOffsetMSecs = offset;
 }
 
 void cArchivator::changeHourIfDue(qint64 nowMSecs)
 {
-    // The hour of the current file is kept beside its name: parsing the name
-    // and converting local times every tick allocated.
-    if (!m_hasHour || std::llabs((nowMSecs - m_currentHourMSecs) / 1000) <= 3599)
+    // The bounds of the current hour are kept beside its name: converting
+    // local times every tick allocated.
+    if (nowMSecs >= m_hourStartMSecs && nowMSecs < m_hourEndMSecs)
         return;
     const QString finished = currentFile;
-    const QString name = hourNameOf(finished);
     setCurrentFile(QDateTime::fromMSecsSinceEpoch(nowMSecs));
-    if (!QFileInfo::exists(finished))
-        return;
-    m_fileThread->finishHour(finished, name);
+    if (currentFile == finished)
+        return; // the same local hour once more: the end of summer time
+    // Queued after the hour's last append; the file thread passes over a file
+    // that was never written.
+    m_fileThread->finishHour(finished, hourNameOf(finished));
+    m_fileThread->resumeHour(currentFile, hourNameOf(currentFile));
 }
 
 void cArchivator::saveCounter(int numCh, double value, int date)

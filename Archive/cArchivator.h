@@ -29,6 +29,13 @@ class cArchiveFileWork;
 // which drains and joins its file thread. The tick reuses its buffers, its
 // compressor and the file thread's work items: in the steady state (no PC
 // connected, no hour change) a record allocates nothing.
+//
+// Every record goes into the file of its own hour: the file changes whenever
+// the clock leaves the current file's hour, either way. An hour that begins
+// again after the clock was set back goes on in its finished file (taken back
+// into "./archive/"), so no finished record is replaced. A clock jump of more
+// than a minute (the wall clock against the monotonic one between two ticks)
+// is logged once with both times.
 class cArchivator : public QObject
 {
     Q_OBJECT
@@ -62,16 +69,20 @@ signals:
     void valuesRecorded(qint32 time, const QByteArray& block);
 
 private:
+    void noteClockJump(qint64 nowMSecs);
     void changeHourIfDue(qint64 nowMSecs);
     void setCurrentFile(const QDateTime& now);
 
     QString currentFile;
-    // The tick works in milliseconds since 1970 UTC: the start of the hour
-    // currentFile is named after (when its name parses) and of the records'
-    // epoch, each converted from local time once.
-    bool m_hasHour = false;
-    qint64 m_currentHourMSecs = 0;
+    // The tick works in milliseconds since 1970 UTC: the local hour that
+    // currentFile is named after, [start, end), and the records' epoch, each
+    // converted from local time once.
+    qint64 m_hourStartMSecs = 0;
+    qint64 m_hourEndMSecs = 0;
     qint64 m_epochMSecs = 0;
+    // Wall clock minus monotonic clock at the last tick.
+    bool m_ticked = false;
+    qint64 m_clockOffsetMSecs = 0;
     QTimer* tickTimer = nullptr;
     cArchiveFileWork* m_files = nullptr;
     cArchiveFileQueue* m_fileThread = nullptr;

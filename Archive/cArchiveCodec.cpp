@@ -291,6 +291,14 @@ qint64 cArchiveCodec::wholeRecordsLength(const QByteArray& data)
     return forEachRecord(data, &truncated, [](quint32, const QByteArray&) {});
 }
 
+int cArchiveCodec::recordCount(const QByteArray& data)
+{
+    int n = 0;
+    bool truncated;
+    forEachRecord(data, &truncated, [&n](quint32, const QByteArray&) { ++n; });
+    return n;
+}
+
 QList<sTickCh> cArchiveCodec::readHourRecords(const QByteArray& data, int* skipped)
 {
     QList<sTickCh> out;

@@ -85,6 +85,8 @@ public:
     static QList<sTickCh> readHourRecords(const QByteArray& data, int* skipped = nullptr);
     // Bytes of the leading whole records (a partial tail excluded).
     static qint64 wholeRecordsLength(const QByteArray& data);
+    // The number of those records.
+    static int recordCount(const QByteArray& data);
 
     // Last-values file: record time and a block of n (one byte) and n floats.
     static QByteArray lastValuesBlock(const sTickCh& tick);

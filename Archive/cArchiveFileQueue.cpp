@@ -99,13 +99,23 @@ void cArchiveFileQueue::writeLastValues(const QString& path, const QByteArray& f
     pushBytes(Kind::LastValues, path, file);
 }
 
-void cArchiveFileQueue::finishHour(const QString& source, const QString& hourName)
+void cArchiveFileQueue::pushHour(Kind kind, const QString& path, const QString& hourName)
 {
     Job* job = takeFree();
-    job->kind = Kind::FinishHour;
-    job->path = source;
+    job->kind = kind;
+    job->path = path;
     job->hourName = hourName;
     push(job);
+}
+
+void cArchiveFileQueue::finishHour(const QString& source, const QString& hourName)
+{
+    pushHour(Kind::FinishHour, source, hourName);
+}
+
+void cArchiveFileQueue::resumeHour(const QString& current, const QString& hourName)
+{
+    pushHour(Kind::ResumeHour, current, hourName);
 }
 
 void cArchiveFileQueue::waitUntilDone()
@@ -126,6 +136,10 @@ void cArchiveFileQueue::doJob(Job* job)
         break;
     case Kind::FinishHour:
         m_files->finishHour(job->path, job->hourName);
+        job->hourName.clear();
+        break;
+    case Kind::ResumeHour:
+        m_files->resumeHour(job->path, job->hourName);
         job->hourName.clear();
         break;
     }

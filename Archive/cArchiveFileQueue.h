@@ -17,7 +17,8 @@ class cArchiveFileWork;
 // grows: records wait in memory, none is dropped.
 //
 // cArchiveFileQueue (its own thread, "archive files"): runs cArchiveFileWork's
-// append / last values / hour change in the order handed over; not owned.
+// append / last values / hour change / resumed hour in the order handed
+// over; not owned.
 class cArchiveFileQueue : public QThread
 {
 public:
@@ -29,6 +30,7 @@ public:
     void appendRecord(const QString& path, const QByteArray& record);
     void writeLastValues(const QString& path, const QByteArray& file);
     void finishHour(const QString& source, const QString& hourName);
+    void resumeHour(const QString& current, const QString& hourName);
 
     // Returns when everything handed over before the call is done (at once
     // when the thread does not run).
@@ -38,7 +40,7 @@ protected:
     void run() override;
 
 private:
-    enum class Kind { Append, LastValues, FinishHour };
+    enum class Kind { Append, LastValues, FinishHour, ResumeHour };
     struct Job
     {
         Kind kind = Kind::Append;
@@ -51,6 +53,7 @@ private:
     Job* takeFree();
     void push(Job* job);
     void pushBytes(Kind kind, const QString& path, const QByteArray& bytes);
+    void pushHour(Kind kind, const QString& path, const QString& hourName);
     void doJob(Job* job);
 
     cArchiveFileWork* m_files;

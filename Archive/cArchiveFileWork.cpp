@@ -28,6 +28,15 @@ void syncFolder(const QString& path)
     }
 }
 
+bool readWhole(const QString& path, QByteArray* bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
 bool copyVerified(const QString& source, const QString& destination)
 {
     QFile in(source);
@@ -136,8 +145,9 @@ void cArchiveFileWork::writeLastValues(const QString& path, const QByteArray& fi
     // never left short or empty (the same steps as QSaveFile, without its
     // allocations every tick).
     const QByteArray& target = m_lastName.of(path);
-    if (m_lastTemp.size() != target.size() + 4 || !m_lastTemp.startsWith(target))
-        m_lastTemp = target + ".new"; // only when the path changes
+    if (m_lastTemp.size() != target.size() + int(qstrlen(lastValuesTempSuffix))
+        || !m_lastTemp.startsWith(target))
+        m_lastTemp = target + lastValuesTempSuffix; // only when the path changes
     const int fd = ::open(m_lastTemp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
@@ -170,21 +180,81 @@ bool cArchiveFileWork::moveFile(const QString& source, const QString& destinatio
     return true;
 }
 
+bool cArchiveFileWork::storeFinished(const QString& source, const QString& destination)
+{
+    if (!QFileInfo(source).isFile())
+        return false;
+    if (!QFileInfo::exists(destination))
+        return moveFile(source, destination);
+    QByteArray older;
+    QByteArray newer;
+    if (!readWhole(destination, &older) || !readWhole(source, &newer))
+        return false;
+    if (newer.startsWith(older))
+        return moveFile(source, destination);
+    // Appended already by a start-up that stopped before the source went.
+    if (!older.endsWith(newer)) {
+        // An earlier file of the same hour: the later records follow its
+        // whole ones (a partial tail would hide them from every reader).
+        const qint64 whole = cArchiveCodec::wholeRecordsLength(older);
+        if (whole < older.size()) {
+            QFile cut(destination);
+            if (!cut.open(QIODevice::ReadWrite) || !cut.resize(whole) || !syncToDisk(cut))
+                return false;
+        }
+        if (!appendWhole(destination, newer))
+            return false;
+        if (myLogger)
+            myLogger->addMess(QStringLiteral("Архив часа %1 дополнен после перевода часов: "
+                                             "было записей %2, добавлено %3")
+                                  .arg(QFileInfo(destination).completeBaseName())
+                                  .arg(cArchiveCodec::recordCount(older.left(whole)))
+                                  .arg(cArchiveCodec::recordCount(newer)),
+                cLogger::KindDevice, cLogger::CategoryDevice);
+    }
+    QFile::remove(source);
+    syncFolder(source);
+    return true;
+}
+
+bool cArchiveFileWork::takeBackFinished(const QString& current, const QString& finished)
+{
+    cRankedLocker lock(&mutex_archive);
+    return !QFileInfo::exists(current) && QFileInfo(finished).isFile()
+        && moveFile(finished, current);
+}
+
+bool cArchiveFileWork::rotationDue(float freeMb, bool sd)
+{
+    // An unknown free space (-1) removes nothing: a full storage shows itself
+    // by failed appends, which are logged.
+    return freeMb >= 0 && freeMb < (sd ? sdThresholdMb : rootThresholdMb);
+}
+
 bool cArchiveFileWork::finishHourNow(const QString& source, const QString& hourName)
 {
     const QString base = cArchiveCodec::baseFolder();
     const bool sd = base != cArchiveCodec::currentFolder();
-    const float free = getFreeMem(sd);
-    // An unknown free space (-1) removes nothing.
-    if (free >= 0 && free < (sd ? sdThresholdMb : rootThresholdMb))
+    if (rotationDue(getFreeMem(sd), sd))
         removeOldFiles(base);
     QDir().mkpath(base + QStringLiteral("data"));
-    return moveFile(source, cArchiveCodec::finishedHourPath(base, hourName));
+    return storeFinished(source, cArchiveCodec::finishedHourPath(base, hourName));
 }
 
 void cArchiveFileWork::finishHour(const QString& source, const QString& hourName)
 {
+    if (!QFileInfo::exists(source))
+        return;
     const bool ok = finishHourNow(source, hourName);
     emit hourFinished(
         source, cArchiveCodec::finishedHourPath(cArchiveCodec::baseFolder(), hourName), ok);
+}
+
+void cArchiveFileWork::resumeHour(const QString& current, const QString& hourName)
+{
+    const QString finished = cArchiveCodec::finishedHourPath(cArchiveCodec::baseFolder(), hourName);
+    if (takeBackFinished(current, finished) && myLogger)
+        myLogger->addMess(
+            QStringLiteral("Архив часа %1 продолжен после перевода часов").arg(hourName),
+            cLogger::KindDevice, cLogger::CategoryDevice);
 }

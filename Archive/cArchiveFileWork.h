@@ -24,6 +24,11 @@ class QFileDevice;
 // system, else copy + fsync + read-back check before the source goes; a failed
 // move leaves the file in "./archive/" for the next start-up. The move is
 // queued after the last append of its hour.
+//
+// A finished hour file is never replaced by a later file of the same hour
+// (the clock was set back): an hour that begins again takes its finished file
+// back into "./archive/" and goes on appending to it (resumeHour); should a
+// finished file be there anyway, the later records are appended to it.
 class cArchiveFileWork : public QObject
 {
     Q_OBJECT
@@ -33,6 +38,12 @@ public:
     // Free megabytes below which the oldest finished hour goes.
     static constexpr float sdThresholdMb = 5.0f;
     static constexpr float rootThresholdMb = 10.0f;
+    // The last-values file is written through path + this suffix.
+    static constexpr const char* lastValuesTempSuffix = ".new";
+
+    // Whether the oldest finished hour goes at an hour change with freeMb
+    // megabytes free: only when the free space is known (not -1) and low.
+    static bool rotationDue(float freeMb, bool sd);
 
     // Moves source to destination (replacing it): a rename on the same file
     // system, else a copy that is synced and read back before the source is
@@ -45,6 +56,16 @@ public:
     // False when the bytes are not in the file.
     static bool appendWhole(const QString& path, const QByteArray& bytes);
     static bool appendWhole(const char* nativePath, const char* data, qint64 size);
+    // Puts a finished hour file at destination without losing what is there:
+    // moved when destination is absent or holds the start of source (the PC
+    // link's copy of the running hour), else source's records are appended to
+    // it (an earlier file of the same hour). The source goes only once its
+    // records are in destination.
+    static bool storeFinished(const QString& source, const QString& destination);
+    // Before the first record of an hour whose file current is not there:
+    // takes its finished file back (under mutex_archive), so the hour goes
+    // on in one file. True when a finished file was taken back.
+    static bool takeBackFinished(const QString& current, const QString& finished);
     // Free-space check and rotation for the base folder, then the move.
     static bool finishHourNow(const QString& source, const QString& hourName);
 
@@ -60,7 +81,9 @@ public slots:
     // Replaced whole (temporary file beside it, fsync, rename): never left
     // short or empty.
     void writeLastValues(const QString& path, const QByteArray& file);
+    // Nothing (and no hourFinished) when source was never written.
     void finishHour(const QString& source, const QString& hourName);
+    void resumeHour(const QString& current, const QString& hourName);
 
 signals:
     void hourFinished(const QString& source, const QString& destination, bool ok);

@@ -2,6 +2,8 @@
 
 #include "Core/cLogger.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 
 namespace {
@@ -24,4 +26,14 @@ cClock& cClock::instance()
 void cClock::setInstance(cClock* clock)
 {
     installed.store(clock);
+}
+
+qint64 cClock::monotonicMSecs() const
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
 }

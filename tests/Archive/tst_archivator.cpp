@@ -1,15 +1,16 @@
-#include "Channels/ChannelOptions.h"
-#include "Channels/cRelay.h"
-#include "Channels/analogOutput.h"
-#include "Channels/cFreqChannel.h"
-#include "Channels/cMathChannel.h"
-#include "Channels/cMb_channel.h"
-#include "Drivers/cClock.h"
+#include "Archive/cArchWorker.h"
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveFileWork.h"
 #include "Archive/cArchiveSampler.h"
+#include "Channels/ChannelOptions.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
+#include "Channels/cRelay.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -105,6 +106,13 @@ private slots:
     void reusedBuffersWriteFreshBytes();
     void clockJumps_data();
     void clockJumps();
+    void clockJumpsKeepFinishedRecords();
+    void clockJumpsLogged_data();
+    void clockJumpsLogged();
+    void startUpFinishesEveryOtherHour();
+    void finishedFileNeverReplaced_data();
+    void finishedFileNeverReplaced();
+    void failedAppendToFinishedKeepsBoth();
     void copyFailsAtHourChange();
     void rotation_data();
     void rotation();
@@ -408,9 +416,11 @@ void tst_archivator::clockJumps_data()
     QTest::addColumn<QTime>("to");
     QTest::addColumn<int>("current");
     QTest::addColumn<bool>("moved");
-    QTest::newRow("back 20 minutes") << QTime(13, 50) << 14 << false;
+    // Every record goes into the file of its own hour.
+    QTest::newRow("back 20 minutes") << QTime(13, 50) << 13 << true;
     QTest::newRow("back 80 minutes") << QTime(12, 50) << 12 << true;
     QTest::newRow("forward 70 minutes") << QTime(15, 20) << 15 << true;
+    QTest::newRow("back within the hour") << QTime(14, 0) << 14 << false;
 }
 
 void tst_archivator::clockJumps()
@@ -435,6 +445,177 @@ void tst_archivator::clockJumps()
         QCOMPARE(got.size(), 2);
         QVERIFY(got.at(1).time < got.at(0).time);
     }
+}
+
+// The clock set back an hour, forward a day, then back to the hour of the
+// first records: the finished hour keeps all its records, the later ones
+// follow them, each record is in the file of its own hour, the readers find
+// them all, and each jump is logged once.
+void tst_archivator::clockJumpsKeepFinishedRecords()
+{
+    LogCapture log;
+    input(0)->setEnable(true);
+    setClock(QTime(10, 0, 0));
+    cArchivator writer;
+    const auto run = [&](int n, float value) {
+        input(0)->setCurrentValue(value);
+        for (int i = 0; i < n; ++i) {
+            writer.addTickSek();
+            clock->advanceMSecs(500);
+        }
+        writer.waitForFileWork();
+    };
+    run(1111, 1.0f); // 10:00:00 .. 10:09:15
+    QCOMPARE(recordsOf(hourFile(10)).size(), 1111);
+    clock->set(clock->now().addSecs(-3600));
+    run(3, 2.0f); // 09:09:15.5 ..
+    clock->set(clock->now().addDays(1));
+    run(3, 3.0f); // tomorrow 09:09:17 ..
+    clock->set(clock->now().addSecs(-86400 + 3600));
+    run(118, 4.0f); // today 10:09:18.5 .. 10:10:17
+    setClock(QTime(11, 0, 0));
+    run(1, 5.0f);
+
+    const QList<sTickCh> hour10 = recordsOf(dataFile(10));
+    QCOMPARE(hour10.size(), 1111 + 118);
+    const quint32 from = quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(10, 0))));
+    for (int i = 0; i < hour10.size(); ++i) {
+        QVERIFY(hour10.at(i).time >= from && hour10.at(i).time < from + 3600);
+        QCOMPARE(hour10.at(i).analogIn[0], i < 1111 ? 1.0f : 4.0f);
+    }
+    QCOMPARE(recordsOf(dataFile(9)).size(), 3);
+    QCOMPARE(recordsOf(QStringLiteral("./archive/data/2024_03_06-09.dat")).size(), 3);
+    QCOMPARE(recordsOf(hourFile(11)).size(), 1);
+    QCOMPARE(filesIn(QStringLiteral("./archive/data")),
+        QStringList({ "2024_03_05-09.dat", "2024_03_05-10.dat", "2024_03_06-09.dat" }));
+
+    const QStringList jumps = log.texts().filter(QStringLiteral("Часы переведены"));
+    QCOMPARE(jumps,
+        QStringList({ "Часы переведены с 05.03.2024 10:09:15 на 05.03.2024 09:09:15",
+            "Часы переведены с 05.03.2024 09:09:17 на 06.03.2024 09:09:17",
+            "Часы переведены с 06.03.2024 09:09:18 на 05.03.2024 10:09:18",
+            "Часы переведены с 05.03.2024 10:10:17 на 05.03.2024 11:00:00" }));
+    QCOMPARE(log.texts().filter(QStringLiteral("Архив часа 2024_03_05-10 продолжен")).size(), 1);
+
+    // The viewer's reader: both runs of hour 10 (10:00 .. 10:11).
+    cArchWorker reader;
+    reader.period = 11 * 60;
+    reader.endOffset = 49 * 60;
+    reader.readArchive();
+    QSet<float> values;
+    for (const sTickCh& t : qAsConst(reader.ticks))
+        values.insert(t.analogIn[0]);
+    QVERIFY(values.contains(1.0f));
+    QVERIFY(values.contains(4.0f));
+}
+
+void tst_archivator::clockJumpsLogged_data()
+{
+    QTest::addColumn<int>("setSecs");
+    QTest::addColumn<int>("passSecs");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("set 61 s forward") << 61 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:41:01";
+    QTest::newRow("set 61 s back") << -61 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:38:59";
+    QTest::newRow("set 59 s forward") << 59 << 0 << QString();
+    QTest::newRow("set 59 s back") << -59 << 0 << QString();
+    QTest::newRow("an hour passing") << 0 << 3600 << QString();
+    QTest::newRow("set a day back after an hour")
+        << -86400 << 3600 << "с 05.03.2024 14:40:00 на 04.03.2024 14:40:00";
+}
+
+void tst_archivator::clockJumpsLogged()
+{
+    QFETCH(int, setSecs);
+    QFETCH(int, passSecs);
+    QFETCH(QString, logged);
+    LogCapture log;
+    cArchivator writer;
+    tick(writer);
+    clock->advanceSecs(passSecs);
+    clock->set(clock->now().addSecs(setSecs));
+    tick(writer);
+    clock->advanceMSecs(500);
+    tick(writer);
+    const QStringList jumps = log.texts().filter(QStringLiteral("Часы переведены"));
+    QCOMPARE(jumps,
+        logged.isEmpty() ? QStringList()
+                         : QStringList { QStringLiteral("Часы переведены ") + logged });
+}
+
+// Start-up at 13:40 after the clock was set back while the recorder was off:
+// the file of hour 14 is finished like that of hour 12, and hour 13, finished
+// before, goes on in its own file.
+void tst_archivator::startUpFinishesEveryOtherHour()
+{
+    const QByteArray h12 = records(3, 100), h13 = records(5, 200), h14 = records(2, 300);
+    writeFile(hourFile(12), h12, QDateTime(day, QTime(12, 59)));
+    writeFile(dataFile(13), h13, QDateTime(day, QTime(13, 59)));
+    writeFile(hourFile(14), h14, QDateTime(day, QTime(14, 20)));
+    cArchivator writer;
+    QCOMPARE(readFile(dataFile(12)), h12);
+    QCOMPARE(readFile(dataFile(14)), h14);
+    QVERIFY(!QFile::exists(dataFile(13)));
+    QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-13.dat" }));
+    tick(writer);
+    const QByteArray now13 = readFile(hourFile(13));
+    QVERIFY(now13.startsWith(h13));
+    QCOMPARE(cArchiveCodec::readHourRecords(now13).size(), 6);
+}
+
+void tst_archivator::finishedFileNeverReplaced_data()
+{
+    QTest::addColumn<bool>("finishedThere");
+    QTest::addColumn<QByteArray>("finished");
+    QTest::addColumn<QByteArray>("later");
+    QTest::addColumn<QByteArray>("stored");
+    const QByteArray earlier = records(4, 100), later = records(3, 50);
+    QTest::newRow("no finished file") << false << QByteArray() << later << later;
+    QTest::newRow("the PC link's copy of the hour")
+        << true << later.left(cArchiveCodec::wholeRecordsLength(records(2, 50))) << later << later;
+    QTest::newRow("an earlier file of the hour") << true << earlier << later << earlier + later;
+    QTest::newRow("appended at an interrupted start-up")
+        << true << earlier + later << later << earlier + later;
+    QTest::newRow("an earlier file cut by a power cut")
+        << true << earlier + records(1, 104).left(11) << later << earlier + later;
+}
+
+void tst_archivator::finishedFileNeverReplaced()
+{
+    QFETCH(bool, finishedThere);
+    QFETCH(QByteArray, finished);
+    QFETCH(QByteArray, later);
+    QFETCH(QByteArray, stored);
+    const QDateTime t(day, QTime(13, 59));
+    QVERIFY(QDir().mkpath(QStringLiteral("./archive/data")));
+    if (finishedThere)
+        writeFile(dataFile(13), finished, t.addSecs(-3600));
+    writeFile(hourFile(13), later, t);
+    QVERIFY(cArchiveFileWork::storeFinished(hourFile(13), dataFile(13)));
+    QCOMPARE(readFile(dataFile(13)), stored);
+    QVERIFY(!QFile::exists(hourFile(13)));
+}
+
+// The card fills while the later records are appended to a finished hour:
+// the finished file keeps its bytes and the later file stays for the next try.
+void tst_archivator::failedAppendToFinishedKeepsBoth()
+{
+    const QByteArray earlier = records(4, 100), later = records(3, 50);
+    writeFile(dataFile(13), earlier, QDateTime(day, QTime(13, 0)));
+    writeFile(hourFile(13), later, QDateTime(day, QTime(13, 59)));
+    struct rlimit old;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = rlim_t(earlier.size() + later.size() / 2);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const bool stored = cArchiveFileWork::storeFinished(hourFile(13), dataFile(13));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    QVERIFY(!stored);
+    QCOMPARE(readFile(dataFile(13)), earlier);
+    QCOMPARE(readFile(hourFile(13)), later);
+    QVERIFY(cArchiveFileWork::storeFinished(hourFile(13), dataFile(13)));
+    QCOMPARE(readFile(dataFile(13)), earlier + later);
 }
 
 void tst_archivator::copyFailsAtHourChange()

@@ -110,6 +110,7 @@ private slots:
     void badInput_data();
     void badInput();
     void clockBackwardsStartsTick();
+    void laterRunOfSameTimesRead();
     void twoReadersAtOnce();
     void staleCopiesRemoved();
     void runsInItsThread();
@@ -504,6 +505,27 @@ void tst_ArchWorker::clockBackwardsStartsTick()
     QCOMPARE(starts, (QList<quint32> { t, t - 200 }));
     QCOMPARE(run.ticks.at(1).time, t - 201);
     QCOMPARE(run.ticks.at(3).time, t - 200 + 4);
+}
+
+// After the clock was set back an hour file holds the same times twice: a
+// window ending inside the first run still takes the second run's records.
+void tst_ArchWorker::laterRunOfSameTimesRead()
+{
+    const quint32 t = at(lastHour);
+    const auto value = [](float v) { return [v](sTickCh& r, int) { r.analogIn[0] = v; }; };
+    QList<sTickCh> records = ArchiveFixture::series(t, 600, { 1 }, 1000, value(1.0f));
+    records += ArchiveFixture::series(t, 600, { 1 }, 1000, value(2.0f));
+    records += ArchiveFixture::series(t + 100, 10, { 1 }, 1000, value(3.0f));
+    QVERIFY(ArchiveFixture::write(ArchiveFixture::finishedPath(lastHour), records));
+
+    // The window 12:00:00 .. 12:05:00.
+    const Run run = read(5 * 60, 75 * 60);
+    QMap<float, int> ticksOf;
+    for (int i = 0; i < run.ticks.size(); i += 2)
+        ++ticksOf[run.ticks.at(i).analogIn[0]];
+    QVERIFY2(ticksOf.value(1.0f) > 0, "first run");
+    QVERIFY2(ticksOf.value(2.0f) > 0, "second run");
+    QVERIFY2(ticksOf.value(3.0f) > 0, "third run");
 }
 
 // Two readers of the current hour at once, while the writer appends: each
