@@ -47,6 +47,7 @@
 #include "Access/cPermissionPrompt.h"
 #include "Modules/cRecorderCore.h"
 #include "Settings/cSettingsLoader.h"
+#include "Settings/cStaleTemporaries.h"
 #include "Settings/cSteelSettingsFile.h"
 #include "Modules/parserObject.h"
 #include "Core/registry.h"
@@ -68,6 +69,9 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    // What a kill left of a settings write, before any settings file is read.
+    cStaleTemporaries::remove();
+
     // The form and the member timers.
     ui->setupUi(this);
 

@@ -41,7 +41,7 @@ bool cSettingsReset::saveAsDefaults()
         return false;
     const QStringList sources { cFactoryParamsFile::path(), cSystemOptionsFile::path() };
     const QStringList targets { cFactoryParamsFile::defaultsPath(), cSystemOptionsFile::defaultsPath() };
-    const QString staging = folder + QStringLiteral(".saving/");
+    const QString staging = stagingFolder();
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging))
         return false;

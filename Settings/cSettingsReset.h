@@ -15,6 +15,8 @@ public:
     cSettingsReset() = delete;
 
     static QString defaultsFolder() { return QStringLiteral("./Defaults/"); }
+    // Where saveAsDefaults stages its copies; gone once it has returned.
+    static QString stagingFolder() { return defaultsFolder() + QStringLiteral(".saving/"); }
 
     // Copies "./factoryparams.txt" and "./systemoptions.txt" into a staging
     // folder below "./Defaults/" and only then moves both over the old

@@ -48,6 +48,7 @@ private slots:
     void ftpPublishesArchiveFolder_data();
     void ftpPublishesArchiveFolder();
     void shutdownLogsEnd();
+    void staleSettingsTemporariesRemoved();
 };
 
 void tst_mainwindow::constructedWithSplash()
@@ -175,6 +176,23 @@ void tst_mainwindow::shutdownLogsEnd()
         QTRY_VERIFY_WITH_TIMEOUT(w.isStartupDone(), 20000);
     }
     QVERIFY(root.read("Log.txt").contains("Завершение программы"));
+}
+
+// A kill in the middle of settings writes left their temporaries: they are
+// gone once the window is built, before the settings are read.
+void tst_mainwindow::staleSettingsTemporariesRemoved()
+{
+    TempRoot root;
+    const QStringList stale { "options.txt.tmp", "options.txt.backup.tmp", "systemoptions.txt.tmp",
+        "Defaults/.saving/systemoptions.txt" };
+    for (const QString& name : stale)
+        QVERIFY(root.write(name, "{"));
+    QVERIFY(root.write(QStringLiteral("notes.tmp"), "kept"));
+    MainWindow w;
+    for (const QString& name : stale)
+        QVERIFY2(!QFileInfo::exists(root.file(name)), qPrintable(name));
+    QVERIFY(!QFileInfo::exists(root.file(QStringLiteral("Defaults/.saving"))));
+    QCOMPARE(root.read(QStringLiteral("notes.tmp")), QByteArray("kept"));
 }
 
 QTEST_MAIN(tst_mainwindow)

@@ -319,7 +319,11 @@ void tst_archivator::recordsEveryChannelKind()
 
 void tst_archivator::lastValuesFile()
 {
+    // A kill during the last rewrite left its temporary: gone at start-up.
+    const QString temp = QStringLiteral("./archive/counters/lastSavedValue.dat.new");
+    writeFile(temp, "half", QDateTime(day, QTime(13, 39)));
     cArchivator writer;
+    QVERIFY(!QFileInfo::exists(temp));
     Counter c;
     c.state = true;
     for (int i = 0; i < 2; ++i) {

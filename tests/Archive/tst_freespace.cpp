@@ -32,6 +32,8 @@ private slots:
     void emptyDataFolderRemovesNothing();
     void thresholdAtTheHourEnd_data();
     void thresholdAtTheHourEnd();
+    void unknownFreeSpaceRemovesNothing_data();
+    void unknownFreeSpaceRemovesNothing();
 };
 
 void tst_freespace::parsesReport_data()
@@ -162,6 +164,31 @@ void tst_freespace::thresholdAtTheHourEnd()
     QCOMPARE(QFile::exists(data + QStringLiteral("2024_03_05-10.dat")), !removed);
     QVERIFY(QFile::exists(data + QStringLiteral("2024_03_05-11.dat")));
     QVERIFY(QFile::exists(data + QStringLiteral("2024_03_05-12.dat")));
+}
+
+// -1 (neither "df -h" nor the file system knows) is below 5.0 and 10.0, but
+// an unknown free space is no reason to delete an hour of records.
+void tst_freespace::unknownFreeSpaceRemovesNothing_data()
+{
+    QTest::addColumn<float>("free");
+    QTest::addColumn<bool>("sd");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("internal unknown") << -1.0f << false << false;
+    QTest::newRow("SD unknown") << -1.0f << true << false;
+    QTest::newRow("internal 0") << 0.0f << false << true;
+    QTest::newRow("SD 0") << 0.0f << true << true;
+    QTest::newRow("internal 9.9") << 9.9f << false << true;
+    QTest::newRow("internal 10.0") << 10.0f << false << false;
+    QTest::newRow("SD 4.9") << 4.9f << true << true;
+    QTest::newRow("SD 5.0") << 5.0f << true << false;
+}
+
+void tst_freespace::unknownFreeSpaceRemovesNothing()
+{
+    QFETCH(float, free);
+    QFETCH(bool, sd);
+    QFETCH(bool, due);
+    QCOMPARE(cArchiveFileWork::rotationDue(free, sd), due);
 }
 
 QTEST_GUILESS_MAIN(tst_freespace)
