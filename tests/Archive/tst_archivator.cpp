@@ -120,6 +120,7 @@ private slots:
     void failedAppendsLoggedOncePerRun();
     void fullStorageKeepsRecordsWhole();
     void withSdCard();
+    void cardNotMountedRemovesNothing();
     void moveAcrossFileSystems();
     void counterRows_data();
     void counterRows();
@@ -722,6 +723,29 @@ void tst_archivator::withSdCard()
     // 4 MB left on the card: the oldest finished hour went first.
     QCOMPARE(filesIn(card + QStringLiteral("data")),
         QStringList({ "2024_03_04-11.dat", "2024_03_05-13.dat" }));
+}
+
+// The card's block device is there but "df -h" has no "mmcblk0p1" line (not
+// mounted): the free space is that of the folder's own file system, and no
+// finished hour is removed on a guess.
+void tst_archivator::cardNotMountedRemovesNothing()
+{
+    QVERIFY(QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0"))));
+    QVERIFY(
+        root->write(QStringLiteral("commands.replies/df"), "overlayroot 3.6G 3.5G 4.0M 99% /\n"));
+    const QString card = root->file(QStringLiteral("/sdcard/archive/"));
+    writeFile(card + QStringLiteral("data/2024_03_04-10.dat"), records(1, 1),
+        QDateTime(day, QTime(1, 0)));
+    writeFile(card + QStringLiteral("data/2024_03_04-11.dat"), records(1, 2),
+        QDateTime(day, QTime(2, 0)));
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    tick(writer);
+    setClock(QTime(14, 0, 0));
+    tick(writer);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_04-10.dat", "2024_03_04-11.dat", "2024_03_05-13.dat" }));
 }
 
 void tst_archivator::moveAcrossFileSystems()
