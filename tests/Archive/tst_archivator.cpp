@@ -128,6 +128,9 @@ private slots:
 
 private:
     void setClock(const QTime& t, const QDate& d = day) { clock->set(QDateTime(d, t)); }
+    // An SD card with the finished hours 10 and 11 of the day before; its
+    // archive folder, empty when it could not be made.
+    QString cardWithTwoHours(const QByteArray& df);
     ChannelOptions* input(int i) { return listAnalogIn.at(i); }
 
     std::unique_ptr<TempRoot> root;
@@ -690,16 +693,24 @@ void tst_archivator::unwritableFolders()
     QCOMPARE(recordsOf(hourFile(13)).size(), 1);
 }
 
-void tst_archivator::withSdCard()
+QString tst_archivator::cardWithTwoHours(const QByteArray& df)
 {
-    QVERIFY(QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0"))));
-    QVERIFY(root->write(QStringLiteral("commands.replies/df"),
-        "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 7.4G 4.0M 99% /sdcard\n"));
+    if (!QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0")))
+        || !root->write(QStringLiteral("commands.replies/df"), df))
+        return QString();
     const QString card = root->file(QStringLiteral("/sdcard/archive/"));
     writeFile(card + QStringLiteral("data/2024_03_04-10.dat"), records(1, 1),
         QDateTime(day, QTime(1, 0)));
     writeFile(card + QStringLiteral("data/2024_03_04-11.dat"), records(1, 2),
         QDateTime(day, QTime(2, 0)));
+    return card;
+}
+
+void tst_archivator::withSdCard()
+{
+    const QString card = cardWithTwoHours(
+        "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 7.4G 4.0M 99% /sdcard\n");
+    QVERIFY(!card.isEmpty());
     cArchivator writer;
     QSignalSpy moved(&writer, &cArchivator::hourFinished);
     for (const char* sub : { "data", "options", "counters", "ustavki" })
@@ -730,14 +741,8 @@ void tst_archivator::withSdCard()
 // finished hour is removed on a guess.
 void tst_archivator::cardNotMountedRemovesNothing()
 {
-    QVERIFY(QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0"))));
-    QVERIFY(
-        root->write(QStringLiteral("commands.replies/df"), "overlayroot 3.6G 3.5G 4.0M 99% /\n"));
-    const QString card = root->file(QStringLiteral("/sdcard/archive/"));
-    writeFile(card + QStringLiteral("data/2024_03_04-10.dat"), records(1, 1),
-        QDateTime(day, QTime(1, 0)));
-    writeFile(card + QStringLiteral("data/2024_03_04-11.dat"), records(1, 2),
-        QDateTime(day, QTime(2, 0)));
+    const QString card = cardWithTwoHours("overlayroot 3.6G 3.5G 4.0M 99% /\n");
+    QVERIFY(!card.isEmpty());
     cArchivator writer;
     QSignalSpy moved(&writer, &cArchivator::hourFinished);
     tick(writer);
