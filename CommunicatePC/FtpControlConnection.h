@@ -46,6 +46,10 @@ public:
     QString toSafeLocalPath(const QString& fileName) const;
     // The client's absolute form of a path, never above "/".
     QString toClientPath(const QString& fileName) const;
+    // toClientPath, where each part that names nothing but does once its
+    // leading blanks are gone names that entry: NLST lines start with a
+    // blank, and clients ask for the names as they got them.
+    QString toListedClientPath(const QString& fileName) const;
     static bool sameSecret(const QString& a, const QString& b);
 
     // The account's password verifier, and the answer of the server's check.

@@ -158,6 +158,9 @@ private slots:
     void pathsStayUnderRoot_data();
     void pathsStayUnderRoot();
     void linkOutOfRootNotDownloaded();
+    void namesListedByNlstAreFetched();
+    void clientsFetchWhatNlstListed_data();
+    void clientsFetchWhatNlstListed();
     void loginRules_data();
     void loginRules();
     void emptyAccountNeverLogsIn_data();
@@ -451,6 +454,109 @@ void tst_ftpserver::linkOutOfRootNotDownloaded()
     const ClientRun r = runClient("curl", curlBase() + QStringList { url("outdir/") });
     QVERIFY(r.exitCode != 0);
     QVERIFY(!r.out.contains("secret.txt"));
+}
+
+// NLST gives every name after a blank; the name as given, blank and all,
+// is what a client asks for next, alone or behind the path it listed.
+void tst_ftpserver::namesListedByNlstAreFetched()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    const auto transfer = [&c](const QString& command, QByteArray* got) {
+        const int port = RawClient::pasvPort(c.cmd("PASV"));
+        QTcpSocket data;
+        data.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (!QTest::qWaitFor(
+                [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000))
+            return QStringLiteral("<no data channel>");
+        const QString started = c.cmd(command);
+        if (!started.startsWith("150 "))
+            return started;
+        *got = readUntilClosed(data);
+        return c.line();
+    };
+    QByteArray listing;
+    QCOMPARE(transfer("NLST /a/c", &listing), QStringLiteral("226 Closing data connection."));
+    QCOMPARE(listing, QByteArray(" .\r\n ..\r\n file.txt\r\n"));
+    const QString name = QStringLiteral(" file.txt");
+    QCOMPARE(c.cmd("SIZE /a/c/" + name), QStringLiteral("213 10"));
+    QByteArray got;
+    QCOMPARE(transfer("RETR /a/c/" + name, &got), QStringLiteral("226 Closing data connection."));
+    QCOMPARE(got, QByteArray("inside a/c"));
+    // A listed folder is entered and listed the same way.
+    QCOMPARE(transfer("NLST /a", &listing), QStringLiteral("226 Closing data connection."));
+    QVERIFY2(listing.contains("\r\n c\r\n"), listing.constData());
+    QCOMPARE(transfer("NLST /a/ c", &listing), QStringLiteral("226 Closing data connection."));
+    QVERIFY2(listing.endsWith(" file.txt\r\n"), listing.constData());
+    QCOMPARE(c.cmd("CWD / a/ c"), QStringLiteral("250 Requested file action okay, completed."));
+    QCOMPARE(c.cmd("SIZE" + QString(" ") + name), QStringLiteral("213 10"));
+    QCOMPARE(c.cmd("CWD /"), QStringLiteral("250 Requested file action okay, completed."));
+    // Only a name that is not there otherwise; nothing outside the root.
+    QCOMPARE(c.cmd("SIZE /a/c/  nothing"),
+        QStringLiteral("550 Requested action not taken; file unavailable."));
+    QCOMPARE(c.cmd("SIZE / escape"),
+        QStringLiteral("550 Requested action not taken; file unavailable."));
+    QCOMPARE(c.cmd("SIZE / ../ ../secret.txt"),
+        QStringLiteral("550 Requested action not taken; file unavailable."));
+}
+
+void tst_ftpserver::clientsFetchWhatNlstListed_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("script");
+    // Lists /a/c by NLST, then fetches each name as listed, with its path.
+    QTest::newRow("python ftplib") << "python3"
+                                   << "import ftplib, ssl\n"
+                                      "ctx = ssl.create_default_context(cafile='%1')\n"
+                                      "f = ftplib.FTP_TLS(context=ctx, timeout=20)\n"
+                                      "f.connect('127.0.0.1', %4)\n"
+                                      "f.login('%2', '%3')\n"
+                                      "f.prot_p()\n"
+                                      "for name in f.nlst('/a/c'):\n"
+                                      "    if name.strip() in ('.', '..'):\n"
+                                      "        continue\n"
+                                      "    print('size', f.size('/a/c/' + name))\n"
+                                      "    out = open('%5/' + name.strip(), 'wb')\n"
+                                      "    f.retrbinary('RETR /a/c/' + name, out.write)\n"
+                                      "    out.close()\n"
+                                      "f.quit()\n";
+    // curl -l, then each name in its URL (the blank as %20), the whole path
+    // in one RETR.
+    QTest::newRow("curl")
+        << "sh"
+        << "base='--silent --show-error --ssl-reqd --cacert %1 --user %2:%3 --max-time 20'\n"
+           "curl $base -l ftp://127.0.0.1:%4/a/c/ | tr -d '\\r' | grep -v '^ [.]*$' |\n"
+           "while IFS= read -r name; do\n"
+           "  url=\"ftp://127.0.0.1:%4/a/c/$(printf '%s' \"$name\" | sed 's/ /\\x2520/g')\"\n"
+           "  curl $base --ftp-method nocwd -o \"%5/got$(printf '%s' \"$name\" | tr ' ' _)\" "
+           "\"$url\" || exit 1\n"
+           "done\n";
+    QTest::newRow("lftp") << "lftp"
+                          << "set ftp:ssl-force true; set ftp:ssl-protect-data true; "
+                             "set ssl:ca-file %1; set net:max-retries 1; set net:timeout 20; "
+                             "open -u %2,%3 -p %4 127.0.0.1; cd /a/c; "
+                             "nlist > %5/listed.txt; get -O %5 \" file.txt\"";
+}
+
+void tst_ftpserver::clientsFetchWhatNlstListed()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, script);
+    QTemporaryDir out;
+    const ClientRun r = runClient(program,
+        { "-c",
+            script.arg(dir.filePath("cert.pem"), user, password)
+                .arg(server->serverPort())
+                .arg(out.path()) });
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).right(600).constData());
+    QStringList fetched = QDir(out.path()).entryList(QDir::Files);
+    fetched.removeAll("listed.txt");
+    QCOMPARE(fetched.size(), 1);
+    QFile f(out.filePath(fetched.first()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("inside a/c"));
 }
 
 void tst_ftpserver::loginRules_data()
