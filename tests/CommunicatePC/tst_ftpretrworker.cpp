@@ -48,6 +48,7 @@ class tst_ftpretrworker : public QObject
 private slots:
     void endsAsTheSourceAllows_data();
     void endsAsTheSourceAllows();
+    void whatTheClientSendsIsDropped();
 };
 
 void tst_ftpretrworker::endsAsTheSourceAllows_data()
@@ -99,6 +100,60 @@ void tst_ftpretrworker::endsAsTheSourceAllows()
     else
         QVERIFY(got.size() <= failAt);
     QVERIFY(got.count('r') == got.size());
+
+    QMetaObject::invokeMethod(worker, [worker] {
+        delete worker;
+        QThread::currentThread()->quit();
+    });
+    QVERIFY(thread.wait(10000));
+}
+
+// A client that sends on its download channel while it does not read: the
+// recorder holds at most a small piece of what it sent, and the download
+// still ends whole.
+void tst_ftpretrworker::whatTheClientSendsIsDropped()
+{
+    SslServer listener(nullptr);
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.setReadBufferSize(16 * 1024); // the download waits meanwhile
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    QVERIFY(listener.waitForNewConnection(10000));
+    auto* socket = qobject_cast<QSslSocket*>(listener.nextPendingConnection());
+    QVERIFY(socket);
+    socket->setParent(nullptr);
+    const qint64 size = 5 * 1024 * 1024;
+    auto* worker = new FtpRetrWorker(new FailingFile(size, size), socket, true);
+    QThread thread;
+    worker->moveToThread(&thread);
+    connect(&thread, &QThread::started, worker, &FtpRetrWorker::start);
+    int result = -1;
+    connect(
+        worker, &FtpRetrWorker::ended, this, [&result](int r) { result = r; },
+        Qt::QueuedConnection);
+    thread.start();
+
+    // 32 MB, far more than the kernel buffers of both ends hold.
+    const QByteArray chunk(1024 * 1024, 'c');
+    for (int i = 0; i < 32; ++i)
+        client.write(chunk);
+    QVERIFY(QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, 60000));
+    qint64 held = -1;
+    QMetaObject::invokeMethod(
+        worker, [&] { held = socket->bytesAvailable(); }, Qt::BlockingQueuedConnection);
+    QVERIFY2(held <= 65536, qPrintable(QString::number(held)));
+
+    client.setReadBufferSize(0);
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        },
+        30000));
+    got += client.readAll();
+    QCOMPARE(qint64(got.size()), size);
+    QTRY_COMPARE(result, int(FtpRetrWorker::Done));
 
     QMetaObject::invokeMethod(worker, [worker] {
         delete worker;
