@@ -87,7 +87,7 @@ void FtpControlConnection::setAdmission(cPeerAdmission* admission, quint64 id)
 
 bool FtpControlConnection::isTransferring() const
 {
-    return dataConnection->isBusy();
+    return dataConnection->isTransferring();
 }
 
 void FtpControlConnection::makeRoom()
@@ -120,7 +120,7 @@ void FtpControlConnection::loginTimeout()
 void FtpControlConnection::idleTimeout()
 {
     // A long download keeps its control connection silent.
-    if (dataConnection->isBusy() || holding || checking) {
+    if (dataConnection->isTransferring() || holding || checking) {
         idleTimer->start();
         return;
     }

@@ -138,6 +138,20 @@ public:
     QSslSocket socket;
 };
 
+// PROT C, PASV and a RETR whose data the client reads slowly, so that the
+// transfer keeps running; true once it has begun (150).
+bool beginSlowDownload(RawClient& c, QTcpSocket& data)
+{
+    if (!c.cmd("PROT C").startsWith("200 "))
+        return false;
+    data.setReadBufferSize(16 * 1024);
+    data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+    return QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000)
+        && c.cmd("RETR data/long.dat")
+        == QStringLiteral("150 File status okay; about to open data connection.");
+}
+
 } // namespace
 
 class tst_ftpserver : public QObject
@@ -171,6 +185,9 @@ private slots:
     void clientCapAndIdleTimeout();
     void notLoggedInClientsLeaveRoom();
     void notLoggedInClientsAreTimed();
+    void notLoggedInShareUnderSetLimits();
+    void passiveHangersLeaveRoom();
+    void runningDownloadKeepsItsPlace();
     void wrongPasswordOfClosedConnectionCounts();
     void protAndPortRefusals();
     void restOffsets();
@@ -816,6 +833,81 @@ void tst_ftpserver::notLoggedInClientsAreTimed()
     }
 }
 
+// Room for 8, of which 4 for clients not logged in: a fifth of those takes
+// the place of the one idle longest, and the logged-in client keeps its own.
+void tst_ftpserver::notLoggedInShareUnderSetLimits()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(8, 300000);
+    RawClient in;
+    QVERIFY(in.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(in.login());
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<RawClient>());
+        QVERIFY(waiting.back()->open(
+            capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+    }
+    QVERIFY(waiting.front()->closed());
+    QCOMPARE(capped.clientCount(), 5);
+    QCOMPARE(in.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
+}
+
+// Logged-in clients that send PASV and LIST and never open the data port (a
+// firewall in the way) hold no place: a newcomer at the cap is let in, in the
+// place of one of them.
+void tst_ftpserver::passiveHangersLeaveRoom()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(4, 300000);
+    std::vector<std::unique_ptr<RawClient>> hangers;
+    for (int i = 0; i < 4; ++i) {
+        hangers.push_back(std::make_unique<RawClient>());
+        RawClient& h = *hangers.back();
+        QVERIFY(h.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.10"))));
+        QVERIFY(h.login());
+        QVERIFY(RawClient::pasvPort(h.cmd(QStringLiteral("PASV"))) > 0);
+        // The LIST waits for its channel; the NOOP behind it is answered.
+        h.socket.write("LIST\r\nNOOP\r\n");
+        QCOMPARE(h.line(), QStringLiteral("200 Command okay."));
+    }
+    RawClient honest;
+    QVERIFY(honest.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(honest.login());
+    QCOMPARE(honest.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
+    QTRY_COMPARE(capped.clientCount(), 4);
+    int open = 0;
+    for (auto& h : hangers)
+        open += h->socket.state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    QCOMPARE(open, 3);
+}
+
+// A download under way keeps its place at the cap: a newcomer takes the
+// place of the other client, though the downloading one is idle longer, and
+// the download ends whole.
+void tst_ftpserver::runningDownloadKeepsItsPlace()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(2, 300000);
+    RawClient downloading;
+    QVERIFY(downloading.open(capped.serverPort()));
+    QVERIFY(downloading.login());
+    QTcpSocket data;
+    QVERIFY(beginSlowDownload(downloading, data));
+    RawClient other;
+    QVERIFY(other.open(capped.serverPort()));
+    QVERIFY(other.login());
+    RawClient newcomer;
+    QVERIFY(newcomer.open(capped.serverPort()));
+    QVERIFY(other.closed());
+    QCOMPARE(downloading.socket.state(), QAbstractSocket::ConnectedState);
+    data.setReadBufferSize(0);
+    const QByteArray got = readUntilClosed(data);
+    QCOMPARE(got.size(), longFile.size());
+    QVERIFY(got == longFile);
+    QCOMPARE(downloading.line(), QStringLiteral("226 Closing data connection."));
+}
+
 void tst_ftpserver::wrongPasswordOfClosedConnectionCounts()
 {
     TempRoot temp;
@@ -989,14 +1081,7 @@ void tst_ftpserver::transferThreadsJoined()
     // Two slow downloads: one ends with its control connection, the other
     // with the server.
     auto slowDownload = [&](RawClient& c, QTcpSocket& channel) {
-        if (!c.open(own->serverPort()) || !c.login() || !c.cmd("PROT C").startsWith("200 "))
-            return false;
-        channel.setReadBufferSize(16 * 1024);
-        channel.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-        channel.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
-        return QTest::qWaitFor(
-                   [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000)
-            && c.cmd("RETR data/long.dat").startsWith("150 ");
+        return c.open(own->serverPort()) && c.login() && beginSlowDownload(c, channel);
     };
     RawClient first;
     QTcpSocket firstChannel;
@@ -1256,17 +1341,8 @@ void tst_ftpserver::quitDuringDownloadWaitsForTransfer()
     RawClient c;
     QVERIFY(c.open(server->serverPort()));
     QVERIFY(c.login());
-    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
-    const int port = RawClient::pasvPort(c.cmd("PASV"));
     QTcpSocket data;
-    // A slow reader keeps the transfer running.
-    data.setReadBufferSize(16 * 1024);
-    data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    data.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QVERIFY(
-        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
-    QCOMPARE(c.cmd("RETR data/long.dat"),
-        QStringLiteral("150 File status okay; about to open data connection."));
+    QVERIFY(beginSlowDownload(c, data));
     QCOMPARE(c.cmd("QUIT"), QStringLiteral("221 Quitting..."));
     // A close right after the answer would be seen in the next turns.
     EventTurns::drain();
