@@ -6,7 +6,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
-DataConnection::DataConnection(QObject* parent, const FtpTlsSettings& tls)
+DataConnection::DataConnection(QObject* parent, const FtpTlsCredentials& tls)
     : QObject(parent)
     , server(new SslServer(this))
     , tls(tls)

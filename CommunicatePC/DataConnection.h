@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CommunicatePC/FtpCommand.h"
-#include "CommunicatePC/FtpTlsSettings.h"
+#include "CommunicatePC/FtpTlsCredentials.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -23,7 +23,7 @@ class DataConnection : public QObject
 {
     Q_OBJECT
 public:
-    DataConnection(QObject* parent, const FtpTlsSettings& tls);
+    DataConnection(QObject* parent, const FtpTlsCredentials& tls);
 
     // Only this address may open a passive data connection: the client's own.
     void setPeerAddress(const QHostAddress& peer) { peerAddress = peer; }
@@ -64,7 +64,7 @@ private:
     QString hostName;
     int port = 0;
     QHostAddress peerAddress;
-    FtpTlsSettings tls;
+    FtpTlsCredentials tls;
     QTimer* openTimer;
     int openTimeout = openTimeoutMs;
 };

@@ -31,7 +31,7 @@ const QString syntaxError = QStringLiteral("501 Syntax error in parameters or ar
 
 FtpControlConnection::FtpControlConnection(QObject* parent, QSslSocket* socket,
     const QString& rootPath, const QString& userName, const QString& password, bool readOnly,
-    const FtpTlsSettings& tls)
+    const FtpTlsCredentials& tls)
     : QObject(parent)
     , socket(socket)
     , currentDirectory(QStringLiteral("/"))

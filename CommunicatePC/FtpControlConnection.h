@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommunicatePC/FtpTlsSettings.h"
+#include "CommunicatePC/FtpTlsCredentials.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +29,8 @@ class FtpControlConnection : public QObject
     Q_OBJECT
 public:
     FtpControlConnection(QObject* parent, QSslSocket* socket, const QString& rootPath,
-        const QString& userName, const QString& password, bool readOnly, const FtpTlsSettings& tls);
+        const QString& userName, const QString& password, bool readOnly,
+        const FtpTlsCredentials& tls);
     ~FtpControlConnection() override;
 
     // Longest command line accepted; a longer one ends the connection.
@@ -127,7 +128,7 @@ private:
     bool encryptDataConnection = false;
     DataConnection* dataConnection;
     bool readOnly;
-    FtpTlsSettings tls;
+    FtpTlsCredentials tls;
     bool closing = false;
     cLoginBackoff* backoff = nullptr;
     QTimer* idleTimer;

@@ -26,7 +26,7 @@ class FtpServer : public QObject
 public:
     FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
         const QString& password, bool readOnly, bool onlyOneIpAllowed,
-        const FtpTlsSettings& tls = FtpTlsSettings());
+        const FtpTlsSettings& tls = FtpTlsSettings(), const QString& deviceKeyFolder = QString());
     ~FtpServer() override;
 
     bool isListening() const { return listening; }
@@ -48,7 +48,11 @@ public:
     int port() const { return requestedPort; }
     bool isReadOnly() const { return readOnly; }
     bool onlyOneIpAllowed() const { return onlyOneIp; }
-    const FtpTlsSettings& tlsSettings() const { return tls; }
+    // The key files in force: tls, or the device's own key of deviceKeyFolder
+    // (FtpDeviceKey), made or checked in a thread of the server's own at start.
+    // Until they are read (isTlsReady), clients wait for their greeting.
+    FtpTlsSettings tlsSettings() const;
+    bool isTlsReady() const { return engine->isTlsReady(); }
 
     // At most this many clients at a time, perAddressShare of one address
     // and notLoggedInShare not logged in yet; a newcomer takes the place of
@@ -86,7 +90,6 @@ private:
     bool readOnly;
     bool onlyOneIp;
     int requestedPort;
-    FtpTlsSettings tls;
     QThread serverThread;
     FtpServerEngine* engine;
     bool listening = false;

@@ -20,7 +20,7 @@ private slots:
 void tst_dataconnection::passiveChannelNeverOpened()
 {
     QTemporaryDir folder;
-    DataConnection channel(nullptr, FtpTlsSettings());
+    DataConnection channel(nullptr, FtpTlsCredentials());
     channel.setPeerAddress(QHostAddress::LocalHost);
     channel.setOpenTimeout(300);
     const int port = channel.listen(false);

@@ -210,6 +210,8 @@ private slots:
     void servedWhileCreatorThreadIsBlocked_data();
     void servedWhileCreatorThreadIsBlocked();
     void stopsWithClientsInEveryState();
+    void keyReadOnceAtStart();
+    void deviceKeyMadeByTheServer();
 
 private:
     QString url(const QString& path = QString()) const
@@ -1500,6 +1502,75 @@ void tst_ftpserver::stopsWithClientsInEveryState()
     // The listener is closed: the port can be taken again.
     QTcpServer again;
     QVERIFY(again.listen(QHostAddress::AnyIPv4, port));
+}
+
+// Key and certificate are read, and the key decrypted, once at start: with
+// both files gone, handshakes on the control and the data channel still work.
+void tst_ftpserver::keyReadOnceAtStart()
+{
+    QTemporaryDir keys;
+    FtpTlsSettings copied { keys.filePath("cert.pem"), keys.filePath("key.pem"), passPhrase };
+    QVERIFY(QFile::copy(tls.ftpCertificateFile, copied.ftpCertificateFile));
+    QVERIFY(QFile::copy(tls.ftpKeyFile, copied.ftpKeyFile));
+    FtpServer own(nullptr, root, 0, user, password, true, false, copied);
+    const auto protectedListing = [&own] {
+        RawClient c;
+        if (!c.open(own.serverPort()) || !c.login() || !c.cmd("PROT P").startsWith("200 "))
+            return QByteArray("<no login>");
+        QSslSocket data;
+        data.setPeerVerifyMode(QSslSocket::VerifyNone);
+        data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+        if (!data.waitForConnected(10000) || !c.cmd("NLST /a/c").startsWith("150 "))
+            return QByteArray("<no channel>");
+        data.startClientEncryption();
+        const QByteArray got = readUntilClosed(data);
+        return c.line() == QStringLiteral("226 Closing data connection.") ? got : "<no 226>";
+    };
+    QCOMPARE(protectedListing(), QByteArray(" .\r\n ..\r\n file.txt\r\n"));
+    QVERIFY(QFile::remove(copied.ftpKeyFile));
+    QVERIFY(QFile::remove(copied.ftpCertificateFile));
+    QCOMPARE(protectedListing(), QByteArray(" .\r\n ..\r\n file.txt\r\n"));
+}
+
+// A server given a folder for the device's own key makes it in a thread of
+// its own while the thread that created the server never returns to its
+// event loop; a client is greeted once the key is ready, and the next start
+// takes the same key.
+void tst_ftpserver::deviceKeyMadeByTheServer()
+{
+    QTemporaryDir device;
+    const QString folder = device.filePath("ssl");
+    QByteArray key;
+    for (int start = 0; start < 2; ++start) {
+        FtpServer own(nullptr, root, 0, user, password, true, false, FtpTlsSettings(), folder);
+        QVERIFY(own.isListening());
+        const QString out = device.filePath("got.txt");
+        QFile::remove(out);
+        QProcess p;
+        p.start("curl",
+            { "--silent", "--show-error", "--ssl-reqd", "--insecure", "--user",
+                user + ":" + password, "--max-time", "60", "-o", out,
+                QStringLiteral("ftp://127.0.0.1:%1/a/c/file.txt").arg(own.serverPort()) });
+        // Blocking: this thread's events wait until curl has ended.
+        const bool finished = p.waitForFinished(70000);
+        if (!finished)
+            p.kill();
+        QVERIFY(finished);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().right(300).constData());
+        QFile got(out);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), QByteArray("inside a/c"));
+        QVERIFY(own.isTlsReady());
+        const FtpTlsSettings made = own.tlsSettings();
+        QCOMPARE(QFileInfo(made.ftpKeyFile).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QFile keyFile(made.ftpKeyFile);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        if (start == 0)
+            key = keyFile.readAll();
+        else
+            QCOMPARE(keyFile.readAll(), key);
+    }
+    QVERIFY(key.contains("ENCRYPTED PRIVATE KEY"));
 }
 
 QTEST_GUILESS_MAIN(tst_ftpserver)
