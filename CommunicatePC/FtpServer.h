@@ -17,9 +17,11 @@
 // thread and runs everything else in a thread of its own ("FtpServer"): an
 // FtpServerEngine with the listener SslServer (a QTcpServer handing out plain
 // QSslSockets), one FtpControlConnection per client (deleted when its socket
-// disconnects), their data channels and TLS handshakes. The creator's thread
+// disconnects), their data channels and TLS handshakes. Key and certificate
+// are made or checked, read and decrypted once, in a thread of their own
+// ("FtpTlsKey"), before the first client is greeted. The creator's thread
 // only posts to it (account changes); the destructor stops that thread and
-// waits for it. The settings read back (root, port, flags, TLS) are copies.
+// waits for it. The settings read back (root, port, flags) are copies.
 class FtpServer : public QObject
 {
     Q_OBJECT
