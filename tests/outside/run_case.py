@@ -835,22 +835,25 @@ def fetch_listed(ftp):
 
 def ftp_passive_hangers(rec, c):
     """16 logged-in clients (4 addresses x 4) that send PASV and LIST and never
-    open the data port, as behind a firewall that drops it: each LIST ends
-    with 425 within tens of seconds, and a client with the account gets in,
-    lists and fetches meanwhile."""
+    open the data port, as behind a firewall that drops it, again after each
+    answer: each LIST ends with 425 within tens of seconds, and a client with
+    the account gets in, lists and fetches meanwhile (every 3 s for 20 s; by
+    hand for 120 s)."""
     hangers = 16
+    seconds = 120 if LONG else 20
     ready = threading.Barrier(hangers + 1, timeout=60)
     outcomes = []
     lock = threading.Lock()
     # One login at a time: only 4 places are for clients not logged in yet.
     logins = threading.Lock()
+    end = [None]
 
     def hanger(n):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
         ftp = ftplib.FTP_TLS(context=context)
-        outcome = "no login"
+        logged_in = False
         try:
             with logins:
                 ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=30,
@@ -858,30 +861,34 @@ def ftp_passive_hangers(rec, c):
                 ftp.auth()
                 ftp.login(rec.ftp_user, rec.ftp_password)
             ftp.prot_p()
-            ftp.sendcmd("PASV")  # the port is never opened
-            ftp.putcmd("LIST")
-            sent = time.monotonic()
+            logged_in = True
         except (OSError, EOFError, ftplib.Error, ssl.SSLError):
-            pass
-        else:
-            outcome = "open"
+            with lock:
+                outcomes.append("no login")
         try:
             ready.wait()
         except threading.BrokenBarrierError:
             pass
-        if outcome == "open":
-            ftp.sock.settimeout(120)
+        while logged_in:
+            sent = time.monotonic()
             try:
+                ftp.sendcmd("PASV")  # the port is never opened
+                ftp.putcmd("LIST")
+                ftp.sock.settimeout(120)
                 outcome = ftp.getresp()
             except ftplib.Error as e:
                 outcome = "%s after %.1f s" % (str(e)[:3], time.monotonic() - sent)
             except socket.timeout:
                 outcome = "no answer in 120 s"
+                logged_in = False
             except (OSError, EOFError, ssl.SSLError):
                 outcome = "displaced"
+                logged_in = False
+            with lock:
+                outcomes.append(outcome)
+            if time.monotonic() >= end[0]:
+                break
         ftp.close()
-        with lock:
-            outcomes.append(outcome)
 
     threads = [threading.Thread(target=hanger, args=(n,), daemon=True) for n in range(hangers)]
     for t in threads:
@@ -890,9 +897,9 @@ def ftp_passive_hangers(rec, c):
         ready.wait()
     except threading.BrokenBarrierError:
         pass
+    end[0] = time.monotonic() + seconds
     tries = answered = fetched = 0
-    end = time.monotonic() + (120 if LONG else 20)
-    while time.monotonic() < end:
+    while time.monotonic() < end[0]:
         tries += 1
         got = ftp_session(rec, fetch_listed, timeout=10.0)
         if got is not None:
@@ -901,18 +908,19 @@ def ftp_passive_hangers(rec, c):
         time.sleep(3.0)
     for t in threads:
         t.join(150)
-    refused = sorted(o for o in outcomes if o.startswith("425"))
-    c.figure("hangers: honest logins with NLST and RETR out of tries",
+    refused = [float(o.split()[2]) for o in outcomes if o.startswith("425 after")]
+    others = sorted(o for o in outcomes if not o.startswith("425 after"))
+    c.figure("hangers: honest logins with NLST and RETR out of tries in %d s" % seconds,
              "%d of %d (%d files fetched)" % (answered, tries, fetched))
-    c.figure("hangers: LIST outcomes", "; ".join(sorted(outcomes)))
+    c.figure("hangers: LISTs answered 425", "%d, after %.1f to %.1f s" % (
+        len(refused), min(refused), max(refused)) if refused else "0")
+    c.figure("hangers: other outcomes", "; ".join(others) or "-")
     c.expect(tries > 0 and answered == tries,
              "a client with the account gets in, lists and fetches beside 16 passive hangers")
     c.expect(fetched > 0, "the names NLST gives are fetched")
-    c.expect(all(o.startswith("425") or o == "displaced" for o in outcomes) and refused,
+    c.expect(refused and all(o == "displaced" for o in others),
              "a LIST whose passive port is never opened ends with 425 (or its client made room)")
-    late = [float(o.split()[2]) for o in refused]
-    c.figure("hangers: 425 after (s)", "%.1f to %.1f" % (min(late), max(late)) if late else "-")
-    c.expect(late and max(late) < 60, "the 425 comes within a minute")
+    c.expect(refused and max(refused) < 60, "the 425 comes within a minute")
 
 
 def guesses_many(rec, c):
