@@ -241,14 +241,10 @@ void MainWindow::Init()
     InitExtModbus();
 
     // The FTP server on the archive folder. Its key is the device's own,
-    // made at the first start, kept outside the published folder.
-    const QString archiveFolder = cPlatformPaths::archiveFolder();
-    FtpTlsSettings ftpTls;
-    if (FtpDeviceKey::ensure(FtpDeviceKey::defaultFolder(), archiveFolder, &ftpTls)
-        == FtpDeviceKey::Failed)
-        qWarning() << "FTP server: no TLS key; clients cannot log in";
-    m_ftpServer = new FtpServer(this, archiveFolder, 21, systemOptions.ftpUser,
-        systemOptions.ftpPassword, true, false, ftpTls);
+    // made at the first start, kept outside the published folder; the server
+    // makes or checks it in a thread of its own.
+    m_ftpServer = new FtpServer(this, cPlatformPaths::archiveFolder(), 21, systemOptions.ftpUser,
+        systemOptions.ftpPassword, true, false, FtpTlsSettings(), FtpDeviceKey::defaultFolder());
 
     // The reply parser in its own thread, fed by the bus worker.
     m_core->startParser();

@@ -6,7 +6,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
-DataConnection::DataConnection(QObject* parent, const FtpTlsSettings& tls)
+DataConnection::DataConnection(QObject* parent, const FtpTlsCredentials& tls)
     : QObject(parent)
     , server(new SslServer(this))
     , tls(tls)
@@ -14,7 +14,7 @@ DataConnection::DataConnection(QObject* parent, const FtpTlsSettings& tls)
 {
     connect(server, &QTcpServer::newConnection, this, &DataConnection::newConnection);
     openTimer->setSingleShot(true);
-    connect(openTimer, &QTimer::timeout, this, &DataConnection::openFailed);
+    connect(openTimer, &QTimer::timeout, this, &DataConnection::openTimedOut);
 }
 
 void DataConnection::dropSocket()
@@ -71,10 +71,14 @@ bool DataConnection::setFtpCommand(FtpCommand* ftpCommand)
         socket = new QSslSocket(this);
         connect(socket, &QAbstractSocket::connected, this, &DataConnection::socketIsUp);
         connect(socket, &QAbstractSocket::errorOccurred, this, &DataConnection::openFailed);
-        openTimer->start(openTimeoutMs);
+        openTimer->start(openTimeout);
         socket->connectToHost(hostName, quint16(port), QIODevice::ReadWrite);
     } else {
         startFtpCommand();
+        // A client that never comes (a firewall in the way) must not keep
+        // the command waiting.
+        if (!command->isStarted())
+            openTimer->start(openTimeout);
     }
     return true;
 }
@@ -125,10 +129,22 @@ void DataConnection::socketIsUp()
 void DataConnection::openFailed()
 {
     // Only a socket not yet handed to its command comes here: a failed
-    // connect or handshake, or one that took too long. The channel is gone;
-    // the waiting command (or the next one) is told so instead of hanging.
-    if (!socket)
-        return;
+    // connect or handshake.
+    if (socket)
+        channelLost();
+}
+
+void DataConnection::openTimedOut()
+{
+    // The connect took too long, or the client never opened the passive port.
+    server->close();
+    channelLost();
+}
+
+void DataConnection::channelLost()
+{
+    // The channel is gone; the waiting command (or the next one) is told so
+    // instead of hanging.
     dropSocket();
     isSocketReady = false;
     isWaitingForFtpCommand = false;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CommunicatePC/FtpTlsSettings.h"
+#include "CommunicatePC/FtpCommand.h"
+#include "CommunicatePC/FtpTlsCredentials.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 
-class FtpCommand;
 class QSslSocket;
 class QTimer;
 class SslServer;
@@ -17,12 +17,13 @@ class SslServer;
 //
 // DataConnection (one per control connection): PASV listener (accepts only the
 // control peer's address) or PORT connect; TLS as PROT says. A failed or 30 s
-// slow connect or handshake answers 425 to the waiting command.
+// slow connect or handshake, and a passive channel the client has not opened
+// 30 s after the data command, answer 425 to the waiting command.
 class DataConnection : public QObject
 {
     Q_OBJECT
 public:
-    DataConnection(QObject* parent, const FtpTlsSettings& tls);
+    DataConnection(QObject* parent, const FtpTlsCredentials& tls);
 
     // Only this address may open a passive data connection: the client's own.
     void setPeerAddress(const QHostAddress& peer) { peerAddress = peer; }
@@ -33,20 +34,25 @@ public:
     // Takes the command for the prepared channel; false when none is prepared.
     bool setFtpCommand(FtpCommand* command);
     FtpCommand* ftpCommand();
-    // A data command is waiting for its channel or running.
-    bool isBusy() const { return !command.isNull(); }
+    // A data command has its channel and moves data. One still waiting for
+    // its channel is not: that wait is bounded by the open time.
+    bool isTransferring() const { return command && command->isStarted(); }
 
-    // How long an active connect may take.
+    // How long a channel may take to open once its command waits for it: an
+    // active connect, or the client's connection to the passive port.
     static constexpr int openTimeoutMs = 30000;
+    void setOpenTimeout(int ms) { openTimeout = ms; }
 
 private slots:
     void newConnection();
     void openFailed();
+    void openTimedOut();
 
 private:
     void socketIsUp();
     void startFtpCommand();
     void dropSocket();
+    void channelLost();
 
     SslServer* server;
     QSslSocket* socket = nullptr;
@@ -58,6 +64,7 @@ private:
     QString hostName;
     int port = 0;
     QHostAddress peerAddress;
-    FtpTlsSettings tls;
+    FtpTlsCredentials tls;
     QTimer* openTimer;
+    int openTimeout = openTimeoutMs;
 };

@@ -59,3 +59,11 @@ QSslSocket* FtpCommand::takeSocket(bool* up)
     *up = channelUp;
     return taken;
 }
+
+void FtpCommand::dropIncoming(QSslSocket* socket)
+{
+    socket->setReadBufferSize(incomingBufferSize);
+    QObject::connect(socket, &QIODevice::readyRead, socket,
+        [socket] { socket->skip(socket->bytesAvailable()); });
+    socket->skip(socket->bytesAvailable());
+}

@@ -31,6 +31,10 @@ public:
     bool isStarted() const { return started; }
 
     static constexpr int handshakeTimeoutMs = 30000;
+    // A channel that only sends: what the client sends on it is read in
+    // pieces of at most incomingBufferSize and dropped, never piled up.
+    static void dropIncoming(QSslSocket* socket);
+    static constexpr qint64 incomingBufferSize = 16 * 1024;
 
 signals:
     void reply(const QString& details);

@@ -31,7 +31,7 @@ const QString syntaxError = QStringLiteral("501 Syntax error in parameters or ar
 
 FtpControlConnection::FtpControlConnection(QObject* parent, QSslSocket* socket,
     const QString& rootPath, const QString& userName, const QString& password, bool readOnly,
-    const FtpTlsSettings& tls)
+    const FtpTlsCredentials& tls)
     : QObject(parent)
     , socket(socket)
     , currentDirectory(QStringLiteral("/"))
@@ -87,7 +87,7 @@ void FtpControlConnection::setAdmission(cPeerAdmission* admission, quint64 id)
 
 bool FtpControlConnection::isTransferring() const
 {
-    return dataConnection->isBusy();
+    return dataConnection->isTransferring();
 }
 
 void FtpControlConnection::makeRoom()
@@ -120,7 +120,7 @@ void FtpControlConnection::loginTimeout()
 void FtpControlConnection::idleTimeout()
 {
     // A long download keeps its control connection silent.
-    if (dataConnection->isBusy() || holding || checking) {
+    if (dataConnection->isTransferring() || holding || checking) {
         idleTimer->start();
         return;
     }
@@ -249,16 +249,16 @@ void FtpControlConnection::processCommand(const QString& entireCommand)
     } else if (command == QLatin1String("PASV")) {
         pasv();
     } else if (command == QLatin1String("LIST")) {
-        list(toSafeLocalPath(stripFlagL(commandParameters)), false);
+        list(toSafeLocalPath(toListedClientPath(stripFlagL(commandParameters))), false);
     } else if (command == QLatin1String("RETR")) {
-        retr(toSafeLocalPath(commandParameters));
+        retr(toSafeLocalPath(toListedClientPath(commandParameters)));
     } else if (command == QLatin1String("REST")) {
         qint64 offset = 0;
         reply(restOffset(commandParameters, &offset) ? pending : syntaxError);
     } else if (command == QLatin1String("NLST")) {
-        list(toSafeLocalPath(stripFlagL(commandParameters)), true);
+        list(toSafeLocalPath(toListedClientPath(stripFlagL(commandParameters))), true);
     } else if (command == QLatin1String("SIZE")) {
-        size(toSafeLocalPath(commandParameters));
+        size(toSafeLocalPath(toListedClientPath(commandParameters)));
     } else if (command == QLatin1String("SYST")) {
         reply(QStringLiteral("215 UNIX"));
     } else if (command == QLatin1String("PROT")) {
@@ -305,6 +305,26 @@ QString FtpControlConnection::toClientPath(const QString& fileName) const
         } else if (part != QLatin1String(".")) {
             parts.append(part);
         }
+    }
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+QString FtpControlConnection::toListedClientPath(const QString& fileName) const
+{
+    QStringList parts = toClientPath(fileName).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString local = QDir::cleanPath(rootPath);
+    for (QString& part : parts) {
+        if (part.startsWith(QLatin1Char(' '))
+            && !QFileInfo::exists(local + QLatin1Char('/') + part)) {
+            int blanks = 0;
+            while (blanks < part.size() && part.at(blanks) == QLatin1Char(' '))
+                ++blanks;
+            const QString name = part.mid(blanks);
+            if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+                && QFileInfo::exists(local + QLatin1Char('/') + name))
+                part = name;
+        }
+        local += QLatin1Char('/') + part;
     }
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
@@ -479,9 +499,10 @@ void FtpControlConnection::feat()
 
 void FtpControlConnection::cwd(const QString& dir)
 {
-    const QString local = toSafeLocalPath(dir);
+    const QString clientPath = toListedClientPath(dir);
+    const QString local = toSafeLocalPath(clientPath);
     if (!local.isEmpty() && QFileInfo(local).isDir()) {
-        currentDirectory = toClientPath(dir);
+        currentDirectory = clientPath;
         reply(actionOkay);
     } else {
         reply(fileUnavailable);

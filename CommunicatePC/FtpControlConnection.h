@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommunicatePC/FtpTlsSettings.h"
+#include "CommunicatePC/FtpTlsCredentials.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +29,8 @@ class FtpControlConnection : public QObject
     Q_OBJECT
 public:
     FtpControlConnection(QObject* parent, QSslSocket* socket, const QString& rootPath,
-        const QString& userName, const QString& password, bool readOnly, const FtpTlsSettings& tls);
+        const QString& userName, const QString& password, bool readOnly,
+        const FtpTlsCredentials& tls);
     ~FtpControlConnection() override;
 
     // Longest command line accepted; a longer one ends the connection.
@@ -46,6 +47,10 @@ public:
     QString toSafeLocalPath(const QString& fileName) const;
     // The client's absolute form of a path, never above "/".
     QString toClientPath(const QString& fileName) const;
+    // toClientPath, where each part that names nothing but does once its
+    // leading blanks are gone names that entry: NLST lines start with a
+    // blank, and clients ask for the names as they got them.
+    QString toListedClientPath(const QString& fileName) const;
     static bool sameSecret(const QString& a, const QString& b);
 
     // The account's password verifier, and the answer of the server's check.
@@ -123,7 +128,7 @@ private:
     bool encryptDataConnection = false;
     DataConnection* dataConnection;
     bool readOnly;
-    FtpTlsSettings tls;
+    FtpTlsCredentials tls;
     bool closing = false;
     cLoginBackoff* backoff = nullptr;
     QTimer* idleTimer;

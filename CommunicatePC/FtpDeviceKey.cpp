@@ -1,6 +1,5 @@
 #include "CommunicatePC/FtpDeviceKey.h"
 
-#include "CommunicatePC/SslServer.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
 
@@ -8,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSslSocket>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -36,13 +34,11 @@ QString randomPassPhrase()
     return QString::fromLatin1(bytes.toBase64());
 }
 
-// Whether key and certificate load with the pass phrase, as a handshake would.
-bool usable(const FtpTlsSettings& tls)
+// Key and certificate as a handshake needs them; empty when they do not load
+// with the pass phrase.
+FtpTlsCredentials loaded(const FtpTlsSettings& tls)
 {
-    if (!tls.isComplete())
-        return false;
-    QSslSocket probe;
-    return SslServer::setLocalCertificateAndPrivateKey(&probe, tls);
+    return tls.isComplete() ? FtpTlsCredentials::load(tls) : FtpTlsCredentials();
 }
 
 } // namespace
@@ -94,8 +90,11 @@ bool FtpDeviceKey::generate(
             certificateFile, bioBytes(certBio.get()), cAtomicWriter::Backup::NewBytes);
 }
 
-int FtpDeviceKey::ensure(const QString& folder, const QString& publishedRoot, FtpTlsSettings* tls)
+int FtpDeviceKey::ensure(const QString& folder, const QString& publishedRoot, FtpTlsSettings* tls,
+    FtpTlsCredentials* credentials)
 {
+    FtpTlsCredentials unused;
+    FtpTlsCredentials& inMemory = credentials ? *credentials : unused;
     const QString settingsPath = QDir(folder).filePath(settingsFileName());
     QJsonDocument doc;
     if (cFileManager::readFile(&doc, settingsPath) == cFileManager::ReadOk) {
@@ -105,9 +104,12 @@ int FtpDeviceKey::ensure(const QString& folder, const QString& publishedRoot, Ft
         stored.ftpKeyFile = o.value(QLatin1String("ftpKeyFile")).toString();
         stored.ftpKeyPassPhrase = o.value(QLatin1String("ftpKeyPassPhrase")).toString();
         // A key the server itself would publish is no secret any more.
-        if (usable(stored) && !isInside(stored.ftpKeyFile, publishedRoot)) {
-            *tls = stored;
-            return Ready;
+        if (!isInside(stored.ftpKeyFile, publishedRoot)) {
+            inMemory = loaded(stored);
+            if (inMemory.isValid()) {
+                *tls = stored;
+                return Ready;
+            }
         }
     }
 
@@ -124,6 +126,9 @@ int FtpDeviceKey::ensure(const QString& folder, const QString& publishedRoot, Ft
         { QStringLiteral("ftpKeyFile"), made.ftpKeyFile },
         { QStringLiteral("ftpKeyPassPhrase"), made.ftpKeyPassPhrase } };
     if (cFileManager::writeFileReplacingBackup(o, settingsPath) != cFileManager::Written)
+        return Failed;
+    inMemory = loaded(made);
+    if (!inMemory.isValid())
         return Failed;
     *tls = made;
     return Made;

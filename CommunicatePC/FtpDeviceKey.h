@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommunicatePC/FtpTlsCredentials.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
 #include <QString>
@@ -16,8 +17,8 @@
 // when the named pair is unusable or lies in the published folder, it makes an
 // RSA-2048 key (encrypted PKCS#8, random pass phrase) and a self-signed
 // certificate with libcrypto, every file 0600, the folder 0700. Nothing of it
-// is in the program or in the system options file. SslServer::
-// setLocalCertificateAndPrivateKey loads the pair before every handshake.
+// is in the program or in the system options file. The FTP server calls it in
+// a thread of its own at start and keeps the pair it loaded in memory.
 class FtpDeviceKey
 {
 public:
@@ -29,8 +30,12 @@ public:
     static QString settingsFileName() { return QStringLiteral("ftptls.txt"); }
 
     // Fills *tls from folder's settings file, making a device key first when
-    // needed. publishedRoot is the folder the FTP server shows to clients.
-    static int ensure(const QString& folder, const QString& publishedRoot, FtpTlsSettings* tls);
+    // needed, and *credentials (when given) with the pair loaded: the key is
+    // decrypted once. publishedRoot is the folder the FTP server shows to
+    // clients. Slow (a new key takes seconds on the board): never on the GUI
+    // thread.
+    static int ensure(const QString& folder, const QString& publishedRoot, FtpTlsSettings* tls,
+        FtpTlsCredentials* credentials = nullptr);
 
     // A new 2048-bit RSA key (encrypted PKCS#8 PEM under passPhrase) and a
     // self-signed certificate for it, both written owner-only.

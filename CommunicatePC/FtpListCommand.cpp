@@ -41,6 +41,7 @@ void FtpListCommand::startImplementation()
         return;
     }
     emit reply(QStringLiteral("150 File status okay; about to open data connection."));
+    dropIncoming(socket);
     // A client that closes the channel before it has the whole listing did
     // not get it: no "226" for that. One that closes after the last bytes
     // ends it normally.

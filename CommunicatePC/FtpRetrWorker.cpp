@@ -1,5 +1,7 @@
 #include "CommunicatePC/FtpRetrWorker.h"
 
+#include "CommunicatePC/FtpCommand.h"
+
 #include <QIODevice>
 #include <QSslSocket>
 #include <QTimer>
@@ -16,6 +18,7 @@ FtpRetrWorker::FtpRetrWorker(QIODevice* file, QSslSocket* socket, bool channelUp
 void FtpRetrWorker::start()
 {
     connect(m_socket, &QAbstractSocket::disconnected, this, &FtpRetrWorker::disconnected);
+    FtpCommand::dropIncoming(m_socket);
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         // Gone before it came here: no signal will say so.
         disconnected();

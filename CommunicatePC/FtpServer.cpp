@@ -3,16 +3,16 @@
 #include <QNetworkInterface>
 
 FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
-    const QString& password, bool readOnly, bool onlyOneIpAllowed, const FtpTlsSettings& tls)
+    const QString& password, bool readOnly, bool onlyOneIpAllowed, const FtpTlsSettings& tls,
+    const QString& deviceKeyFolder)
     : QObject(parent)
     , userName(userName)
     , rootPath(rootPath)
     , readOnly(readOnly)
     , onlyOneIp(onlyOneIpAllowed)
     , requestedPort(port)
-    , tls(tls)
     , engine(new FtpServerEngine(
-          { rootPath, port, userName, password, readOnly, onlyOneIpAllowed, tls }))
+          { rootPath, port, userName, password, readOnly, onlyOneIpAllowed, tls, deviceKeyFolder }))
 {
     engine->moveToThread(&serverThread);
     connect(engine, &FtpServerEngine::newPeerIp, this, &FtpServer::newPeerIp);
@@ -65,6 +65,13 @@ void FtpServer::setPassword(const QString& pass)
 {
     QMetaObject::invokeMethod(engine, [e = engine, pass] { e->setPassword(pass); },
         Qt::QueuedConnection);
+}
+
+FtpTlsSettings FtpServer::tlsSettings() const
+{
+    FtpTlsSettings inForce;
+    inServerThread([&] { inForce = engine->tlsSettings(); });
+    return inForce;
 }
 
 bool FtpServer::isChecking(const QHostAddress& peer) const

@@ -17,16 +17,18 @@
 // thread and runs everything else in a thread of its own ("FtpServer"): an
 // FtpServerEngine with the listener SslServer (a QTcpServer handing out plain
 // QSslSockets), one FtpControlConnection per client (deleted when its socket
-// disconnects), their data channels and TLS handshakes. The creator's thread
+// disconnects), their data channels and TLS handshakes. Key and certificate
+// are made or checked, read and decrypted once, in a thread of their own
+// ("FtpTlsKey"), before the first client is greeted. The creator's thread
 // only posts to it (account changes); the destructor stops that thread and
-// waits for it. The settings read back (root, port, flags, TLS) are copies.
+// waits for it. The settings read back (root, port, flags) are copies.
 class FtpServer : public QObject
 {
     Q_OBJECT
 public:
     FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
         const QString& password, bool readOnly, bool onlyOneIpAllowed,
-        const FtpTlsSettings& tls = FtpTlsSettings());
+        const FtpTlsSettings& tls = FtpTlsSettings(), const QString& deviceKeyFolder = QString());
     ~FtpServer() override;
 
     bool isListening() const { return listening; }
@@ -48,7 +50,11 @@ public:
     int port() const { return requestedPort; }
     bool isReadOnly() const { return readOnly; }
     bool onlyOneIpAllowed() const { return onlyOneIp; }
-    const FtpTlsSettings& tlsSettings() const { return tls; }
+    // The key files in force: tls, or the device's own key of deviceKeyFolder
+    // (FtpDeviceKey), made or checked in a thread of the server's own at start.
+    // Until they are read (isTlsReady), clients wait for their greeting.
+    FtpTlsSettings tlsSettings() const;
+    bool isTlsReady() const { return engine->isTlsReady(); }
 
     // At most this many clients at a time, perAddressShare of one address
     // and notLoggedInShare not logged in yet; a newcomer takes the place of
@@ -86,7 +92,6 @@ private:
     bool readOnly;
     bool onlyOneIp;
     int requestedPort;
-    FtpTlsSettings tls;
     QThread serverThread;
     FtpServerEngine* engine;
     bool listening = false;

@@ -3,8 +3,10 @@
 #include "Access/cExpertAccess.h"
 #include "Access/cPasswordChecker.h"
 #include "CommunicatePC/FtpControlConnection.h"
+#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/SslServer.h"
 
+#include <QDebug>
 #include <QSslSocket>
 #include <QThread>
 
@@ -16,6 +18,8 @@ FtpServerEngine::FtpServerEngine(const Settings& settings)
 
 FtpServerEngine::~FtpServerEngine()
 {
+    if (keyThread)
+        keyThread->wait();
     // Before the members they report to.
     qDeleteAll(findChildren<FtpControlConnection*>(QString(), Qt::FindDirectChildrenOnly));
     if (checkerThread) {
@@ -37,7 +41,43 @@ bool FtpServerEngine::start()
     connect(checker, &cPasswordChecker::checked, this, &FtpServerEngine::passwordChecked);
     checkerThread->setObjectName(QStringLiteral("FtpPasswordCheck"));
     checkerThread->start(QThread::LowPriority);
-    return server->listen(QHostAddress::AnyIPv4, quint16(settings.port));
+    const bool listening = server->listen(QHostAddress::AnyIPv4, quint16(settings.port));
+    // Clients wait in the backlog until key and certificate are in memory.
+    server->pauseAccepting();
+    prepareTls();
+    return listening;
+}
+
+void FtpServerEngine::prepareTls()
+{
+    // Making a key takes seconds on the board, checking one decrypts it:
+    // neither runs in the GUI thread nor holds this one up.
+    const FtpTlsSettings given = settings.tls;
+    const QString folder = settings.deviceKeyFolder;
+    const QString root = settings.rootPath;
+    keyThread = QThread::create([this, given, folder, root] {
+        FtpTlsSettings tls = given;
+        FtpTlsCredentials loaded;
+        if (folder.isEmpty())
+            loaded = FtpTlsCredentials::load(tls);
+        else
+            FtpDeviceKey::ensure(folder, root, &tls, &loaded);
+        QMetaObject::invokeMethod(
+            this, [this, tls, loaded] { tlsPrepared(tls, loaded); }, Qt::QueuedConnection);
+    });
+    keyThread->setParent(this);
+    keyThread->setObjectName(QStringLiteral("FtpTlsKey"));
+    keyThread->start(QThread::LowPriority);
+}
+
+void FtpServerEngine::tlsPrepared(const FtpTlsSettings& tls, const FtpTlsCredentials& loaded)
+{
+    settings.tls = tls;
+    credentials = loaded;
+    if (!credentials.isValid())
+        qWarning() << "FTP server: no usable TLS key; clients cannot log in";
+    tlsReady = true;
+    server->resumeAccepting();
 }
 
 int FtpServerEngine::serverPort() const
@@ -116,8 +156,8 @@ void FtpServerEngine::startNewControlConnection()
         if (gone)
             gone->makeRoom();
     }
-    auto* connection = new FtpControlConnection(this, socket, settings.rootPath,
-        settings.userName, settings.password, settings.readOnly, settings.tls);
+    auto* connection = new FtpControlConnection(this, socket, settings.rootPath, settings.userName,
+        settings.password, settings.readOnly, credentials);
     const quint64 id = ++nextConnection;
     connections.insert(id, connection);
     places.add(id, socket->peerAddress());

@@ -2,6 +2,7 @@
 
 #include "Access/cLoginBackoff.h"
 #include "Access/cPeerAdmission.h"
+#include "CommunicatePC/FtpTlsCredentials.h"
 #include "CommunicatePC/FtpTlsSettings.h"
 
 #include <QHash>
@@ -37,6 +38,9 @@ public:
         bool readOnly = true;
         bool onlyOneIp = false;
         FtpTlsSettings tls;
+        // When set: the device's own key of this folder (FtpDeviceKey), made
+        // or checked at start, in place of tls.
+        QString deviceKeyFolder;
     };
 
     // The limits FtpServer documents.
@@ -50,8 +54,12 @@ public:
     ~FtpServerEngine() override;
 
     // Listens on the port (in the calling thread, the server's); false when it
-    // cannot.
+    // cannot. Clients are greeted once key and certificate are in memory:
+    // they are made or checked, read and decrypted in a thread of their own.
     bool start();
+    bool isTlsReady() const { return tlsReady.load(); }
+    // The key files in force (those made for the device, once ready).
+    const FtpTlsSettings& tlsSettings() const { return settings.tls; }
     int serverPort() const;
 
     void setUserName(const QString& name) { settings.userName = name; }
@@ -79,12 +87,17 @@ signals:
 private slots:
     void startNewControlConnection();
     void passwordChecked(quint64 id, bool matched);
+    void tlsPrepared(const FtpTlsSettings& tls, const FtpTlsCredentials& loaded);
 
 private:
     void forget(quint64 id);
+    void prepareTls();
 
     Settings settings;
     SslServer* server = nullptr;
+    FtpTlsCredentials credentials;
+    QThread* keyThread = nullptr;
+    std::atomic<bool> tlsReady { false };
     QSet<QString> encounteredIps;
     int idleTimeoutMs = defaultIdleTimeoutMs;
     int loginTimeoutMs = defaultLoginTimeoutMs;

@@ -1,9 +1,5 @@
 #include "CommunicatePC/SslServer.h"
 
-#include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslSocket>
 
 SslServer::SslServer(QObject* parent)
@@ -21,19 +17,13 @@ void SslServer::incomingConnection(qintptr socketDescriptor)
     }
 }
 
-bool SslServer::setLocalCertificateAndPrivateKey(QSslSocket* socket, const FtpTlsSettings& tls)
+bool SslServer::setLocalCertificateAndPrivateKey(
+    QSslSocket* socket, const FtpTlsCredentials& credentials)
 {
-    QFile keyFile(tls.ftpKeyFile);
-    QFile certFile(tls.ftpCertificateFile);
-    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+    if (!credentials.isValid())
         return false;
-    const QSslKey key(
-        &keyFile, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, tls.ftpKeyPassPhrase.toUtf8());
-    const QSslCertificate certificate(&certFile, QSsl::Pem);
-    if (key.isNull() || certificate.isNull())
-        return false;
-    socket->setPrivateKey(key);
-    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(credentials.key);
+    socket->setLocalCertificate(credentials.certificate);
     socket->setProtocol(QSsl::TlsV1_2OrLater);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     return true;

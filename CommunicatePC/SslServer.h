@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommunicatePC/FtpTlsSettings.h"
+#include "CommunicatePC/FtpTlsCredentials.h"
 
 #include <QTcpServer>
 
@@ -14,10 +14,11 @@ class SslServer : public QTcpServer
 public:
     explicit SslServer(QObject* parent);
 
-    // Loads key and certificate onto the socket right before a server-side
-    // handshake. A file that cannot be read leaves the socket without them, so
-    // that handshake fails. Returns whether both were loaded.
-    static bool setLocalCertificateAndPrivateKey(QSslSocket* socket, const FtpTlsSettings& tls);
+    // Puts key and certificate (already in memory) on the socket right before
+    // a server-side handshake. Without them the socket stays as it was, so
+    // that handshake fails. Returns whether they were set.
+    static bool setLocalCertificateAndPrivateKey(
+        QSslSocket* socket, const FtpTlsCredentials& credentials);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -160,8 +160,10 @@ void tst_mainwindow::ftpPublishesArchiveFolder()
     QCOMPARE(w.ftpServer()->port(), 21);
     QVERIFY(w.ftpServer()->isReadOnly());
     QVERIFY(!w.ftpServer()->onlyOneIpAllowed());
-    // The device's own key, made at this first start, beside the program.
-    const FtpTlsSettings& tls = w.ftpServer()->tlsSettings();
+    // The device's own key, made at this first start by the server's own
+    // thread, beside the program.
+    QTRY_VERIFY_WITH_TIMEOUT(w.ftpServer()->isTlsReady(), 30000);
+    const FtpTlsSettings tls = w.ftpServer()->tlsSettings();
     QVERIFY(tls.isComplete());
     QCOMPARE(QFileInfo(tls.ftpKeyFile).absolutePath(), root.file("ssl"));
     QVERIFY(root.read("ssl/ftp-key.pem").contains("ENCRYPTED PRIVATE KEY"));

@@ -1,12 +1,10 @@
 #include "CommunicatePC/FtpDeviceKey.h"
-#include "CommunicatePC/SslServer.h"
 #include "support/TlsFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,8 +43,10 @@ void tst_ftpdevicekey::madeOnceOwnerOnly()
     const QString published = dir.filePath("archive");
     QVERIFY(QDir().mkpath(published));
     FtpTlsSettings tls;
-    QCOMPARE(FtpDeviceKey::ensure(folder, published, &tls), int(FtpDeviceKey::Made));
+    FtpTlsCredentials loaded;
+    QCOMPARE(FtpDeviceKey::ensure(folder, published, &tls, &loaded), int(FtpDeviceKey::Made));
     QVERIFY(tls.isComplete());
+    QVERIFY(loaded.isValid());
     QVERIFY(tls.ftpKeyPassPhrase.size() >= 32);
     for (const QString& f :
         { tls.ftpKeyFile, tls.ftpCertificateFile, QDir(folder).filePath("ftptls.txt") }) {
@@ -60,11 +60,10 @@ void tst_ftpdevicekey::madeOnceOwnerOnly()
     QVERIFY(!key.contains(tls.ftpKeyPassPhrase.toUtf8()));
 
     // The key opens only with its pass phrase; openssl agrees the pair matches.
-    QSslSocket socket;
-    QVERIFY(SslServer::setLocalCertificateAndPrivateKey(&socket, tls));
+    QVERIFY(FtpTlsCredentials::load(tls).isValid());
     FtpTlsSettings wrong = tls;
     wrong.ftpKeyPassPhrase = "wrong";
-    QVERIFY(!SslServer::setLocalCertificateAndPrivateKey(&socket, wrong));
+    QVERIFY(!FtpTlsCredentials::load(wrong).isValid());
     QProcess p;
     p.start("openssl", { "x509", "-in", tls.ftpCertificateFile, "-noout", "-pubkey" });
     QVERIFY(p.waitForFinished(30000));
@@ -77,7 +76,10 @@ void tst_ftpdevicekey::madeOnceOwnerOnly()
 
     // The next start finds it and makes no other.
     FtpTlsSettings again;
-    QCOMPARE(FtpDeviceKey::ensure(folder, published, &again), int(FtpDeviceKey::Ready));
+    FtpTlsCredentials reloaded;
+    QCOMPARE(FtpDeviceKey::ensure(folder, published, &again, &reloaded), int(FtpDeviceKey::Ready));
+    QCOMPARE(reloaded.key, loaded.key);
+    QCOMPARE(reloaded.certificate, loaded.certificate);
     QCOMPARE(again.ftpKeyFile, tls.ftpKeyFile);
     QCOMPARE(again.ftpKeyPassPhrase, tls.ftpKeyPassPhrase);
     QCOMPARE(readAll(again.ftpKeyFile), key);

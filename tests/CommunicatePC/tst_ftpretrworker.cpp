@@ -1,7 +1,6 @@
 #include "CommunicatePC/FtpRetrWorker.h"
 #include "CommunicatePC/SslServer.h"
 
-#include <QSignalSpy>
 #include <QSslSocket>
 #include <QThread>
 #include <QtTest>
@@ -39,6 +38,66 @@ private:
     qint64 failAt;
 };
 
+// One download: the recorder's end of a loopback connection handed to a
+// worker in a thread of its own, the client's end read here. The worker and
+// its thread go with it.
+class Download : public QObject
+{
+public:
+    bool start(QIODevice* source, qint64 clientBuffer = 0)
+    {
+        if (!listener.listen(QHostAddress::LocalHost, 0))
+            return false;
+        client.setReadBufferSize(clientBuffer);
+        client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        if (!listener.waitForNewConnection(10000))
+            return false;
+        socket = qobject_cast<QSslSocket*>(listener.nextPendingConnection());
+        if (!socket)
+            return false;
+        socket->setParent(nullptr);
+        worker = new FtpRetrWorker(source, socket, true);
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &FtpRetrWorker::start);
+        // Handed over in this thread: nothing here is touched by the worker's.
+        connect(
+            worker, &FtpRetrWorker::ended, this, [this](int r) { result = r; },
+            Qt::QueuedConnection);
+        thread.start();
+        return true;
+    }
+    // Everything the client gets until the worker closes the channel.
+    QByteArray readToEnd()
+    {
+        client.setReadBufferSize(0);
+        QByteArray got;
+        (void)QTest::qWaitFor(
+            [&] {
+                got += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            },
+            30000);
+        return got + client.readAll();
+    }
+    ~Download() override
+    {
+        if (!worker)
+            return;
+        QMetaObject::invokeMethod(worker, [w = worker] {
+            delete w;
+            QThread::currentThread()->quit();
+        });
+        thread.wait(10000);
+    }
+
+    SslServer listener { nullptr };
+    QTcpSocket client;
+    QSslSocket* socket = nullptr; // the recorder's end, in the worker's thread
+    FtpRetrWorker* worker = nullptr;
+    QThread thread;
+    int result = -1;
+};
+
 } // namespace
 
 class tst_ftpretrworker : public QObject
@@ -48,6 +107,7 @@ class tst_ftpretrworker : public QObject
 private slots:
     void endsAsTheSourceAllows_data();
     void endsAsTheSourceAllows();
+    void whatTheClientSendsIsDropped();
 };
 
 void tst_ftpretrworker::endsAsTheSourceAllows_data()
@@ -68,43 +128,37 @@ void tst_ftpretrworker::endsAsTheSourceAllows()
     QFETCH(qint64, size);
     QFETCH(qint64, failAt);
     QFETCH(int, result);
-    SslServer listener(nullptr);
-    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    QVERIFY(listener.waitForNewConnection(10000));
-    auto* socket = qobject_cast<QSslSocket*>(listener.nextPendingConnection());
-    QVERIFY(socket);
-    socket->setParent(nullptr);
-
-    auto* worker = new FtpRetrWorker(new FailingFile(size, failAt < 0 ? size : failAt), socket, true);
-    QThread thread;
-    worker->moveToThread(&thread);
-    connect(&thread, &QThread::started, worker, &FtpRetrWorker::start);
-    QSignalSpy ended(worker, &FtpRetrWorker::ended);
-    thread.start();
-
-    QByteArray got;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            got += client.readAll();
-            return client.state() == QAbstractSocket::UnconnectedState;
-        },
-        30000));
-    got += client.readAll();
-    QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(ended.at(0).at(0).toInt(), result);
+    Download d;
+    QVERIFY(d.start(new FailingFile(size, failAt < 0 ? size : failAt)));
+    const QByteArray got = d.readToEnd();
+    QTRY_COMPARE(d.result, result);
     if (result == FtpRetrWorker::Done)
         QCOMPARE(qint64(got.size()), size);
     else
         QVERIFY(got.size() <= failAt);
     QVERIFY(got.count('r') == got.size());
+}
 
-    QMetaObject::invokeMethod(worker, [worker] {
-        delete worker;
-        QThread::currentThread()->quit();
-    });
-    QVERIFY(thread.wait(10000));
+// A client that sends on its download channel while it does not read: the
+// recorder holds at most a small piece of what it sent, and the download
+// still ends whole.
+void tst_ftpretrworker::whatTheClientSendsIsDropped()
+{
+    const qint64 size = 5 * 1024 * 1024;
+    Download d;
+    // The client reads 16 KiB and then nothing: the download waits meanwhile.
+    QVERIFY(d.start(new FailingFile(size, size), 16 * 1024));
+    // 32 MB, far more than the kernel buffers of both ends hold.
+    const QByteArray chunk(1024 * 1024, 'c');
+    for (int i = 0; i < 32; ++i)
+        d.client.write(chunk);
+    QVERIFY(QTest::qWaitFor([&] { return d.client.bytesToWrite() == 0; }, 60000));
+    qint64 held = -1;
+    QMetaObject::invokeMethod(
+        d.worker, [&] { held = d.socket->bytesAvailable(); }, Qt::BlockingQueuedConnection);
+    QVERIFY2(held <= 65536, qPrintable(QString::number(held)));
+    QCOMPARE(qint64(d.readToEnd().size()), size);
+    QTRY_COMPARE(d.result, int(FtpRetrWorker::Done));
 }
 
 QTEST_GUILESS_MAIN(tst_ftpretrworker)

@@ -138,6 +138,20 @@ public:
     QSslSocket socket;
 };
 
+// PROT C, PASV and a RETR whose data the client reads slowly, so that the
+// transfer keeps running; true once it has begun (150).
+bool beginSlowDownload(RawClient& c, QTcpSocket& data)
+{
+    if (!c.cmd("PROT C").startsWith("200 "))
+        return false;
+    data.setReadBufferSize(16 * 1024);
+    data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+    return QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000)
+        && c.cmd("RETR data/long.dat")
+        == QStringLiteral("150 File status okay; about to open data connection.");
+}
+
 } // namespace
 
 class tst_ftpserver : public QObject
@@ -158,6 +172,9 @@ private slots:
     void pathsStayUnderRoot_data();
     void pathsStayUnderRoot();
     void linkOutOfRootNotDownloaded();
+    void namesListedByNlstAreFetched();
+    void clientsFetchWhatNlstListed_data();
+    void clientsFetchWhatNlstListed();
     void loginRules_data();
     void loginRules();
     void emptyAccountNeverLogsIn_data();
@@ -168,6 +185,9 @@ private slots:
     void clientCapAndIdleTimeout();
     void notLoggedInClientsLeaveRoom();
     void notLoggedInClientsAreTimed();
+    void notLoggedInShareUnderSetLimits();
+    void passiveHangersLeaveRoom();
+    void runningDownloadKeepsItsPlace();
     void wrongPasswordOfClosedConnectionCounts();
     void protAndPortRefusals();
     void restOffsets();
@@ -190,6 +210,8 @@ private slots:
     void servedWhileCreatorThreadIsBlocked_data();
     void servedWhileCreatorThreadIsBlocked();
     void stopsWithClientsInEveryState();
+    void keyReadOnceAtStart();
+    void deviceKeyMadeByTheServer();
 
 private:
     QString url(const QString& path = QString()) const
@@ -453,6 +475,109 @@ void tst_ftpserver::linkOutOfRootNotDownloaded()
     QVERIFY(!r.out.contains("secret.txt"));
 }
 
+// NLST gives every name after a blank; the name as given, blank and all,
+// is what a client asks for next, alone or behind the path it listed.
+void tst_ftpserver::namesListedByNlstAreFetched()
+{
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    const auto transfer = [&c](const QString& command, QByteArray* got) {
+        const int port = RawClient::pasvPort(c.cmd("PASV"));
+        QTcpSocket data;
+        data.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (!QTest::qWaitFor(
+                [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000))
+            return QStringLiteral("<no data channel>");
+        const QString started = c.cmd(command);
+        if (!started.startsWith("150 "))
+            return started;
+        *got = readUntilClosed(data);
+        return c.line();
+    };
+    QByteArray listing;
+    QCOMPARE(transfer("NLST /a/c", &listing), QStringLiteral("226 Closing data connection."));
+    QCOMPARE(listing, QByteArray(" .\r\n ..\r\n file.txt\r\n"));
+    const QString name = QStringLiteral(" file.txt");
+    QCOMPARE(c.cmd("SIZE /a/c/" + name), QStringLiteral("213 10"));
+    QByteArray got;
+    QCOMPARE(transfer("RETR /a/c/" + name, &got), QStringLiteral("226 Closing data connection."));
+    QCOMPARE(got, QByteArray("inside a/c"));
+    // A listed folder is entered and listed the same way.
+    QCOMPARE(transfer("NLST /a", &listing), QStringLiteral("226 Closing data connection."));
+    QVERIFY2(listing.contains("\r\n c\r\n"), listing.constData());
+    QCOMPARE(transfer("NLST /a/ c", &listing), QStringLiteral("226 Closing data connection."));
+    QVERIFY2(listing.endsWith(" file.txt\r\n"), listing.constData());
+    QCOMPARE(c.cmd("CWD / a/ c"), QStringLiteral("250 Requested file action okay, completed."));
+    QCOMPARE(c.cmd("SIZE" + QString(" ") + name), QStringLiteral("213 10"));
+    QCOMPARE(c.cmd("CWD /"), QStringLiteral("250 Requested file action okay, completed."));
+    // Only a name that is not there otherwise; nothing outside the root.
+    QCOMPARE(c.cmd("SIZE /a/c/  nothing"),
+        QStringLiteral("550 Requested action not taken; file unavailable."));
+    QCOMPARE(c.cmd("SIZE / escape"),
+        QStringLiteral("550 Requested action not taken; file unavailable."));
+    QCOMPARE(c.cmd("SIZE / ../ ../secret.txt"),
+        QStringLiteral("550 Requested action not taken; file unavailable."));
+}
+
+void tst_ftpserver::clientsFetchWhatNlstListed_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("script");
+    // Lists /a/c by NLST, then fetches each name as listed, with its path.
+    QTest::newRow("python ftplib") << "python3"
+                                   << "import ftplib, ssl\n"
+                                      "ctx = ssl.create_default_context(cafile='%1')\n"
+                                      "f = ftplib.FTP_TLS(context=ctx, timeout=20)\n"
+                                      "f.connect('127.0.0.1', %4)\n"
+                                      "f.login('%2', '%3')\n"
+                                      "f.prot_p()\n"
+                                      "for name in f.nlst('/a/c'):\n"
+                                      "    if name.strip() in ('.', '..'):\n"
+                                      "        continue\n"
+                                      "    print('size', f.size('/a/c/' + name))\n"
+                                      "    out = open('%5/' + name.strip(), 'wb')\n"
+                                      "    f.retrbinary('RETR /a/c/' + name, out.write)\n"
+                                      "    out.close()\n"
+                                      "f.quit()\n";
+    // curl -l, then each name in its URL (the blank as %20), the whole path
+    // in one RETR.
+    QTest::newRow("curl")
+        << "sh"
+        << "base='--silent --show-error --ssl-reqd --cacert %1 --user %2:%3 --max-time 20'\n"
+           "curl $base -l ftp://127.0.0.1:%4/a/c/ | tr -d '\\r' | grep -v '^ [.]*$' |\n"
+           "while IFS= read -r name; do\n"
+           "  url=\"ftp://127.0.0.1:%4/a/c/$(printf '%s' \"$name\" | sed 's/ /\\x2520/g')\"\n"
+           "  curl $base --ftp-method nocwd -o \"%5/got$(printf '%s' \"$name\" | tr ' ' _)\" "
+           "\"$url\" || exit 1\n"
+           "done\n";
+    QTest::newRow("lftp") << "lftp"
+                          << "set ftp:ssl-force true; set ftp:ssl-protect-data true; "
+                             "set ssl:ca-file %1; set net:max-retries 1; set net:timeout 20; "
+                             "open -u %2,%3 -p %4 127.0.0.1; cd /a/c; "
+                             "nlist > %5/listed.txt; get -O %5 \" file.txt\"";
+}
+
+void tst_ftpserver::clientsFetchWhatNlstListed()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, script);
+    QTemporaryDir out;
+    const ClientRun r = runClient(program,
+        { "-c",
+            script.arg(dir.filePath("cert.pem"), user, password)
+                .arg(server->serverPort())
+                .arg(out.path()) });
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).right(600).constData());
+    QStringList fetched = QDir(out.path()).entryList(QDir::Files);
+    fetched.removeAll("listed.txt");
+    QCOMPARE(fetched.size(), 1);
+    QFile f(out.filePath(fetched.first()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("inside a/c"));
+}
+
 void tst_ftpserver::loginRules_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -710,6 +835,81 @@ void tst_ftpserver::notLoggedInClientsAreTimed()
     }
 }
 
+// Room for 8, of which 4 for clients not logged in: a fifth of those takes
+// the place of the one idle longest, and the logged-in client keeps its own.
+void tst_ftpserver::notLoggedInShareUnderSetLimits()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(8, 300000);
+    RawClient in;
+    QVERIFY(in.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(in.login());
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<RawClient>());
+        QVERIFY(waiting.back()->open(
+            capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+    }
+    QVERIFY(waiting.front()->closed());
+    QCOMPARE(capped.clientCount(), 5);
+    QCOMPARE(in.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
+}
+
+// Logged-in clients that send PASV and LIST and never open the data port (a
+// firewall in the way) hold no place: a newcomer at the cap is let in, in the
+// place of one of them.
+void tst_ftpserver::passiveHangersLeaveRoom()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(4, 300000);
+    std::vector<std::unique_ptr<RawClient>> hangers;
+    for (int i = 0; i < 4; ++i) {
+        hangers.push_back(std::make_unique<RawClient>());
+        RawClient& h = *hangers.back();
+        QVERIFY(h.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.10"))));
+        QVERIFY(h.login());
+        QVERIFY(RawClient::pasvPort(h.cmd(QStringLiteral("PASV"))) > 0);
+        // The LIST waits for its channel; the NOOP behind it is answered.
+        h.socket.write("LIST\r\nNOOP\r\n");
+        QCOMPARE(h.line(), QStringLiteral("200 Command okay."));
+    }
+    RawClient honest;
+    QVERIFY(honest.open(capped.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(honest.login());
+    QCOMPARE(honest.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
+    QTRY_COMPARE(capped.clientCount(), 4);
+    int open = 0;
+    for (auto& h : hangers)
+        open += h->socket.state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    QCOMPARE(open, 3);
+}
+
+// A download under way keeps its place at the cap: a newcomer takes the
+// place of the other client, though the downloading one is idle longer, and
+// the download ends whole.
+void tst_ftpserver::runningDownloadKeepsItsPlace()
+{
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(2, 300000);
+    RawClient downloading;
+    QVERIFY(downloading.open(capped.serverPort()));
+    QVERIFY(downloading.login());
+    QTcpSocket data;
+    QVERIFY(beginSlowDownload(downloading, data));
+    RawClient other;
+    QVERIFY(other.open(capped.serverPort()));
+    QVERIFY(other.login());
+    RawClient newcomer;
+    QVERIFY(newcomer.open(capped.serverPort()));
+    QVERIFY(other.closed());
+    QCOMPARE(downloading.socket.state(), QAbstractSocket::ConnectedState);
+    data.setReadBufferSize(0);
+    const QByteArray got = readUntilClosed(data);
+    QCOMPARE(got.size(), longFile.size());
+    QVERIFY(got == longFile);
+    QCOMPARE(downloading.line(), QStringLiteral("226 Closing data connection."));
+}
+
 void tst_ftpserver::wrongPasswordOfClosedConnectionCounts()
 {
     TempRoot temp;
@@ -883,14 +1083,7 @@ void tst_ftpserver::transferThreadsJoined()
     // Two slow downloads: one ends with its control connection, the other
     // with the server.
     auto slowDownload = [&](RawClient& c, QTcpSocket& channel) {
-        if (!c.open(own->serverPort()) || !c.login() || !c.cmd("PROT C").startsWith("200 "))
-            return false;
-        channel.setReadBufferSize(16 * 1024);
-        channel.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-        channel.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
-        return QTest::qWaitFor(
-                   [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000)
-            && c.cmd("RETR data/long.dat").startsWith("150 ");
+        return c.open(own->serverPort()) && c.login() && beginSlowDownload(c, channel);
     };
     RawClient first;
     QTcpSocket firstChannel;
@@ -1150,17 +1343,8 @@ void tst_ftpserver::quitDuringDownloadWaitsForTransfer()
     RawClient c;
     QVERIFY(c.open(server->serverPort()));
     QVERIFY(c.login());
-    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
-    const int port = RawClient::pasvPort(c.cmd("PASV"));
     QTcpSocket data;
-    // A slow reader keeps the transfer running.
-    data.setReadBufferSize(16 * 1024);
-    data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    data.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QVERIFY(
-        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
-    QCOMPARE(c.cmd("RETR data/long.dat"),
-        QStringLiteral("150 File status okay; about to open data connection."));
+    QVERIFY(beginSlowDownload(c, data));
     QCOMPARE(c.cmd("QUIT"), QStringLiteral("221 Quitting..."));
     // A close right after the answer would be seen in the next turns.
     EventTurns::drain();
@@ -1318,6 +1502,75 @@ void tst_ftpserver::stopsWithClientsInEveryState()
     // The listener is closed: the port can be taken again.
     QTcpServer again;
     QVERIFY(again.listen(QHostAddress::AnyIPv4, port));
+}
+
+// Key and certificate are read, and the key decrypted, once at start: with
+// both files gone, handshakes on the control and the data channel still work.
+void tst_ftpserver::keyReadOnceAtStart()
+{
+    QTemporaryDir keys;
+    FtpTlsSettings copied { keys.filePath("cert.pem"), keys.filePath("key.pem"), passPhrase };
+    QVERIFY(QFile::copy(tls.ftpCertificateFile, copied.ftpCertificateFile));
+    QVERIFY(QFile::copy(tls.ftpKeyFile, copied.ftpKeyFile));
+    FtpServer own(nullptr, root, 0, user, password, true, false, copied);
+    const auto protectedListing = [&own] {
+        RawClient c;
+        if (!c.open(own.serverPort()) || !c.login() || !c.cmd("PROT P").startsWith("200 "))
+            return QByteArray("<no login>");
+        QSslSocket data;
+        data.setPeerVerifyMode(QSslSocket::VerifyNone);
+        data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+        if (!data.waitForConnected(10000) || !c.cmd("NLST /a/c").startsWith("150 "))
+            return QByteArray("<no channel>");
+        data.startClientEncryption();
+        const QByteArray got = readUntilClosed(data);
+        return c.line() == QStringLiteral("226 Closing data connection.") ? got : "<no 226>";
+    };
+    QCOMPARE(protectedListing(), QByteArray(" .\r\n ..\r\n file.txt\r\n"));
+    QVERIFY(QFile::remove(copied.ftpKeyFile));
+    QVERIFY(QFile::remove(copied.ftpCertificateFile));
+    QCOMPARE(protectedListing(), QByteArray(" .\r\n ..\r\n file.txt\r\n"));
+}
+
+// A server given a folder for the device's own key makes it in a thread of
+// its own while the thread that created the server never returns to its
+// event loop; a client is greeted once the key is ready, and the next start
+// takes the same key.
+void tst_ftpserver::deviceKeyMadeByTheServer()
+{
+    QTemporaryDir device;
+    const QString folder = device.filePath("ssl");
+    QByteArray key;
+    for (int start = 0; start < 2; ++start) {
+        FtpServer own(nullptr, root, 0, user, password, true, false, FtpTlsSettings(), folder);
+        QVERIFY(own.isListening());
+        const QString out = device.filePath("got.txt");
+        QFile::remove(out);
+        QProcess p;
+        p.start("curl",
+            { "--silent", "--show-error", "--ssl-reqd", "--insecure", "--user",
+                user + ":" + password, "--max-time", "60", "-o", out,
+                QStringLiteral("ftp://127.0.0.1:%1/a/c/file.txt").arg(own.serverPort()) });
+        // Blocking: this thread's events wait until curl has ended.
+        const bool finished = p.waitForFinished(70000);
+        if (!finished)
+            p.kill();
+        QVERIFY(finished);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().right(300).constData());
+        QFile got(out);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), QByteArray("inside a/c"));
+        QVERIFY(own.isTlsReady());
+        const FtpTlsSettings made = own.tlsSettings();
+        QCOMPARE(QFileInfo(made.ftpKeyFile).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QFile keyFile(made.ftpKeyFile);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        if (start == 0)
+            key = keyFile.readAll();
+        else
+            QCOMPARE(keyFile.readAll(), key);
+    }
+    QVERIFY(key.contains("ENCRYPTED PRIVATE KEY"));
 }
 
 QTEST_GUILESS_MAIN(tst_ftpserver)

@@ -739,24 +739,29 @@ def trickle_modbus(rec, c):
     close_all(idle)
 
 
-def ftp_try(rec, timeout=5.0):
-    """Greeting, login and PWD on a fresh connection from its own address."""
+def ftp_session(rec, work, timeout=5.0, source=HONEST_SOURCE):
+    """Greeting, AUTH TLS and login on a fresh connection from its own
+    address, then work(ftp) and QUIT; work's result, or None on a failure."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
     ftp = ftplib.FTP_TLS(context=context)
     try:
-        ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout,
-                    source_address=(HONEST_SOURCE, 0))
+        ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout, source_address=(source, 0))
         ftp.auth()
         ftp.login(rec.ftp_user, rec.ftp_password)
-        ftp.pwd()
+        result = work(ftp)
         ftp.quit()
-        return True
+        return result
     except (OSError, EOFError, ftplib.Error, ssl.SSLError):
-        return False
+        return None
     finally:
         ftp.close()
+
+
+def ftp_try(rec, timeout=5.0):
+    """Greeting, login and PWD on a fresh connection from its own address."""
+    return ftp_session(rec, lambda ftp: ftp.pwd(), timeout) is not None
 
 
 def ftp_idlers(rec, c):
@@ -806,6 +811,116 @@ def ftp_idlers(rec, c):
     c.figure("idlers: attacker connections made", connects[0])
     c.expect(tries > 0 and answered == tries,
              "a client with the account gets in while 16 addresses never log in")
+
+
+def fetch_listed(ftp):
+    """NLST of "/", then SIZE and RETR of every file as NLST named it (blank
+    and all); the files fetched, or None when one came short."""
+    ftp.prot_p()
+    fetched = 0
+    for name in ftp.nlst("/"):
+        if name.strip() in (".", ".."):
+            continue
+        try:
+            size = ftp.size("/" + name)
+        except ftplib.error_perm:
+            continue  # a folder
+        got = []
+        ftp.retrbinary("RETR /" + name, got.append)
+        if sum(len(b) for b in got) < size:
+            return None
+        fetched += 1
+    return fetched
+
+
+def ftp_passive_hangers(rec, c):
+    """16 logged-in clients (4 addresses x 4) that send PASV and LIST and never
+    open the data port, as behind a firewall that drops it, again after each
+    answer: each LIST ends with 425 within tens of seconds, and a client with
+    the account gets in, lists and fetches meanwhile (every 3 s for 20 s; by
+    hand for 120 s)."""
+    hangers = 16
+    seconds = 120 if LONG else 20
+    ready = threading.Barrier(hangers + 1, timeout=60)
+    outcomes = []
+    lock = threading.Lock()
+    # One login at a time: only 4 places are for clients not logged in yet.
+    logins = threading.Lock()
+    end = [None]
+
+    def hanger(n):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        ftp = ftplib.FTP_TLS(context=context)
+        logged_in = False
+        try:
+            with logins:
+                ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=30,
+                            source_address=(attacker(n % 4), 0))
+                ftp.auth()
+                ftp.login(rec.ftp_user, rec.ftp_password)
+            ftp.prot_p()
+            logged_in = True
+        except (OSError, EOFError, ftplib.Error, ssl.SSLError):
+            with lock:
+                outcomes.append("no login")
+        try:
+            ready.wait()
+        except threading.BrokenBarrierError:
+            pass
+        while logged_in:
+            sent = time.monotonic()
+            try:
+                ftp.sendcmd("PASV")  # the port is never opened
+                ftp.putcmd("LIST")
+                ftp.sock.settimeout(120)
+                outcome = ftp.getresp()
+            except ftplib.Error as e:
+                outcome = "%s after %.1f s" % (str(e)[:3], time.monotonic() - sent)
+            except socket.timeout:
+                outcome = "no answer in 120 s"
+                logged_in = False
+            except (OSError, EOFError, ssl.SSLError):
+                outcome = "displaced"
+                logged_in = False
+            with lock:
+                outcomes.append(outcome)
+            if time.monotonic() >= end[0]:
+                break
+        ftp.close()
+
+    threads = [threading.Thread(target=hanger, args=(n,), daemon=True) for n in range(hangers)]
+    for t in threads:
+        t.start()
+    try:
+        ready.wait()
+    except threading.BrokenBarrierError:
+        pass
+    end[0] = time.monotonic() + seconds
+    tries = answered = fetched = 0
+    while time.monotonic() < end[0]:
+        tries += 1
+        got = ftp_session(rec, fetch_listed, timeout=10.0)
+        if got is not None:
+            answered += 1
+            fetched += got
+        time.sleep(3.0)
+    for t in threads:
+        t.join(150)
+    refused = [float(o.split()[2]) for o in outcomes if o.startswith("425 after")]
+    others = sorted(o for o in outcomes if not o.startswith("425 after"))
+    c.figure("hangers: honest logins with NLST and RETR out of tries in %d s" % seconds,
+             "%d of %d (%d files fetched)" % (answered, tries, fetched))
+    c.figure("hangers: LISTs answered 425", "%d, after %.1f to %.1f s" % (
+        len(refused), min(refused), max(refused)) if refused else "0")
+    c.figure("hangers: other outcomes", "; ".join(others) or "-")
+    c.expect(tries > 0 and answered == tries,
+             "a client with the account gets in, lists and fetches beside 16 passive hangers")
+    c.expect(fetched > 0, "the names NLST gives are fetched")
+    c.expect(refused and all(o == "displaced" for o in others),
+             "a LIST whose passive port is never opened ends with 425 (or its client made room)")
+    c.expect(refused and max(refused) < 60, "the 425 comes within a minute")
 
 
 def guesses_many(rec, c):
@@ -880,6 +995,7 @@ CASES = {
     "backoff_modbus": (backoff_modbus, {}),
     "trickle_modbus": (trickle_modbus, {"modbus_max_clients": 32, "modbus_idle_s": 120}),
     "ftp_idlers": (ftp_idlers, {}),
+    "ftp_passive_hangers": (ftp_passive_hangers, {}),
     "guesses_many": (guesses_many, {"modbus_max_clients": 400, "modbus_idle_s": 120}),
 }
 
