@@ -244,7 +244,7 @@ void MainWindow::Init()
         == FtpDeviceKey::Failed)
         qWarning() << "FTP server: no TLS key; clients cannot log in";
     m_ftpServer = new FtpServer(this, archiveFolder, 21, systemOptions.ftpUser,
-        systemOptions.ftpPassword, true, false, ftpTls);
+        systemOptions.ftpPassword, true, false, ftpTls, m_loginBudget.get());
 
     // The reply parser in its own thread, fed by the bus worker.
     m_core->startParser();
@@ -379,9 +379,13 @@ void MainWindow::InitExtModbus()
         cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
+    // Guesses on every protocol draw on one budget.
+    if (!m_loginBudget)
+        m_loginBudget = std::make_unique<cLoginBackoff>();
     const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
                            BackendTypes backend) {
         slave = new cExtModbus(nullptr);
+        slave->setLoginBackoff(m_loginBudget.get());
         handler = new ModbusSlaveWorker(nullptr);
         thread = new QThread();
         slave->init(backend);

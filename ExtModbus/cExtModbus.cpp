@@ -134,6 +134,8 @@ cExtModbus::cExtModbus(QObject* parent)
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     cExtModbusLookup::table();
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // A crowd guessing passwords takes its own places first.
+    m_admission.setSuspicion([this](const QString& key) { return m_backoff->suspicion(key); });
     m_checkThread.setObjectName(QStringLiteral("ModbusPasswordCheck"));
     m_checker->moveToThread(&m_checkThread);
     // Collected by the loop, which the answer wakes.
@@ -321,7 +323,7 @@ void cExtModbus::closeInterfase()
         m_logins.remove(fd);
     }
     m_clients.clear();
-    m_admission = cPeerAdmission(m_admission.limits());
+    m_admission.clear();
     m_clientCount = 0;
     if (m_ctx) {
         // The context's socket is one of the clients (closed above) or the
@@ -885,10 +887,12 @@ QHostAddress cExtModbus::peerAddress(quint32 peer) const
     return m_type.load() == BackendTcp ? QHostAddress(peer) : QHostAddress();
 }
 
-bool cExtModbus::passwordHeld() const
+bool cExtModbus::passwordHeld()
 {
+    // Each password write is an attempt of its own: a master that keeps
+    // writing one waits behind the addresses that try less.
     if (m_type.load() != BackendTcp)
-        return m_lineChecking || m_backoff->heldForMs(peerAddress(0)) > 0;
+        return m_backoff->askTurn(peerAddress(0), true) > 0 || m_lineChecking;
     const auto it = m_clients.find(m_current);
     if (it == m_clients.end())
         return true;
@@ -897,10 +901,12 @@ bool cExtModbus::passwordHeld() const
     // multiply its guesses.
     for (const auto& [fd, c] : m_clients) {
         Q_UNUSED(fd)
-        if (c.checking && c.peer == peer)
+        if (c.checking && c.peer == peer) {
+            m_backoff->askTurn(peerAddress(peer), true);
             return true;
+        }
     }
-    return m_backoff->heldForMs(peerAddress(peer)) > 0;
+    return m_backoff->askTurn(peerAddress(peer), true) > 0;
 }
 
 void cExtModbus::startLoginCheck(const QString& password)
@@ -912,6 +918,7 @@ void cExtModbus::startLoginCheck(const QString& password)
         if (it == m_clients.end() || !m_backoff->beginCheck(peerAddress(it->second.peer)))
             return;
         it->second.checking = true;
+        m_admission.setWaiting(it->second.serial, true);
         pending.peer = it->second.peer;
         pending.serial = it->second.serial;
     } else {
@@ -977,6 +984,7 @@ void cExtModbus::collectLoginChecks()
             if (c != m_clients.end() && c->second.serial == pending.serial) {
                 current = true;
                 c->second.checking = false;
+                m_admission.setWaiting(pending.serial, false);
                 // It waited on this side: its idle clock starts at the answer.
                 m_admission.touch(pending.serial);
             }

@@ -117,9 +117,10 @@ public:
     // TCP masters connected now.
     int clientCount() const { return m_clientCount.load(); }
 
-    // The wrong-password table; tests hand in one with their own clock.
-    // Not owned; set before the loop runs.
-    void setLoginBackoff(cLoginBackoff* table) { m_backoff = table; }
+    // The recorder's one password budget (the main window hands the same one
+    // to every engine); tests hand in one with their own clock. Not owned;
+    // set before the loop runs. Without it the engine keeps its own.
+    void setLoginBackoff(cLoginBackoff* table) { m_backoff = table ? table : &m_ownBackoff; }
     cLoginBackoff& loginBackoff() { return *m_backoff; }
     // The object whose thread checks passwords (tests hold that thread up).
     QObject* passwordChecker() const;
@@ -201,8 +202,9 @@ private:
     void startLoginCheck(const QString& password);
     void collectLoginChecks();
     // True when a password from the current connection's peer must not be
-    // checked now (held after wrong ones, or one already being checked).
-    bool passwordHeld() const;
+    // checked now (held after wrong ones, one already being checked, or the
+    // next turn is another address's); the peer waits for a turn meanwhile.
+    bool passwordHeld();
     QHostAddress peerAddress(quint32 peer) const;
     bool isHeld(const Client& c) const;
     int exception(int code);
