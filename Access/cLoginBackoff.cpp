@@ -329,7 +329,9 @@ int cLoginBackoff::suspicion(const QString& k)
 {
     QMutexLocker locker(&m_mutex);
     const qint64 now = m_clock();
-    return failuresOf(k, now) + asksOf(k, now);
+    // An address's first attempt is not held against it: a client whose one
+    // password waits ranks with those that have not tried.
+    return failuresOf(k, now) + qMax(0, asksOf(k, now) - 1);
 }
 
 int cLoginBackoff::waitingCount()

@@ -75,7 +75,7 @@ public:
     int totalFailures();
     int size();
     // How much the address has guessed lately: its wrong passwords and its
-    // attempts (0 for one that has not tried). By address key.
+    // attempts but the first (0 for one that has tried once). By address key.
     int suspicion(const QString& key);
     // Addresses waiting for a turn now.
     int waitingCount();

@@ -149,6 +149,16 @@ cExtModbus::cExtModbus(QObject* parent)
             wake();
         },
         Qt::DirectConnection);
+    // The checker's thread starts with the engine, not at the first password:
+    // its descriptors are the engine's from the start, and checks are posted
+    // only once its event dispatcher exists (made before started()).
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    const QMetaObject::Connection c
+        = QObject::connect(&m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
+    m_checkThread.start(QThread::LowPriority);
+    started.wait_for(std::chrono::seconds(5));
+    QObject::disconnect(c);
 }
 
 cExtModbus::~cExtModbus()
@@ -929,29 +939,8 @@ void cExtModbus::startLoginCheck(const QString& password)
     const quint64 id = m_nextCheck++;
     m_checks[id] = pending;
     cPasswordChecker* checker = m_checker;
-    const auto post = [checker, id, password] {
-        QMetaObject::invokeMethod(
-            checker, [checker, id, password] { checker->find(id, password); },
-            Qt::QueuedConnection);
-    };
-    if (m_checkThread.isRunning()) {
-        post();
-        return;
-    }
-    // The first check is queued before the checker's thread exists: the
-    // thread's event list is made by this post, and the thread's start orders
-    // it before the checker's first look at it (Qt's own lock on the list
-    // does too, but ThreadSanitizer cannot see that one). Later checks are
-    // posted once the thread has its event dispatcher (made before
-    // started()), so that their wake-up follows its making as well.
-    post();
-    std::promise<void> ready;
-    std::future<void> started = ready.get_future();
-    const QMetaObject::Connection c
-        = QObject::connect(&m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
-    m_checkThread.start(QThread::LowPriority);
-    started.wait_for(std::chrono::seconds(5));
-    QObject::disconnect(c);
+    QMetaObject::invokeMethod(
+        checker, [checker, id, password] { checker->find(id, password); }, Qt::QueuedConnection);
 }
 
 void cExtModbus::collectLoginChecks()
