@@ -9,10 +9,12 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include <modbus.h>
 
@@ -130,6 +132,7 @@ bool factoryMayWrite(int fc, const tExtLookupRegisters& e, unsigned char level)
 cExtModbus::cExtModbus(QObject* parent)
     : QObject(parent)
     , m_checker(new cPasswordChecker)
+    , m_attemptSeed(QRandomGenerator::system()->generate())
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     cExtModbusLookup::table();
@@ -747,7 +750,8 @@ int cExtModbus::reply(int length)
     // A held peer's password is refused before it reaches the image.
     if ((fc == 6 && isPasswordItem(first))
         || (fc == 16 && names.contains(QLatin1String("accessPass")))) {
-        if (passwordHeld())
+        const QByteArray written(reinterpret_cast<const char*>(req + h), length - h);
+        if (passwordHeld((quint64(1) << 32) | qHash(written, m_attemptSeed)))
             return exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
     }
 
@@ -897,26 +901,29 @@ QHostAddress cExtModbus::peerAddress(quint32 peer) const
     return m_type.load() == BackendTcp ? QHostAddress(peer) : QHostAddress();
 }
 
-bool cExtModbus::passwordHeld()
+bool cExtModbus::passwordHeld(quint64 attempt)
 {
-    // Each password write is an attempt of its own: a master that keeps
-    // writing one waits behind the addresses that try less.
-    if (m_type.load() != BackendTcp)
-        return m_backoff->askTurn(peerAddress(0), true) > 0 || m_lineChecking;
+    // Each new password is an attempt of its own: an address that keeps
+    // guessing waits behind the addresses that try less.
+    if (m_type.load() != BackendTcp) {
+        const bool fresh = std::exchange(m_lineAttempt, attempt) != attempt;
+        return m_backoff->askTurn(peerAddress(0), fresh) > 0 || m_lineChecking;
+    }
     const auto it = m_clients.find(m_current);
     if (it == m_clients.end())
         return true;
+    const bool fresh = std::exchange(it->second.lastAttempt, attempt) != attempt;
     const quint32 peer = it->second.peer;
     // One attempt of an address at a time, so that many connections do not
     // multiply its guesses.
     for (const auto& [fd, c] : m_clients) {
         Q_UNUSED(fd)
         if (c.checking && c.peer == peer) {
-            m_backoff->askTurn(peerAddress(peer), true);
+            m_backoff->askTurn(peerAddress(peer), fresh);
             return true;
         }
     }
-    return m_backoff->askTurn(peerAddress(peer), true) > 0;
+    return m_backoff->askTurn(peerAddress(peer), fresh) > 0;
 }
 
 void cExtModbus::startLoginCheck(const QString& password)

@@ -162,6 +162,7 @@ private:
         QByteArray pending; // received bytes not yet a whole request
         QElapsedTimer partialSince; // valid while a request is on its way
         bool checking = false; // a password check is running
+        quint64 lastAttempt = 0; // fingerprint of its last password write
     };
     // A password check on its way, by check number.
     struct PendingCheck
@@ -204,7 +205,9 @@ private:
     // True when a password from the current connection's peer must not be
     // checked now (held after wrong ones, one already being checked, or the
     // next turn is another address's); the peer waits for a turn meanwhile.
-    bool passwordHeld();
+    // attempt: a fingerprint of the written password; the same one written
+    // again (a master retrying after "busy") is not another guess.
+    bool passwordHeld(quint64 attempt);
     QHostAddress peerAddress(quint32 peer) const;
     bool isHeld(const Client& c) const;
     int exception(int code);
@@ -247,4 +250,7 @@ private:
     cLoginBackoff m_ownBackoff;
     cLoginBackoff* m_backoff = &m_ownBackoff;
     bool m_lineChecking = false;
+    quint64 m_lineAttempt = 0;
+    // Seeds the fingerprints of password writes (kept in memory only).
+    const uint m_attemptSeed;
 };

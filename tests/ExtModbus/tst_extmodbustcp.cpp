@@ -42,6 +42,7 @@ private slots:
     void loginPerConnection();
     void backoffPerAddress();
     void backoffTableIsBounded();
+    void rightPasswordGetsTheNextTurn();
     void brokenClients();
     void portInUse();
     void stalledReaderIsClosed();
@@ -330,6 +331,44 @@ void tst_extmodbustcp::backoffTableIsBounded()
     QVERIFY(table.size() <= 256);
     // Still held although the table was full.
     QCOMPARE(a.exceptionOf(passwordPdu("0001")), 6);
+}
+
+void tst_extmodbustcp::rightPasswordGetsTheNextTurn()
+{
+    TempRoot root;
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff budget([&now] { return now.load(); });
+    // After a long run of guesses (on any protocol) the next turn of anyone
+    // is 12 s away.
+    for (quint32 i = 0; i < 1000; ++i)
+        budget.failed(QHostAddress(0x0a300000u + i % 200));
+    SlaveRig rig(BackendTcp, &budget);
+    const int port = rig.waitForPort();
+    ModbusPeer master = ModbusPeer::tcp(port, "127.0.0.2");
+    ModbusPeer guesser = ModbusPeer::tcp(port, "127.0.0.3");
+    master.setTimeoutMs(10000);
+    guesser.setTimeoutMs(10000);
+    // Both are refused "busy" meanwhile; the master writes its one password
+    // again, the guesser a new one each time.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(master.exceptionOf(passwordPdu(factoryPass)), 6);
+        QCOMPARE(guesser.exceptionOf(passwordPdu("g" + QByteArray::number(i))), 6);
+    }
+    QCOMPARE(budget.suspicion(QStringLiteral("127.0.0.2")), 0);
+    QCOMPARE(budget.suspicion(QStringLiteral("127.0.0.3")), 4);
+    // Both go on every 0.5 s, the guesser first each time; the turn in 12 s
+    // is the master's.
+    const qint64 start = now;
+    bool in = false;
+    while (!in && now - start < 30000) {
+        now += 500;
+        QCOMPARE(guesser.exceptionOf(passwordPdu("g" + QByteArray::number(now.load()))), 6);
+        in = master.exceptionOf(passwordPdu(factoryPass)) == 0;
+    }
+    QVERIFY(in);
+    QCOMPARE(now - start, qint64(12000));
+    QVERIFY(waitLevel(master, 10000));
+    QCOMPARE(budget.failures(QHostAddress(QStringLiteral("127.0.0.3"))), 0);
 }
 
 void tst_extmodbustcp::brokenClients()
