@@ -740,7 +740,7 @@ def trickle_modbus(rec, c):
     close_all(idle)
 
 
-def ftp_try(rec, timeout=5.0):
+def ftp_try(rec, timeout=5.0, source=HONEST_SOURCE):
     """Greeting, login and PWD on a fresh connection from its own address."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
     context.check_hostname = False
@@ -748,7 +748,7 @@ def ftp_try(rec, timeout=5.0):
     ftp = ftplib.FTP_TLS(context=context)
     try:
         ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout,
-                    source_address=(HONEST_SOURCE, 0))
+                    source_address=(source, 0))
         ftp.auth()
         ftp.login(rec.ftp_user, rec.ftp_password)
         ftp.pwd()
@@ -883,23 +883,8 @@ def text_registers(text):
 def ftp_honest_login(rec, source, timeout):
     """Greeting, AUTH TLS and the right password from its own address; the
     seconds it took, or None when it did not get in."""
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-    context.check_hostname = False
-    context.verify_mode = ssl.CERT_NONE
-    ftp = ftplib.FTP_TLS(context=context)
     start = time.monotonic()
-    try:
-        ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout, source_address=(source, 0))
-        ftp.auth()
-        ftp.login(rec.ftp_user, rec.ftp_password)
-        ftp.pwd()
-        took = time.monotonic() - start
-        ftp.quit()
-        return took
-    except (OSError, EOFError, ftplib.Error, ssl.SSLError):
-        return None
-    finally:
-        ftp.close()
+    return time.monotonic() - start if ftp_try(rec, timeout, source) else None
 
 
 def modbus_honest_login(rec, source, timeout):
