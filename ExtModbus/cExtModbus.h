@@ -45,10 +45,11 @@ class cPasswordChecker;
 // until the check is done the connection is not served (TCP: its requests
 // wait in its socket; RTU: the line answers "busy"). Wrong passwords are
 // counted per peer address (the RS-485 line is one peer) in a bounded
-// cLoginBackoff table, so fresh connections do not reset the count: while an
-// address is held, or one of its attempts is being checked, a further
-// "accessPass" write from it is refused unchecked with exception 06 (slave
-// busy); its other requests are served. A run of wrong passwords from one
+// cLoginBackoff table (the recorder's one budget, shared with FTP and the
+// other engine), so fresh connections do not reset the count: while an
+// address is held, one of its attempts is being checked, or the next turn of
+// all addresses is another's, a further "accessPass" write from it is refused
+// unchecked with exception 06 (slave busy); its other requests are served. A run of wrong passwords from one
 // address is logged once. Since a login is the connection's own, a factory
 // login (255) may also write "SensorTypeSchema" (class 1, else level 63 only):
 // its factory-only connection codes would otherwise be out of every
