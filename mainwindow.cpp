@@ -244,7 +244,8 @@ void MainWindow::Init()
     // made at the first start, kept outside the published folder; the server
     // makes or checks it in a thread of its own.
     m_ftpServer = new FtpServer(this, cPlatformPaths::archiveFolder(), 21, systemOptions.ftpUser,
-        systemOptions.ftpPassword, true, false, FtpTlsSettings(), FtpDeviceKey::defaultFolder());
+        systemOptions.ftpPassword, true, false, FtpTlsSettings(), FtpDeviceKey::defaultFolder(),
+        m_loginBudget.get());
 
     // The reply parser in its own thread, fed by the bus worker.
     m_core->startParser();
@@ -379,9 +380,13 @@ void MainWindow::InitExtModbus()
         cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
+    // Guesses on every protocol draw on one budget.
+    if (!m_loginBudget)
+        m_loginBudget = std::make_unique<cLoginBackoff>();
     const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
                            BackendTypes backend) {
         slave = new cExtModbus(nullptr);
+        slave->setLoginBackoff(m_loginBudget.get());
         handler = new ModbusSlaveWorker(nullptr);
         thread = new QThread();
         slave->init(backend);

@@ -23,6 +23,7 @@ class FirstLoadForm;
 class FtpServer;
 class ModbusSlaveWorker;
 class cExtModbus;
+class cLoginBackoff;
 class cRecorderCore;
 class parserObject;
 class worker;
@@ -198,6 +199,9 @@ private:
     ModbusSlaveWorker* m_tcpSlaveWorker = nullptr;
     ModbusSlaveWorker* m_rtuSlaveWorker = nullptr;
     FtpServer* m_ftpServer = nullptr;
+    // The one password budget of every network and line login (Modbus TCP,
+    // the RS-485 slave, FTP); it outlives the engines that use it.
+    std::unique_ptr<cLoginBackoff> m_loginBudget;
     QStringList m_pendingMessages;
     QPointer<QMessageBox> m_messageBox;
     cAcknowledgeBoxes* m_ackBoxes = nullptr;

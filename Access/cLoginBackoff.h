@@ -18,6 +18,16 @@
 // count as failures until their answer comes (beginCheck/endCheck), so that
 // a crowd of addresses cannot all pass one gap at once.
 //
+// One object serves the whole recorder (every protocol asks the same one), so
+// guessing on several protocols at once gains nothing. Past the burst the
+// next turn is not first-come: an address that wants one says so (askTurn)
+// and, when the turn is free, it goes to the waiting address with the fewest
+// wrong passwords, then the fewest attempts lately, then the one waiting
+// longest; it is kept for that address for turnKeptMs. So one address's many
+// guesses do not starve another's single login, and an honest login waits
+// for about one turn whatever a crowd of guessers does. An address stops
+// waiting when it has not asked for waitingMs.
+//
 // The address table is bounded: when full, the entry with the oldest failure
 // whose hold has passed goes; a held address is never forgotten (the newcomer
 // is then counted only in the total). A failure run is forgotten after 10
@@ -29,16 +39,29 @@ public:
     static constexpr int maxPeers = 256;
     static constexpr qint64 memoryMs = 10 * 60 * 1000;
     static constexpr int globalBurst = 10;
+    // A waiting address that has not asked again for this long has gone.
+    static constexpr qint64 waitingMs = 2000;
+    // The free turn waits this long for the address it was given to.
+    static constexpr qint64 turnKeptMs = 2000;
+    static constexpr int maxWaiting = 1024;
+    // Addresses whose attempts are counted (fewest first when full).
+    static constexpr int maxAskers = 4096;
 
     // Monotonic milliseconds; the default is the process's elapsed time.
     using Clock = std::function<qint64()>;
     explicit cLoginBackoff(Clock clock = Clock());
 
-    // Milliseconds the address must still wait (its own hold or the total
-    // one); 0 when it may try.
+    // Milliseconds the address must still wait (its own hold, the total one,
+    // or the free turn kept for another address); 0 when it may try.
     qint64 heldForMs(const QHostAddress& peer);
-    // Takes the address's turn for one check: false (nothing taken) while it
-    // is held. Each true is followed by one endCheck once the answer is in.
+    // Like heldForMs, and the address waits for the next turn of all
+    // addresses from now on (asking again keeps it waiting). newAttempt: a
+    // password of its own (a PASS, a password write), counted against the
+    // address's place in the queue; false for a held attempt asking again.
+    qint64 askTurn(const QHostAddress& peer, bool newAttempt);
+    // Takes the address's turn for one check: false (nothing taken, the
+    // address waits as with askTurn) while it is held or the turn is
+    // another's. Each true is followed by one endCheck once the answer is in.
     bool beginCheck(const QHostAddress& peer);
     void endCheck();
     // Records a wrong password. True when it is one to log: the first of a
@@ -51,6 +74,11 @@ public:
     // Failures of the current run summed over all addresses.
     int totalFailures();
     int size();
+    // How much the address has guessed lately: its wrong passwords and its
+    // attempts but the first (0 for one that has tried once). By address key.
+    int suspicion(const QString& key);
+    // Addresses waiting for a turn now.
+    int waitingCount();
 
     static qint64 holdMsAfter(int failures);
     // The wait between attempts of all addresses after this many failures
@@ -65,9 +93,29 @@ private:
         int count = 0;
         qint64 lastMs = 0;
     };
+    struct Waiter
+    {
+        qint64 sinceMs = 0;
+        qint64 seenMs = 0;
+    };
+    struct Asks
+    {
+        int count = 0;
+        qint64 lastMs = 0;
+    };
     void forgetOld(qint64 now);
     qint64 globalLeft(qint64 now);
     qint64 peerLeft(const QString& k, qint64 now) const;
+    // The free turn's address, chosen now if none is kept; "" when no one waits.
+    QString turnHolder(qint64 now);
+    void wait(const QString& k, qint64 now);
+    void countAsk(const QString& k, qint64 now);
+    // Fewer wrong passwords, then fewer attempts, then waiting longer.
+    bool ranksBefore(const QString& a, const QString& b, qint64 now) const;
+    int failuresOf(const QString& k, qint64 now) const;
+    int asksOf(const QString& k, qint64 now) const;
+    // The turn is free once the wait after the last one has passed; 0 then.
+    qint64 turnLeft(const QString& k, qint64 now);
 
     Clock m_clock;
     QMutex m_mutex;
@@ -76,4 +124,8 @@ private:
     qint64 m_totalLastMs = 0;
     int m_inFlight = 0; // checks begun, not ended
     qint64 m_nextTurnMs = 0; // the next attempt of any address, past the burst
+    QHash<QString, Waiter> m_waiting;
+    QHash<QString, Asks> m_asks;
+    QString m_keptFor; // the free turn's address, while turnKeptMs lasts
+    qint64 m_keptUntilMs = 0;
 };

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <memory>
+#include <tuple>
 
 cPeerAdmission::cPeerAdmission()
     : cPeerAdmission(Limits())
@@ -39,18 +40,19 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
         const Entry& e = it.value();
         if (e.pinned || (addressFull && e.peer != key) || (waitingFull && e.loggedIn))
             continue;
-        // The address that connects most often goes first: a peer that
-        // reconnects again and again takes places from its own kind, not
-        // from a client still logging in. Among equals the idlest goes.
-        // An address that has logged in lately goes last of all.
+        // The address that connects (or guesses) most often goes first: a
+        // peer that reconnects again and again takes places from its own
+        // kind, not from a client still logging in. Among equals one whose
+        // password waits goes after the others, then the idlest first. An
+        // address that has logged in lately goes last of all.
         const bool trusted = loggedInLately(e.peer);
-        const int arrivals = arrivalsOf(e.peer);
+        const int arrivals = arrivalsOf(e.peer) + (m_suspicion ? m_suspicion(e.peer) : 0);
         const bool before = !best || (bestTrusted && !trusted)
             || (bestTrusted == trusted
                 && (arrivals > bestArrivals
                     || (arrivals == bestArrivals
-                        && (e.activeMs < best->activeMs
-                            || (e.activeMs == best->activeMs && it.key() < bestId)))));
+                        && (std::make_tuple(e.waiting, e.activeMs, it.key())
+                            < std::make_tuple(best->waiting, best->activeMs, bestId)))));
         if (before) {
             best = &e;
             bestId = it.key();
@@ -129,6 +131,20 @@ bool cPeerAdmission::loggedInLately(const QString& key) const
 {
     const auto it = m_loggedIn.constFind(key);
     return it != m_loggedIn.constEnd() && m_clock() - it.value() < trustMs;
+}
+
+void cPeerAdmission::clear()
+{
+    m_entries.clear();
+    m_arrivals.clear();
+    m_loggedIn.clear();
+}
+
+void cPeerAdmission::setWaiting(quint64 id, bool waiting)
+{
+    const auto it = m_entries.find(id);
+    if (it != m_entries.end())
+        it->waiting = waiting;
 }
 
 void cPeerAdmission::setPinned(quint64 id, bool pinned)

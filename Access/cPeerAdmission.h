@@ -14,8 +14,13 @@
 // 10 minutes goes last, and of the others the one admitted most often in the
 // last 10 s first, so a crowd that never logs in or reconnects again and
 // again displaces only its own kind; pinned connections (a transfer running)
-// are never taken. Only what the server calls activity (a whole request, an
-// accepted command) restarts a connection's idle clock: bytes alone do not.
+// are never taken. When a suspicion is set (the shared password budget's
+// count of an address's wrong passwords and attempts), it adds to the
+// arrivals, so that a crowd guessing passwords takes its own places and not
+// an honest client's. A connection whose password waits for its turn or its
+// check goes after the others of its rank. Only what the server calls activity
+// (a whole request, an accepted command) restarts a connection's idle clock:
+// bytes alone do not.
 // No sockets here; one object per server, used from that server's thread.
 class cPeerAdmission
 {
@@ -29,12 +34,17 @@ public:
     };
     // Monotonic milliseconds; the default is the process's elapsed time.
     using Clock = std::function<qint64()>;
+    // How suspect an address (by cLoginBackoff::key) is; 0 for none.
+    using Suspicion = std::function<int(const QString& key)>;
 
     cPeerAdmission();
     explicit cPeerAdmission(const Limits& limits, Clock clock = Clock());
 
     void setLimits(const Limits& limits) { m_limits = limits; }
     const Limits& limits() const { return m_limits; }
+    void setSuspicion(Suspicion suspicion) { m_suspicion = std::move(suspicion); }
+    // Forgets every connection and address; limits, clock and suspicion stay.
+    void clear();
 
     // For a newcomer from peer: Admit with no one to leave, Replace when the
     // connection `leaves` must go first, Refuse when no place can be made.
@@ -52,6 +62,8 @@ public:
     void touch(quint64 id);
     void setLoggedIn(quint64 id);
     void setPinned(quint64 id, bool pinned);
+    // Its password waits for a turn or is being checked.
+    void setWaiting(quint64 id, bool waiting);
 
     bool contains(quint64 id) const { return m_entries.contains(id); }
     int count() const { return m_entries.size(); }
@@ -67,6 +79,7 @@ private:
         qint64 activeMs = 0;
         bool loggedIn = false;
         bool pinned = false;
+        bool waiting = false;
     };
 
     struct Arrivals
@@ -85,6 +98,7 @@ private:
 
     Limits m_limits;
     Clock m_clock;
+    Suspicion m_suspicion;
     QHash<quint64, Entry> m_entries;
     QHash<QString, Arrivals> m_arrivals;
     QHash<QString, qint64> m_loggedIn;

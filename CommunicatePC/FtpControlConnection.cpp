@@ -373,15 +373,16 @@ void FtpControlConnection::pass(const QString& givenPassword)
     QString command;
     QString givenUser;
     parseCommand(lastProcessedCommand, &command, &givenUser);
-    checkPass(command, givenUser, givenPassword);
+    checkPass(command, givenUser, givenPassword, true);
 }
 
 void FtpControlConnection::checkPass(
-    const QString& command, const QString& givenUser, const QString& givenPassword)
+    const QString& command, const QString& givenUser, const QString& givenPassword, bool newAttempt)
 {
     const QHostAddress peer = socket->peerAddress();
     auto* server = qobject_cast<FtpServerEngine*>(parent());
-    qint64 held = backoff ? backoff->heldForMs(peer) : 0;
+    // Asking keeps the address in the queue for the next turn of all.
+    qint64 held = backoff ? backoff->askTurn(peer, newAttempt) : 0;
     // Another connection of the address awaits its verdict; it may start a hold.
     if (held <= 0 && server && server->isChecking(peer))
         held = peerCheckWaitMs;
@@ -394,7 +395,9 @@ void FtpControlConnection::checkPass(
         heldCommand = command;
         heldUser = givenUser;
         heldPassword = givenPassword;
-        QTimer::singleShot(int(held), this, &FtpControlConnection::retryHeldPass);
+        noteWaiting();
+        QTimer::singleShot(
+            int(qMin<qint64>(held, turnAskMs)), this, &FtpControlConnection::retryHeldPass);
         return;
     }
     // An empty account opens no door.
@@ -413,13 +416,21 @@ void FtpControlConnection::checkPass(
     }
     // Hashing runs on the server's checker; no line is read meanwhile.
     checking = true;
+    noteWaiting();
     server->checkPassword(this, peer, givenPassword);
+}
+
+void FtpControlConnection::noteWaiting()
+{
+    if (places)
+        places->setWaiting(placeId, holding || checking);
 }
 
 void FtpControlConnection::passChecked(bool matched)
 {
     const bool wasChecking = checking;
     checking = false;
+    noteWaiting();
     if (matched) {
         if (backoff)
             backoff->succeeded(socket->peerAddress());
@@ -461,7 +472,8 @@ void FtpControlConnection::noteWrongPassword(cLoginBackoff& backoff, const QHost
 void FtpControlConnection::retryHeldPass()
 {
     holding = false;
-    checkPass(heldCommand, heldUser, heldPassword);
+    checkPass(heldCommand, heldUser, heldPassword, false);
+    noteWaiting();
     if (!holding && !checking)
         QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
 }

@@ -38,6 +38,9 @@ public:
     // How often a PASS re-asks while another connection of its address is
     // being checked.
     static constexpr int peerCheckWaitMs = 50;
+    // A held PASS asks again at least this often, so that it keeps its place
+    // in the queue for the next turn of all addresses.
+    static constexpr int turnAskMs = 500;
 
     // The local path of a client path: "." and ".." resolved before the root
     // is prepended, so no client path names a place above the root.
@@ -94,7 +97,11 @@ private:
     static QString stripFlagL(const QString& fileName);
 
     void pass(const QString& password);
-    void checkPass(const QString& command, const QString& givenUser, const QString& givenPassword);
+    // newAttempt: the client's PASS itself, not a held one asking again.
+    void checkPass(const QString& command, const QString& givenUser, const QString& givenPassword,
+        bool newAttempt);
+    // Tells the places whether the password waits (held or being checked).
+    void noteWaiting();
     void retryHeldPass();
     void loginFailed();
     void idleTimeout();

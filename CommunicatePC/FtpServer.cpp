@@ -4,7 +4,7 @@
 
 FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
     const QString& password, bool readOnly, bool onlyOneIpAllowed, const FtpTlsSettings& tls,
-    const QString& deviceKeyFolder)
+    const QString& deviceKeyFolder, cLoginBackoff* budget)
     : QObject(parent)
     , userName(userName)
     , rootPath(rootPath)
@@ -14,6 +14,7 @@ FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const Q
     , engine(new FtpServerEngine(
           { rootPath, port, userName, password, readOnly, onlyOneIpAllowed, tls, deviceKeyFolder }))
 {
+    engine->setLoginBackoff(budget);
     engine->moveToThread(&serverThread);
     connect(engine, &FtpServerEngine::newPeerIp, this, &FtpServer::newPeerIp);
     serverThread.setObjectName(QStringLiteral("FtpServer"));

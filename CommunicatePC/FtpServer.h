@@ -22,13 +22,16 @@
 // ("FtpTlsKey"), before the first client is greeted. The creator's thread
 // only posts to it (account changes); the destructor stops that thread and
 // waits for it. The settings read back (root, port, flags) are copies.
+// budget: the recorder's one password budget (not owned, outlives the
+// server); without it the server keeps its own.
 class FtpServer : public QObject
 {
     Q_OBJECT
 public:
     FtpServer(QObject* parent, const QString& rootPath, int port, const QString& userName,
         const QString& password, bool readOnly, bool onlyOneIpAllowed,
-        const FtpTlsSettings& tls = FtpTlsSettings(), const QString& deviceKeyFolder = QString());
+        const FtpTlsSettings& tls = FtpTlsSettings(), const QString& deviceKeyFolder = QString(),
+        cLoginBackoff* budget = nullptr);
     ~FtpServer() override;
 
     bool isListening() const { return listening; }

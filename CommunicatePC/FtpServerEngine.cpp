@@ -14,6 +14,13 @@ FtpServerEngine::FtpServerEngine(const Settings& settings)
     : settings(settings)
     , places({ defaultMaxClients, perAddressShare, notLoggedInShare })
 {
+    // A crowd guessing passwords takes its own places first.
+    places.setSuspicion([this](const QString& key) { return backoff->suspicion(key); });
+}
+
+void FtpServerEngine::setLoginBackoff(cLoginBackoff* budget)
+{
+    backoff = budget ? budget : &ownBackoff;
 }
 
 FtpServerEngine::~FtpServerEngine()
@@ -118,11 +125,11 @@ void FtpServerEngine::passwordChecked(quint64 id, bool matched)
     const QString key = cLoginBackoff::key(check.peer);
     if (--checkingPeers[key] <= 0)
         checkingPeers.remove(key);
-    backoff.endCheck();
+    backoff->endCheck();
     if (check.connection)
         check.connection->passChecked(matched);
     else if (!matched)
-        FtpControlConnection::noteWrongPassword(backoff, check.peer);
+        FtpControlConnection::noteWrongPassword(*backoff, check.peer);
 }
 
 void FtpServerEngine::startNewControlConnection()
@@ -163,7 +170,7 @@ void FtpServerEngine::startNewControlConnection()
     places.add(id, socket->peerAddress());
     clients = places.count();
     connect(connection, &QObject::destroyed, this, [this, id] { forget(id); });
-    connection->setBackoff(&backoff);
+    connection->setBackoff(backoff);
     connection->setAdmission(&places, id);
     connection->setIdleTimeout(idleTimeoutMs);
     connection->setLoginTimeout(loginTimeoutMs);

@@ -77,7 +77,10 @@ public:
 
     void setLimits(int maxClients, int idleTimeoutMs, int loginTimeoutMs);
     int clientCount() const { return clients.load(); }
-    cLoginBackoff& loginBackoff() { return backoff; }
+    cLoginBackoff& loginBackoff() { return *backoff; }
+    // The recorder's one password budget, shared with its other servers; not
+    // owned. Set before start(); without it the engine keeps its own.
+    void setLoginBackoff(cLoginBackoff* budget);
     const cPeerAdmission& admission() const { return places; }
     QObject* passwordChecker() const;
 
@@ -101,7 +104,8 @@ private:
     QSet<QString> encounteredIps;
     int idleTimeoutMs = defaultIdleTimeoutMs;
     int loginTimeoutMs = defaultLoginTimeoutMs;
-    cLoginBackoff backoff;
+    cLoginBackoff ownBackoff;
+    cLoginBackoff* backoff = &ownBackoff;
     cPeerAdmission places;
     std::atomic<int> clients { 0 };
     quint64 nextConnection = 0;

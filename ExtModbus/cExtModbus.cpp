@@ -9,10 +9,12 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include <modbus.h>
 
@@ -130,10 +132,13 @@ bool factoryMayWrite(int fc, const tExtLookupRegisters& e, unsigned char level)
 cExtModbus::cExtModbus(QObject* parent)
     : QObject(parent)
     , m_checker(new cPasswordChecker)
+    , m_attemptSeed(QRandomGenerator::system()->generate())
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     cExtModbusLookup::table();
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // A crowd guessing passwords takes its own places first.
+    m_admission.setSuspicion([this](const QString& key) { return m_backoff->suspicion(key); });
     m_checkThread.setObjectName(QStringLiteral("ModbusPasswordCheck"));
     m_checker->moveToThread(&m_checkThread);
     // Collected by the loop, which the answer wakes.
@@ -147,6 +152,16 @@ cExtModbus::cExtModbus(QObject* parent)
             wake();
         },
         Qt::DirectConnection);
+    // The checker's thread starts with the engine, not at the first password:
+    // its descriptors are the engine's from the start, and checks are posted
+    // only once its event dispatcher exists (made before started()).
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    const QMetaObject::Connection c
+        = QObject::connect(&m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
+    m_checkThread.start(QThread::LowPriority);
+    started.wait_for(std::chrono::seconds(5));
+    QObject::disconnect(c);
 }
 
 cExtModbus::~cExtModbus()
@@ -321,7 +336,7 @@ void cExtModbus::closeInterfase()
         m_logins.remove(fd);
     }
     m_clients.clear();
-    m_admission = cPeerAdmission(m_admission.limits());
+    m_admission.clear();
     m_clientCount = 0;
     if (m_ctx) {
         // The context's socket is one of the clients (closed above) or the
@@ -735,7 +750,8 @@ int cExtModbus::reply(int length)
     // A held peer's password is refused before it reaches the image.
     if ((fc == 6 && isPasswordItem(first))
         || (fc == 16 && names.contains(QLatin1String("accessPass")))) {
-        if (passwordHeld())
+        const QByteArray written(reinterpret_cast<const char*>(req + h), length - h);
+        if (passwordHeld((quint64(1) << 32) | qHash(written, m_attemptSeed)))
             return exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
     }
 
@@ -885,22 +901,29 @@ QHostAddress cExtModbus::peerAddress(quint32 peer) const
     return m_type.load() == BackendTcp ? QHostAddress(peer) : QHostAddress();
 }
 
-bool cExtModbus::passwordHeld() const
+bool cExtModbus::passwordHeld(quint64 attempt)
 {
-    if (m_type.load() != BackendTcp)
-        return m_lineChecking || m_backoff->heldForMs(peerAddress(0)) > 0;
+    // Each new password is an attempt of its own: an address that keeps
+    // guessing waits behind the addresses that try less.
+    if (m_type.load() != BackendTcp) {
+        const bool fresh = std::exchange(m_lineAttempt, attempt) != attempt;
+        return m_backoff->askTurn(peerAddress(0), fresh) > 0 || m_lineChecking;
+    }
     const auto it = m_clients.find(m_current);
     if (it == m_clients.end())
         return true;
+    const bool fresh = std::exchange(it->second.lastAttempt, attempt) != attempt;
     const quint32 peer = it->second.peer;
     // One attempt of an address at a time, so that many connections do not
     // multiply its guesses.
     for (const auto& [fd, c] : m_clients) {
         Q_UNUSED(fd)
-        if (c.checking && c.peer == peer)
+        if (c.checking && c.peer == peer) {
+            m_backoff->askTurn(peerAddress(peer), fresh);
             return true;
+        }
     }
-    return m_backoff->heldForMs(peerAddress(peer)) > 0;
+    return m_backoff->askTurn(peerAddress(peer), fresh) > 0;
 }
 
 void cExtModbus::startLoginCheck(const QString& password)
@@ -912,6 +935,7 @@ void cExtModbus::startLoginCheck(const QString& password)
         if (it == m_clients.end() || !m_backoff->beginCheck(peerAddress(it->second.peer)))
             return;
         it->second.checking = true;
+        m_admission.setWaiting(it->second.serial, true);
         pending.peer = it->second.peer;
         pending.serial = it->second.serial;
     } else {
@@ -922,29 +946,8 @@ void cExtModbus::startLoginCheck(const QString& password)
     const quint64 id = m_nextCheck++;
     m_checks[id] = pending;
     cPasswordChecker* checker = m_checker;
-    const auto post = [checker, id, password] {
-        QMetaObject::invokeMethod(
-            checker, [checker, id, password] { checker->find(id, password); },
-            Qt::QueuedConnection);
-    };
-    if (m_checkThread.isRunning()) {
-        post();
-        return;
-    }
-    // The first check is queued before the checker's thread exists: the
-    // thread's event list is made by this post, and the thread's start orders
-    // it before the checker's first look at it (Qt's own lock on the list
-    // does too, but ThreadSanitizer cannot see that one). Later checks are
-    // posted once the thread has its event dispatcher (made before
-    // started()), so that their wake-up follows its making as well.
-    post();
-    std::promise<void> ready;
-    std::future<void> started = ready.get_future();
-    const QMetaObject::Connection c
-        = QObject::connect(&m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
-    m_checkThread.start(QThread::LowPriority);
-    started.wait_for(std::chrono::seconds(5));
-    QObject::disconnect(c);
+    QMetaObject::invokeMethod(
+        checker, [checker, id, password] { checker->find(id, password); }, Qt::QueuedConnection);
 }
 
 void cExtModbus::collectLoginChecks()
@@ -977,6 +980,7 @@ void cExtModbus::collectLoginChecks()
             if (c != m_clients.end() && c->second.serial == pending.serial) {
                 current = true;
                 c->second.checking = false;
+                m_admission.setWaiting(pending.serial, false);
                 // It waited on this side: its idle clock starts at the answer.
                 m_admission.touch(pending.serial);
             }

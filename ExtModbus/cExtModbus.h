@@ -45,10 +45,11 @@ class cPasswordChecker;
 // until the check is done the connection is not served (TCP: its requests
 // wait in its socket; RTU: the line answers "busy"). Wrong passwords are
 // counted per peer address (the RS-485 line is one peer) in a bounded
-// cLoginBackoff table, so fresh connections do not reset the count: while an
-// address is held, or one of its attempts is being checked, a further
-// "accessPass" write from it is refused unchecked with exception 06 (slave
-// busy); its other requests are served. A run of wrong passwords from one
+// cLoginBackoff table (the recorder's one budget, shared with FTP and the
+// other engine), so fresh connections do not reset the count: while an
+// address is held, one of its attempts is being checked, or the next turn of
+// all addresses is another's, a further "accessPass" write from it is refused
+// unchecked with exception 06 (slave busy); its other requests are served. A run of wrong passwords from one
 // address is logged once. Since a login is the connection's own, a factory
 // login (255) may also write "SensorTypeSchema" (class 1, else level 63 only):
 // its factory-only connection codes would otherwise be out of every
@@ -117,9 +118,10 @@ public:
     // TCP masters connected now.
     int clientCount() const { return m_clientCount.load(); }
 
-    // The wrong-password table; tests hand in one with their own clock.
-    // Not owned; set before the loop runs.
-    void setLoginBackoff(cLoginBackoff* table) { m_backoff = table; }
+    // The recorder's one password budget (the main window hands the same one
+    // to every engine); tests hand in one with their own clock. Not owned;
+    // set before the loop runs. Without it the engine keeps its own.
+    void setLoginBackoff(cLoginBackoff* table) { m_backoff = table ? table : &m_ownBackoff; }
     cLoginBackoff& loginBackoff() { return *m_backoff; }
     // The object whose thread checks passwords (tests hold that thread up).
     QObject* passwordChecker() const;
@@ -161,6 +163,7 @@ private:
         QByteArray pending; // received bytes not yet a whole request
         QElapsedTimer partialSince; // valid while a request is on its way
         bool checking = false; // a password check is running
+        quint64 lastAttempt = 0; // fingerprint of its last password write
     };
     // A password check on its way, by check number.
     struct PendingCheck
@@ -201,8 +204,11 @@ private:
     void startLoginCheck(const QString& password);
     void collectLoginChecks();
     // True when a password from the current connection's peer must not be
-    // checked now (held after wrong ones, or one already being checked).
-    bool passwordHeld() const;
+    // checked now (held after wrong ones, one already being checked, or the
+    // next turn is another address's); the peer waits for a turn meanwhile.
+    // attempt: a fingerprint of the written password; the same one written
+    // again (a master retrying after "busy") is not another guess.
+    bool passwordHeld(quint64 attempt);
     QHostAddress peerAddress(quint32 peer) const;
     bool isHeld(const Client& c) const;
     int exception(int code);
@@ -245,4 +251,7 @@ private:
     cLoginBackoff m_ownBackoff;
     cLoginBackoff* m_backoff = &m_ownBackoff;
     bool m_lineChecking = false;
+    quint64 m_lineAttempt = 0;
+    // Seeds the fingerprints of password writes (kept in memory only).
+    const uint m_attemptSeed;
 };

@@ -1,6 +1,7 @@
+#include "CommunicatePC/FtpServer.h"
+#include "Core/registry.h"
 #include "ExtModbus/cExtModbus.h"
 #include "mainwindow.h"
-#include "Core/registry.h"
 #include "support/ModbusPeer.h"
 #include "support/PtyPair.h"
 #include "support/SocatPty.h"
@@ -45,6 +46,11 @@ void tst_mainwindowmodbus::slavesFollowTheSettings()
     QVERIFY(!w->rtuSlaveThread()->isRunning());
     QCOMPARE(w->tcpSlave()->thread(), w->tcpSlaveThread());
     QCOMPARE(w->tcpSlaveThread()->priority(), QThread::LowPriority);
+    // One password budget for every protocol: guesses on FTP, the network
+    // and the line draw on the same one.
+    QVERIFY(w->ftpServer());
+    QCOMPARE(&w->rtuSlave()->loginBackoff(), &w->tcpSlave()->loginBackoff());
+    QCOMPARE(&w->ftpServer()->loginBackoff(), &w->tcpSlave()->loginBackoff());
 
     {
         cRankedLocker locker(&mSysOpt);

@@ -2,6 +2,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 // The wrong-password back-off by peer address, on a clock the test moves.
 class tst_loginbackoff : public QObject
 {
@@ -16,6 +20,12 @@ private slots:
     void totalOverManyAddresses();
     void crowdTakesOneTurn();
     void burstsLoggedInTotal();
+    void checksUnderWayCountAgainstTheBurst();
+    void everyHeldAddressStaysHeld();
+    void freeTurnGoesToWhoGuessedLeast();
+    void keptTurnPassesOnWhenUnclaimed();
+    void oneBudgetOverEveryProtocol();
+    void oneBudgetFromManyThreads();
 
 private:
     qint64 now = 1000000;
@@ -186,6 +196,167 @@ void tst_loginbackoff::burstsLoggedInTotal()
     QCOMPARE(b.totalFailures(), 0);
     QVERIFY(b.failed(QHostAddress(0x0a080000u)));
     QCOMPARE(b.totalFailures(), 1);
+}
+
+void tst_loginbackoff::checksUnderWayCountAgainstTheBurst()
+{
+    // From a standstill, 300 checks begun at the same moment (none answered
+    // yet): the burst and one more go through, no more.
+    cLoginBackoff b(clock());
+    int begun = 0;
+    for (quint32 i = 0; i < 300; ++i)
+        begun += b.beginCheck(QHostAddress(0x0a090000u + i)) ? 1 : 0;
+    QVERIFY2(begun >= 10 && begun <= 10 + 1, qPrintable(QString::number(begun)));
+    QCOMPARE(b.totalFailures(), 0);
+}
+
+void tst_loginbackoff::everyHeldAddressStaysHeld()
+{
+    cLoginBackoff b(clock());
+    for (quint32 i = 0; i < 256; ++i)
+        for (int n = 0; n < 6; ++n)
+            b.failed(QHostAddress(0x0a0a0000u + i));
+    for (quint32 i = 0; i < 300; ++i)
+        b.failed(QHostAddress(0x0a0b0000u + i));
+    QCOMPARE(b.size(), 256);
+    // Not just the first: each of the 256 is still held, with its count.
+    now += 1000;
+    for (quint32 i = 0; i < 256; ++i) {
+        const QHostAddress held(0x0a0a0000u + i);
+        QCOMPARE(b.failures(held), 6);
+        QCOMPARE(b.heldForMs(held), qint64(15000));
+    }
+}
+
+void tst_loginbackoff::freeTurnGoesToWhoGuessedLeast()
+{
+    cLoginBackoff b(clock());
+    // A long run of wrong passwords: one check of anyone every 12 s.
+    for (quint32 i = 0; i < 1000; ++i)
+        b.failed(QHostAddress(0x0a0c0000u + (i % 200)));
+    now += 16000; // the addresses' own holds have passed
+    QVERIFY(b.beginCheck(QHostAddress(0x0a0c0000u)));
+    b.endCheck();
+    b.failed(QHostAddress(0x0a0c0000u));
+    const qint64 turnAt = now + 12000;
+    QCOMPARE(b.heldForMs(QHostAddress(QStringLiteral("192.0.2.9"))), qint64(12000));
+
+    // 300 addresses that have not failed yet guess every 200 ms; an honest
+    // client asks once, 1 s before the turn, and again every 500 ms.
+    const QHostAddress honest(QStringLiteral("192.0.2.9"));
+    qint64 honestAt = -1;
+    qint64 honestAsked = -1;
+    int guesserTurns = 0;
+    for (qint64 t = now; t <= turnAt + 30000 && honestAt < 0; t += 100) {
+        now = t;
+        if ((t - turnAt + 1000) % 200 == 0) {
+            for (quint32 i = 0; i < 300; ++i) {
+                const QHostAddress guesser(0x0a0d0000u + i);
+                if (b.askTurn(guesser, true) == 0 && b.beginCheck(guesser)) {
+                    ++guesserTurns;
+                    b.endCheck();
+                    b.failed(guesser);
+                }
+            }
+        }
+        if (t >= turnAt - 1000 && (t - turnAt + 1000) % 500 == 0) {
+            const bool first = honestAsked < 0;
+            if (first)
+                honestAsked = t;
+            if (b.askTurn(honest, first) == 0 && b.beginCheck(honest))
+                honestAt = t;
+        }
+    }
+    // The next turn is the honest client's: it waited for the one turn, not
+    // for 300 guessers.
+    QCOMPARE(guesserTurns, 0);
+    QCOMPARE(honestAt, turnAt);
+    QVERIFY(honestAt - honestAsked <= 12000);
+}
+
+void tst_loginbackoff::keptTurnPassesOnWhenUnclaimed()
+{
+    cLoginBackoff b(clock());
+    for (quint32 i = 0; i < 10; ++i)
+        b.failed(QHostAddress(0x0a0e0000u + i));
+    const QHostAddress quiet(QStringLiteral("192.0.2.20"));
+    const QHostAddress busy(QStringLiteral("192.0.2.21"));
+    // The quiet address has asked once, the busy one many times: the free
+    // turn is kept for the quiet one...
+    QCOMPARE(b.askTurn(quiet, true), qint64(0));
+    for (int i = 0; i < 5; ++i)
+        b.askTurn(busy, true);
+    QVERIFY(b.heldForMs(busy) > 0);
+    QVERIFY(!b.beginCheck(busy));
+    // Its first attempt is not held against an address; each further one is.
+    QCOMPARE(b.suspicion(QStringLiteral("192.0.2.20")), 0);
+    QCOMPARE(b.suspicion(QStringLiteral("192.0.2.21")), 4);
+    QCOMPARE(b.waitingCount(), 2);
+    // ...for 2 s. Gone since (it did not ask again), the turn passes on.
+    now += 1999;
+    QVERIFY(!b.beginCheck(busy));
+    now += 1;
+    QVERIFY(b.beginCheck(busy));
+    QCOMPARE(b.waitingCount(), 0);
+}
+
+void tst_loginbackoff::oneBudgetOverEveryProtocol()
+{
+    // FTP clients, Modbus TCP masters and the RS-485 line (the null address)
+    // guessing at once on the one budget, each as soon as it is let: 10 000
+    // wrong passwords over all of them take at least a day.
+    cLoginBackoff b(clock());
+    QVector<QHostAddress> peers;
+    for (quint32 i = 0; i < 150; ++i)
+        peers << QHostAddress(0x0a0f0000u + i) << QHostAddress(0x0a100000u + i);
+    peers << QHostAddress();
+    const qint64 start = now;
+    int guesses = 0;
+    for (int round = 0; guesses < 10000 && round < 40000; ++round) {
+        for (const QHostAddress& peer : qAsConst(peers)) {
+            if (guesses >= 10000)
+                break;
+            if (b.askTurn(peer, true) > 0 || !b.beginCheck(peer))
+                continue;
+            b.endCheck();
+            b.failed(peer);
+            ++guesses;
+        }
+        now += qMax<qint64>(100, b.heldForMs(QHostAddress(QStringLiteral("192.0.2.1"))));
+    }
+    QCOMPARE(guesses, 10000);
+    const qint64 took = now - start;
+    QVERIFY2(took >= qint64(24) * 3600 * 1000, qPrintable(QString::number(took)));
+    qInfo("10 000 guesses over all protocols: %.1f h, %.3f a second", took / 3600000.0,
+        10000.0 * 1000 / took);
+}
+
+void tst_loginbackoff::oneBudgetFromManyThreads()
+{
+    // Three engines' threads at the same moment (the clock stands still):
+    // the burst and one more are checked over all of them, and every
+    // failure is counted.
+    std::atomic<qint64> t { 1000000 };
+    cLoginBackoff b([&t] { return t.load(); });
+    std::atomic<int> begun { 0 };
+    std::vector<std::thread> engines;
+    for (quint32 e = 0; e < 3; ++e) {
+        engines.emplace_back([&b, &begun, e] {
+            for (quint32 i = 0; i < 2000; ++i) {
+                const QHostAddress peer(0x0a110000u + e * 0x10000u + i);
+                b.askTurn(peer, true);
+                if (!b.beginCheck(peer))
+                    continue;
+                ++begun;
+                b.failed(peer);
+                b.endCheck();
+            }
+        });
+    }
+    for (std::thread& e : engines)
+        e.join();
+    QVERIFY2(begun >= 10 && begun <= 10 + 1, qPrintable(QString::number(begun.load())));
+    QCOMPARE(b.totalFailures(), begun.load());
 }
 
 QTEST_GUILESS_MAIN(tst_loginbackoff)

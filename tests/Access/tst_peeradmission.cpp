@@ -16,6 +16,8 @@ private slots:
     void oneAddressCyclesItsOwnPlaces();
     void reconnectingCrowdSparesALogin();
     void addressThatLoggedInGoesLast();
+    void arrivalWindowRestarts();
+    void guessersGoBeforeAWaitingLogin();
 
 private:
     qint64 now = 5000;
@@ -237,6 +239,64 @@ void tst_peeradmission::addressThatLoggedInGoesLast()
             places.remove(mine);
         }
     }
+}
+
+void tst_peeradmission::arrivalWindowRestarts()
+{
+    cPeerAdmission places({ 2, 4, 2 }, clock());
+    const QHostAddress often(QStringLiteral("127.0.0.20"));
+    const QHostAddress once(QStringLiteral("127.0.0.21"));
+    const QHostAddress newcomer(QStringLiteral("127.0.0.22"));
+    now = 0;
+    places.add(10, once); // the idlest
+    now = 1000;
+    for (quint64 id = 1; id <= 5; ++id)
+        places.add(id, often);
+    for (quint64 id = 2; id <= 5; ++id)
+        places.remove(id);
+    // Within 10 s the address that came five times goes first...
+    now = 10999;
+    QCOMPARE(places.consider(newcomer).leaves, quint64(1));
+    // ...then it has stayed quiet for 10 s: the idlest goes.
+    now = 11000;
+    QCOMPARE(places.consider(newcomer).leaves, quint64(10));
+    // A new window counts from 1 again: two arrivals of the other address
+    // now weigh more than the five of the old window.
+    now = 12000;
+    places.add(6, often);
+    places.remove(6);
+    places.add(11, once);
+    places.add(12, once);
+    places.remove(11);
+    places.remove(12);
+    QCOMPARE(places.consider(newcomer).leaves, quint64(10));
+}
+
+void tst_peeradmission::guessersGoBeforeAWaitingLogin()
+{
+    // The password budget's count of each address's guesses.
+    QHash<QString, int> guesses;
+    cPeerAdmission places({ 16, 4, 4 }, clock());
+    places.setSuspicion([&guesses](const QString& key) { return guesses.value(key); });
+    const QHostAddress login(QStringLiteral("127.0.0.2"));
+    // The login arrived first and its password waits for its turn.
+    places.add(1, login);
+    places.setWaiting(1, true);
+    for (quint64 n = 0; n < 3; ++n) {
+        now += 100;
+        places.add(2 + n, QHostAddress(QStringLiteral("127.0.0.%1").arg(30 + n)));
+    }
+    // Newcomers from addresses that arrived once and never guessed: the
+    // waiting login, idlest of all, is not the one to go.
+    now += 100;
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.0.40"))).leaves, quint64(2));
+    // Addresses that have guessed often go first, the freshest of them too.
+    guesses.insert(QStringLiteral("127.0.0.32"), 40);
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.0.40"))).leaves, quint64(4));
+    // Once its check is answered (wrong) it is the idlest again.
+    places.setWaiting(1, false);
+    guesses.remove(QStringLiteral("127.0.0.32"));
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.0.40"))).leaves, quint64(1));
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,8 @@ private slots:
     void passiveHangersLeaveRoom();
     void runningDownloadKeepsItsPlace();
     void wrongPasswordOfClosedConnectionCounts();
+    void wrongPasswordIsNoActivity();
+    void waitingLoginKeepsItsPlace();
     void protAndPortRefusals();
     void restOffsets();
     void transferGoesOnWhileThisThreadIsBusy_data();
@@ -940,6 +943,65 @@ void tst_ftpserver::wrongPasswordOfClosedConnectionCounts()
     // Leaving early does not dodge the back-off.
     QTRY_COMPARE(guarded.loginBackoff().failures(local), 1);
     QVERIFY(guarded.loginBackoff().heldForMs(local) > 0);
+}
+
+void tst_ftpserver::wrongPasswordIsNoActivity()
+{
+    TempRoot temp;
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff budget([&now] { return now.load(); });
+    FtpServer server(nullptr, root, 0, user, password, true, false, tls, QString(), &budget);
+    server.setLimits(2, FtpServer::defaultIdleTimeoutMs);
+    // Two clients of one address; the first is the first to have gone quiet...
+    RawClient guesser;
+    QVERIFY(guesser.open(server.serverPort()));
+    QVERIFY(guesser.startTls());
+    QVERIFY(guesser.cmd("USER " + user).startsWith("331 "));
+    RawClient other;
+    QVERIFY(other.open(server.serverPort()));
+    QVERIFY(other.startTls());
+    QVERIFY(other.cmd("USER " + user).startsWith("331 "));
+    // ...and stays so while it keeps sending wrong passwords.
+    for (int i = 0; i < 3; ++i) {
+        now += 20000; // past the address's hold
+        QCOMPARE(guesser.cmd("PASS wrong" + QString::number(i)),
+            QStringLiteral("530 User name or password was incorrect."));
+    }
+    const cPeerAdmission::Decision d
+        = server.admission().consider(QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE(int(d.verdict), int(cPeerAdmission::Verdict::Replace));
+    QCOMPARE(d.leaves, quint64(1));
+}
+
+void tst_ftpserver::waitingLoginKeepsItsPlace()
+{
+    TempRoot temp;
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff budget([&now] { return now.load(); });
+    // The recorder's budget after a long run of guesses (on any protocol):
+    // the next turn of anyone in 12 s.
+    for (quint32 i = 0; i < 1000; ++i)
+        budget.failed(QHostAddress(0x0a200000u + i % 200));
+    FtpServer server(nullptr, root, 0, user, password, true, false, tls, QString(), &budget);
+    RawClient login;
+    QVERIFY(login.open(server.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(login.startTls());
+    QVERIFY(login.cmd("USER " + user).startsWith("331 "));
+    login.socket.write(("PASS " + password + "\r\n").toUtf8());
+    QTRY_COMPARE(budget.waitingCount(), 1);
+    // Newcomers from 8 addresses take the 4 places before login meanwhile:
+    // the waiting password keeps its place.
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < 8; ++i) {
+        crowd.push_back(std::make_unique<RawClient>());
+        QVERIFY(crowd.back()->open(
+            server.serverPort(), QHostAddress(QStringLiteral("127.0.0.%1").arg(30 + i))));
+    }
+    QCOMPARE(login.socket.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(!login.socket.canReadLine());
+    // At the turn it is checked and logs in.
+    now += 12000;
+    QCOMPARE(login.line(20000), QStringLiteral("230 You are logged in."));
 }
 
 void tst_ftpserver::plainTextAfterAuthIsDropped()

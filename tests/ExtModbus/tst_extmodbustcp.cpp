@@ -8,7 +8,9 @@
 
 #include "Access/cLoginBackoff.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QtTest>
@@ -40,6 +42,7 @@ private slots:
     void loginPerConnection();
     void backoffPerAddress();
     void backoffTableIsBounded();
+    void rightPasswordGetsTheNextTurn();
     void brokenClients();
     void portInUse();
     void stalledReaderIsClosed();
@@ -52,6 +55,7 @@ private slots:
     void checkingConnectionOutlivesIdleTime();
     void loginGoesToItsOwnConnection();
     void mbpollMaster();
+    void fuzzLeavesNoDescriptor();
 
 private:
     static bool waitLevel(ModbusPeer& peer, int timeoutMs);
@@ -327,6 +331,44 @@ void tst_extmodbustcp::backoffTableIsBounded()
     QVERIFY(table.size() <= 256);
     // Still held although the table was full.
     QCOMPARE(a.exceptionOf(passwordPdu("0001")), 6);
+}
+
+void tst_extmodbustcp::rightPasswordGetsTheNextTurn()
+{
+    TempRoot root;
+    std::atomic<qint64> now { 1000000 };
+    cLoginBackoff budget([&now] { return now.load(); });
+    // After a long run of guesses (on any protocol) the next turn of anyone
+    // is 12 s away.
+    for (quint32 i = 0; i < 1000; ++i)
+        budget.failed(QHostAddress(0x0a300000u + i % 200));
+    SlaveRig rig(BackendTcp, &budget);
+    const int port = rig.waitForPort();
+    ModbusPeer master = ModbusPeer::tcp(port, "127.0.0.2");
+    ModbusPeer guesser = ModbusPeer::tcp(port, "127.0.0.3");
+    master.setTimeoutMs(10000);
+    guesser.setTimeoutMs(10000);
+    // Both are refused "busy" meanwhile; the master writes its one password
+    // again, the guesser a new one each time.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(master.exceptionOf(passwordPdu(factoryPass)), 6);
+        QCOMPARE(guesser.exceptionOf(passwordPdu("g" + QByteArray::number(i))), 6);
+    }
+    QCOMPARE(budget.suspicion(QStringLiteral("127.0.0.2")), 0);
+    QCOMPARE(budget.suspicion(QStringLiteral("127.0.0.3")), 4);
+    // Both go on every 0.5 s, the guesser first each time; the turn in 12 s
+    // is the master's.
+    const qint64 start = now;
+    bool in = false;
+    while (!in && now - start < 30000) {
+        now += 500;
+        QCOMPARE(guesser.exceptionOf(passwordPdu("g" + QByteArray::number(now.load()))), 6);
+        in = master.exceptionOf(passwordPdu(factoryPass)) == 0;
+    }
+    QVERIFY(in);
+    QCOMPARE(now - start, qint64(12000));
+    QVERIFY(waitLevel(master, 10000));
+    QCOMPARE(budget.failures(QHostAddress(QStringLiteral("127.0.0.3"))), 0);
 }
 
 void tst_extmodbustcp::brokenClients()
@@ -758,6 +800,68 @@ void tst_extmodbustcp::mbpollMaster()
         != 0);
     QVERIFY2(
         out.contains(QStringLiteral("Illegal function"), Qt::CaseInsensitive), qPrintable(out));
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
+}
+
+} // namespace
+
+void tst_extmodbustcp::fuzzLeavesNoDescriptor()
+{
+    // A round of fuzzed frames (wrong passwords among them), broken off
+    // anywhere: once the masters have gone the engine holds the descriptors
+    // it held before, none more.
+    TempRoot root;
+    SlaveRig rig(BackendTcp);
+    const int port = rig.waitForPort();
+    QVERIFY(port > 0);
+    ModbusPeer honest = ModbusPeer::tcp(port);
+    QCOMPARE(honest.read(4, 6, 1), QVector<quint16>({ 0 }));
+    QTRY_COMPARE(rig.engine().clientCount(), 1);
+    const int before = openDescriptors();
+    QRandomGenerator random(65);
+    for (int round = 0; round < 300; ++round) {
+        const int fd = rawClient(port);
+        QByteArray frames;
+        for (int f = 0; f < 20; ++f) {
+            const int kind = random.bounded(4);
+            QByteArray pdu;
+            if (kind == 0) {
+                // A password write, wrong.
+                pdu = QByteArray::fromHex("10012c001020")
+                    + QByteArray(32, char('a' + random.bounded(26)));
+            } else {
+                const int fcs[] = { 1, 2, 3, 4, 5, 6, 15, 16, 0, 43, 0x81 };
+                pdu.append(char(fcs[random.bounded(11)]));
+                const int n = random.bounded(12);
+                for (int i = 0; i < n; ++i)
+                    pdu.append(char(random.bounded(256)));
+            }
+            QByteArray mbap(7, 0);
+            mbap[1] = char(f);
+            mbap[4] = char((pdu.size() + 1) >> 8);
+            mbap[5] = char((pdu.size() + 1) & 0xff);
+            mbap[6] = char(random.bounded(2) ? 1 : 255);
+            frames += mbap + pdu;
+        }
+        if (random.bounded(5) == 0)
+            frames.truncate(random.bounded(frames.size()));
+        ::send(fd, frames.constData(), size_t(frames.size()), MSG_NOSIGNAL);
+        char sink[4096];
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 20) > 0)
+            ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        ::close(fd);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rig.engine().clientCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), before, 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_extmodbustcp)

@@ -99,7 +99,8 @@ class Recorder:
     PC_PORT = 1000
 
     def __init__(self, binary, slotsim, seed, modbus_port=1502, modbus_max_clients=8,
-                 modbus_idle_s=3, ftp_user="archive", ftp_password="pw-7341", max_files=None):
+                 modbus_idle_s=3, ftp_user="archive", ftp_password="pw-7341", max_files=None,
+                 modbus_password=None):
         self.binary = os.path.abspath(binary)
         self.slotsim = os.path.abspath(slotsim)
         self.seed = os.path.abspath(seed)
@@ -109,6 +110,8 @@ class Recorder:
         self.ftp_user = ftp_user
         self.ftp_password = ftp_password
         self.max_files = max_files  # the recorder's descriptor limit, when given
+        # A panel user of level 255 whose password a Modbus master may write.
+        self.modbus_password = modbus_password
         self.root = None
         self.procs = []
         self.process = None
@@ -132,6 +135,12 @@ class Recorder:
         options["ftpPassword"] = self.ftp_password
         with open(path, "w", encoding="utf-8") as f:
             json.dump(options, f, ensure_ascii=False)
+        if self.modbus_password:
+            # Clear text here too; the recorder rewrites it hashed.
+            users = {"Users": [{"name": "Наладчик", "pass": self.modbus_password,
+                                "permissions": 255}]}
+            with open(os.path.join(self.root, "protect.dat"), "w", encoding="utf-8") as f:
+                json.dump(users, f, ensure_ascii=False)
         os.makedirs(os.path.join(self.root, "dev"))
         backlight = os.path.join(self.root, "sys/class/backlight/backlight")
         os.makedirs(backlight)

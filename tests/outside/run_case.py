@@ -21,6 +21,7 @@ import random
 import resource
 import socket
 import ssl
+import struct
 import threading
 import time
 
@@ -759,9 +760,9 @@ def ftp_session(rec, work, timeout=5.0, source=HONEST_SOURCE):
         ftp.close()
 
 
-def ftp_try(rec, timeout=5.0):
+def ftp_try(rec, timeout=5.0, source=HONEST_SOURCE):
     """Greeting, login and PWD on a fresh connection from its own address."""
-    return ftp_session(rec, lambda ftp: ftp.pwd(), timeout) is not None
+    return ftp_session(rec, lambda ftp: ftp.pwd(), timeout, source) is not None
 
 
 def ftp_idlers(rec, c):
@@ -981,6 +982,156 @@ def guesses_many(rec, c):
     c.expect(1 <= lines <= 4, "the burst of wrong passwords is logged in total, not per address")
 
 
+# ---- 6. an honest login during a guessing attack on every protocol
+
+MODBUS_PASSWORD = "5193-ok"
+LOGIN_REGISTER = 0x13EC  # a holding register only level 255 reads
+
+
+def text_registers(text):
+    """Text as the recorder's registers carry it: in each register the first
+    byte is the low one."""
+    raw = password_registers(text)
+    return bytes(raw[i ^ 1] for i in range(len(raw)))
+
+
+def ftp_honest_login(rec, source, timeout):
+    """Greeting, AUTH TLS and the right password from its own address; the
+    seconds it took, or None when it did not get in."""
+    start = time.monotonic()
+    return time.monotonic() - start if ftp_try(rec, timeout, source) else None
+
+
+def modbus_honest_login(rec, source, timeout):
+    """The right "accessPass" from its own address on one connection, written
+    again every 0.5 s while refused "busy" (exception 6), as a master would;
+    the seconds until a level-255 read is answered, or None (also when the
+    connection is dropped: it does not reconnect)."""
+    start = time.monotonic()
+    end = start + timeout
+    try:
+        m = ModbusTcp(rec.modbus_port, timeout=timeout, source=source)
+    except OSError:
+        return None
+    try:
+        while time.monotonic() < end:
+            try:
+                m.write_registers(300, text_registers(MODBUS_PASSWORD))
+            except ModbusError:
+                time.sleep(0.5)
+                continue
+            # Answered once the check is done.
+            m.transact(struct.pack(">BHH", 3, LOGIN_REGISTER, 1))
+            return time.monotonic() - start
+        return None
+    except (OSError, ConnectionError):
+        return None
+    finally:
+        m.close()
+
+
+def guessing_all(rec, c):
+    """300 addresses guess as fast as they are let (250 on Modbus TCP, 50 on
+    FTP over TLS); meanwhile clients with the right password log in from
+    fresh addresses of their own, one after the other, on both protocols."""
+    seconds = 100
+    modbus_guessers, ftp_guessers = 250, 50
+    checked = {"modbus": [], "ftp": []}
+    lock = threading.Lock()
+    begin = time.monotonic()
+    end = begin + seconds
+
+    def modbus_guesser(n):
+        m, k = None, 0
+        while time.monotonic() < end:
+            try:
+                if m is None:
+                    m = ModbusTcp(rec.modbus_port, timeout=3.0, source=attacker(n))
+                k += 1
+                try:
+                    m.write_registers(300, password_registers("g%04d" % ((n * 37 + k) % 10000)))
+                except ModbusError:
+                    time.sleep(0.2)
+                    continue
+                with lock:
+                    checked["modbus"].append(time.monotonic())
+            except (OSError, ConnectionError):
+                if m is not None:
+                    m.close()
+                m = None
+                time.sleep(0.2)
+        if m is not None:
+            m.close()
+
+    def ftp_guesser(n):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        k = 0
+        while time.monotonic() < end:
+            ftp = ftplib.FTP_TLS(context=context)
+            try:
+                ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=max(0.5, end - time.monotonic()),
+                            source_address=(attacker(modbus_guessers + n), 0))
+                ftp.auth()
+                ftp.sendcmd("USER " + rec.ftp_user)
+                while time.monotonic() < end:
+                    k += 1
+                    try:
+                        ftp.sendcmd("PASS g%04d" % ((n * 41 + k) % 10000))
+                    except ftplib.error_perm as e:
+                        if str(e).startswith("530"):
+                            with lock:
+                                checked["ftp"].append(time.monotonic())
+                            continue
+                        raise
+            except (OSError, EOFError, ftplib.Error, ssl.SSLError):
+                time.sleep(0.2)
+            finally:
+                ftp.close()
+
+    threads = [threading.Thread(target=modbus_guesser, args=(n,), daemon=True)
+               for n in range(modbus_guessers)]
+    threads += [threading.Thread(target=ftp_guesser, args=(n,), daemon=True)
+                for n in range(ftp_guessers)]
+    for t in threads:
+        t.start()
+    # The burst goes to the crowd first.
+    time.sleep(15)
+    results = {"ftp": [], "modbus": []}
+    source = 2
+    while time.monotonic() < end - 25:
+        for what, login in (("ftp", ftp_honest_login), ("modbus", modbus_honest_login)):
+            if time.monotonic() >= end - 25:
+                break
+            # Fresh addresses of their own, apart from the attackers'.
+            results[what].append(login(rec, "127.0.5.%d" % source, 25.0))
+            source += 1
+    for t in threads:
+        t.join(15)
+    took = time.monotonic() - begin
+    total = len(checked["modbus"]) + len(checked["ftp"])
+    rate = total / took
+    c.figure("guessers", "%d on Modbus TCP, %d on FTP" % (modbus_guessers, ftp_guessers))
+    c.figure("wrong passwords checked in %.0f s" % took,
+             "%d (Modbus %d, FTP %d)" % (total, len(checked["modbus"]), len(checked["ftp"])))
+    c.figure("guesses a second over all protocols", "%.3f" % rate)
+    for what, name in (("ftp", "FTP"), ("modbus", "Modbus")):
+        got = [t for t in results[what] if t is not None]
+        c.figure("%s: honest logins out of tries" % name, "%d of %d" % (len(got), len(results[what])))
+        c.figure("%s: seconds to each login" % name,
+                 " ".join("%.1f" % t if t is not None else "none" for t in results[what]))
+        c.expect(len(results[what]) >= 2 and len(got) == len(results[what]),
+                 "every %s client with the right password gets in during the attack" % name)
+        # One turn of the budget is at most 12 s; the handshake and a loaded
+        # machine come on top.
+        c.expect(all(t < 12 + 6 for t in got),
+                 "each %s login waits at most about one turn (12 s)" % name)
+    # The burst, then one check every 3 s at most, over both protocols.
+    c.expect(total <= 10 + took / 3 + 5,
+             "wrong passwords are checked at one bounded rate over all protocols together")
+
+
 # Each case with the settings its recorder starts with.
 CASES = {
     "flood_modbus": (flood_modbus, {"modbus_idle_s": 6}),
@@ -997,6 +1148,8 @@ CASES = {
     "ftp_idlers": (ftp_idlers, {}),
     "ftp_passive_hangers": (ftp_passive_hangers, {}),
     "guesses_many": (guesses_many, {"modbus_max_clients": 400, "modbus_idle_s": 120}),
+    "guessing_all": (guessing_all, {"modbus_max_clients": 32, "modbus_idle_s": 120,
+                                    "max_files": 1024, "modbus_password": MODBUS_PASSWORD}),
 }
 
 
