@@ -52,6 +52,8 @@ private slots:
     void writesOnlyWhileOnAndAssigned();
     void followsItsSource();
     void deletedSourceIsNeverTouched();
+    void failedSourceDrivesFailureCurrents_data();
+    void failedSourceDrivesFailureCurrents();
     void percent();
 };
 
@@ -229,6 +231,41 @@ void tst_analogOutput::deletedSourceIsNeverTouched()
     out.slotUpdate();
     QCOMPARE(out.currentValue, 12.0);
     QCOMPARE(sink.size(), 1);
+}
+
+void tst_analogOutput::failedSourceDrivesFailureCurrents_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<double>("mA");
+    // 50/0 is +Infinity, which the clamp turns into the high failure current.
+    QTest::newRow("50/0") << "50/0" << 22.8;
+    QTest::newRow("-50/0") << "-50/0" << 3.2;
+    // A value that is no number is written as the low failure current, not
+    // as NaN: the module gets a defined current.
+    QTest::newRow("0/0") << "0/0" << 3.2;
+    QTest::newRow("50") << "50" << 12.0;
+}
+
+void tst_analogOutput::failedSourceDrivesFailureCurrents()
+{
+    QFETCH(QString, formula);
+    QFETCH(double, mA);
+    auto* math = new cMathChannel();
+    {
+        cRankedLocker locker(&mListMath);
+        listMath.append(math);
+    }
+    QVERIFY(math->SetMathEquation(formula));
+    math->slotUpdate();
+    analogOutput out;
+    TransactionSink sink;
+    followFirstInput(out, sink);
+    out.setSource(0, TypeMath);
+    out.setOutputOn(true);
+    out.slotUpdate();
+    QCOMPARE(out.currentValue, mA);
+    QCOMPARE(sink.size(), 1);
+    QCOMPARE(sink.all().first().floatAt(0), float(mA));
 }
 
 void tst_analogOutput::percent()
