@@ -33,6 +33,19 @@ void setInput(int i, bool on, double value)
     listAnalogIn.at(i)->enabled = on;
     listAnalogIn.at(i)->currentValue = value;
 }
+// A computed channel with that formula appended to listMath, evaluated once.
+bool addMath(const QString& formula)
+{
+    auto* math = new cMathChannel();
+    {
+        cRankedLocker locker(&mListMath);
+        listMath.append(math);
+    }
+    if (!math->SetMathEquation(formula))
+        return false;
+    math->slotUpdate();
+    return true;
+}
 } // namespace
 
 // Analog outputs: mapping, failure currents, source binding and the write.
@@ -206,13 +219,7 @@ void tst_analogOutput::followsItsSource()
 
 void tst_analogOutput::deletedSourceIsNeverTouched()
 {
-    auto* math = new cMathChannel();
-    {
-        cRankedLocker locker(&mListMath);
-        listMath.append(math);
-    }
-    QVERIFY(math->SetMathEquation(QStringLiteral("50")));
-    math->slotUpdate();
+    QVERIFY(addMath(QStringLiteral("50")));
     analogOutput out;
     TransactionSink sink;
     followFirstInput(out, sink);
@@ -250,13 +257,7 @@ void tst_analogOutput::failedSourceDrivesFailureCurrents()
 {
     QFETCH(QString, formula);
     QFETCH(double, mA);
-    auto* math = new cMathChannel();
-    {
-        cRankedLocker locker(&mListMath);
-        listMath.append(math);
-    }
-    QVERIFY(math->SetMathEquation(formula));
-    math->slotUpdate();
+    QVERIFY(addMath(formula));
     analogOutput out;
     TransactionSink sink;
     followFirstInput(out, sink);
