@@ -909,7 +909,7 @@ void tst_pclink::resetCounterThenSave()
             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
     QVERIFY(sync(c));
     const Counter after = input->getCounter();
-    QCOMPARE(after.totalValue, 0.0f);
+    QCOMPARE(after.totalValue, 0.0);
     QCOMPARE(after.prevValue, 5.0f);
     QCOMPARE(after.name, QString("Расход"));
     QCOMPARE(after.value, 0.0f);
