@@ -585,7 +585,8 @@ private:
             const int h = plot->height();
             const int slot = n * h / 13 + h / 13 - 70;
             const int top = qMax(area.top(), qMin(slot, area.bottom() + 1 - box.height()));
-            QVERIFY2(box.top() == top, qPrintable(where() + QStringLiteral(", not at %1").arg(top)));
+            QVERIFY2(
+                box.top() == top, qPrintable(where() + QStringLiteral(", not at %1").arg(top)));
             previous = box;
             // Ink of the label's colour in each quarter of its width, the
             // number's end included.
