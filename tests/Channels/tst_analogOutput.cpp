@@ -27,6 +27,15 @@ void followFirstInput(analogOutput& out, TransactionSink& sink)
     out.setSlotChannel(0);
 }
 
+// The same, switched on, following computed channel 0; updated once.
+void followFirstMath(analogOutput& out, TransactionSink& sink)
+{
+    followFirstInput(out, sink);
+    out.setSource(0, TypeMath);
+    out.setOutputOn(true);
+    out.slotUpdate();
+}
+
 void setInput(int i, bool on, double value)
 {
     cRankedLocker locker(&mListAnalogIn);
@@ -222,10 +231,7 @@ void tst_analogOutput::deletedSourceIsNeverTouched()
     QVERIFY(addMath(QStringLiteral("50")));
     analogOutput out;
     TransactionSink sink;
-    followFirstInput(out, sink);
-    out.setSource(0, TypeMath);
-    out.setOutputOn(true);
-    out.slotUpdate();
+    followFirstMath(out, sink);
     QCOMPARE(out.currentValue, 12.0);
     QCOMPARE(sink.size(), 1);
 
@@ -260,10 +266,7 @@ void tst_analogOutput::failedSourceDrivesFailureCurrents()
     QVERIFY(addMath(formula));
     analogOutput out;
     TransactionSink sink;
-    followFirstInput(out, sink);
-    out.setSource(0, TypeMath);
-    out.setOutputOn(true);
-    out.slotUpdate();
+    followFirstMath(out, sink);
     QCOMPARE(out.currentValue, mA);
     QCOMPARE(sink.size(), 1);
     QCOMPARE(sink.all().first().floatAt(0), float(mA));
