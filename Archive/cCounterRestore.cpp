@@ -33,7 +33,7 @@ QString newestDayFile()
 
 cCounterRestore::cCounterRestore()
     : m_values(inputCount, std::numeric_limits<double>::quiet_NaN())
-    , m_totals(inputCount, 0.0f)
+    , m_totals(inputCount, 0.0)
 {
 }
 
@@ -58,7 +58,7 @@ cCounterRestore cCounterRestore::load()
             bool ok = false;
             const int channel = row.at(1).toInt(&ok, 10);
             if (ok && channel >= 1 && channel <= inputCount)
-                r.m_totals[channel - 1] = row.at(4).toFloat();
+                r.m_totals[channel - 1] = row.at(4).toDouble();
         }
     }
     return r;

@@ -40,5 +40,5 @@ private:
     QDateTime m_now;
     QDateTime m_saved; // invalid: no last-values file
     QVector<double> m_values; // NaN: none saved
-    QVector<float> m_totals;
+    QVector<double> m_totals;
 };

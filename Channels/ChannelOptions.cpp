@@ -500,7 +500,7 @@ void ChannelOptions::saveCounter()
         m_counterTotal = 0;
         counter.value = 0;
         counter.prevValue = float(closed);
-        counter.totalValue += float(closed);
+        counter.totalValue += closed;
     }
     emit saveCounterSignal(number, closed, 0);
 }

@@ -206,7 +206,7 @@ void Ustavka::timeoutToWorkRelay()
     if (kvitir && g_acknowledger) {
         // The box does not block: the operator's OK arrives later through
         // operatorAcknowledged, which reports the state then.
-        ackPending = true;
+        ++ackPending;
         g_acknowledger->requestAcknowledgement(this, name, fixState ? messOn : messOff);
         return;
     }
@@ -215,9 +215,9 @@ void Ustavka::timeoutToWorkRelay()
 
 void Ustavka::operatorAcknowledged()
 {
-    if (!ackPending)
+    if (ackPending == 0)
         return;
-    ackPending = false;
+    --ackPending;
     log(name + QStringLiteral("| получено подтверждение оператора"));
     emit stateChanged(state);
 }

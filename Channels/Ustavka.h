@@ -32,9 +32,9 @@ class cRelay;
 //
 // Acknowledgement: Ustavka asks the installed cAcknowledger
 // (Channels/cAcknowledger.h); the main window installs cAcknowledgeBoxes (GUI/)
-// in Init. It keeps at most one kvitirovanie box per setpoint, shown
+// in Init. It opens one kvitirovanie box per switching, shown
 // application-modal with show() (never exec() from a timer slot); a setpoint
-// that switches again refreshes its box. OK calls
+// that switches again opens another box on top. OK in each box calls
 // Ustavka::operatorAcknowledged, which logs the line and only then emits
 // stateChanged. Without an acknowledger nothing is shown or logged.
 class Ustavka : public QObject
@@ -95,7 +95,7 @@ public:
     static void setAcknowledger(cAcknowledger* acknowledger);
     static cAcknowledger* acknowledger();
 
-    // The operator confirmed the last switching: logs it and reports the state.
+    // The operator confirmed one switching: logs it and reports the state.
     void operatorAcknowledged();
 
     QString name;
@@ -151,5 +151,5 @@ private:
     QTimer pidTimer;
     qint64 pidClockMs = 0; // time of the last PID step
     bool controlled = false;
-    bool ackPending = false; // stateChanged waits for the operator
+    int ackPending = 0; // switchings whose stateChanged waits for the operator
 };

@@ -13,8 +13,8 @@ class cAcknowledger
 {
 public:
     virtual ~cAcknowledger() = default;
-    // A setpoint whose request is still open asks again: the one open request
-    // shows the new message, so requests never pile up.
+    // Each switching is a request of its own: a setpoint whose earlier
+    // request is still open asks again, and both wait for the operator.
     virtual void requestAcknowledgement(
         Ustavka* setpoint, const QString& header, const QString& message)
         = 0;

@@ -103,8 +103,9 @@ void cMathChannel::slotUpdate()
         if (second.isNumber())
             value = second.toNumber();
     }
-    // An infinite result is no measurement either.
-    currentValue = std::isfinite(value) ? value : NaN;
+    // An infinite result (a division by zero) is stored as it is: an output
+    // following the channel drives its high failure current.
+    currentValue = value;
     const qint64 now = nowMs();
     if (periodElapsed(now))
         appendHistories(now);

@@ -365,10 +365,22 @@ void cPcLinkCommands::channelSettings(const Items& items)
         cChannelLists::modifyAs<ChannelOptions>(TypeAnalog, index,
             [&](ChannelOptions& c) { cChannelRecords::unpackAnalogIn(c, record); });
         break;
-    case TypeMath:
-        cChannelLists::modifyAs<cMathChannel>(
-            TypeMath, index, [&](cMathChannel& c) { cAppRecords::unpackMathChannel(c, record); });
+    case TypeMath: {
+        // A formula the keyboard could not type is refused with the whole
+        // record, and the PC is told.
+        const QString formula = record.value(QLatin1String("MathString")).toString();
+        bool refused = false;
+        cChannelLists::modifyAs<cMathChannel>(TypeMath, index, [&](cMathChannel& c) {
+            refused = record.contains(QLatin1String("MathString")) && !c.SetMathEquation(formula);
+            if (!refused)
+                cAppRecords::unpackMathChannel(c, record);
+        });
+        if (refused) {
+            emit reply(cPcLinkCodec::errorFlag("WrongFormula", "ChannelSettings"));
+            return;
+        }
         break;
+    }
     case TypeFreq:
         cChannelLists::modifyAs<cFreqChannel>(
             TypeFreq, index, [&](cFreqChannel& c) { cChannelRecords::unpackFreq(c, record); });

@@ -127,6 +127,35 @@ bool factoryMayWrite(int fc, const tExtLookupRegisters& e, unsigned char level)
         && QByteArray::fromRawData(e.name, int(qstrlen(e.name))).endsWith("SensorTypeSchema");
 }
 
+// Whether every item a register write covers takes its new value (the item's
+// check): its bytes are the image's with the written registers laid over them
+// (register k is bytes 2k, low, and 2k + 1). values: the request's registers.
+bool writeAccepted(
+    const tExtLookupRegisters* first, uint16_t address, int qty, const uint8_t* values)
+{
+    const tExtLookupRegisters* end = cExtModbusLookup::table() + numLookupRegisters;
+    for (const tExtLookupRegisters* e = first;
+         e < end && e->area == first->area && e->address < address + qty; ++e) {
+        if (e->check == mbExtRegRwCheckFunc)
+            continue; // takes everything
+        unsigned char bytes[256];
+        {
+            QMutexLocker locker(&mExtModbus);
+            memcpy(bytes, g_extModbusDataStorage + e->offset, e->size);
+        }
+        for (int k = 0; k < e->width(); ++k) {
+            const int r = e->address + k - address;
+            if (r < 0 || r >= qty)
+                continue;
+            bytes[2 * k] = values[2 * r + 1];
+            bytes[2 * k + 1] = values[2 * r];
+        }
+        if (!e->check(e, bytes))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 cExtModbus::cExtModbus(QObject* parent)
@@ -754,6 +783,9 @@ int cExtModbus::reply(int length)
         if (passwordHeld((quint64(1) << 32) | qHash(written, m_attemptSeed)))
             return exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
     }
+
+    if ((fc == 6 || fc == 16) && !writeAccepted(first, address, qty, req + h + (fc == 6 ? 3 : 6)))
+        return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
 
     if (!isWrite(fc)) {
         m_fresh.clear();

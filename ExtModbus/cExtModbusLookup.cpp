@@ -1,6 +1,8 @@
 #include "cExtModbusLookup.h"
 
+#include "Channels/cFormula.h"
 #include "Core/Edition.h"
+#include "ExtModbus/cSlaveItemCodec.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +14,15 @@
 namespace {
 
 using E = tExtLookupRegisters;
+
+// A computed channel's formula from a master must be one the keyboard could
+// type; anything else is answered as an illegal value.
+bool formulaCheck(const tExtLookupRegisters* entry, const void* data)
+{
+    return cFormula::isValid(
+        cSlaveItemCodec::textAt(static_cast<const unsigned char*>(data), entry->size),
+        cFormula::Entered);
+}
 
 tExtLookupRegisters s_table[numLookupRegisters];
 std::once_flag s_built;
@@ -40,7 +51,7 @@ public:
         E& e = s_table[m_count++];
         e.address = address;
         e.area = area;
-        e.check = mbExtRegRwCheckFunc;
+        e.check = name == "mathFormula" ? formulaCheck : mbExtRegRwCheckFunc;
         e.offset = m_offset;
         e.name = s_names.back().constData();
         e.type = type;

@@ -15,7 +15,9 @@ struct tExtLookupRegisters
 
     uint16_t address; // protocol address (0-based) of the first register, coil or input
     uint8_t area;
-    bool (*check)(const tExtLookupRegisters*, const void*); // accepts everything
+    // Whether the item's new bytes (image layout) may be taken; a write a check
+    // refuses is answered with exception 03 and changes nothing.
+    bool (*check)(const tExtLookupRegisters*, const void*);
     uint64_t offset; // byte offset in g_extModbusDataStorage
     const char* name;
     uint8_t type;

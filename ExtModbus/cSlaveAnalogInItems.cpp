@@ -123,7 +123,9 @@ Family::Rows ownRows()
             },
             nullptr },
         { "CounterFullValue",
-            [](ChannelOptions& c, unsigned char* d) { C::putFloat(d, c.getCounter().totalValue); },
+            [](ChannelOptions& c, unsigned char* d) {
+                C::putFloat(d, float(c.getCounter().totalValue));
+            },
             nullptr },
     };
 }

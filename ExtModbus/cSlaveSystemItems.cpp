@@ -4,6 +4,7 @@
 #include "CommunicatePC/cIpController.h"
 #include "Core/Edition.h"
 #include "Core/cLineSettingsRules.h"
+#include "Core/cMaker.h"
 #include "Core/registry.h"
 #include "Drivers/cBacklight.h"
 #include "Drivers/cClock.h"
@@ -82,10 +83,7 @@ const Row systemRows[] = {
         [](O, unsigned char* d, int size) { C::putText(d, size, QStringLiteral("Варденбрук")); },
         nullptr },
     // The maker's address is a build setting (RAVELSTOCK_WEBSITE).
-    { "webSite",
-        [](O, unsigned char* d, int size) {
-            C::putText(d, size, QStringLiteral(RAVELSTOCK_WEBSITE));
-        },
+    { "webSite", [](O, unsigned char* d, int size) { C::putText(d, size, cMaker::webSite()); },
         nullptr },
     { "serialNumber",
         [](O o, unsigned char* d, int) { C::putText(d, 4, QString::number(o.SN).left(4)); },

@@ -12,29 +12,32 @@ cAcknowledgeBoxes::~cAcknowledgeBoxes()
 {
     if (Ustavka::acknowledger() == this)
         Ustavka::setAcknowledger(nullptr);
-    for (const QPointer<kvitirovanie>& box : qAsConst(m_boxes))
-        delete box.data();
+    const QList<Request> requests = m_requests;
+    m_requests.clear();
+    for (const Request& request : requests)
+        delete request.box.data();
 }
 
 void cAcknowledgeBoxes::requestAcknowledgement(
     Ustavka* setpoint, const QString& header, const QString& message)
 {
-    kvitirovanie* box = boxOf(setpoint);
-    if (!box) {
-        // No parent: a top-level box above whatever screen is shown.
-        box = new kvitirovanie(nullptr);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::ApplicationModal);
-        m_boxes.insert(setpoint, box);
-        const QPointer<Ustavka> watched(setpoint);
-        // Closed by OK or by Escape: either way the operator has seen it.
-        connect(box, &QDialog::finished, this, [this, box, setpoint, watched](int) {
-            if (m_boxes.value(setpoint) == box)
-                m_boxes.remove(setpoint);
+    // No parent: a top-level box above whatever screen is shown.
+    auto* box = new kvitirovanie(nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    m_requests.append({ setpoint, box });
+    const QPointer<Ustavka> watched(setpoint);
+    // Closed by OK or by Escape: either way the operator has seen it.
+    connect(box, &QDialog::finished, this, [this, box, watched](int) {
+        for (int i = 0; i < m_requests.size(); ++i) {
+            if (m_requests.at(i).box != box)
+                continue;
+            m_requests.removeAt(i);
             if (watched)
                 watched->operatorAcknowledged();
-        });
-    }
+            return;
+        }
+    });
     box->showInfo(message, header);
     // show(), not exec(): the caller is a timer slot and must return at once.
     box->show();
@@ -44,19 +47,31 @@ void cAcknowledgeBoxes::requestAcknowledgement(
 
 void cAcknowledgeBoxes::forget(Ustavka* setpoint)
 {
-    // The box stays for the operator to read; it confirms nothing any more.
-    m_boxes.remove(setpoint);
+    // The boxes stay for the operator to read; they confirm nothing any more.
+    for (int i = m_requests.size() - 1; i >= 0; --i)
+        if (m_requests.at(i).setpoint == setpoint)
+            m_requests.removeAt(i);
+}
+
+QList<kvitirovanie*> cAcknowledgeBoxes::boxesOf(const Ustavka* setpoint) const
+{
+    QList<kvitirovanie*> boxes;
+    for (const Request& request : m_requests)
+        if (request.setpoint == setpoint && request.box)
+            boxes.append(request.box.data());
+    return boxes;
 }
 
 kvitirovanie* cAcknowledgeBoxes::boxOf(const Ustavka* setpoint) const
 {
-    return m_boxes.value(setpoint).data();
+    const QList<kvitirovanie*> boxes = boxesOf(setpoint);
+    return boxes.isEmpty() ? nullptr : boxes.last();
 }
 
 int cAcknowledgeBoxes::openBoxes() const
 {
     int n = 0;
-    for (const QPointer<kvitirovanie>& box : m_boxes)
-        n += box ? 1 : 0;
+    for (const Request& request : m_requests)
+        n += request.box ? 1 : 0;
     return n;
 }

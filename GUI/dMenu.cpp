@@ -6,30 +6,27 @@
 #include "Archive/cArchWorker.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
-#include "Channels/cChannelLists.h"
-#include "Channels/cListChanges.h"
-#include "Core/Edition.h"
-#include "Core/typeSteelTech.h"
-#include "Core/GroupChannels.h"
-#include "Core/Mnemoschema.h"
-#include "GUI/cChannelDialogs.h"
-#include "Settings/cAppOptionsFile.h"
-#include "Settings/cChannelsSettingsFile.h"
-#include "Settings/cSettingsHold.h"
-#include "Settings/cSettingsReset.h"
-#include "Drivers/cCommandRunner.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
+#include "Channels/cListChanges.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cMenuMessages.h"
+#include "Core/Edition.h"
+#include "Core/GroupChannels.h"
 #include "Core/Metka.h"
+#include "Core/Mnemoschema.h"
 #include "Core/cLogger.h"
+#include "Core/cMaker.h"
 #include "Core/registry.h"
-#include "Drivers/cClock.h"
+#include "Core/typeSteelTech.h"
 #include "Drivers/cBacklight.h"
+#include "Drivers/cClock.h"
+#include "Drivers/cCommandRunner.h"
+#include "GUI/cChannelDialogs.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/cMenuPageLink.h"
 #include "GUI/cMenuPageTable.h"
@@ -44,11 +41,15 @@
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
-#include "Settings/cFileManager.h"
-#include "Settings/cSettingsLoader.h"
-#include "ui_dMenu.h"
-#include "Settings/cSystemOptionsFile.h"
+#include "Settings/cAppOptionsFile.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFactoryParamsFile.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cSettingsHold.h"
+#include "Settings/cSettingsLoader.h"
+#include "Settings/cSettingsReset.h"
+#include "Settings/cSystemOptionsFile.h"
+#include "ui_dMenu.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,11 +73,6 @@
 #include <QPushButton>
 
 #include <cmath>
-
-// The maker's web address on the controller page (a build setting).
-#ifndef RAVELSTOCK_MAKER_SITE
-#define RAVELSTOCK_MAKER_SITE ""
-#endif
 
 namespace {
 
@@ -734,7 +730,7 @@ void dMenu::fillControllerInfo()
     }
     ui->proborType->setText(getNameDevice().toUpper());
     ui->manufacturer->setText(QStringLiteral("Варденбрук").toUpper());
-    ui->site->setText(QStringLiteral(RAVELSTOCK_MAKER_SITE).toUpper());
+    ui->site->setText(cMaker::webSite().toUpper());
     ui->serialNumberDevice->setText(QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0')));
     ui->serialDateManufacture->setText(made.toString(QStringLiteral("dd.MM.yyyy")));
     ui->softVersion->setText(QStringLiteral("1.184"));

@@ -1,7 +1,6 @@
 #include "GUI/slotInfoWidget.h"
 #include "ui_slotInfoWidget.h"
 
-#include "Access/cExpertAccess.h"
 #include "Core/cRankedMutex.h"
 #include "Core/registry.h"
 #include "Modules/cDevice.h"
@@ -44,10 +43,9 @@ slotInfoWidget::slotInfoWidget(QWidget* parent, int slot)
         updateInfo();
         m_refresh->start();
     }
-    // Flashing a module is a factory task; the others see the information.
-    const bool factory
-        = cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelFactory;
-    ui->frameSoftUpdate->setVisible(factory && m_slot != 0);
+    // The panel offers the module information only: the update frame is
+    // built for the update's work and stays hidden at every login level.
+    ui->frameSoftUpdate->hide();
 }
 
 slotInfoWidget::~slotInfoWidget()

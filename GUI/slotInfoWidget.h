@@ -16,8 +16,8 @@ class cFirmwareUpload;
 // flags, versions, serial number, running time and release date of the module
 // object of the slot, read under mListDev once a second.
 //
-// The firmware update frame (frameSoftUpdate) is shown only to a factory
-// login; its work is cFirmwareUpload's: files "*.hex" of "./updates/", oldest
+// The firmware update frame (frameSoftUpdate) is built hidden and never shown
+// on the panel; its work is cFirmwareUpload's: files "*.hex" of "./updates/", oldest
 // first, checked before anything is sent. While an update runs the back button
 // is off; abortUpdate() (the menu's exit) ends it so the bus restarts.
 // signalToParent carries the "updateSoftware" write to the bus worker and

@@ -125,6 +125,7 @@ private slots:
     void counterRows_data();
     void counterRows();
     void previousDayWrittenOnce();
+    void dayCloseTotalIncludesTheDay();
 
 private:
     void setClock(const QTime& t, const QDate& d = day) { clock->set(QDateTime(d, t)); }
@@ -899,6 +900,38 @@ void tst_archivator::previousDayWrittenOnce()
                  readFile(QStringLiteral("./archive/counters/2024_03_05.dat")))
                  .size(),
         2);
+}
+
+void tst_archivator::dayCloseTotalIncludesTheDay()
+{
+    // The day's value and the total are written in one precision: the total
+    // of a row includes that row's value.
+    cArchivator writer;
+    ChannelOptions* ch = input(0);
+    connect(ch, &ChannelOptions::saveCounterSignal, &writer, &cArchivator::saveCounter);
+    ch->setEnable(true);
+    Counter c;
+    c.state = true;
+    ch->setCounter(c);
+    // Closes the day before d with dayValue counted; the day file of d.
+    const auto closeAt = [&](const QDate& d, double dayValue) {
+        setClock(QTime(23, 59, 59), d.addDays(-1));
+        ch->setCounterValue(dayValue);
+        setClock(QTime(0, 0), d);
+        return QStringLiteral("./archive/counters/") + d.toString(QStringLiteral("yyyy_MM_dd"))
+            + QStringLiteral(".dat");
+    };
+    const QString firstDay = closeAt(QDate(2024, 3, 6), 236797.666504);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(firstDay), 10000);
+    const QStringList first = cArchiveCodec::readCounterRows(readFile(firstDay)).value(0);
+    QCOMPARE(first.value(3), QStringLiteral("236797.666504"));
+    QCOMPARE(first.value(4), QStringLiteral("236797.666504"));
+    const QString secondDay = closeAt(QDate(2024, 3, 7), 0.25);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(secondDay), 10000);
+    const QStringList second = cArchiveCodec::readCounterRows(readFile(secondDay)).value(0);
+    QCOMPARE(second.value(3), QStringLiteral("0.250000"));
+    QCOMPARE(second.value(4), QStringLiteral("236797.916504"));
+    QCOMPARE(ch->getCounter().totalValue, 236797.916504);
 }
 
 QTEST_GUILESS_MAIN(tst_archivator)

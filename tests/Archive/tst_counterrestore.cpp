@@ -249,10 +249,10 @@ void tst_counterrestore::dayFiles()
     older.close();
 
     QCOMPARE(read(), 0);
-    QCOMPARE(counter(1).totalValue, 200.25f);
-    QCOMPARE(counter(23).totalValue, 2400.0f);
-    QCOMPARE(counter(0).totalValue, 0.0f);
-    QCOMPARE(counter(3).totalValue, 0.0f);
+    QCOMPARE(counter(1).totalValue, 200.25);
+    QCOMPARE(counter(23).totalValue, 2400.0);
+    QCOMPARE(counter(0).totalValue, 0.0);
+    QCOMPARE(counter(3).totalValue, 0.0);
     QCOMPARE(counter(5).value, 0.0f);
     QCOMPARE(counter(6).value, 16.0f);
 
@@ -260,7 +260,7 @@ void tst_counterrestore::dayFiles()
     QVERIFY(QFile::remove(m_root->file("archive/counters/2024_03_05.dat")));
     QVERIFY(m_root->write("archive/counters/2024_03_05.dat", QByteArray(3, '\0')));
     QCOMPARE(read(), 0);
-    QCOMPARE(counter(1).totalValue, 0.0f);
+    QCOMPARE(counter(1).totalValue, 0.0);
 }
 
 // With an SD card the day files are in its archive folder; the last values
@@ -273,7 +273,7 @@ void tst_counterrestore::dayFilesOnTheCard()
     QVERIFY(m_root->write("archive/counters/lastSavedValue.dat",
         lastValuesFile(savedAt(local(today, QTime(7, 0))), sequence(24, 10))));
     QCOMPARE(read(), 0);
-    QCOMPARE(counter(2).totalValue, 33.0f);
+    QCOMPARE(counter(2).totalValue, 33.0);
     QCOMPARE(counter(2).value, 12.0f);
 }
 
@@ -297,7 +297,7 @@ void tst_counterrestore::onlyInputsNotRunning()
     QVERIFY(m_root->write("options.txt", QJsonDocument(o).toJson(QJsonDocument::Compact)));
     QCOMPARE(read(), 8);
     QCOMPARE(counter(0).value, 1.5f);
-    QCOMPARE(counter(0).totalValue, 0.0f);
+    QCOMPARE(counter(0).totalValue, 0.0);
     QCOMPARE(counter(1).value, 2.5f);
     QCOMPARE(counter(3).value, 13.0f);
     listAnalogIn.at(0)->enabled = false;

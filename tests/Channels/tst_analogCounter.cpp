@@ -197,7 +197,7 @@ void tst_analogCounter::closesAtMidnight()
     const Counter after = ch.getCounter();
     QCOMPARE(after.value, 0.0f);
     QCOMPARE(after.prevValue, 12.5f);
-    QCOMPARE(after.totalValue, 112.5f);
+    QCOMPARE(after.totalValue, 112.5);
     QCOMPARE(ch.getCurrentCounterValue(), 0.0);
     // Re-armed for the next midnight, a day later.
     QVERIFY(ch.nextCounterClose().isValid());

@@ -27,11 +27,33 @@ void followFirstInput(analogOutput& out, TransactionSink& sink)
     out.setSlotChannel(0);
 }
 
+// The same, switched on, following computed channel 0; updated once.
+void followFirstMath(analogOutput& out, TransactionSink& sink)
+{
+    followFirstInput(out, sink);
+    out.setSource(0, TypeMath);
+    out.setOutputOn(true);
+    out.slotUpdate();
+}
+
 void setInput(int i, bool on, double value)
 {
     cRankedLocker locker(&mListAnalogIn);
     listAnalogIn.at(i)->enabled = on;
     listAnalogIn.at(i)->currentValue = value;
+}
+// A computed channel with that formula appended to listMath, evaluated once.
+bool addMath(const QString& formula)
+{
+    auto* math = new cMathChannel();
+    {
+        cRankedLocker locker(&mListMath);
+        listMath.append(math);
+    }
+    if (!math->SetMathEquation(formula))
+        return false;
+    math->slotUpdate();
+    return true;
 }
 } // namespace
 
@@ -52,6 +74,8 @@ private slots:
     void writesOnlyWhileOnAndAssigned();
     void followsItsSource();
     void deletedSourceIsNeverTouched();
+    void failedSourceDrivesFailureCurrents_data();
+    void failedSourceDrivesFailureCurrents();
     void percent();
 };
 
@@ -204,19 +228,10 @@ void tst_analogOutput::followsItsSource()
 
 void tst_analogOutput::deletedSourceIsNeverTouched()
 {
-    auto* math = new cMathChannel();
-    {
-        cRankedLocker locker(&mListMath);
-        listMath.append(math);
-    }
-    QVERIFY(math->SetMathEquation(QStringLiteral("50")));
-    math->slotUpdate();
+    QVERIFY(addMath(QStringLiteral("50")));
     analogOutput out;
     TransactionSink sink;
-    followFirstInput(out, sink);
-    out.setSource(0, TypeMath);
-    out.setOutputOn(true);
-    out.slotUpdate();
+    followFirstMath(out, sink);
     QCOMPARE(out.currentValue, 12.0);
     QCOMPARE(sink.size(), 1);
 
@@ -229,6 +244,32 @@ void tst_analogOutput::deletedSourceIsNeverTouched()
     out.slotUpdate();
     QCOMPARE(out.currentValue, 12.0);
     QCOMPARE(sink.size(), 1);
+}
+
+void tst_analogOutput::failedSourceDrivesFailureCurrents_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<double>("mA");
+    // 50/0 is +Infinity, which the clamp turns into the high failure current.
+    QTest::newRow("50/0") << "50/0" << 22.8;
+    QTest::newRow("-50/0") << "-50/0" << 3.2;
+    // A value that is no number is written as the low failure current, not
+    // as NaN: the module gets a defined current.
+    QTest::newRow("0/0") << "0/0" << 3.2;
+    QTest::newRow("50") << "50" << 12.0;
+}
+
+void tst_analogOutput::failedSourceDrivesFailureCurrents()
+{
+    QFETCH(QString, formula);
+    QFETCH(double, mA);
+    QVERIFY(addMath(formula));
+    analogOutput out;
+    TransactionSink sink;
+    followFirstMath(out, sink);
+    QCOMPARE(out.currentValue, mA);
+    QCOMPARE(sink.size(), 1);
+    QCOMPARE(sink.all().first().floatAt(0), float(mA));
 }
 
 void tst_analogOutput::percent()

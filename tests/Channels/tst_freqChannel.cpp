@@ -151,6 +151,10 @@ void tst_freqChannel::pulses_data()
                                   << 1.0f << 496.0 << 200.0 << 1;
     QTest::newRow("module counts anew") << QList<double> { 100000, 10, 60 }
                                         << QList<int> { 1000, 1000 } << 1.0f << 50.0 << 60.0 << 1;
+    // A count below the last one (the module counted anew) rates nothing,
+    // not (10 - 1200) x 0.5 / 1 s = -595: the last rate stays.
+    QTest::newRow("count goes down") << QList<double> { 1000, 1200, 10 }
+                                     << QList<int> { 2000, 1000 } << 0.5f << 50.0 << 5.0 << 1;
     QTest::newRow("no count") << QList<double> { 1000, NaN, -5, 1100 }
                               << QList<int> { 1000, 0, 1000 } << 1.0f << 50.0 << 1100.0 << 1;
 }

@@ -47,6 +47,8 @@ private slots:
     void cleanup();
     void shifted_data();
     void shifted();
+    void addsStopAtTheLimits_data();
+    void addsStopAtTheLimits();
     void deleteOfNothingChangesNothing();
     void deletedSetpointReleasesItsRelay();
     void referencesFollowChannelDelete_data();
@@ -85,6 +87,54 @@ void tst_listchanges::shifted()
     QFETCH(int, removed);
     QFETCH(int, after);
     QCOMPARE(cListChanges::shifted(position, removed), after);
+}
+
+void tst_listchanges::addsStopAtTheLimits_data()
+{
+    QTest::addColumn<int>("list"); // 0 setpoints, 1 computed, 2 Modbus, 3 groups
+    QTest::addColumn<int>("limit");
+    QTest::newRow("setpoints") << 0 << 80;
+    QTest::newRow("computed channels") << 1 << 8;
+    QTest::newRow("Modbus channels") << 2 << 6;
+    QTest::newRow("groups") << 3 << 10;
+}
+
+void tst_listchanges::addsStopAtTheLimits()
+{
+    QFETCH(int, list);
+    QFETCH(int, limit);
+    const auto add = [list] {
+        switch (list) {
+        case 0:
+            return cListChanges::addSetpoint();
+        case 1:
+            return cListChanges::addChannel(TypeMath);
+        case 2:
+            return cListChanges::addChannel(TypeModbus);
+        default:
+            return cListChanges::addGroup();
+        }
+    };
+    const auto size = [list] {
+        switch (list) {
+        case 0:
+            return listUstavok.size();
+        case 1:
+            return listMath.size();
+        case 2:
+            return listMbChannels.size();
+        default:
+            return listGroup.size();
+        }
+    };
+    int added = 0;
+    while (added <= limit && add())
+        ++added;
+    QCOMPARE(added, limit);
+    QCOMPARE(size(), limit);
+    // Refused again, still nothing added.
+    QVERIFY(!add());
+    QCOMPARE(size(), limit);
 }
 
 void tst_listchanges::deleteOfNothingChangesNothing()

@@ -9,6 +9,7 @@
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
 
 // An analog input in the registry at index i with a fixed value.
 void setInput(int i, bool on, double value)
@@ -112,7 +113,11 @@ void tst_mathChannel::runtimeValues_data()
     QTest::newRow("seven digits") << "x1 * 1" << 1234567.5 << 0.0 << true << 1234567.5;
     QTest::newRow("disabled argument") << "x1 + x2" << 1.0 << 2.0 << false << NaN;
     QTest::newRow("disabled, unused") << "x1 * 3" << 1.0 << 2.0 << false << 3.0;
-    QTest::newRow("infinity") << "x1/(x2-1)" << 1.0 << 1.0 << true << NaN;
+    // A division by zero is +Infinity, stored as it is; 0/0 is no number.
+    QTest::newRow("50/0") << "x1 / x2" << 50.0 << 0.0 << true << Inf;
+    QTest::newRow("-50/0") << "x1 / x2" << -50.0 << 0.0 << true << -Inf;
+    QTest::newRow("0/0") << "x1 / x2" << 0.0 << 0.0 << true << NaN;
+    QTest::newRow("infinity") << "x1/(x2-1)" << 1.0 << 1.0 << true << Inf;
 }
 
 void tst_mathChannel::runtimeValues()
@@ -253,9 +258,12 @@ void tst_mathChannel::hostileFormulasKeepTheGuiResponsive()
         QTest::qWait(50);
     QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));
     for (cMathChannel* math : channels) {
-        QVERIFY(std::isnan(math->getCurrentValue()));
-        QCOMPARE(math->GetMathString() == QLatin1String("1/0"),
-            math == channels.at(5)); // only 1/0 is taken, and gives NaN
+        // Only 1/0 is taken, and gives +Infinity; the others stay NaN.
+        if (math == channels.at(5))
+            QCOMPARE(math->getCurrentValue(), Inf);
+        else
+            QVERIFY(std::isnan(math->getCurrentValue()));
+        QCOMPARE(math->GetMathString() == QLatin1String("1/0"), math == channels.at(5));
     }
     qDeleteAll(channels);
 }

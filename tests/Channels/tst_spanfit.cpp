@@ -13,6 +13,8 @@ class tst_spanfit : public QObject
 private slots:
     void cleanup();
 
+    void trendSpan_data();
+    void trendSpan();
     void tooFast_data();
     void tooFast();
     void refitGivesPeriodAndCapacity_data();
@@ -26,6 +28,31 @@ void tst_spanfit::cleanup()
 {
     KindChannels::clear();
     systemOptions.XRange = 300;
+}
+
+void tst_spanfit::trendSpan_data()
+{
+    QTest::addColumn<int>("xrange");
+    QTest::addColumn<int>("span");
+    QTest::newRow("59: the default") << 59 << 300;
+    QTest::newRow("60") << 60 << 60;
+    QTest::newRow("300") << 300 << 300;
+    QTest::newRow("86400") << 86400 << 86400;
+    QTest::newRow("86401: the default") << 86401 << 300;
+    QTest::newRow("0: the default") << 0 << 300;
+    QTest::newRow("-300: the default") << -300 << 300;
+}
+
+void tst_spanfit::trendSpan()
+{
+    QFETCH(int, xrange);
+    QFETCH(int, span);
+    QCOMPARE(cSpanFit::trendSpan(xrange), span);
+    // The history a channel keeps at 500 ms covers that span.
+    systemOptions.XRange = xrange;
+    cParrentChannel channel;
+    channel.setUpdatePeriod(0.5);
+    QCOMPARE(channel.bufferSize, span * 2);
 }
 
 void tst_spanfit::tooFast_data()

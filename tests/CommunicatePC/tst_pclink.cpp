@@ -12,9 +12,10 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/registry.h"
 #include "Drivers/cCommandRunner.h"
+#include "Settings/cAppRecords.h"
+#include "Settings/cAtomicWriter.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
-#include "Settings/cAtomicWriter.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/PcLinkClient.h"
@@ -112,6 +113,7 @@ private slots:
     void clockAndHostname();
     void markerArchiveBothWays();
     void markerSettingsWriteFailureAnswered();
+    void formulaOutsideTheKeyboardRefused();
     void prepareFiles();
     void splitAndMergedSegments();
     void framerAtEveryCut();
@@ -909,7 +911,7 @@ void tst_pclink::resetCounterThenSave()
             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
     QVERIFY(sync(c));
     const Counter after = input->getCounter();
-    QCOMPARE(after.totalValue, 0.0f);
+    QCOMPARE(after.totalValue, 0.0);
     QCOMPARE(after.prevValue, 5.0f);
     QCOMPARE(after.name, QString("Расход"));
     QCOMPARE(after.value, 0.0f);
@@ -978,6 +980,32 @@ void tst_pclink::markerArchiveBothWays()
     QCOMPARE(c.text(), QByteArray("ErrorFlag"));
     QCOMPARE(c.text(), QByteArray("NoOpenReadFile"));
     QCOMPARE(c.bytes(), QByteArray("MetkaArchiveServer"));
+}
+
+void tst_pclink::formulaOutsideTheKeyboardRefused()
+{
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    const auto send = [&c](const QString& name, const QString& formula) {
+        QJsonObject record = cAppRecords::packMathChannel(*listMath.at(1));
+        record.insert(QStringLiteral("Name"), name);
+        record.insert(QStringLiteral("MathString"), formula);
+        c.send(PcLinkClient::message("ChannelSettings", qint32(2), qint32(1),
+            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    };
+    send(QStringLiteral("Разность"), QStringLiteral("x1-x2"));
+    QVERIFY(sync(c));
+    QCOMPARE(listMath.at(1)->GetMathString(), QStringLiteral("x1-x2"));
+    QCOMPARE(listMath.at(1)->name, QStringLiteral("Разность"));
+    // Refused whole, with the failure answer; the channel keeps what it had.
+    for (const QString& formula : { QStringLiteral("x10"), QStringLiteral("x1 > x2") }) {
+        send(QStringLiteral("Другое"), formula);
+        QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+        QCOMPARE(c.text(), QByteArray("WrongFormula"));
+        QCOMPARE(c.bytes(), QByteArray("ChannelSettings"));
+        QCOMPARE(listMath.at(1)->GetMathString(), QStringLiteral("x1-x2"));
+        QCOMPARE(listMath.at(1)->name, QStringLiteral("Разность"));
+    }
 }
 
 void tst_pclink::markerSettingsWriteFailureAnswered()

@@ -65,7 +65,7 @@ void tst_registry::counterCopyTakesEveryField()
     QCOMPARE(copy.delimiter, 3600);
     QCOMPARE(copy.prevValue, 1.5f);
     QCOMPARE(copy.value, 2.25f);
-    QCOMPARE(copy.totalValue, 99.75f);
+    QCOMPARE(copy.totalValue, 99.75);
     QCOMPARE(copy.resetTime, QTime(7, 30));
     QCOMPARE(copy.unit, QStringLiteral("м3"));
     QCOMPARE(copy.name, QStringLiteral("Расход"));

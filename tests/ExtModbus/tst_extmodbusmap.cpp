@@ -33,7 +33,8 @@ void tst_extmodbusmap::tableShape()
         names.insert(e.name);
         QCOMPARE(e.offset, offset);
         offset += e.size;
-        QVERIFY(e.check == mbExtRegRwCheckFunc);
+        // Only a computed channel's formula is checked before it is taken.
+        QCOMPARE(e.check == mbExtRegRwCheckFunc, qstrcmp(e.name, "mathFormula") != 0);
         if (e.area == previousArea) {
             // Ascending, the only tie is the frequency block's Unit/ImpWeight.
             const bool tie = int(e.address) == previousAddress

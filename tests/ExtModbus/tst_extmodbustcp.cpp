@@ -39,6 +39,8 @@ private slots:
     void identity();
     void makerWebSite();
     void writeHandsOnWholeItem();
+    void formulaOutsideTheKeyboardRefused_data();
+    void formulaOutsideTheKeyboardRefused();
     void loginPerConnection();
     void backoffPerAddress();
     void backoffTableIsBounded();
@@ -189,6 +191,42 @@ void tst_extmodbustcp::writeHandsOnWholeItem()
     QCOMPARE(written.at(0).second, QByteArray::fromHex("0500000000000000"));
     QCOMPARE(written.at(1).first, QStringLiteral("displayAutoscale"));
     QCOMPARE(written.at(2).first, QStringLiteral("displayArrows"));
+}
+
+void tst_extmodbustcp::formulaOutsideTheKeyboardRefused_data()
+{
+    QTest::addColumn<QByteArray>("formula");
+    QTest::addColumn<int>("exception");
+    QTest::newRow("x1-x2") << QByteArray("x1-x2") << 0;
+    QTest::newRow("sqrt(x1)") << QByteArray("sqrt(x1)") << 0;
+    QTest::newRow("x10") << QByteArray("x10") << 3;
+    QTest::newRow("x1 > x2") << QByteArray("x1 > x2") << 3;
+    QTest::newRow("Math.sin(x1)") << QByteArray("Math.sin(x1)") << 3;
+    QTest::newRow("empty") << QByteArray() << 3;
+}
+
+void tst_extmodbustcp::formulaOutsideTheKeyboardRefused()
+{
+    QFETCH(QByteArray, formula);
+    QFETCH(int, exception);
+    TempRoot root;
+    QStringList written; // outlives the engine, which appends to it
+    SlaveRig rig(BackendTcp);
+    QObject::connect(
+        &rig.engine(), &cExtModbus::signalToWorkerWrite, &rig.engine(),
+        [&written](QString name, tModbusBuffer) { written.append(name); }, Qt::DirectConnection);
+    ModbusPeer peer = ModbusPeer::tcp(rig.waitForPort());
+    QVERIFY(peer.isConnected());
+    peer.setTimeoutMs(10000);
+    QVERIFY(peer.write(300, ModbusPeer::textRegisters(expertPass, 16)));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.read(4, 300, 1), QVector<quint16>({ 63 }), 10000);
+    // "mathFormula": holding registers 2010..2025, the text's bytes 2k low.
+    QByteArray pdu("10 07da 0010 20");
+    for (quint16 r : ModbusPeer::textRegisters(formula, 16))
+        pdu += ' ' + QByteArray::number(r, 16).rightJustified(4, '0');
+    QCOMPARE(peer.exceptionOf(pdu), exception);
+    rig.stop(); // the engine has handed on what it took
+    QCOMPARE(written.contains(QStringLiteral("mathFormula")), exception == 0);
 }
 
 bool tst_extmodbustcp::waitLevel(ModbusPeer& peer, int timeoutMs)

@@ -2,6 +2,7 @@
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cAnalogRangeTables.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
@@ -58,6 +59,8 @@ private slots:
     void reads_data();
     void reads();
     void relayCoil();
+    void outputWithoutSourceValue();
+    void formulaRefused();
     void listWritesWhileViewsHoldSetpoints();
     void listSizes();
     void settingsFilesAndSignals();
@@ -510,10 +513,6 @@ void tst_slavehandlers::writes_data()
     row("math name", "mathName", text("Расход", 8), "math1.name", QStringLiteral("Расход"));
     row("math formula", "mathFormula", text("x1*2+sin(x2)", 16), "math1.formula",
         QStringLiteral("x1*2+sin(x2)"));
-    row("math formula script", "mathFormula", text("this.quit()", 16), "math1.formula",
-        QStringLiteral("x1 + x2 + x3 + x4"));
-    row("math formula broken", "mathFormula", text("x1*(2", 16), "math1.formula",
-        QStringLiteral("x1 + x2 + x3 + x4"));
     row("math x1 frequency input 2", "mathX1", u(2 * 256 + 1), "math1.x1", 26);
     row("math x1 none", "mathX1", u(0), "math1.x1", 0);
     row("math x1 missing input", "mathX1", u(9 * 256 + 0), "math1.x1", 1);
@@ -665,6 +664,34 @@ void tst_slavehandlers::reads()
     QVERIFY(write(QStringLiteral("currentSetpointNum"), u(quint16(setpoint))));
     const QVector<quint16> got = read(item);
     QTEST(got, "expected");
+}
+
+void tst_slavehandlers::outputWithoutSourceValue()
+{
+    // Output 2 (switched on) follows analog input 2, which is off: no value.
+    cChannelLists::modifyAs<analogOutput>(TypeAnalogOut, 1, [](analogOutput& out) {
+        out.setSourceLow(0);
+        out.setSourceHigh(100);
+        out.setSourceSpan(100);
+        out.setSource(1, TypeAnalog);
+    });
+    listAnalogOut.at(1)->slotUpdate();
+    // The low failure current, which a master reads as below the range.
+    QCOMPARE(read(QStringLiteral("analogOutChan2")), f(3.2f));
+    QCOMPARE(read(QStringLiteral("analogOutChan2Status")), u(3));
+    cChannelLists::modifyAs<analogOutput>(
+        TypeAnalogOut, 1, [](analogOutput& out) { out.setOutputOn(false); });
+    QCOMPARE(read(QStringLiteral("analogOutChan2Status")), u(2));
+}
+
+void tst_slavehandlers::formulaRefused()
+{
+    // Answered with an exception (the write fails), the formula stays.
+    for (const char* formula : { "this.quit()", "x1*(2", "x10", "x1 > x2" }) {
+        QVERIFY2(!write(QStringLiteral("mathFormula"), text(formula, 16)), formula);
+        QCOMPARE(
+            probe(QStringLiteral("math1.formula")), QVariant(QStringLiteral("x1 + x2 + x3 + x4")));
+    }
 }
 
 void tst_slavehandlers::relayCoil()

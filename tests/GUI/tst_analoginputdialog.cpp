@@ -406,7 +406,7 @@ void tst_analoginputdialog::counterReset()
     QCOMPARE(stored.unit, QStringLiteral("л"));
     QCOMPARE(stored.delimiter, 60);
     QCOMPARE(stored.prevValue, 0.f);
-    QCOMPARE(stored.totalValue, 0.f);
+    QCOMPARE(stored.totalValue, 0.0);
     QCOMPARE(stored.value, 0.f);
     const QList<cPcLinkMessage> messages = decodePcMessages(pc);
     QCOMPARE(pcCalls, 1);
@@ -438,7 +438,7 @@ void tst_analoginputdialog::counterResetWithdrawn()
     w<wButtonStyled>(d, "counterButton")->click();
     QVERIFY(!d.resetRequested());
     save(d);
-    QCOMPARE(c->getCounter().totalValue, 20.f);
+    QCOMPARE(c->getCounter().totalValue, 20.0);
     QCOMPARE(decodePcMessages(pc).size(), 1);
 }
 
@@ -492,7 +492,7 @@ void tst_analoginputdialog::copyFromKeepsNameAndCounted()
     const Counter got = edited->getCounter();
     QVERIFY(got.state);
     QCOMPARE(got.name, QStringLiteral("Источник"));
-    QCOMPARE(got.totalValue, 5.f);
+    QCOMPARE(got.totalValue, 5.0);
     QCOMPARE(got.prevValue, 4.f);
 }
 
@@ -544,7 +544,7 @@ void tst_analoginputdialog::saveAllThree()
         QVERIFY(c->getCounter().state);
         QCOMPARE(sink.of(QStringLiteral("chan%1SignalType").arg(i)).size(), 1);
     }
-    QCOMPARE(listAnalogIn.at(2)->getCounter().totalValue, 77.f);
+    QCOMPARE(listAnalogIn.at(2)->getCounter().totalValue, 77.0);
     const QList<cPcLinkMessage> messages = decodePcMessages(pc);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.at(0).items.at(1).toInt(), 0);

@@ -192,6 +192,9 @@ void tst_dmenudiagnostics::controllerInfo()
     QCOMPARE(menu.currentPage(), 26);
     QCOMPARE(label(menu, "proborType"), type);
     QCOMPARE(label(menu, "manufacturer"), QStringLiteral("ВАРДЕНБРУК"));
+    // The web address the Modbus slave reports (the build's default), in
+    // capitals.
+    QCOMPARE(label(menu, "site"), QStringLiteral("VARDENBRUK.EXAMPLE"));
     QCOMPARE(label(menu, "serialNumberDevice"), serialText);
     QCOMPARE(label(menu, "serialDateManufacture"), QStringLiteral("09.03.2026"));
     QCOMPARE(label(menu, "softVersion"), QStringLiteral("1.184"));

@@ -28,7 +28,7 @@ private slots:
     void form();
     void longMessageWraps();
     void okAccepts();
-    void oneBoxPerSetpointUnderRepeatedTrips();
+    void boxPerSwitchingEachLogged();
     void acknowledgementLoggedOnlyAfterOk_data();
     void acknowledgementLoggedOnlyAfterOk();
     void deletedSetpointLeavesItsBoxHarmless();
@@ -152,10 +152,11 @@ void tst_kvitirovanie::okAccepts()
     QVERIFY(!box.isVisible());
 }
 
-void tst_kvitirovanie::oneBoxPerSetpointUnderRepeatedTrips()
+void tst_kvitirovanie::boxPerSwitchingEachLogged()
 {
     Ustavka* a = makeSetpoint(QStringLiteral("A"), 0);
     Ustavka* b = makeSetpoint(QStringLiteral("B"), 1);
+    QSignalSpy changed(a, &Ustavka::stateChanged);
     auto boxCount = [] {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -163,32 +164,43 @@ void tst_kvitirovanie::oneBoxPerSetpointUnderRepeatedTrips()
         return n;
     };
 
-    for (int i = 0; i < 5; ++i) {
+    // Three switchings of A (on, off, on) open three boxes, each on top of
+    // the last, each with its own message.
+    for (int i = 1; i <= 3; ++i) {
         trip(a, 0);
-        QCOMPARE(boxCount(), 1);
-        QCOMPARE(m_boxes->openBoxes(), 1);
+        QCOMPARE(boxCount(), i);
     }
-    kvitirovanie* boxA = m_boxes->boxOf(a);
-    QVERIFY(boxA);
-    QVERIFY(boxA->isModal());
-    QCOMPARE(boxA->windowModality(), Qt::ApplicationModal);
-    // Five switchings: on, off, on, off, on; the box shows the last one.
-    QVERIFY(a->getState());
-    QCOMPARE(boxA->header(), QStringLiteral("A"));
-    QCOMPARE(boxA->message(), QStringLiteral("A: выше нормы"));
+    const QList<kvitirovanie*> boxesA = m_boxes->boxesOf(a);
+    QCOMPARE(boxesA.size(), 3);
+    QStringList messages;
+    for (kvitirovanie* box : boxesA) {
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(box->header(), QStringLiteral("A"));
+        messages << box->message();
+    }
+    QCOMPARE(messages, QStringList({ "A: выше нормы", "A: норма", "A: выше нормы" }));
+    QCOMPARE(m_boxes->boxOf(a), boxesA.last());
 
     trip(b, 1);
-    trip(b, 1);
-    QCOMPARE(boxCount(), 2);
-    QCOMPARE(m_boxes->boxOf(a), boxA);
-    QCOMPARE(m_boxes->boxOf(b)->message(), QStringLiteral("B: норма"));
+    QCOMPARE(boxCount(), 4);
+    QCOMPARE(m_boxes->boxOf(b)->message(), QStringLiteral("B: выше нормы"));
 
-    pressOk(boxA);
-    QTRY_COMPARE(boxCount(), 1);
+    // Every OK is one acknowledgement: logged once, reported once.
+    const QString ackLine = QStringLiteral("A| получено подтверждение оператора");
+    EventTurns::drain();
+    QCOMPARE(m_log->texts().count(ackLine), 0);
+    QCOMPARE(changed.count(), 0);
+    for (int i = 1; i <= 3; ++i) {
+        pressOk(m_boxes->boxOf(a));
+        QTRY_COMPARE(boxCount(), 4 - i);
+        QCOMPARE(m_log->texts().count(ackLine), i);
+        QCOMPARE(changed.count(), i);
+    }
     QVERIFY(!m_boxes->boxOf(a));
+    QVERIFY(m_boxes->boxOf(b));
+    QCOMPARE(m_log->texts().count(QStringLiteral("B| получено подтверждение оператора")), 0);
     // The next switching opens a fresh box.
     trip(a, 0);
-    QVERIFY(m_boxes->boxOf(a));
     QCOMPARE(m_boxes->boxOf(a)->message(), QStringLiteral("A: норма"));
     QCOMPARE(boxCount(), 2);
 }

@@ -80,8 +80,8 @@ private slots:
 
     void information();
     void refreshWhileShown();
-    void updateFrameOnlyForFactory_data();
-    void updateFrameOnlyForFactory();
+    void updateFrameHiddenAtEveryLevel_data();
+    void updateFrameHiddenAtEveryLevel();
     void fileList();
     void noFileNothingHappens();
     void badFileRefusedBeforeAnything();
@@ -183,24 +183,26 @@ void tst_slotinfowidget::refreshWhileShown()
     QCOMPARE(child<QListWidget>(&page, "listDeviceErrors")->count(), 16);
 }
 
-void tst_slotinfowidget::updateFrameOnlyForFactory_data()
+void tst_slotinfowidget::updateFrameHiddenAtEveryLevel_data()
 {
     QTest::addColumn<int>("level");
-    QTest::addColumn<bool>("shown");
-    QTest::newRow("ordinary") << 0 << false;
-    QTest::newRow("expert") << 63 << false;
-    QTest::newRow("quality") << 127 << false;
-    QTest::newRow("factory") << 255 << true;
+    QTest::newRow("ordinary") << 0;
+    QTest::newRow("expert") << 63;
+    QTest::newRow("quality") << 127;
+    QTest::newRow("factory") << 255;
 }
 
-void tst_slotinfowidget::updateFrameOnlyForFactory()
+void tst_slotinfowidget::updateFrameHiddenAtEveryLevel()
 {
     QFETCH(int, level);
-    QFETCH(bool, shown);
     addDevice(1, 1);
     cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), quint8(level) });
     slotInfoWidget page(nullptr, 1);
-    QCOMPARE(child<QWidget>(&page, "frameSoftUpdate")->isVisibleTo(&page), shown);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(!child<QWidget>(&page, "frameSoftUpdate")->isVisibleTo(&page));
+    QVERIFY(!child<QWidget>(&page, "comboUpdateFiles")->isVisible());
+    QVERIFY(!child<QWidget>(&page, "bUpdateStart")->isVisible());
 }
 
 void tst_slotinfowidget::fileList()

@@ -8,6 +8,7 @@
 #include "Grafika/cValueTick.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
+#include "Modules/cModuleComplement.h"
 #include "support/FakeSetpoint.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -114,6 +115,9 @@ private slots:
     void deletedSetpointDropsOut();
     void recorderSetpoints();
     void refitOnlyOnLengthChange();
+    void sameLengthWiderTextFitted();
+    void switchedOffDuringSearchShowsFailure_data();
+    void switchedOffDuringSearchShowsFailure();
     void renderRequestOnVisibilityChange();
     void tilesShareOneTick();
     void repaintOnlyWhatChanged();
@@ -553,6 +557,71 @@ void tst_valuetiles::refitOnlyOnLengthChange()
     refresh(&tile);
     QCOMPARE(value->text(), QStringLiteral("1234.500"));
     QVERIFY(value->font().pointSizeF() != 3.5);
+}
+
+void tst_valuetiles::sameLengthWiderTextFitted()
+{
+    TestChannel channel(-1.234);
+    channel.setPrecision(3);
+    ValueForm tile;
+    tile.resize(100, 50); // a narrow tile: its value box is 48 px wide
+    tile.setChannel(&channel);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    refresh(&tile);
+    QLabel* value = label(&tile, "Value");
+    QCOMPARE(value->text(), QStringLiteral("-1.234"));
+    const auto drawn
+        = [value] { return QFontMetrics(value->font()).horizontalAdvance(value->text()); };
+    const int room = value->contentsRect().width();
+    QVERIFY2(drawn() <= room, qPrintable(QStringLiteral("%1 > %2").arg(drawn()).arg(room)));
+    // In the font fitted to "-1.234", "13.467" (a digit is wider than the
+    // minus) is wider than the box: the same length, fitted again all the
+    // same.
+    QVERIFY(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("13.467")) > room);
+    channel.currentValue = 13.467;
+    refresh(&tile);
+    QCOMPARE(value->text(), QStringLiteral("13.467"));
+    QVERIFY2(drawn() <= room, qPrintable(QStringLiteral("%1 > %2").arg(drawn()).arg(room)));
+}
+
+void tst_valuetiles::switchedOffDuringSearchShowsFailure_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("analog input") << int(TypeAnalog) << true;
+    QTest::newRow("counter") << int(TypeCounter) << true;
+    QTest::newRow("frequency input") << int(TypeFreq) << true;
+    QTest::newRow("analog output") << int(TypeAnalogOut) << true;
+    QTest::newRow("computed channel") << int(TypeMath) << false;
+}
+
+void tst_valuetiles::switchedOffDuringSearchShowsFailure()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, shown);
+    // Switched off, with no error of its own, while the modules are found.
+    TestChannel channel(10, false);
+    channel.error = false;
+    QWidget panel;
+    auto* tile = new wValue(&panel);
+    tile->setColor(QColor(232, 76, 61));
+    tile->setChanType(InputTypes(kind));
+    tile->setChannel(&channel);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    cModuleComplement::setSearching(true);
+    refresh(tile);
+    QCOMPARE(tile->isVisible(), shown);
+    if (shown) {
+        QCOMPARE(label(tile, "Value")->text(), QStringLiteral("ОТКАЗ"));
+        QVERIFY(!tile->isEnabled()); // the error look
+        QCOMPARE(drawnColour(tile, "Value"), QColor(255, 0, 0));
+    }
+    // The search is over: a channel left switched off hides its tile.
+    cModuleComplement::setSearching(false);
+    refresh(tile);
+    QVERIFY(!tile->isVisible());
 }
 
 void tst_valuetiles::renderRequestOnVisibilityChange()

@@ -579,6 +579,14 @@ private:
             };
             QVERIFY2(area.contains(box), qPrintable(where()));
             QVERIFY2(!box.intersects(previous), qPrintable(where()));
+            // In its slot (n x H / 13 + H / 13 - 70), moved only as far as it
+            // takes to be whole: the first and last of twelve touch the area's
+            // top and bottom.
+            const int h = plot->height();
+            const int slot = n * h / 13 + h / 13 - 70;
+            const int top = qMax(area.top(), qMin(slot, area.bottom() + 1 - box.height()));
+            QVERIFY2(
+                box.top() == top, qPrintable(where() + QStringLiteral(", not at %1").arg(top)));
             previous = box;
             // Ink of the label's colour in each quarter of its width, the
             // number's end included.

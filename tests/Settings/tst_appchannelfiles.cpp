@@ -335,7 +335,7 @@ void tst_appchannelfiles::counterSettingsKeepValues()
     QCOMPARE(after.resetTime, QTime(8, 30));
     QCOMPARE(after.value, 123.5f);
     QCOMPARE(after.prevValue, 77.0f);
-    QCOMPARE(after.totalValue, 999.0f);
+    QCOMPARE(after.totalValue, 999.0);
 
     // A garbage reset time keeps the one in force.
     r["Counter"] = QJsonObject { { "State", false }, { "ResetTime", "25:99" } };

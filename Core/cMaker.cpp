@@ -1,0 +1,6 @@
+#include "Core/cMaker.h"
+
+QString cMaker::webSite()
+{
+    return QStringLiteral(RAVELSTOCK_WEBSITE);
+}
