@@ -9,6 +9,7 @@
 #include "ExtModbus/cSlaveObjects.h"
 #include "ExtModbus/cSlaveSettingsFiles.h"
 #include "ExtModbus/cSlaveWrite.h"
+#include "Settings/cAppRecords.h"
 
 #include <cmath>
 #include <memory>
@@ -122,7 +123,8 @@ void cSlaveMathItems::readField(const tSlaveItem& item, unsigned char* data)
         C::putU16(data, C::channelReference(channel.first, channel.second));
 }
 
-void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveMathItems::writeField(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const quint16 word = C::u16At(data.data);
     int position = -1;
@@ -139,7 +141,7 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
         // A channel that does not exist, or has no place in the numbering
         // now, changes nothing.
         if (position <= 0 && channel.first != TypeNone)
-            return;
+            return Done;
     }
     const cSlaveWrite value(data, item.size);
     if (item.item == "mathFormula") {
@@ -153,11 +155,14 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
             *evaluates = !probe.testFormula(formula, 1, 1, 1, 1).isError();
         });
         if (!ran || !*evaluates)
-            return;
+            return Done;
     }
     const Row* row = slaveRow(mathRows, item.item);
-    const bool accepted = handler().objects().applyToChannel<cMathChannel>(
-        TypeMath, selected(), anyObject<cMathChannel>, [row, value, x, position](cMathChannel& m) {
+    const int index = selected();
+    auto before = std::make_shared<QJsonObject>();
+    const bool accepted = handler().objects().applyToChannel<cMathChannel>(TypeMath, index,
+        anyObject<cMathChannel>, [row, value, x, position, before](cMathChannel& m) {
+            *before = cAppRecords::packMathChannel(m);
             if (row)
                 return row->set(m, value);
             if (x >= 0 && x < m.arguments.size()) {
@@ -167,7 +172,13 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
             return false;
         });
     if (!accepted)
-        return;
-    cSlaveSettingsFiles::saveApplicationOptions();
+        return Done;
+    if (!cSlaveSettingsFiles::saveApplicationOptions()) {
+        // The live channel keeps agreeing with the file.
+        handler().objects().applyToChannel<cMathChannel>(TypeMath, index, anyObject<cMathChannel>,
+            [before](cMathChannel& m) { return cAppRecords::unpackMathChannel(m, *before); });
+        return NotSaved;
+    }
     emit handler().updateChannelVisual();
+    return Done;
 }

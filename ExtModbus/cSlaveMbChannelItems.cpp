@@ -8,8 +8,10 @@
 #include "ExtModbus/cSlaveObjects.h"
 #include "ExtModbus/cSlaveSettingsFiles.h"
 #include "ExtModbus/cSlaveWrite.h"
+#include "Settings/cModbusChannelRecord.h"
 
 #include <cmath>
+#include <memory>
 
 using C = cSlaveItemCodec;
 
@@ -118,14 +120,26 @@ void cSlaveMbChannelItems::readField(const tSlaveItem& item, unsigned char* data
         });
 }
 
-void cSlaveMbChannelItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveMbChannelItems::writeField(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const Row* row = slaveRow(mbChannelRows, item.item);
     const cSlaveWrite value(data, item.size);
-    const bool accepted = handler().objects().applyToChannel<cMb_channel>(TypeModbus, selected(),
-        anyObject<cMb_channel>, [row, value](cMb_channel& c) { return row && row->set(c, value); });
+    const int index = selected();
+    auto before = std::make_shared<QJsonObject>();
+    const bool accepted = handler().objects().applyToChannel<cMb_channel>(
+        TypeModbus, index, anyObject<cMb_channel>, [row, value, before](cMb_channel& c) {
+            *before = cModbusChannelRecord::pack(c);
+            return row && row->set(c, value);
+        });
     if (!accepted)
-        return;
-    cSlaveSettingsFiles::saveApplicationOptions();
+        return Done;
+    if (!cSlaveSettingsFiles::saveApplicationOptions()) {
+        // The live channel keeps agreeing with the file.
+        handler().objects().applyToChannel<cMb_channel>(TypeModbus, index, anyObject<cMb_channel>,
+            [before](cMb_channel& c) { return cModbusChannelRecord::unpack(c, *before); });
+        return NotSaved;
+    }
     emit handler().updateChannelVisual();
+    return Done;
 }

@@ -50,13 +50,13 @@ QString addressFrom(const unsigned char* in)
 }
 
 // What a taken write of the record is followed by, besides saving it.
-enum Effect { Refused, Saved, Network, SlaveLine, Display };
+enum Effect { Ignored, Saved, Network, SlaveLine, Display };
 
-// Refused when the rule refuses the value, else set(o) and the effect.
+// Ignored when the rule refuses the value, else set(o) and the effect.
 template <typename Set> Effect ruled(bool allowed, Effect effect, Set set)
 {
     if (!allowed)
-        return Refused;
+        return Ignored;
     set();
     return effect;
 }
@@ -232,27 +232,39 @@ void cSlaveSystemItems::read(const tSlaveItem& item, unsigned char* data)
         row->get(*o, data, item.size);
 }
 
-void cSlaveSystemItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveSystemItems::write(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     if (item.item == "accessPass") {
         writeAccess(data);
-        return;
+        return Done;
     }
     if (item.item == "currentDate" || item.item == "currentTime") {
         writeClock(item, data);
-        return;
+        return Done;
     }
     const Row* row = slaveRow(systemRows, item.item);
     const cSlaveWrite value(data, item.size);
-    Effect effect = Refused;
+    Effect effect = Ignored;
+    std::unique_ptr<cSystemOptions> before;
     {
         cRankedLocker locker(&mSysOpt);
-        if (row && row->set)
+        if (row && row->set) {
+            before.reset(new cSystemOptions(systemOptions));
             effect = row->set(systemOptions, value);
+        }
     }
-    if (effect == Refused)
-        return;
-    cSlaveSettingsFiles::saveSystemOptions();
+    if (effect == Ignored)
+        return Done;
+    if (!cSlaveSettingsFiles::saveSystemOptions()) {
+        // The record keeps agreeing with the file; nothing follows. The
+        // assignment leaves the network and the device mode to the target.
+        cRankedLocker locker(&mSysOpt);
+        systemOptions = *before;
+        systemOptions.ethernet0 = before->ethernet0;
+        systemOptions.deviceMode = before->deviceMode;
+        return NotSaved;
+    }
     // The controller queues the pass on its own thread and returns at once.
     if (effect == Network && ethernet)
         ethernet->setConfig();
@@ -260,6 +272,7 @@ void cSlaveSystemItems::write(const tSlaveItem& item, const tModbusBuffer& data)
         emit handler().modbusSettingsUpdated();
     if (effect == Display)
         emit handler().displayReinit();
+    return Done;
 }
 
 void cSlaveSystemItems::writeAccess(const tModbusBuffer& data)

@@ -61,6 +61,10 @@ private slots:
     void listWritesWhileViewsHoldSetpoints();
     void listSizes();
     void settingsFilesAndSignals();
+    void valuesNotTakenAreRefused_data();
+    void valuesNotTakenAreRefused();
+    void unsavedWritesFailAndAreUndone_data();
+    void unsavedWritesFailAndAreUndone();
     void serviceAccessFollowsTheLogin();
     void schemeCodesNeedFactoryLogin();
     void sensorCodes_data();
@@ -81,6 +85,8 @@ private:
     // goes on serving the handler's queued calls.
     template <typename F> static auto spin(F f) -> decltype(f());
     bool write(const QString& item, const QVector<quint16>& registers, Peer peer = Expert);
+    // The exception code of the write's answer, 0 for a normal one, -1 for none.
+    int answerTo(const QString& item, const QVector<quint16>& registers, Peer peer = Expert);
     QVector<quint16> read(const QString& item, Peer peer = Expert);
     // Returns once every write sent on the connection has been applied.
     void settle(Peer peer = Expert);
@@ -155,23 +161,36 @@ template <typename F> auto tst_slavehandlers::spin(F f) -> decltype(f())
 
 bool tst_slavehandlers::write(const QString& item, const QVector<quint16>& registers, Peer p)
 {
+    return answerTo(item, registers, p) == 0;
+}
+
+int tst_slavehandlers::answerTo(const QString& item, const QVector<quint16>& registers, Peer p)
+{
     const tExtLookupRegisters* e = entry(item);
     if (!e)
-        return false;
+        return -1;
     ModbusPeer* master = &peer(p);
-    bool ok = false;
+    const int address = e->address;
+    const auto answer = [](int rc) {
+        if (rc > 0)
+            return 0;
+        return errno > MODBUS_ENOBASE && errno < MODBUS_ENOBASE + 12 ? errno - MODBUS_ENOBASE : -1;
+    };
+    int code = -1;
     if (e->area == tExtLookupRegisters::Coil) {
-        const int address = e->address;
         const int on = registers.value(0) != 0;
-        ok = spin([master, address, on] {
-            return modbus_write_bit(master->context(), address, on) == 1;
+        code = spin([master, address, on, answer] {
+            return answer(modbus_write_bit(master->context(), address, on));
         });
     } else {
-        const int address = e->address;
-        ok = spin([master, address, registers] { return master->write(address, registers); });
+        code = spin([master, address, registers, answer] {
+            modbus_flush(master->context());
+            return answer(modbus_write_registers(
+                master->context(), address, registers.size(), registers.constData()));
+        });
     }
     settle(p);
-    return ok;
+    return code;
 }
 
 QVector<quint16> tst_slavehandlers::read(const QString& item, Peer p)
@@ -430,6 +449,8 @@ QVariant tst_slavehandlers::probe(const QString& key)
         { "ai1.counterName", [] { return QVariant(listAnalogIn.at(0)->getCounter().name); } },
         { "ai3.counterName", [] { return QVariant(listAnalogIn.at(2)->getCounter().name); } },
         { "ai3.counterReset", [] { return QVariant(listAnalogIn.at(2)->getCounter().resetTime); } },
+        { "ai3.counterUnit", [] { return QVariant(listAnalogIn.at(2)->getCounter().delimiter); } },
+        { "ai1.dempher", [] { return QVariant(listAnalogIn.at(0)->dempher); } },
         { "freq1.name", [] { return QVariant(listFreq.at(0)->name); } },
         { "freq1.impulse", [] { return QVariant(double(listFreq.at(0)->impulseDuration)); } },
         { "out1.source",
@@ -556,8 +577,7 @@ void tst_slavehandlers::writes_data()
         QStringLiteral("Итог"));
     row("counter reset 6:30", "analogInChan3CounterResetTime", u(6 * 256 + 30), "ai3.counterReset",
         QTime(6, 30));
-    row("counter reset 25:00", "analogInChan3CounterResetTime", u(25 * 256), "ai3.counterReset",
-        QTime(0, 0));
+    row("counter unit 60 s", "analogInChan3CounterTimeDelta", u(60), "ai3.counterUnit", 60);
 
     row("frequency name", "freqChan1Name", text("Обороты", 8), "freq1.name",
         QStringLiteral("Обороты"));
@@ -767,13 +787,93 @@ void tst_slavehandlers::settingsFilesAndSignals()
     QCOMPARE(cFileManager::readFile(&doc, QStringLiteral("./appoptions.txt")), 0);
     QVERIFY(doc.toJson(QJsonDocument::Compact).contains("77"));
 
-    // A file that cannot be written is logged; the object keeps the value.
+    // A file that cannot be written is logged and answered as a failure;
+    // the object keeps the value the file holds.
+    const QString name = listFreq.at(0)->name;
     QVERIFY(QFile::remove(QStringLiteral("./options.txt")));
     QVERIFY(QDir().mkdir(QStringLiteral("./options.txt")));
-    QVERIFY(write(QStringLiteral("freqChan1Name"), text("F1", 8)));
-    QCOMPARE(listFreq.at(0)->name, QStringLiteral("F1"));
-    QVERIFY(m_log->contains(QStringLiteral("Ошибка записи в файл настроек"), 8, 0));
+    const int answer = answerTo(QStringLiteral("freqChan1Name"), text("F1", 8));
     QVERIFY(QDir().rmdir(QStringLiteral("./options.txt")));
+    QCOMPARE(answer, 4);
+    QCOMPARE(listFreq.at(0)->name, name);
+    QVERIFY(m_log->contains(QStringLiteral("Ошибка записи в файл настроек./options.txt"), 8, 0));
+}
+
+void tst_slavehandlers::valuesNotTakenAreRefused_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<quint16>("value");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QVariant>("kept");
+    QTest::newRow("counter unit 0 s")
+        << "analogInChan3CounterTimeDelta" << quint16(0) << "ai3.counterUnit" << QVariant(60);
+    QTest::newRow("counter reset 25:00") << "analogInChan3CounterResetTime" << quint16(25 * 256)
+                                         << "ai3.counterReset" << QVariant(QTime(6, 30));
+    QTest::newRow("counter reset 12:60")
+        << "analogInChan3CounterResetTime" << quint16(12 * 256 + 60) << "ai3.counterReset"
+        << QVariant(QTime(6, 30));
+}
+
+void tst_slavehandlers::valuesNotTakenAreRefused()
+{
+    QFETCH(QString, item);
+    QFETCH(quint16, value);
+    QFETCH(QString, probe);
+    QFETCH(QVariant, kept);
+    QCOMPARE(answerTo(QStringLiteral("analogInChan3CounterTimeDelta"), u(60)), 0);
+    QCOMPARE(answerTo(QStringLiteral("analogInChan3CounterResetTime"), u(6 * 256 + 30)), 0);
+    // 03: illegal data value, and the counter keeps what it had.
+    QCOMPARE(answerTo(item, u(value)), 3);
+    QCOMPARE(tst_slavehandlers::probe(probe), kept);
+    QCOMPARE(read(item), u(kept.type() == QVariant::Time ? 6 * 256 + 30 : 60));
+}
+
+void tst_slavehandlers::unsavedWritesFailAndAreUndone_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QVector<quint16>>("written");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("channel damping") << "analogInChan1Dempher" << u(7) << "./options.txt"
+                                     << "ai1.dempher"
+                                     << "Ошибка записи в файл настроек./options.txt";
+    QTest::newRow("counter unit") << "analogInChan3CounterTimeDelta" << u(60) << "./options.txt"
+                                  << "ai3.counterUnit"
+                                  << "Ошибка записи в файл настроек./options.txt";
+    QTest::newRow("display") << "displayMode" << u(2) << "./systemoptions.txt"
+                             << "sys.display"
+                             << "Ошибка записи в файл системных настроек./systemoptions.txt";
+    QTest::newRow("network") << "ipAddress" << QVector<quint16> { 192 + 168 * 256, 1 + 10 * 256 }
+                             << "./systemoptions.txt"
+                             << "sys.network"
+                             << "Ошибка записи в файл системных настроек./systemoptions.txt";
+    QTest::newRow("setpoint") << "setpointValue" << f(77) << "./appoptions.txt"
+                              << "sp1.value"
+                              << "Ошибка записи в файл настроек приложения./appoptions.txt";
+}
+
+void tst_slavehandlers::unsavedWritesFailAndAreUndone()
+{
+    QFETCH(QString, item);
+    QFETCH(QVector<quint16>, written);
+    QFETCH(QString, file);
+    QFETCH(QString, probe);
+    QFETCH(QString, logged);
+    const QVariant before = tst_slavehandlers::probe(probe);
+    // The file cannot be replaced: the settings layer's rename fails, as on
+    // a full disk.
+    QFile::remove(file);
+    QVERIFY(QDir().mkdir(file));
+    const int answer = answerTo(item, written);
+    QVERIFY(QDir().rmdir(file));
+    // 04: slave device failure; the live setting is still what the file has.
+    QCOMPARE(answer, 4);
+    QCOMPARE(tst_slavehandlers::probe(probe), before);
+    QVERIFY(m_log->contains(logged, 8, 0));
+    // With the file writable again the same write is taken.
+    QCOMPARE(answerTo(item, written), 0);
+    QVERIFY(tst_slavehandlers::probe(probe) != before);
 }
 
 void tst_slavehandlers::serviceAccessFollowsTheLogin()
