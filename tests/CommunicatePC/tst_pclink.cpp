@@ -111,6 +111,7 @@ private slots:
     void resetCounterThenSave();
     void clockAndHostname();
     void markerArchiveBothWays();
+    void markerArchiveWriteFailureAnswered();
     void markerSettingsWriteFailureAnswered();
     void prepareFiles();
     void splitAndMergedSegments();
@@ -1004,6 +1005,31 @@ void tst_pclink::markerSettingsWriteFailureAnswered()
     QVERIFY(sync(c));
     QCOMPARE(root->read("metkaoptions.txt"), QByteArray("{\"countMetka\":3}"));
     QCOMPARE(log->entries().size(), 1);
+}
+
+void tst_pclink::markerArchiveWriteFailureAnswered()
+{
+    QVERIFY(root->write("metkaarchive.txt", "old\n"));
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    c.send(PcLinkClient::message("MetkaArchiveRequestClient"));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveRequestClient"));
+    c.send(PcLinkClient::message("MetkaArchiveClient", QByteArray("new\n")));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveClient"));
+    // The storage refuses the new archive: the PC hears of it, the old one stays.
+    cAtomicWriter::setFaultHook([](cAtomicWriter::Step step, const QString&) {
+        return step == cAtomicWriter::Step::WriteTemp ? cAtomicWriter::Fault::Fail
+                                                      : cAtomicWriter::Fault::None;
+    });
+    c.send(PcLinkClient::message("MetkaArchiveComleted"));
+    QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+    QCOMPARE(c.text(), QByteArray("NoOpenWriteFile"));
+    QCOMPARE(c.bytes(), QByteArray("MetkaArchiveComleted"));
+    cAtomicWriter::setFaultHook({});
+    QCOMPARE(root->read("metkaarchive.txt"), QByteArray("old\n"));
+    QCOMPARE(log->entries(),
+        (QList<LogCapture::Entry> {
+            { "Ошибка записи в файл настроек приложения./metkaarchive.txt", 8, 0 } }));
 }
 
 void tst_pclink::prepareFiles()
