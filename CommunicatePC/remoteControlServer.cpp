@@ -26,6 +26,7 @@ remoteControlServer::remoteControlServer(
     , m_udp(new QUdpSocket(this))
     , m_answerPort(answerPort)
     , m_session(new cPcLinkSession(this))
+    , m_discovery(answerPort)
     , m_handshakeTimer(new QTimer(this))
 {
     m_handshakeTimer->setSingleShot(true);
@@ -334,12 +335,38 @@ QByteArray remoteControlServer::discoveryAnswer(qint32 serialNumber, const QHost
         .toLatin1();
 }
 
+const QList<QNetworkAddressEntry>& remoteControlServer::localEntries()
+{
+    if (!m_localEntriesAge.isValid() || m_localEntriesAge.elapsed() >= 1000) {
+        m_localEntries.clear();
+        for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+            if (i.flags() & QNetworkInterface::IsUp)
+                m_localEntries += i.addressEntries();
+        m_localEntriesAge.start();
+    }
+    return m_localEntries;
+}
+
 void remoteControlServer::readSocketUdp()
 {
-    while (m_udp->hasPendingDatagrams()) {
-        const QNetworkDatagram request = m_udp->receiveDatagram();
+    // The rest of a flood waits for the next turn: the socket signals again
+    // while datagrams are pending, and the archive tick runs meanwhile.
+    for (int taken = 0; taken < cPcDiscovery::datagramsPerPass && m_udp->hasPendingDatagrams();
+         ++taken) {
+        const QNetworkDatagram request = m_udp->receiveDatagram(cPcDiscovery::maxRequestBytes);
+        if (!cPcDiscovery::isRequest(request.data()))
+            continue;
         const QHostAddress sender = plain(request.senderAddress());
-        if (sender.isNull() || !isLocalPeer(sender))
+        const QList<QNetworkAddressEntry>& local = localEntries();
+        QList<QHostAddress> own;
+        for (const QNetworkAddressEntry& e : local)
+            own << e.ip();
+        if (sender.isNull() || cPcDiscovery::isOwnAddress(sender, own)
+            || !isLocalPeer(sender, local))
+            continue;
+        if (!m_discoveryClock.isValid())
+            m_discoveryClock.start();
+        if (!m_discovery.admit(sender, quint16(request.senderPort()), m_discoveryClock.elapsed()))
             continue;
         const QList<QNetworkAddressEntry> entries
             = QNetworkInterface::interfaceFromName(m_interface).addressEntries();

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "CommunicatePC/cPcDiscovery.h"
+
 class QFile;
 class QTimer;
 class QTcpServer;
@@ -35,7 +37,10 @@ class cPcLinkSession;
 // most once a second). Peers are checked
 // by address (isLocalPeer): the machine itself or a subnet of one of its
 // interfaces; others are closed at once and their datagrams not answered (the
-// protocol has no login). After "Comleted" (standard edition) the first
+// protocol has no login). Discovery answers only the PC program's request,
+// never the answer port nor the recorder's own addresses, a bounded number a
+// second (cPcDiscovery), and takes a bounded batch of datagrams per turn of
+// the event loop. After "Comleted" (standard edition) the first
 // diagram's picture "./mnemoDiagramm/<name>.jpg" (resolved, kept inside that
 // folder) is announced and served on an ephemeral port to the PC's address
 // only, 128 KiB kept queued.
@@ -127,6 +132,8 @@ private:
     void dropSocket();
     void dropPush();
     void sessionCompleted();
+    // The up interfaces' address entries, looked up at most once a second.
+    const QList<QNetworkAddressEntry>& localEntries();
     bool mayTakeOver(const QHostAddress& from);
     void noteTaken(const QHostAddress& from);
     void forgetOldTakers();
@@ -143,6 +150,11 @@ private:
     QTcpServer* m_pushServer = nullptr;
     QPointer<QTcpSocket> m_pushSocket;
     QHostAddress m_pcAddress;
+
+    cPcDiscovery m_discovery;
+    QList<QNetworkAddressEntry> m_localEntries;
+    QElapsedTimer m_localEntriesAge;
+    QElapsedTimer m_discoveryClock;
 
     QTimer* m_handshakeTimer;
     QHash<QHostAddress, qint64> m_lastTaken;

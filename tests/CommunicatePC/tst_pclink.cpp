@@ -121,6 +121,7 @@ private slots:
     void disconnectMidway_data();
     void disconnectMidway();
     void discovery();
+    void discoveryAnswersOnlyARequest();
     void discoveryWithoutAddress();
     void mnemoPush();
     void mnemoPushRefusesEscapes();
@@ -1200,12 +1201,15 @@ void tst_pclink::disconnectMidway()
 
 void tst_pclink::discovery()
 {
+    // The PC is a neighbour on the loopback network, not the recorder's own
+    // address.
+    const QHostAddress neighbour("127.0.0.2");
     QUdpSocket pc;
-    QVERIFY(pc.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(pc.bind(neighbour, 0));
     answerPort = pc.localPort();
     makeServer();
     QUdpSocket other; // any source port
-    QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(other.bind(neighbour, 0));
     for (int i = 0; i < 3; ++i)
         other.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     systemOptions.SN = -2; // shown unsigned
@@ -1222,19 +1226,62 @@ void tst_pclink::discovery()
     answerPort = 0;
 }
 
+void tst_pclink::discoveryAnswersOnlyARequest()
+{
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
+    answerPort = pc.localPort();
+    makeServer();
+    const auto ask = [this](QUdpSocket& from, const QByteArray& what) {
+        from.writeDatagram(what, QHostAddress::LocalHost, server->udpPort());
+    };
+    QUdpSocket asker; // the PC asks from a port of its own
+    QVERIFY(asker.bind(QHostAddress("127.0.0.2"), 0));
+    // Whatever else a datagram holds, an answer included, gets no answer:
+    // two recorders never answer each other's answers.
+    ask(asker, "4242 127.0.0.3");
+    ask(asker, "");
+    ask(asker, "Ask Ravelstock IP?");
+    // From the answer port itself.
+    ask(pc, "Ask Ravelstock IP");
+    // From the answer port: the answer would go back to the sender's own
+    // answer port, so a forged sender would keep the recorder talking.
+    QUdpSocket onAnswerPort;
+    QVERIFY(onAnswerPort.bind(QHostAddress("127.0.0.3"), answerPort));
+    ask(onAnswerPort, "Ask Ravelstock IP");
+    // From the recorder's own address: it would answer itself.
+    QUdpSocket own;
+    QVERIFY(own.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    ask(own, "Ask Ravelstock IP");
+    // More than one pass of datagrams: the rest waits for the next turn of
+    // the loop, and is answered then.
+    for (int i = 0; i < 70; ++i)
+        ask(asker, "noise");
+    ask(asker, "Ask Ravelstock IP");
+    QList<QByteArray> answers;
+    QVERIFY(receiveAnswers(pc, &answers, 1));
+    // The answer to the last question comes after any to the ones before it.
+    QCOMPARE(answers, QList<QByteArray> { "4242 127.0.0.1" });
+    QVERIFY(!pc.hasPendingDatagrams());
+    QVERIFY(!onAnswerPort.hasPendingDatagrams());
+    answerPort = 0;
+}
+
 void tst_pclink::discoveryWithoutAddress()
 {
     QUdpSocket pc;
-    QVERIFY(pc.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
     answerPort = pc.localPort();
     makeServer();
+    QUdpSocket asker;
+    QVERIFY(asker.bind(QHostAddress("127.0.0.2"), 0));
     server->setDiscoveryInterface(QStringLiteral("nosuchif0"));
-    pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    asker.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     // The server (in this thread) takes the question; with an address again
     // it answers the next one, and an answer to the first would come before.
     EventTurns::drain();
     server->setDiscoveryInterface(QStringLiteral("lo"));
-    pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    asker.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     QList<QByteArray> answers;
     QVERIFY(receiveAnswers(pc, &answers, 1));
     QCOMPARE(answers.size(), 1);
