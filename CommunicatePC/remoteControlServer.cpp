@@ -29,6 +29,8 @@ remoteControlServer::remoteControlServer(
     , m_discovery(answerPort)
     , m_handshakeTimer(new QTimer(this))
 {
+    m_takeClock.start();
+    m_msNow = [this] { return m_takeClock.elapsed(); };
     m_handshakeTimer->setSingleShot(true);
     m_handshakeTimer->setInterval(handshakeIdleMs);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
@@ -217,10 +219,11 @@ void remoteControlServer::newConnection()
             continue;
         }
         const QHostAddress from = plain(socket->peerAddress());
-        if (m_socket && !mayTakeOver(from)) {
-            // An address that took the place a moment ago waits: a peer
-            // reconnecting without pause would otherwise keep every other
-            // PC from ever finishing its handshake.
+        if (m_socket && (handshakeProtected() || !mayTakeOver(from))) {
+            // A PC walking its handshake has a fair time to finish it,
+            // whoever comes meanwhile; and an address that took the place a
+            // moment ago waits: a peer reconnecting without pause would
+            // otherwise keep every other PC from ever finishing its handshake.
             socket->abort();
             socket->deleteLater();
             continue;
@@ -236,6 +239,7 @@ void remoteControlServer::newConnection()
         }
         m_socket = socket;
         m_pcAddress = from;
+        m_handshakeBegan = m_msNow();
         connect(socket, &QTcpSocket::readyRead, this, &remoteControlServer::readSocketTcp);
         connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
         connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -244,6 +248,13 @@ void remoteControlServer::newConnection()
         m_handshakeTimer->start();
         m_session->begin();
     }
+}
+
+bool remoteControlServer::handshakeProtected() const
+{
+    // One that has acknowledged nothing is only connected: a crowd of such
+    // connections must not keep a real PC out.
+    return m_session->hasAcknowledged() && m_msNow() - m_handshakeBegan < handshakeFairMs;
 }
 
 bool remoteControlServer::mayTakeOver(const QHostAddress& from)
@@ -261,14 +272,12 @@ void remoteControlServer::noteTaken(const QHostAddress& from)
 {
     forgetOldTakers();
     if (m_lastTaken.size() < maxTakeOverAddresses || m_lastTaken.contains(from))
-        m_lastTaken.insert(from, m_takeClock.elapsed());
+        m_lastTaken.insert(from, m_msNow());
 }
 
 void remoteControlServer::forgetOldTakers()
 {
-    if (!m_takeClock.isValid())
-        m_takeClock.start();
-    const qint64 now = m_takeClock.elapsed();
+    const qint64 now = m_msNow();
     for (auto it = m_lastTaken.begin(); it != m_lastTaken.end();) {
         if (now - it.value() >= takeOverIntervalMs)
             it = m_lastTaken.erase(it);

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 #include "CommunicatePC/cPcDiscovery.h"
 
 class QFile;
@@ -33,8 +35,9 @@ class cPcLinkSession;
 // remoteControlServer (remoteServer): TCP 1000, UDP 1001 and the discovery
 // answer port 1001 by default, all three constructor arguments (tests pass 0
 // and their own answer port). One PC; a second gets "Connect_to " + address and
-// is closed; a newcomer replaces a PC still in its handshake (one address at
-// most once a second). Peers are checked
+// is closed; a newcomer replaces a PC still in its handshake once that one
+// has had 5 s for it, or at once while it has acknowledged nothing (one
+// address at most once a second). Peers are checked
 // by address (isLocalPeer): the machine itself or a subnet of one of its
 // interfaces; others are closed at once and their datagrams not answered (the
 // protocol has no login). Discovery answers only the PC program's request,
@@ -73,11 +76,16 @@ public:
     static constexpr int handshakeIdleMs = 60000;
     static constexpr int refusedLingerMs = 5000;
     static constexpr int maxRefused = 8;
-    // A newcomer may replace a PC in its handshake, but one address at most
-    // once in this interval (counted from the last time it got the place);
-    // the addresses are remembered for that long, at most this many.
+    // A newcomer may replace a PC in its handshake once that PC has had
+    // handshakeFairMs to finish it (at once while it has acknowledged
+    // nothing), and one address at most once in
+    // takeOverIntervalMs (counted from the last time it got the place); the
+    // addresses are remembered for that long, at most this many.
+    static constexpr int handshakeFairMs = 5000;
     static constexpr int takeOverIntervalMs = 1000;
     static constexpr int maxTakeOverAddresses = 256;
+    // The milliseconds the two rules count with (tests move them).
+    void setClock(std::function<qint64()> msNow) { m_msNow = std::move(msNow); }
     void setSendLimits(qint64 maxQueuedBytes, int stallTimeoutMs);
     qint64 queuedBytes() const;
     qint64 droppedValues() const { return m_droppedValues; }
@@ -134,6 +142,8 @@ private:
     void sessionCompleted();
     // The up interfaces' address entries, looked up at most once a second.
     const QList<QNetworkAddressEntry>& localEntries();
+    // The PC in its handshake keeps the place against any newcomer.
+    bool handshakeProtected() const;
     bool mayTakeOver(const QHostAddress& from);
     void noteTaken(const QHostAddress& from);
     void forgetOldTakers();
@@ -159,6 +169,8 @@ private:
     QTimer* m_handshakeTimer;
     QHash<QHostAddress, qint64> m_lastTaken;
     QElapsedTimer m_takeClock;
+    std::function<qint64()> m_msNow;
+    qint64 m_handshakeBegan = 0;
     QElapsedTimer m_stalledSince;
     qint64 m_maxQueued = defaultMaxQueuedBytes;
     int m_stallMs = defaultStallTimeoutMs;

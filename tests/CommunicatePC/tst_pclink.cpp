@@ -481,20 +481,51 @@ void tst_pclink::silentHandshakeAndRefusalsEnd()
 
 void tst_pclink::newcomerTakesOverHandshake()
 {
+    QVERIFY(root->write("factoryparams.txt", jsonLine(100)));
+    auto now = std::make_shared<qint64>(100000);
+    server->setClock([now] { return *now; });
     PcLinkClient first;
     QVERIFY(first.connectTo(server->tcpPort()));
     QCOMPARE(first.text(), QByteArray("Accept"));
-    PcLinkClient second; // from another address: the first one just had the place
+    first.ack("Accept");
+    QCOMPARE(first.text(), QByteArray("BoardModel"));
+    first.text();
+    // Within 5 s of its start a PC walking its handshake keeps the place,
+    // even against addresses that never had it (a slow PC is not closed at
+    // 1 s by a peer reconnecting without pause).
+    for (const char* address : { "127.0.0.2", "127.0.0.3" }) {
+        *now += 2499;
+        PcLinkClient early;
+        QVERIFY(early.socket().bind(QHostAddress(address)));
+        QVERIFY(early.connectTo(server->tcpPort()));
+        QVERIFY(early.waitClosed());
+    }
+    first.ack("BoardModel");
+    QList<int> sizes;
+    QByteArray after;
+    QCOMPARE(first.receiveFile("FactoryParam", &sizes, &after), jsonLine(100));
+    // At 5 s a newcomer takes the place of a handshake not finished.
+    *now += 2;
+    PcLinkClient second;
     QVERIFY(second.socket().bind(QHostAddress("127.0.0.2")));
     QVERIFY(second.connectTo(server->tcpPort()));
     QCOMPARE(second.text(), QByteArray("Accept"));
     QVERIFY(first.waitClosed());
-    second.ack("Accept");
-    QCOMPARE(second.text(), QByteArray("BoardModel"));
+    // One that has acknowledged nothing yet is only connected: the next
+    // newcomer takes its place at once.
+    PcLinkClient third;
+    QVERIFY(third.socket().bind(QHostAddress("127.0.0.3")));
+    QVERIFY(third.connectTo(server->tcpPort()));
+    QCOMPARE(third.text(), QByteArray("Accept"));
+    QVERIFY(second.waitClosed());
+    third.ack("Accept");
+    QCOMPARE(third.text(), QByteArray("BoardModel"));
 }
 
 void tst_pclink::reconnectingPeerLetsOthersIn()
 {
+    auto now = std::make_shared<qint64>(100000);
+    server->setClock([now] { return *now; });
     const quint16 port = server->tcpPort();
     const QHostAddress attackerAddress("127.0.0.10");
     // The same address again at once does not take the place it just got.
@@ -509,22 +540,38 @@ void tst_pclink::reconnectingPeerLetsOthersIn()
     first.ack("Accept");
     QCOMPARE(first.text(), QByteArray("BoardModel"));
 
-    // A peer that reconnects every 20 ms from there; a real PC on another
-    // address still walks its handshake to the end.
+    // A peer that reconnects every 20 ms from another address: the PC in
+    // its handshake keeps the place for its 5 s, however often it comes.
+    QVERIFY(root->write("factoryparams.txt", jsonLine(100)));
+    const QHostAddress loopAddress("127.0.0.11");
     std::unique_ptr<QTcpSocket> attacker;
     int connects = 0;
+    int closed = 0;
     QTimer reconnect;
     connect(&reconnect, &QTimer::timeout, this, [&] {
         attacker = std::make_unique<QTcpSocket>();
-        attacker->bind(attackerAddress);
+        connect(attacker.get(), &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+        attacker->bind(loopAddress);
         attacker->connectToHost(QHostAddress::LocalHost, port);
         ++connects;
     });
     reconnect.start(20);
+    QVERIFY(QTest::qWaitFor([&] { return closed >= 3; }, 10000));
+    first.text(); // the board model
+    first.ack("BoardModel");
+    QList<int> sizes;
+    QByteArray after;
+    QCOMPARE(first.receiveFile("FactoryParam", &sizes, &after), jsonLine(100));
+    // Then the loop's next connection takes it, and acknowledges nothing; a
+    // real PC on another address takes it from that one and walks its
+    // handshake to the end while the loop goes on.
+    *now += 5000;
+    QVERIFY(first.waitClosed());
+    const int before = connects;
     PcLinkClient pc;
     QVERIFY(pc.socket().bind(QHostAddress("127.0.0.2")));
     QVERIFY(pc.handshake(port, [this] { return server->isConnected(); }));
-    QVERIFY(connects > 1);
+    QVERIFY(connects > before);
     QVERIFY(sync(pc));
     reconnect.stop();
 }
