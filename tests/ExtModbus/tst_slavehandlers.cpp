@@ -592,6 +592,7 @@ void tst_slavehandlers::writes_data()
     row("output on", "analogOutChan1EnableGen", u(1), "out1.on", true);
 
     row("display 3", "displayMode", u(3), "sys.display", 3);
+    row("display 7", "displayMode", u(7), "sys.display", 7);
     row("display 8", "displayMode", u(8), "sys.display", 0);
     row("brightness 5", "brightness", u(5), "sys.brightness", 10);
     row("brightness 57", "brightness", u(57), "sys.brightness", 50);
