@@ -21,6 +21,8 @@ import random
 import resource
 import socket
 import ssl
+import struct
+import subprocess
 import threading
 import time
 
@@ -446,6 +448,114 @@ def takeover_pclink(rec, c):
     pc = honest_pc()
     c.expect(pc.wait_values(10.0) is not None, "a PC after the attack gets \"Values\"")
     pc.close()
+
+
+def slow_pc_beside_reconnects(rec, c):
+    # A PC taking 10 ms per acknowledgement (about 1.6 s for the handshake)
+    # while one other address reconnects every 20 ms.
+    looper = Reconnector("127.0.0.10", 120)
+    looper.start()
+    time.sleep(0.5)
+    tries = 12 if LONG else 4
+    done = 0
+    took = []
+    for _ in range(tries):
+        start = time.monotonic()
+        try:
+            pc = PcLink(Recorder.PC_PORT, timeout=10.0, source=HONEST_SOURCE)
+            pc.handshake(timeout=10.0, ack_pace=0.01)
+            done += 1
+            took.append(time.monotonic() - start)
+            pc.close()
+        except (OSError, ConnectionError):
+            pass
+        time.sleep(1.2)  # the place again for this address only after a second
+    looper.stopped.set()
+    looper.join()
+    c.figure("reconnects of the other address", looper.connects)
+    c.figure("slow PC handshakes finished (of %d)" % tries, done)
+    c.figure("slow PC handshake took (s)", " ".join("%.2f" % t for t in took))
+    c.expect(looper.connects > 100, "the other address kept reconnecting")
+    c.expect(done == tries, "the slow PC finishes every handshake")
+
+
+def discovery_datagrams(rec, c):
+    """Discovery answers for "eth0": a veth pair named so in the case's own
+    namespace, with an address of the loopback range."""
+    own = "127.77.0.1"
+    for command in (["ip", "link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"],
+                    ["ip", "addr", "add", own + "/24", "dev", "eth0"],
+                    ["ip", "link", "set", "eth0", "up"], ["ip", "link", "set", "eth0p", "up"]):
+        if subprocess.run(command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            print("discovery: no interface \"eth0\" may be made here; case skipped")
+            sys.exit(recorder.SKIP)
+    time.sleep(1.2)  # the recorder looks its interfaces up once a second
+
+    # An honest PC asks from its own port and hears on 1001.
+    hear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    hear.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    hear.bind((HONEST_SOURCE, 1001))
+    hear.settimeout(3.0)
+    ask = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    ask.bind((HONEST_SOURCE, 0))
+    ask.sendto(b"Ask Ravelstock IP", (LOOPBACK, 1001))
+    try:
+        answer = hear.recvfrom(256)[0]
+    except socket.timeout:
+        answer = None
+    c.figure("answer to the PC's request", answer)
+    c.expect(answer is not None and answer.endswith(own.encode()),
+             "the PC's request is answered with the address of \"eth0\"")
+
+    # Datagrams with a forged sender: the recorder's own address at port
+    # 1001, which an answer would reach again, for ever.
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_UDP)
+    raw.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
+
+    def forged(payload):
+        udp = struct.pack("!HHHH", 1001, 1001, 8 + len(payload), 0) + payload
+        head = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 1, 0, 64, 17, 0,
+                           socket.inet_aton(own), socket.inet_aton(LOOPBACK))
+        raw.sendto(head + udp, (LOOPBACK, 0))
+
+    def cpu_seconds():
+        with open("/proc/%d/stat" % rec.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    forged(b"hello")
+    forged(b"Ask Ravelstock IP")
+    window = 30.0 if LONG else 6.0
+    base_cpu = cpu_seconds()
+    base_archive = rec.archive_bytes()
+    time.sleep(window)
+    cpu = (cpu_seconds() - base_cpu) / window * 100
+    grown = rec.archive_bytes() - base_archive
+    c.figure("recorder CPU after the forged datagrams (%% of a core, %.0f s)" % window,
+             "%.0f" % cpu)
+    c.figure("archive growth meanwhile (bytes)", grown)
+    c.expect(cpu < 50, "no datagram loop takes the recorder's time")
+    c.expect(grown > 0, "the recorder keeps archiving")
+    pc = honest_pc()
+    c.expect(pc.wait_values(10.0) is not None, "a PC gets through its handshake meanwhile")
+    pc.close()
+
+    # Bounded answers: 20 requests at once from one address, 4 answered.
+    for _ in range(20):
+        ask.sendto(b"Ask Ravelstock IP", (LOOPBACK, 1001))
+    answers = 0
+    hear.settimeout(1.0)
+    try:
+        while True:
+            hear.recvfrom(256)
+            answers += 1
+    except socket.timeout:
+        pass
+    c.figure("answers to 20 requests from one address", answers)
+    c.expect(1 <= answers <= 8, "answers to one address are bounded")
+    for s in (hear, ask, raw):
+        s.close()
 
 
 # ---- 2. slow PC
@@ -874,6 +984,8 @@ CASES = {
     "flood_ftp": (flood_ftp, {}),
     "flood_pclink": (flood_pclink, {}),
     "takeover_pclink": (takeover_pclink, {}),
+    "slow_pc_beside_reconnects": (slow_pc_beside_reconnects, {}),
+    "discovery_datagrams": (discovery_datagrams, {}),
     "slow_pc": (slow_pc, {}),
     "slow_modbus": (slow_modbus, {}),
     "backoff_ftp": (backoff_ftp, {}),
