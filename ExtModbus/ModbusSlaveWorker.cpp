@@ -150,8 +150,12 @@ void ModbusSlaveWorker::slotFromExtModbus(QString name, tModbusBuffer data)
         // The engine's write waits while the menu replaces the settings files.
         const cSettingsHold::Writer writer(
             [] { return QThread::currentThread()->isInterruptionRequested(); });
-        if (writer.entered())
-            written = it->family->write(it->item, data);
+        if (!writer.entered()) {
+            // Shutting down: the value was not taken.
+            cExtModbus::refuseWrite(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
+            return;
+        }
+        written = it->family->write(it->item, data);
     }
     // The master learns that its value was not taken, or not kept.
     if (written == cSlaveItemFamily::Refused)
