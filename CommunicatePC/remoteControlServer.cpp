@@ -228,9 +228,10 @@ void remoteControlServer::newConnection()
             socket->deleteLater();
             continue;
         }
-        noteTaken(from);
+        noteTaken(from, takeOverIntervalMs);
         if (m_socket) {
             // A PC still in its handshake gives way to the newcomer.
+            noteGivenWay();
             m_socket->disconnect(this);
             m_socket->abort();
             m_socket->deleteLater();
@@ -260,27 +261,38 @@ bool remoteControlServer::handshakeProtected() const
 bool remoteControlServer::mayTakeOver(const QHostAddress& from)
 {
     forgetOldTakers();
-    const auto it = m_lastTaken.constFind(from);
-    if (it != m_lastTaken.constEnd())
+    if (m_waitUntil.contains(from))
         return false;
     // A table full of addresses that all came within the interval: the PC in
     // its handshake keeps the place.
-    return m_lastTaken.size() < maxTakeOverAddresses;
+    return m_waitUntil.size() < maxTakeOverAddresses;
 }
 
-void remoteControlServer::noteTaken(const QHostAddress& from)
+void remoteControlServer::noteTaken(const QHostAddress& from, int waitMs)
 {
     forgetOldTakers();
-    if (m_lastTaken.size() < maxTakeOverAddresses || m_lastTaken.contains(from))
-        m_lastTaken.insert(from, m_msNow());
+    const qint64 until = m_msNow() + waitMs;
+    const auto it = m_waitUntil.find(from);
+    if (it != m_waitUntil.end())
+        *it = qMax(*it, until);
+    else if (m_waitUntil.size() < maxTakeOverAddresses)
+        m_waitUntil.insert(from, until);
+}
+
+void remoteControlServer::noteGivenWay()
+{
+    // An address whose connection held the place and acknowledged nothing
+    // (a crowd member, not a PC) waits longer before it may take it again.
+    if (m_socket && !m_session->isConnected() && !m_session->hasAcknowledged())
+        noteTaken(m_pcAddress, idleTakerWaitMs);
 }
 
 void remoteControlServer::forgetOldTakers()
 {
     const qint64 now = m_msNow();
-    for (auto it = m_lastTaken.begin(); it != m_lastTaken.end();) {
-        if (now - it.value() >= takeOverIntervalMs)
-            it = m_lastTaken.erase(it);
+    for (auto it = m_waitUntil.begin(); it != m_waitUntil.end();) {
+        if (now >= it.value())
+            it = m_waitUntil.erase(it);
         else
             ++it;
     }
@@ -316,6 +328,7 @@ void remoteControlServer::readSocketTcp()
 
 void remoteControlServer::disconnection()
 {
+    noteGivenWay();
     m_handshakeTimer->stop();
     m_session->end();
     if (m_socket) {

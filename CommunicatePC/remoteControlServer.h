@@ -37,7 +37,8 @@ class cPcLinkSession;
 // and their own answer port). One PC; a second gets "Connect_to " + address and
 // is closed; a newcomer replaces a PC still in its handshake once that one
 // has had 5 s for it, or at once while it has acknowledged nothing (one
-// address at most once a second). Peers are checked
+// address at most once a second, once in 10 s after its connection held the
+// place and acknowledged nothing). Peers are checked
 // by address (isLocalPeer): the machine itself or a subnet of one of its
 // interfaces; others are closed at once and their datagrams not answered (the
 // protocol has no login). Discovery answers only the PC program's request,
@@ -78,11 +79,13 @@ public:
     static constexpr int maxRefused = 8;
     // A newcomer may replace a PC in its handshake once that PC has had
     // handshakeFairMs to finish it (at once while it has acknowledged
-    // nothing), and one address at most once in
-    // takeOverIntervalMs (counted from the last time it got the place); the
-    // addresses are remembered for that long, at most this many.
+    // nothing). One address takes the place at most once in
+    // takeOverIntervalMs, and once in idleTakerWaitMs after its connection
+    // held it and acknowledged nothing; the addresses are remembered for
+    // that long, at most this many.
     static constexpr int handshakeFairMs = 5000;
     static constexpr int takeOverIntervalMs = 1000;
+    static constexpr int idleTakerWaitMs = 10000;
     static constexpr int maxTakeOverAddresses = 256;
     // The milliseconds the two rules count with (tests move them).
     void setClock(std::function<qint64()> msNow) { m_msNow = std::move(msNow); }
@@ -145,7 +148,10 @@ private:
     // The PC in its handshake keeps the place against any newcomer.
     bool handshakeProtected() const;
     bool mayTakeOver(const QHostAddress& from);
-    void noteTaken(const QHostAddress& from);
+    // The address may not take the place again for waitMs.
+    void noteTaken(const QHostAddress& from, int waitMs);
+    // The PC in its handshake leaves the place (closed or replaced).
+    void noteGivenWay();
     void forgetOldTakers();
 
     QTcpServer* m_server;
@@ -167,7 +173,8 @@ private:
     QElapsedTimer m_discoveryClock;
 
     QTimer* m_handshakeTimer;
-    QHash<QHostAddress, qint64> m_lastTaken;
+    // Per address, the moment from which it may take the place again.
+    QHash<QHostAddress, qint64> m_waitUntil;
     QElapsedTimer m_takeClock;
     std::function<qint64()> m_msNow;
     qint64 m_handshakeBegan = 0;

@@ -518,8 +518,21 @@ void tst_pclink::newcomerTakesOverHandshake()
     QVERIFY(third.connectTo(server->tcpPort()));
     QCOMPARE(third.text(), QByteArray("Accept"));
     QVERIFY(second.waitClosed());
-    third.ack("Accept");
-    QCOMPARE(third.text(), QByteArray("BoardModel"));
+    // Its address held the place and acknowledged nothing: it may take it
+    // again only after 10 s, not after 1 s.
+    *now += 1001;
+    PcLinkClient soon;
+    QVERIFY(soon.socket().bind(QHostAddress("127.0.0.2")));
+    QVERIFY(soon.connectTo(server->tcpPort()));
+    QVERIFY(soon.waitClosed());
+    *now += 8999;
+    PcLinkClient later;
+    QVERIFY(later.socket().bind(QHostAddress("127.0.0.2")));
+    QVERIFY(later.connectTo(server->tcpPort()));
+    QCOMPARE(later.text(), QByteArray("Accept"));
+    QVERIFY(third.waitClosed());
+    later.ack("Accept");
+    QCOMPARE(later.text(), QByteArray("BoardModel"));
 }
 
 void tst_pclink::reconnectingPeerLetsOthersIn()

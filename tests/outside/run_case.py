@@ -479,6 +479,33 @@ def slow_pc_beside_reconnects(rec, c):
     c.expect(done == tries, "the slow PC finishes every handshake")
 
 
+def crowd_pclink(rec, c):
+    # 60 addresses reconnecting every 20 ms, each taking the place whenever
+    # it may; a real PC on another address still gets through.
+    attackers = [Reconnector(attacker(i), 60) for i in range(60)]
+    for a in attackers:
+        a.start()
+    time.sleep(0.5)
+    done = 0
+    tries = 7
+    for _ in range(tries):
+        try:
+            pc = PcLink(Recorder.PC_PORT, timeout=5.0, source=HONEST_SOURCE)
+            pc.handshake(timeout=5.0)
+            done += 1
+            pc.close()
+        except (OSError, ConnectionError):
+            pass
+        time.sleep(1.2)  # the place again for this address only after a second
+    for a in attackers:
+        a.stopped.set()
+    for a in attackers:
+        a.join()
+    c.figure("crowd connects", sum(a.connects for a in attackers))
+    c.figure("real PC handshakes finished (of %d)" % tries, done)
+    c.expect(done >= tries - 1, "a real PC finishes its handshake beside the crowd")
+
+
 def discovery_datagrams(rec, c):
     """Discovery answers for "eth0": a veth pair named so in the case's own
     namespace, with an address of the loopback range."""
@@ -985,6 +1012,7 @@ CASES = {
     "flood_pclink": (flood_pclink, {}),
     "takeover_pclink": (takeover_pclink, {}),
     "slow_pc_beside_reconnects": (slow_pc_beside_reconnects, {}),
+    "crowd_pclink": (crowd_pclink, {}),
     "discovery_datagrams": (discovery_datagrams, {}),
     "slow_pc": (slow_pc, {}),
     "slow_modbus": (slow_modbus, {}),
