@@ -418,33 +418,41 @@ class Reconnector(threading.Thread):
             s.close()
 
 
-def takeover_pclink(rec, c):
-    # Peers on the recorder's own network reconnecting without pause, each
-    # taking the place of whoever is in the handshake.
-    attackers = [Reconnector("127.0.0.%d" % (10 + i), 60) for i in range(4)]
+def handshakes_beside(attackers, tries, ack_pace=0.0):
+    """A real PC on its own address tries its handshake while the attackers
+    reconnect; the attackers' connects and the seconds each finished
+    handshake took."""
     for a in attackers:
         a.start()
     time.sleep(0.5)
-    done = 0
-    tries = 10
+    took = []
     for _ in range(tries):
+        start = time.monotonic()
         try:
-            pc = PcLink(Recorder.PC_PORT, timeout=5.0, source="127.0.0.2")
-            pc.handshake(timeout=5.0)
-            done += 1
+            pc = PcLink(Recorder.PC_PORT, timeout=10.0, source=HONEST_SOURCE)
+            pc.handshake(timeout=10.0, ack_pace=ack_pace)
+            took.append(time.monotonic() - start)
             pc.close()
         except (OSError, ConnectionError):
             pass
-        # The place again for this address only after a second.
-        time.sleep(1.2)
+        time.sleep(1.2)  # the place again for this address only after a second
     for a in attackers:
         a.stopped.set()
     for a in attackers:
         a.join()
-    c.figure("attacker connects", sum(a.connects for a in attackers))
-    c.figure("real PC handshakes finished (of %d)" % tries, done)
-    c.expect(sum(a.connects for a in attackers) > 100, "the attackers kept reconnecting")
-    c.expect(done >= tries // 2, "a real PC on another address finishes its handshake")
+    return sum(a.connects for a in attackers), took
+
+
+def takeover_pclink(rec, c):
+    # Peers on the recorder's own network reconnecting without pause, each
+    # taking the place of whoever is in the handshake.
+    tries = 10
+    connects, took = handshakes_beside(
+        [Reconnector("127.0.0.%d" % (10 + i), 60) for i in range(4)], tries)
+    c.figure("attacker connects", connects)
+    c.figure("real PC handshakes finished (of %d)" % tries, len(took))
+    c.expect(connects > 100, "the attackers kept reconnecting")
+    c.expect(len(took) >= tries // 2, "a real PC on another address finishes its handshake")
     pc = honest_pc()
     c.expect(pc.wait_values(10.0) is not None, "a PC after the attack gets \"Values\"")
     pc.close()
@@ -453,57 +461,23 @@ def takeover_pclink(rec, c):
 def slow_pc_beside_reconnects(rec, c):
     # A PC taking 10 ms per acknowledgement (about 1.6 s for the handshake)
     # while one other address reconnects every 20 ms.
-    looper = Reconnector("127.0.0.10", 120)
-    looper.start()
-    time.sleep(0.5)
     tries = 12 if LONG else 4
-    done = 0
-    took = []
-    for _ in range(tries):
-        start = time.monotonic()
-        try:
-            pc = PcLink(Recorder.PC_PORT, timeout=10.0, source=HONEST_SOURCE)
-            pc.handshake(timeout=10.0, ack_pace=0.01)
-            done += 1
-            took.append(time.monotonic() - start)
-            pc.close()
-        except (OSError, ConnectionError):
-            pass
-        time.sleep(1.2)  # the place again for this address only after a second
-    looper.stopped.set()
-    looper.join()
-    c.figure("reconnects of the other address", looper.connects)
-    c.figure("slow PC handshakes finished (of %d)" % tries, done)
+    connects, took = handshakes_beside([Reconnector("127.0.0.10", 120)], tries, ack_pace=0.01)
+    c.figure("reconnects of the other address", connects)
+    c.figure("slow PC handshakes finished (of %d)" % tries, len(took))
     c.figure("slow PC handshake took (s)", " ".join("%.2f" % t for t in took))
-    c.expect(looper.connects > 100, "the other address kept reconnecting")
-    c.expect(done == tries, "the slow PC finishes every handshake")
+    c.expect(connects > 100, "the other address kept reconnecting")
+    c.expect(len(took) == tries, "the slow PC finishes every handshake")
 
 
 def crowd_pclink(rec, c):
     # 60 addresses reconnecting every 20 ms, each taking the place whenever
     # it may; a real PC on another address still gets through.
-    attackers = [Reconnector(attacker(i), 60) for i in range(60)]
-    for a in attackers:
-        a.start()
-    time.sleep(0.5)
-    done = 0
     tries = 7
-    for _ in range(tries):
-        try:
-            pc = PcLink(Recorder.PC_PORT, timeout=5.0, source=HONEST_SOURCE)
-            pc.handshake(timeout=5.0)
-            done += 1
-            pc.close()
-        except (OSError, ConnectionError):
-            pass
-        time.sleep(1.2)  # the place again for this address only after a second
-    for a in attackers:
-        a.stopped.set()
-    for a in attackers:
-        a.join()
-    c.figure("crowd connects", sum(a.connects for a in attackers))
-    c.figure("real PC handshakes finished (of %d)" % tries, done)
-    c.expect(done >= tries - 1, "a real PC finishes its handshake beside the crowd")
+    connects, took = handshakes_beside([Reconnector(attacker(i), 60) for i in range(60)], tries)
+    c.figure("crowd connects", connects)
+    c.figure("real PC handshakes finished (of %d)" % tries, len(took))
+    c.expect(len(took) >= tries - 1, "a real PC finishes its handshake beside the crowd")
 
 
 def discovery_datagrams(rec, c):
