@@ -46,14 +46,15 @@ Family::Rows ownRows()
             [](ChannelOptions& c, const cSlaveWrite& v) {
                 const int s = v.word() & 0xFF;
                 const int scheme = v.word() >> 8;
-                if (s <= 9 && C::schemeAllowed(scheme, v.factoryLogin())) {
-                    c.setSensorAndSchema(C::sensorCode(c.signalType, s), scheme);
-                    c.setSubDiapason(s);
-                    c.setValueMultiplierFromIndex(scheme);
-                    if (c.signalType == ChannelOptions::MeasureTC)
-                        c.enableColdJunction(scheme);
-                }
+                c.setSensorAndSchema(C::sensorCode(c.signalType, s), scheme);
+                c.setSubDiapason(s);
+                c.setValueMultiplierFromIndex(scheme);
+                if (c.signalType == ChannelOptions::MeasureTC)
+                    c.enableColdJunction(scheme);
                 return true;
+            },
+            [](const cSlaveWrite& v) {
+                return (v.word() & 0xFF) <= 9 && C::schemeAllowed(v.word() >> 8, v.factoryLogin());
             } },
         { "CorrectionCjValue",
             [](ChannelOptions& c, unsigned char* d) { C::putFloat(d, c.shiftCJ); },

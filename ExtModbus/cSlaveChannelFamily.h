@@ -79,7 +79,7 @@ public:
         // The writing connection's own login decides, never another's.
         const cSlaveWrite value(
             data, item.size, cExtModbus::currentLevel() == cExpertAccess::levelFactory);
-        if (row && row->takes && !row->takes(value))
+        if (refuses(row, value))
             return Refused;
         const auto accepted = m_kind.accepted;
         const auto pack = m_kind.pack;

@@ -36,6 +36,12 @@ template <typename Get, typename Set> struct tSlaveRow
     bool (*takes)(const cSlaveWrite&) = nullptr;
 };
 
+// Whether the row refuses the value (it reaches no object then).
+template <typename Row, typename Value> bool refuses(const Row* row, const Value& value)
+{
+    return row && row->takes && !row->takes(value);
+}
+
 // The family's row for the item, null for none.
 template <typename Rows>
 auto slaveRow(const Rows& rows, const QByteArray& item) -> decltype(&*std::begin(rows))

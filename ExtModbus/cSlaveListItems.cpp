@@ -58,7 +58,9 @@ cSlaveItemFamily::Written cSlaveListItems::write(const tSlaveItem& item, const t
     const quint16 word = cSlaveItemCodec::u16At(data.data);
     if (item.item == m_names.total) {
         const int wanted = wantedCount(word);
-        if (wanted < 0 || wanted == count())
+        if (wanted < 0)
+            return Refused;
+        if (wanted == count())
             return Done;
         resize(wanted);
         return handler().listResized() ? Done : NotSaved;

@@ -50,11 +50,10 @@ const Row mathRows[] = {
     { "mathPeriod",
         [](cMathChannel& m, unsigned char* d) { C::putFloat(d, float(m.updatePeriod / 1000.0)); },
         [](cMathChannel& m, const cSlaveWrite& v) {
-            if (!std::isfinite(v.number()))
-                return false;
             m.setUpdatePeriod(double(v.number()));
             return true;
-        } },
+        },
+        [](const cSlaveWrite& v) { return std::isfinite(v.number()); } },
 };
 
 // The argument an "mathX"N item names, -1 for another item.
@@ -141,7 +140,7 @@ cSlaveItemFamily::Written cSlaveMathItems::writeField(
         // A channel that does not exist, or has no place in the numbering
         // now, changes nothing.
         if (position <= 0 && channel.first != TypeNone)
-            return Done;
+            return Refused;
     }
     const cSlaveWrite value(data, item.size);
     if (item.item == "mathFormula") {
@@ -154,10 +153,14 @@ cSlaveItemFamily::Written cSlaveMathItems::writeField(
             cMathChannel probe;
             *evaluates = !probe.testFormula(formula, 1, 1, 1, 1).isError();
         });
-        if (!ran || !*evaluates)
+        if (!ran)
             return Done;
+        if (!*evaluates)
+            return Refused;
     }
     const Row* row = slaveRow(mathRows, item.item);
+    if (refuses(row, value))
+        return Refused;
     const int index = selected();
     auto before = std::make_shared<QJsonObject>();
     const bool accepted = handler().objects().applyToChannel<cMathChannel>(TypeMath, index,

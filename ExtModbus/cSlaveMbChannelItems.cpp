@@ -57,11 +57,10 @@ const Row mbChannelRows[] = {
     { "mbChannelPeriod",
         [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.updatePeriod / 1000.0)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            if (!std::isfinite(v.number()))
-                return false;
             c.setUpdatePeriod(double(v.number()));
             return true;
-        } },
+        },
+        [](const cSlaveWrite& v) { return std::isfinite(v.number()); } },
     { "mbChannelHiLimit",
         [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.higherMeasLimit)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
@@ -125,6 +124,8 @@ cSlaveItemFamily::Written cSlaveMbChannelItems::writeField(
 {
     const Row* row = slaveRow(mbChannelRows, item.item);
     const cSlaveWrite value(data, item.size);
+    if (refuses(row, value))
+        return Refused;
     const int index = selected();
     auto before = std::make_shared<QJsonObject>();
     const bool accepted = handler().objects().applyToChannel<cMb_channel>(

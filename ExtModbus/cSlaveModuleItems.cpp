@@ -60,8 +60,10 @@ cSlaveItemFamily::Written cSlaveModuleItems::write(
     const tSlaveItem& item, const tModbusBuffer& data)
 {
     const quint16 mode = C::u16At(data.data);
-    if (item.suffix != QLatin1String("Mode") || mode > 1)
+    if (item.suffix != QLatin1String("Mode"))
         return Done;
+    if (mode > 1)
+        return Refused;
     handler().objects().apply(
         &listDevice, &mListDev, item.n - 1, anyObject<cDevice>, [mode](cDevice& d) {
             d.setMode(mode);

@@ -36,11 +36,10 @@ const Row setpointRows[] = {
         } },
     { "setpointTypeFix", [](Ustavka& u, unsigned char* d) { d[0] = uint8_t(u.getTypeFix()); },
         [](Ustavka& u, const cSlaveWrite& v) {
-            if (v.word() > 2)
-                return false;
             u.setTypeFix(Ustavka::TypeFixEnum(v.word()));
             return true;
-        } },
+        },
+        [](const cSlaveWrite& v) { return v.word() <= 2; } },
     { "setpointValue", [](Ustavka& u, unsigned char* d) { C::putFloat(d, float(u.getValue())); },
         [](Ustavka& u, const cSlaveWrite& v) {
             u.setUstavka(u.name, u.getChannelIndex(), u.getChannelType(), u.getTypeFix(),
@@ -81,7 +80,9 @@ const Row setpointRows[] = {
         [](Ustavka& u, const cSlaveWrite& v) {
             u.setTimeUpdate(v.number());
             return true;
-        } },
+        },
+        // The delay the setpoint keeps (setTimeUpdate ignores others).
+        [](const cSlaveWrite& v) { return v.number() >= 100 && v.number() <= 60000; } },
 };
 
 } // namespace
@@ -130,6 +131,8 @@ cSlaveItemFamily::Written cSlaveSetpointItems::writeField(
 {
     const Row* row = slaveRow(setpointRows, item.item);
     const cSlaveWrite value(data, item.size);
+    if (refuses(row, value))
+        return Refused;
     auto before = std::make_shared<QJsonObject>();
     const int index = selected();
     const bool accepted = handler().objects().apply(

@@ -122,6 +122,11 @@ cSlaveItemFamily::Written cSlaveSteelItems::write(const tSlaveItem& in, const tM
     const quint16 word = C::u16At(data.data);
     const float number = C::floatAt(data.data);
     const QString suffix = in.suffix;
+    const bool takes = f                        ? number >= f->low && number <= f->high
+        : suffix == QLatin1String("SensorType") ? word <= 1
+                                                : word == 0 || word == 3 || word == 4;
+    if (!takes)
+        return Refused;
     auto before = std::make_shared<typeSteelTech>();
     const bool applied = handler().objects().apply(&listSteel, &mListSteel, in.n - 1, steelEnabled,
         [f, suffix, word, number, before](cSteel& s) {
@@ -130,15 +135,12 @@ cSlaveItemFamily::Written cSlaveSteelItems::write(const tSlaveItem& in, const tM
                 cRankedLocker locker(&mListSteel);
                 typeSteelTech& t = *s.technology;
                 *before = t;
-                if (f) {
-                    if (number >= f->low && number <= f->high)
-                        t.*(f->field) = number;
-                } else if (suffix == QLatin1String("SensorType")) {
-                    if (word <= 1)
-                        t.SensorActivity = word;
-                } else if (word == 0 || word == 3 || word == 4) {
+                if (f)
+                    t.*(f->field) = number;
+                else if (suffix == QLatin1String("SensorType"))
+                    t.SensorActivity = word;
+                else
                     t.TermoCouple = quint8(word);
-                }
             }
             s.sendSteelConfig();
             return true;

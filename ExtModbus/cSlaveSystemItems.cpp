@@ -49,14 +49,15 @@ QString addressFrom(const unsigned char* in)
     return QStringLiteral("%1.%2.%3.%4").arg(in[0]).arg(in[1]).arg(in[2]).arg(in[3]);
 }
 
-// What a taken write of the record is followed by, besides saving it.
-enum Effect { Ignored, Saved, Network, SlaveLine, Display };
+// What a taken write of the record is followed by, besides saving it;
+// NotTaken for a value the item does not take.
+enum Effect { Ignored, NotTaken, Saved, Network, SlaveLine, Display };
 
-// Ignored when the rule refuses the value, else set(o) and the effect.
+// NotTaken when the rule refuses the value, else set(o) and the effect.
 template <typename Set> Effect ruled(bool allowed, Effect effect, Set set)
 {
     if (!allowed)
-        return Ignored;
+        return NotTaken;
     set();
     return effect;
 }
@@ -75,7 +76,7 @@ const Row systemRows[] = {
         [](O o, unsigned char* d, int size) {
             C::putText(d, size,
                 editions::isSteel(o.TypeRavelstock) ? QStringLiteral("Равелсток-Сталь")
-                                                      : QStringLiteral("Равелсток"));
+                                                    : QStringLiteral("Равелсток"));
         },
         nullptr },
     { "manufacturer",
@@ -239,10 +240,8 @@ cSlaveItemFamily::Written cSlaveSystemItems::write(
         writeAccess(data);
         return Done;
     }
-    if (item.item == "currentDate" || item.item == "currentTime") {
-        writeClock(item, data);
-        return Done;
-    }
+    if (item.item == "currentDate" || item.item == "currentTime")
+        return writeClock(item, data);
     const Row* row = slaveRow(systemRows, item.item);
     const cSlaveWrite value(data, item.size);
     Effect effect = Ignored;
@@ -256,6 +255,8 @@ cSlaveItemFamily::Written cSlaveSystemItems::write(
     }
     if (effect == Ignored)
         return Done;
+    if (effect == NotTaken)
+        return Refused;
     if (!cSlaveSettingsFiles::saveSystemOptions()) {
         // The record keeps agreeing with the file; nothing follows. The
         // assignment leaves the network and the device mode to the target.
@@ -294,7 +295,8 @@ void cSlaveSystemItems::writeAccess(const tModbusBuffer& data)
     });
 }
 
-void cSlaveSystemItems::writeClock(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveSystemItems::writeClock(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     // Bytes that name no date or time set nothing. The clock tools may
     // take seconds: they run from the GUI thread without a wait, so this
@@ -303,7 +305,7 @@ void cSlaveSystemItems::writeClock(const tSlaveItem& item, const tModbusBuffer& 
     const QDate d = dateItem ? C::dateFrom(data.data) : QDate();
     const QTime t = dateItem ? QTime() : C::timeFrom(data.data);
     if (dateItem ? !d.isValid() : !t.isValid())
-        return;
+        return Refused;
     QObject* home = handler().objects().home();
     QMetaObject::invokeMethod(
         home,
@@ -321,4 +323,5 @@ void cSlaveSystemItems::writeClock(const tSlaveItem& item, const tModbusBuffer& 
         },
         Qt::QueuedConnection);
     cSlaveSettingsFiles::saveSystemOptions();
+    return Done;
 }

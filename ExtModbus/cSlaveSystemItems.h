@@ -21,5 +21,5 @@ public:
 
 private:
     void writeAccess(const tModbusBuffer& data);
-    void writeClock(const tSlaveItem& item, const tModbusBuffer& data);
+    Written writeClock(const tSlaveItem& item, const tModbusBuffer& data);
 };

@@ -8,8 +8,10 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 
-#include <cmath>
+#include "Access/cExpertAccess.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -17,11 +19,8 @@
 #include "ExtModbus/cExtModbusLookup.h"
 #include "Grafika/wValueBar.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsHold.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
@@ -29,6 +28,7 @@
 #include "support/SlaveRig.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
+#include <cmath>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -223,8 +223,8 @@ bool tst_slavehandlers::login(Peer p, const char* password)
 bool tst_slavehandlers::login(ModbusPeer& master, const char* password)
 {
     const quint16 level = qstrcmp(password, factoryPass) == 0 ? 255
-        : qstrcmp(password, expertPass) == 0                   ? 63
-                                                                 : 0;
+        : qstrcmp(password, expertPass) == 0                  ? 63
+                                                              : 0;
     const QVector<quint16> registers = ModbusPeer::textRegisters(password, 16);
     ModbusPeer* m = &master;
     // Both connections share one address: after a wrong password its next
@@ -410,6 +410,7 @@ QVariant tst_slavehandlers::probe(const QString& key)
                 return QVariant(channelOf(
                     listUstavok.at(0)->getChannelType(), listUstavok.at(0)->getChannelIndex()));
             } },
+        { "module1.mode", [] { return QVariant(int(listDevice.at(0)->deviceMode.load())); } },
         { "sp1.typeFix", [] { return QVariant(int(listUstavok.at(0)->getTypeFix())); } },
         { "sp1.value", [] { return QVariant(listUstavok.at(0)->getValue()); } },
         { "sp1.hysteresis", [] { return QVariant(listUstavok.at(0)->getHysteresis()); } },
@@ -491,12 +492,18 @@ void tst_slavehandlers::writes_data()
     QTest::addColumn<int>("peer");
     QTest::addColumn<QString>("probe");
     QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<int>("answer");
 
     auto row = [](const char* tag, const char* item, QVector<quint16> written, const char* probe,
-                   QVariant expected, int peer = Expert) {
+                   QVariant expected, int peer = Expert, int answer = 0) {
         QTest::newRow(tag) << QString::fromLatin1(item) << written << peer
-                           << QString::fromLatin1(probe) << expected;
+                           << QString::fromLatin1(probe) << expected << answer;
     };
+    // A value the item does not take changes nothing and is answered as an
+    // illegal value (3).
+    auto refused
+        = [&row](const char* tag, const char* item, QVector<quint16> written, const char* probe,
+              QVariant kept, int peer = Expert) { row(tag, item, written, probe, kept, peer, 3); };
     // Setpoint 1 (watches analog input 3) is selected.
     row("setpoint name", "setpointIdentifikator", text("Котёл", 16), "sp1.name",
         QStringLiteral("Котёл"));
@@ -511,7 +518,7 @@ void tst_slavehandlers::writes_data()
     row("setpoint on a missing input", "setpointNumChan", u(9 * 256 + 0), "sp1.channel",
         channelOf(TypeNone, -1));
     row("setpoint below", "setpointTypeFix", u(1), "sp1.typeFix", 1);
-    row("setpoint mode 3", "setpointTypeFix", u(3), "sp1.typeFix", 0);
+    refused("setpoint mode 3", "setpointTypeFix", u(3), "sp1.typeFix", 0);
     row("setpoint level", "setpointValue", f(42.5f), "sp1.value", 42.5);
     row("setpoint hysteresis", "setpointHisteresis", f(1.5f), "sp1.hysteresis", 1.5);
     row("setpoint relay 1", "setpointNumRelay", u(1), "sp1.relay", 0);
@@ -521,9 +528,9 @@ void tst_slavehandlers::writes_data()
         QStringLiteral("Перегрев котла"));
     row("setpoint acknowledgement", "setpointUserConfirm", u(1), "sp1.confirm", true);
     row("setpoint delay", "setpointTimeFilter", f(2500), "sp1.timeFilter", 2500.0);
-    row("setpoint delay 99", "setpointTimeFilter", f(99), "sp1.timeFilter", 100.0);
-    row("setpoint delay 60001", "setpointTimeFilter", f(60001), "sp1.timeFilter", 100.0);
-    row("setpoints 81", "totalSetpoint", u(81), "sp.count", 2);
+    refused("setpoint delay 99", "setpointTimeFilter", f(99), "sp1.timeFilter", 100.0);
+    refused("setpoint delay 60001", "setpointTimeFilter", f(60001), "sp1.timeFilter", 100.0);
+    refused("setpoints 81", "totalSetpoint", u(81), "sp.count", 2);
     row("setpoints 5", "totalSetpoint", u(5), "sp.lastName", QStringLiteral("Limit 5"));
     row("setpoints 0", "totalSetpoint", u(0), "sp.count", 0);
 
@@ -531,16 +538,16 @@ void tst_slavehandlers::writes_data()
     row("math name", "mathName", text("Расход", 8), "math1.name", QStringLiteral("Расход"));
     row("math formula", "mathFormula", text("x1*2+sin(x2)", 16), "math1.formula",
         QStringLiteral("x1*2+sin(x2)"));
-    row("math formula script", "mathFormula", text("this.quit()", 16), "math1.formula",
+    refused("math formula script", "mathFormula", text("this.quit()", 16), "math1.formula",
         QStringLiteral("x1 + x2 + x3 + x4"));
-    row("math formula broken", "mathFormula", text("x1*(2", 16), "math1.formula",
+    refused("math formula broken", "mathFormula", text("x1*(2", 16), "math1.formula",
         QStringLiteral("x1 + x2 + x3 + x4"));
     row("math x1 frequency input 2", "mathX1", u(2 * 256 + 1), "math1.x1", 26);
     row("math x1 none", "mathX1", u(0), "math1.x1", 0);
-    row("math x1 missing input", "mathX1", u(9 * 256 + 0), "math1.x1", 1);
+    refused("math x1 missing input", "mathX1", u(9 * 256 + 0), "math1.x1", 1);
     row("math x2 kind 7 is a Modbus channel", "mathX2", u(1 * 256 + 7), "math1.x2", 85);
     row("math period", "mathPeriod", f(2.5f), "math1.period", 2500);
-    row("math channels 9", "totalMath", u(9), "math.count", 1);
+    refused("math channels 9", "totalMath", u(9), "math.count", 1);
     row("math channels 3", "totalMath", u(3), "math.count", 3);
 
     // Modbus channel 1 is selected.
@@ -559,11 +566,11 @@ void tst_slavehandlers::writes_data()
         QStringLiteral("1/6/1"));
     row("analog 0-5 V", "analogInChan1SensorTypeSchema", u(4), "ai1.range",
         QStringLiteral("1/4/0"));
-    row("analog range 10", "analogInChan1SensorTypeSchema", u(10), "ai1.range",
+    refused("analog range 10", "analogInChan1SensorTypeSchema", u(10), "ai1.range",
         QStringLiteral("0/0/0"));
-    row("analog scheme 2", "analogInChan1SensorTypeSchema", u(2 * 256 + 4), "ai1.range",
+    refused("analog scheme 2", "analogInChan1SensorTypeSchema", u(2 * 256 + 4), "ai1.range",
         QStringLiteral("0/0/0"));
-    row("analog scheme 48 at level 63", "analogInChan1SensorTypeSchema", u(48 * 256 + 4),
+    refused("analog scheme 48 at level 63", "analogInChan1SensorTypeSchema", u(48 * 256 + 4),
         "ai1.range", QStringLiteral("0/0/0"));
     row("analog name", "analogInChan1Name", text("Давление", 8), "ai1.name",
         QStringLiteral("Давление"));
@@ -593,22 +600,22 @@ void tst_slavehandlers::writes_data()
 
     row("display 3", "displayMode", u(3), "sys.display", 3);
     row("display 7", "displayMode", u(7), "sys.display", 7);
-    row("display 8", "displayMode", u(8), "sys.display", 0);
+    refused("display 8", "displayMode", u(8), "sys.display", 0);
     row("brightness 5", "brightness", u(5), "sys.brightness", 10);
     row("brightness 57", "brightness", u(57), "sys.brightness", 50);
     row("brightness 250", "brightness", u(250), "sys.brightness", 100);
     row("baud rate 115200", "modbusRtuBaudrate", { 115200 & 0xFFFF, 115200 >> 16 }, "sys.baud",
         115200);
     // Line values outside the pages' rules leave the stored ones.
-    row("baud rate 4800 refused", "modbusRtuBaudrate", { 4800, 0 }, "sys.baud", 9600);
+    refused("baud rate 4800 refused", "modbusRtuBaudrate", { 4800, 0 }, "sys.baud", 9600);
     row("slave address 5", "modbusSlaveAddress", u(5), "sys.addr", 5);
-    row("slave address 0 refused", "modbusSlaveAddress", u(0), "sys.addr", 17);
-    row("slave address 248 refused", "modbusSlaveAddress", u(248), "sys.addr", 17);
-    row("slave address 261 refused, not wrapped", "modbusSlaveAddress", u(261), "sys.addr", 17);
+    refused("slave address 0 refused", "modbusSlaveAddress", u(0), "sys.addr", 17);
+    refused("slave address 248 refused", "modbusSlaveAddress", u(248), "sys.addr", 17);
+    refused("slave address 261 refused, not wrapped", "modbusSlaveAddress", u(261), "sys.addr", 17);
     row("parity 2", "modbusRtuParity", u(2), "sys.parity", 2);
-    row("parity 3 refused", "modbusRtuParity", u(3), "sys.parity", 0);
+    refused("parity 3 refused", "modbusRtuParity", u(3), "sys.parity", 0);
     row("role 1", "modbusSlaveType", u(1), "sys.role", 1, Factory);
-    row("role 3", "modbusSlaveType", u(3), "sys.role", 2, Factory);
+    refused("role 3", "modbusSlaveType", u(3), "sys.role", 2, Factory);
     row("static address", "ipAddress", { 192 + 168 * 256, 1 + 10 * 256 }, "sys.network",
         QStringLiteral("1 192.168.1.10 255.255.255.0 10.0.0.1"));
     row("address 0 is DHCP", "ipAddress", { 0, 0 }, "sys.network",
@@ -624,9 +631,10 @@ void tst_slavehandlers::writes()
     QFETCH(int, peer);
     QFETCH(QString, probe);
     QFETCH(QVariant, expected);
+    QFETCH(int, answer);
     // Analog input 1 starts at the first voltage range with scheme 0.
     listAnalogIn.at(0)->setSensorAndSchema(0, 0);
-    QVERIFY(write(item, written, Peer(peer)));
+    QCOMPARE(answerTo(item, written, Peer(peer)), answer);
     QCOMPARE(tst_slavehandlers::probe(probe), expected);
 }
 
@@ -716,7 +724,7 @@ void tst_slavehandlers::listWritesWhileViewsHoldSetpoints()
     bar.ustStateChanged(true);
     QCOMPARE(bar.setpointLooks().size(), 2);
 
-    QVERIFY(write(QStringLiteral("totalSetpoint"), u(81)));
+    QCOMPARE(answerTo(QStringLiteral("totalSetpoint"), u(81)), 3);
     QCOMPARE(listUstavok.size(), 2);
     QVERIFY(write(QStringLiteral("totalSetpoint"), u(0)));
     QCOMPARE(listUstavok.size(), 0);
@@ -779,7 +787,7 @@ void tst_slavehandlers::settingsFilesAndSignals()
     QVERIFY(write(QStringLiteral("modbusRtuBaudrate"), { 19200, 0 }));
     QTRY_COMPARE(m_modbusSettings, 1);
     // Values a setter refuses save nothing and tell nobody.
-    QVERIFY(write(QStringLiteral("displayMode"), u(9)));
+    QCOMPARE(answerTo(QStringLiteral("displayMode"), u(9)), 3);
     // A notice is posted before the answer: it would have run by now.
     EventTurns::drain();
     QCOMPARE(m_displayReinit, 1);
@@ -804,29 +812,50 @@ void tst_slavehandlers::valuesNotTakenAreRefused_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<quint16>("value");
+    QTest::addColumn<int>("peer");
     QTest::addColumn<QString>("probe");
     QTest::addColumn<QVariant>("kept");
-    QTest::newRow("counter unit 0 s")
-        << "analogInChan3CounterTimeDelta" << quint16(0) << "ai3.counterUnit" << QVariant(60);
-    QTest::newRow("counter reset 25:00") << "analogInChan3CounterResetTime" << quint16(25 * 256)
-                                         << "ai3.counterReset" << QVariant(QTime(6, 30));
-    QTest::newRow("counter reset 12:60")
-        << "analogInChan3CounterResetTime" << quint16(12 * 256 + 60) << "ai3.counterReset"
-        << QVariant(QTime(6, 30));
+    QTest::addColumn<int>("answer");
+    auto row = [](const char* tag, const char* item, quint16 value, const char* probe,
+                   QVariant kept, int answer = 3, int peer = Expert) {
+        QTest::newRow(tag) << QString::fromLatin1(item) << value << peer
+                           << QString::fromLatin1(probe) << kept << answer;
+    };
+    row("counter unit 0 s", "analogInChan3CounterTimeDelta", 0, "ai3.counterUnit", 60);
+    row("counter reset 25:00", "analogInChan3CounterResetTime", 25 * 256, "ai3.counterReset",
+        QTime(6, 30));
+    row("counter reset 12:60", "analogInChan3CounterResetTime", 12 * 256 + 60, "ai3.counterReset",
+        QTime(6, 30));
+    row("display 8", "displayMode", 8, "sys.display", 0);
+    row("display 9", "displayMode", 9, "sys.display", 0);
+    row("role 3", "modbusSlaveType", 3, "sys.role", 2, 3, Factory);
+    row("setpoint mode 3", "setpointTypeFix", 3, "sp1.typeFix", 0);
+    row("setpoints 81", "totalSetpoint", 81, "sp.count", 2);
+    row("math channels 9", "totalMath", 9, "math.count", 1);
+    row("module mode 2", "module1Mode", 2, "module1.mode", 0x8001);
+    // A value that is already so changes nothing and is taken.
+    row("display already 0", "displayMode", 0, "sys.display", 0, 0);
+    row("role already 2", "modbusSlaveType", 2, "sys.role", 2, 0, Factory);
+    row("setpoints already 2", "totalSetpoint", 2, "sp.count", 2, 0);
+    row("math channels already 1", "totalMath", 1, "math.count", 1, 0);
 }
 
 void tst_slavehandlers::valuesNotTakenAreRefused()
 {
     QFETCH(QString, item);
     QFETCH(quint16, value);
+    QFETCH(int, peer);
     QFETCH(QString, probe);
     QFETCH(QVariant, kept);
+    QFETCH(int, answer);
     QCOMPARE(answerTo(QStringLiteral("analogInChan3CounterTimeDelta"), u(60)), 0);
     QCOMPARE(answerTo(QStringLiteral("analogInChan3CounterResetTime"), u(6 * 256 + 30)), 0);
-    // 03: illegal data value, and the counter keeps what it had.
-    QCOMPARE(answerTo(item, u(value)), 3);
+    // 03: illegal data value, and the object keeps what it had.
+    QCOMPARE(answerTo(item, u(value), Peer(peer)), answer);
     QCOMPARE(tst_slavehandlers::probe(probe), kept);
-    QCOMPARE(read(item), u(kept.type() == QVariant::Time ? 6 * 256 + 30 : 60));
+    // The counter's read-back as well.
+    if (item.startsWith(QLatin1String("analogInChan")))
+        QCOMPARE(read(item), u(kept.type() == QVariant::Time ? 6 * 256 + 30 : 60));
 }
 
 void tst_slavehandlers::unsavedWritesFailAndAreUndone_data()
@@ -920,7 +949,7 @@ void tst_slavehandlers::schemeCodesNeedFactoryLogin()
     QCOMPARE(spin([pb] { return pb->read(4, 300, 1); }), u(0));
     QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/0/0")));
     // Nor to the expert connection: the item is written, the code refused.
-    QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(48 * 256 + 2)));
+    QCOMPARE(answerTo(QStringLiteral("analogInChan1SensorTypeSchema"), u(48 * 256 + 2)), 3);
     QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/0/0")));
     // A's own write is accepted.
     QCOMPARE(spin([pa, scheme48] { return pa->exceptionOf(scheme48); }), 0);
@@ -970,7 +999,9 @@ void tst_slavehandlers::sensorCodes()
         listAnalogIn.at(0)->signalType = signalType;
         listAnalogIn.at(0)->setSensorAndSchema(before, 0);
     }
-    QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(quint16(index))));
+    // A range entry beyond the table is an illegal value (3).
+    QCOMPARE(answerTo(QStringLiteral("analogInChan1SensorTypeSchema"), u(quint16(index))),
+        code < 0 ? 3 : 0);
     QCOMPARE(listAnalogIn.at(0)->diapason, code < 0 ? before : code);
 }
 
@@ -1027,7 +1058,8 @@ void tst_slavehandlers::dateAndTime()
     const QDateTime before = m_clock->now();
     m_clock->set(QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30), Qt::UTC));
     const int first = cCommandRunner::recorded().size();
-    QVERIFY(write(item, written));
+    // Bytes that name no date or time are an illegal value (3).
+    QCOMPARE(answerTo(item, written), commands.isEmpty() ? 3 : 0);
     QCoreApplication::processEvents();
     QTRY_COMPARE(clockCommandsSince(first), commands);
     m_clock->set(before);
@@ -1186,10 +1218,9 @@ void tst_slavehandlers::steelResults()
     }
     // The results of the last measurement, as the master reads them.
     QSignalSpy values(&handler, &ModbusSlaveWorker::signalToExtModbus);
-    handler.slotUpdateExtIntefaceData({ QStringLiteral("steelChan1TempSquare"),
-                                          QStringLiteral("steelChan1Status"),
-                                          QStringLiteral("steelChan1Carbon"),
-                                          QStringLiteral("steelChan1TEMParray1") },
+    handler.slotUpdateExtIntefaceData(
+        { QStringLiteral("steelChan1TempSquare"), QStringLiteral("steelChan1Status"),
+            QStringLiteral("steelChan1Carbon"), QStringLiteral("steelChan1TEMParray1") },
         { 4, 2, 4, 128 });
     QCOMPARE(values.size(), 1);
     const tModbusBuffer b = values.at(0).at(1).value<tModbusBuffer>();
@@ -1221,8 +1252,9 @@ void tst_slavehandlers::writeWaitsWhileTheMenuHoldsTheSettings()
     tModbusBuffer buffer {};
     buffer.data[0] = 1;
     cSettingsHold::instance()->hold();
-    std::unique_ptr<QThread> engine(QThread::create(
-        [&handler, buffer] { handler.slotFromExtModbus(QStringLiteral("displayArrows"), buffer); }));
+    std::unique_ptr<QThread> engine(QThread::create([&handler, buffer] {
+        handler.slotFromExtModbus(QStringLiteral("displayArrows"), buffer);
+    }));
     engine->start();
     // Parked while the hold lasts.
     QVERIFY(!engine->wait(300));
