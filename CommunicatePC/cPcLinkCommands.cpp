@@ -667,13 +667,20 @@ void cPcLinkCommands::metkaArchiveClient(const Items& items)
 
 void cPcLinkCommands::metkaArchiveCompleted()
 {
+    bool written = true;
     if (m_receivingArchive) {
         // The whole archive replaces the file at once, so a PC that goes away
         // in the middle leaves the previous archive whole.
+        const QString path = cMetkaArchiveFile::path();
         cRankedLocker locker(&mListMetka);
-        cAtomicWriter::write(cMetkaArchiveFile::path(), m_archive, cAtomicWriter::Backup::None);
+        written = cAtomicWriter::write(path, m_archive, cAtomicWriter::Backup::None);
+        if (!written)
+            cFileManager::reportWrite(cFileManager::NotWritten, failApp + path);
     }
     reset();
-    if (!listUserField.isEmpty())
+    // The PC believes its archive stored unless told otherwise.
+    if (!written)
+        emit reply(cPcLinkCodec::errorFlag("NoOpenWriteFile", "MetkaArchiveComleted"));
+    else if (!listUserField.isEmpty())
         emit metkaArchiveReplaced();
 }

@@ -48,6 +48,7 @@ void cPcLinkSession::end()
 {
     m_connected = false;
     m_dropped = true;
+    m_acknowledged = false;
     m_framer.clear();
     m_systemOptions.clear();
     m_commands->reset();
@@ -86,6 +87,7 @@ void cPcLinkSession::receive(const QByteArray& bytes)
 
 void cPcLinkSession::acknowledged(const cPcLinkMessage& message)
 {
+    m_acknowledged = true;
     const QByteArray& tag = message.tag;
     auto is = [&tag](const char* text) { return tag.startsWith(text); };
     const QString metkaOptions = cMetkaOptionsFile::path();

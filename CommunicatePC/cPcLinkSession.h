@@ -33,6 +33,9 @@ public:
     void receive(const QByteArray& bytes);
     // True from the PC's acknowledgement of "Comleted" until end() or begin().
     bool isConnected() const { return m_connected; }
+    // True once the PC has acknowledged an item since begin(): it is walking
+    // its handshake, not merely connected.
+    bool hasAcknowledged() const { return m_acknowledged; }
     cPcLinkCommands* commands() const { return m_commands; }
 
 signals:
@@ -55,6 +58,7 @@ private:
     cPcLinkCommands* m_commands;
     bool m_connected = false;
     bool m_dropped = false;
+    bool m_acknowledged = false;
     qint32 m_offset = 0;
     QByteArray m_systemOptions; // the copy of the system options the PC gets
 };

@@ -26,8 +26,11 @@ remoteControlServer::remoteControlServer(
     , m_udp(new QUdpSocket(this))
     , m_answerPort(answerPort)
     , m_session(new cPcLinkSession(this))
+    , m_discovery(answerPort)
     , m_handshakeTimer(new QTimer(this))
 {
+    m_takeClock.start();
+    m_msNow = [this] { return m_takeClock.elapsed(); };
     m_handshakeTimer->setSingleShot(true);
     m_handshakeTimer->setInterval(handshakeIdleMs);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
@@ -216,17 +219,19 @@ void remoteControlServer::newConnection()
             continue;
         }
         const QHostAddress from = plain(socket->peerAddress());
-        if (m_socket && !mayTakeOver(from)) {
-            // An address that took the place a moment ago waits: a peer
-            // reconnecting without pause would otherwise keep every other
-            // PC from ever finishing its handshake.
+        if (m_socket && (handshakeProtected() || !mayTakeOver(from))) {
+            // A PC walking its handshake has a fair time to finish it,
+            // whoever comes meanwhile; and an address that took the place a
+            // moment ago waits: a peer reconnecting without pause would
+            // otherwise keep every other PC from ever finishing its handshake.
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        noteTaken(from);
+        noteTaken(from, takeOverIntervalMs);
         if (m_socket) {
             // A PC still in its handshake gives way to the newcomer.
+            noteGivenWay();
             m_socket->disconnect(this);
             m_socket->abort();
             m_socket->deleteLater();
@@ -235,6 +240,7 @@ void remoteControlServer::newConnection()
         }
         m_socket = socket;
         m_pcAddress = from;
+        m_handshakeBegan = m_msNow();
         connect(socket, &QTcpSocket::readyRead, this, &remoteControlServer::readSocketTcp);
         connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
         connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -245,32 +251,48 @@ void remoteControlServer::newConnection()
     }
 }
 
+bool remoteControlServer::handshakeProtected() const
+{
+    // One that has acknowledged nothing is only connected: a crowd of such
+    // connections must not keep a real PC out.
+    return m_session->hasAcknowledged() && m_msNow() - m_handshakeBegan < handshakeFairMs;
+}
+
 bool remoteControlServer::mayTakeOver(const QHostAddress& from)
 {
     forgetOldTakers();
-    const auto it = m_lastTaken.constFind(from);
-    if (it != m_lastTaken.constEnd())
+    if (m_waitUntil.contains(from))
         return false;
     // A table full of addresses that all came within the interval: the PC in
     // its handshake keeps the place.
-    return m_lastTaken.size() < maxTakeOverAddresses;
+    return m_waitUntil.size() < maxTakeOverAddresses;
 }
 
-void remoteControlServer::noteTaken(const QHostAddress& from)
+void remoteControlServer::noteTaken(const QHostAddress& from, int waitMs)
 {
     forgetOldTakers();
-    if (m_lastTaken.size() < maxTakeOverAddresses || m_lastTaken.contains(from))
-        m_lastTaken.insert(from, m_takeClock.elapsed());
+    const qint64 until = m_msNow() + waitMs;
+    const auto it = m_waitUntil.find(from);
+    if (it != m_waitUntil.end())
+        *it = qMax(*it, until);
+    else if (m_waitUntil.size() < maxTakeOverAddresses)
+        m_waitUntil.insert(from, until);
+}
+
+void remoteControlServer::noteGivenWay()
+{
+    // An address whose connection held the place and acknowledged nothing
+    // (a crowd member, not a PC) waits longer before it may take it again.
+    if (m_socket && !m_session->isConnected() && !m_session->hasAcknowledged())
+        noteTaken(m_pcAddress, idleTakerWaitMs);
 }
 
 void remoteControlServer::forgetOldTakers()
 {
-    if (!m_takeClock.isValid())
-        m_takeClock.start();
-    const qint64 now = m_takeClock.elapsed();
-    for (auto it = m_lastTaken.begin(); it != m_lastTaken.end();) {
-        if (now - it.value() >= takeOverIntervalMs)
-            it = m_lastTaken.erase(it);
+    const qint64 now = m_msNow();
+    for (auto it = m_waitUntil.begin(); it != m_waitUntil.end();) {
+        if (now >= it.value())
+            it = m_waitUntil.erase(it);
         else
             ++it;
     }
@@ -306,6 +328,7 @@ void remoteControlServer::readSocketTcp()
 
 void remoteControlServer::disconnection()
 {
+    noteGivenWay();
     m_handshakeTimer->stop();
     m_session->end();
     if (m_socket) {
@@ -334,12 +357,38 @@ QByteArray remoteControlServer::discoveryAnswer(qint32 serialNumber, const QHost
         .toLatin1();
 }
 
+const QList<QNetworkAddressEntry>& remoteControlServer::localEntries()
+{
+    if (!m_localEntriesAge.isValid() || m_localEntriesAge.elapsed() >= 1000) {
+        m_localEntries.clear();
+        for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+            if (i.flags() & QNetworkInterface::IsUp)
+                m_localEntries += i.addressEntries();
+        m_localEntriesAge.start();
+    }
+    return m_localEntries;
+}
+
 void remoteControlServer::readSocketUdp()
 {
-    while (m_udp->hasPendingDatagrams()) {
-        const QNetworkDatagram request = m_udp->receiveDatagram();
+    // The rest of a flood waits for the next turn: the socket signals again
+    // while datagrams are pending, and the archive tick runs meanwhile.
+    for (int taken = 0; taken < cPcDiscovery::datagramsPerPass && m_udp->hasPendingDatagrams();
+         ++taken) {
+        const QNetworkDatagram request = m_udp->receiveDatagram(cPcDiscovery::maxRequestBytes);
+        if (!cPcDiscovery::isRequest(request.data()))
+            continue;
         const QHostAddress sender = plain(request.senderAddress());
-        if (sender.isNull() || !isLocalPeer(sender))
+        const QList<QNetworkAddressEntry>& local = localEntries();
+        QList<QHostAddress> own;
+        for (const QNetworkAddressEntry& e : local)
+            own << e.ip();
+        if (sender.isNull() || cPcDiscovery::isOwnAddress(sender, own)
+            || !isLocalPeer(sender, local))
+            continue;
+        if (!m_discoveryClock.isValid())
+            m_discoveryClock.start();
+        if (!m_discovery.admit(sender, quint16(request.senderPort()), m_discoveryClock.elapsed()))
             continue;
         const QList<QNetworkAddressEntry> entries
             = QNetworkInterface::interfaceFromName(m_interface).addressEntries();

@@ -11,6 +11,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
+#include "CommunicatePC/cPcDiscovery.h"
+
 class QFile;
 class QTimer;
 class QTcpServer;
@@ -31,11 +35,16 @@ class cPcLinkSession;
 // remoteControlServer (remoteServer): TCP 1000, UDP 1001 and the discovery
 // answer port 1001 by default, all three constructor arguments (tests pass 0
 // and their own answer port). One PC; a second gets "Connect_to " + address and
-// is closed; a newcomer replaces a PC still in its handshake (one address at
-// most once a second). Peers are checked
+// is closed; a newcomer replaces a PC still in its handshake once that one
+// has had 5 s for it, or at once while it has acknowledged nothing (one
+// address at most once a second, once in 10 s after its connection held the
+// place and acknowledged nothing). Peers are checked
 // by address (isLocalPeer): the machine itself or a subnet of one of its
 // interfaces; others are closed at once and their datagrams not answered (the
-// protocol has no login). After "Comleted" (standard edition) the first
+// protocol has no login). Discovery answers only the PC program's request,
+// never the answer port nor the recorder's own addresses, a bounded number a
+// second (cPcDiscovery), and takes a bounded batch of datagrams per turn of
+// the event loop. After "Comleted" (standard edition) the first
 // diagram's picture "./mnemoDiagramm/<name>.jpg" (resolved, kept inside that
 // folder) is announced and served on an ephemeral port to the PC's address
 // only, 128 KiB kept queued.
@@ -68,11 +77,18 @@ public:
     static constexpr int handshakeIdleMs = 60000;
     static constexpr int refusedLingerMs = 5000;
     static constexpr int maxRefused = 8;
-    // A newcomer may replace a PC in its handshake, but one address at most
-    // once in this interval (counted from the last time it got the place);
-    // the addresses are remembered for that long, at most this many.
+    // A newcomer may replace a PC in its handshake once that PC has had
+    // handshakeFairMs to finish it (at once while it has acknowledged
+    // nothing). One address takes the place at most once in
+    // takeOverIntervalMs, and once in idleTakerWaitMs after its connection
+    // held it and acknowledged nothing; the addresses are remembered for
+    // that long, at most this many.
+    static constexpr int handshakeFairMs = 5000;
     static constexpr int takeOverIntervalMs = 1000;
+    static constexpr int idleTakerWaitMs = 10000;
     static constexpr int maxTakeOverAddresses = 256;
+    // The milliseconds the two rules count with (tests move them).
+    void setClock(std::function<qint64()> msNow) { m_msNow = std::move(msNow); }
     void setSendLimits(qint64 maxQueuedBytes, int stallTimeoutMs);
     qint64 queuedBytes() const;
     qint64 droppedValues() const { return m_droppedValues; }
@@ -127,8 +143,15 @@ private:
     void dropSocket();
     void dropPush();
     void sessionCompleted();
+    // The up interfaces' address entries, looked up at most once a second.
+    const QList<QNetworkAddressEntry>& localEntries();
+    // The PC in its handshake keeps the place against any newcomer.
+    bool handshakeProtected() const;
     bool mayTakeOver(const QHostAddress& from);
-    void noteTaken(const QHostAddress& from);
+    // The address may not take the place again for waitMs.
+    void noteTaken(const QHostAddress& from, int waitMs);
+    // The PC in its handshake leaves the place (closed or replaced).
+    void noteGivenWay();
     void forgetOldTakers();
 
     QTcpServer* m_server;
@@ -144,9 +167,17 @@ private:
     QPointer<QTcpSocket> m_pushSocket;
     QHostAddress m_pcAddress;
 
+    cPcDiscovery m_discovery;
+    QList<QNetworkAddressEntry> m_localEntries;
+    QElapsedTimer m_localEntriesAge;
+    QElapsedTimer m_discoveryClock;
+
     QTimer* m_handshakeTimer;
-    QHash<QHostAddress, qint64> m_lastTaken;
+    // Per address, the moment from which it may take the place again.
+    QHash<QHostAddress, qint64> m_waitUntil;
     QElapsedTimer m_takeClock;
+    std::function<qint64()> m_msNow;
+    qint64 m_handshakeBegan = 0;
     QElapsedTimer m_stalledSince;
     qint64 m_maxQueued = defaultMaxQueuedBytes;
     int m_stallMs = defaultStallTimeoutMs;

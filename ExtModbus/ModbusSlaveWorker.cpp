@@ -2,6 +2,7 @@
 
 #include "Core/Edition.h"
 #include "Core/registry.h"
+#include "ExtModbus/cExtModbus.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cSlaveAnalogInItems.h"
 #include "ExtModbus/cSlaveAnalogOutItems.h"
@@ -21,6 +22,8 @@
 #include <QThread>
 
 #include <cstring>
+
+#include <modbus.h>
 
 ModbusSlaveWorker::ModbusSlaveWorker(QObject* parent)
     : QObject(parent)
@@ -103,13 +106,14 @@ bool ModbusSlaveWorker::servesWrite(const QString& name) const
     return m_items.value(name).setter;
 }
 
-void ModbusSlaveWorker::listResized()
+bool ModbusSlaveWorker::listResized()
 {
     // The views are rebuilt from the new list and the file keeps no object
     // that is gone.
-    cSlaveSettingsFiles::saveApplicationOptions();
+    const bool saved = cSlaveSettingsFiles::saveApplicationOptions();
     emit displayReinit();
     emit updateChannelVisual();
+    return saved;
 }
 
 void ModbusSlaveWorker::slotUpdateExtIntefaceData(QStringList names, QList<int> sizes)
@@ -139,13 +143,23 @@ void ModbusSlaveWorker::slotFromExtModbus(QString name, tModbusBuffer data)
     const auto it = m_items.constFind(name);
     if (it == m_items.constEnd() || !it->setter)
         return;
+    cSlaveItemFamily::Written written = cSlaveItemFamily::Done;
     if (QThread::currentThread() == thread()) {
-        it->family->write(it->item, data);
-        return;
+        written = it->family->write(it->item, data);
+    } else {
+        // The engine's write waits while the menu replaces the settings files.
+        const cSettingsHold::Writer writer(
+            [] { return QThread::currentThread()->isInterruptionRequested(); });
+        if (!writer.entered()) {
+            // Shutting down: the value was not taken.
+            cExtModbus::refuseWrite(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
+            return;
+        }
+        written = it->family->write(it->item, data);
     }
-    // The engine's write waits while the menu replaces the settings files.
-    const cSettingsHold::Writer writer(
-        [] { return QThread::currentThread()->isInterruptionRequested(); });
-    if (writer.entered())
-        it->family->write(it->item, data);
+    // The master learns that its value was not taken, or not kept.
+    if (written == cSlaveItemFamily::Refused)
+        cExtModbus::refuseWrite(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+    else if (written == cSlaveItemFamily::NotSaved)
+        cExtModbus::refuseWrite(MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
 }

@@ -40,7 +40,10 @@ class cSlaveSetpointItems;
 // list there (removed objects switched off and deleteLater-ed, as the settings
 // files retire them), save "./appoptions.txt" and emit displayReinit and
 // updateChannelVisual. Files are saved afterwards in the engine's thread with
-// no list mutex held (cSlaveSettingsFiles). "accessType" and the factory-only
+// no list mutex held (cSlaveSettingsFiles). A value a row does not take
+// (tSlaveRow::takes) is answered 03; a file that cannot be saved is answered
+// 04, and the object gets its previous settings back, so that it keeps
+// agreeing with the file (cExtModbus::refuseWrite). "accessType" and the factory-only
 // "SensorTypeSchema" connection codes go by the login of the connection being
 // answered (cExtModbus::currentLevel), never by another connection's.
 class ModbusSlaveWorker : public QObject
@@ -60,7 +63,8 @@ public:
     // For the families: how they reach the live objects, and what follows a
     // resized list (the file saved, the views rebuilt).
     const cSlaveObjects& objects() const { return m_objects; }
-    void listResized();
+    // False when the file could not be saved.
+    bool listResized();
 
 public slots:
     void slotUpdateExtIntefaceData(QStringList names, QList<int> sizes);

@@ -95,6 +95,9 @@ QString peerText(const sockaddr_in& a)
 // data handler that runs inside the answer.
 thread_local unsigned char t_currentLevel = 0;
 
+// The handler's refusal of the item being written (refuseWrite).
+thread_local int t_writeRefusal = 0;
+
 class LevelScope
 {
 public:
@@ -212,6 +215,11 @@ QObject* cExtModbus::passwordChecker() const
 unsigned char cExtModbus::currentLevel()
 {
     return t_currentLevel;
+}
+
+void cExtModbus::refuseWrite(int exceptionCode)
+{
+    t_writeRefusal = exceptionCode;
 }
 
 void cExtModbus::wake()
@@ -837,12 +845,14 @@ int cExtModbus::reply(int length)
                 }
             }
         }
-        // The mapping is this request's own copy: the other engine need not
-        // wait while this one sends (an RTU answer takes a while on the line).
-        rc = modbus_reply(m_ctx, m_req.data(), length, map);
-        if (rc == -1) {
-            qDebug() << "rc -1";
-        } else if (isWrite(fc)) {
+        // A write is taken before it is answered, so that a value the
+        // recorder does not take, or a file it cannot save, is answered as
+        // such rather than echoed as done.
+        if (isWrite(fc)) {
+            if (!takeRequestValues(fc, qty, bitTab, regTab)) {
+                modbus_mapping_free(map);
+                return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+            }
             QMutexLocker locker(&mExtModbus);
             unsigned char* out = g_extModbusDataStorage + first->offset;
             for (int i = 0; i < qty; ++i) {
@@ -858,14 +868,50 @@ int cExtModbus::reply(int length)
             // too, and its master's values (or password) are not this one's.
             written = takeWritten(address, end, fc);
         }
+        int refusal = 0;
+        for (const WrittenItem& item : written) {
+            // The items after a refused one are not taken either.
+            refusal = applyWritten(item);
+            if (refusal != 0)
+                break;
+        }
+        // The mapping is this request's own copy: the other engine need not
+        // wait while this one sends (an RTU answer takes a while on the line).
+        rc = refusal != 0 ? exception(refusal) : modbus_reply(m_ctx, m_req.data(), length, map);
+        if (rc == -1)
+            qDebug() << "rc -1";
         modbus_mapping_free(map);
     }
-    if (rc == -1 || !isWrite(fc))
-        return rc;
-
-    for (const WrittenItem& item : written)
-        applyWritten(item);
     return rc;
+}
+
+bool cExtModbus::takeRequestValues(
+    int function, int quantity, uint8_t* bits, uint16_t* registers) const
+{
+    // The request was checked whole (quantity, byte count) before.
+    const uint8_t* pdu = m_req.data() + m_header;
+    switch (function) {
+    case 5: {
+        const int value = (pdu[3] << 8) | pdu[4];
+        if (value != 0xFF00 && value != 0)
+            return false;
+        bits[0] = value ? 1 : 0;
+        return true;
+    }
+    case 6:
+        registers[0] = uint16_t((pdu[3] << 8) | pdu[4]);
+        return true;
+    case 15:
+        for (int i = 0; i < quantity; ++i)
+            bits[i] = (pdu[6 + i / 8] >> (i % 8)) & 1;
+        return true;
+    case 16:
+        for (int i = 0; i < quantity; ++i)
+            registers[i] = uint16_t((pdu[6 + 2 * i] << 8) | pdu[7 + 2 * i]);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool cExtModbus::isAccess(unsigned char function, unsigned char accessClass)
@@ -915,16 +961,20 @@ std::vector<cExtModbus::WrittenItem> cExtModbus::takeWritten(
     return items;
 }
 
-void cExtModbus::applyWritten(const WrittenItem& item)
+int cExtModbus::applyWritten(const WrittenItem& item)
 {
     const tExtLookupRegisters* e = item.entry;
     if (isPasswordItem(e)) {
         const char* p = reinterpret_cast<const char*>(item.bytes.data);
         const int size = int(qMin<size_t>(e->size, sizeof item.bytes.data));
         startLoginCheck(QString::fromUtf8(QByteArray(p, int(qstrnlen(p, uint(size))))));
-        return;
+        return 0;
     }
+    t_writeRefusal = 0;
     emit signalToWorkerWrite(QString::fromLatin1(e->name), item.bytes);
+    const int refusal = t_writeRefusal;
+    t_writeRefusal = 0;
+    return refusal;
 }
 
 QHostAddress cExtModbus::peerAddress(quint32 peer) const

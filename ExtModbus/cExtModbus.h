@@ -31,7 +31,9 @@ class cPasswordChecker;
 // RTU slave on the RS-485 line. run() is the thread loop; requests are judged
 // against the register map (window, tiling, access class of the connection's
 // login) and answered by libmodbus from the shared register image. A write's
-// items are taken from the image under the same lock that stores them, and a
+// items are taken from the image under the same lock that stores them and
+// handed to the data handler before the answer, which is the handler's
+// refusal (refuseWrite) when it gives one, else the echo; and a
 // read answers with the bytes of its own refresh, so the other engine's
 // master never lends this one its values, its password or its level. The
 // data handler is reached only through signals connected Direct, so it runs in
@@ -128,6 +130,10 @@ public:
     // The login level of the connection whose request this thread is
     // answering (the data handler runs inside it); 0 outside a request.
     static unsigned char currentLevel();
+    // Called by the data handler while it takes a written item: the item was
+    // not taken, and the write is answered with this exception code
+    // (MODBUS_EXCEPTION_*) instead of its echo.
+    static void refuseWrite(int exceptionCode);
 
 public slots:
     void run();
@@ -149,8 +155,12 @@ private:
     // Called with mExtModbus held: the items the write over [address, end)
     // covers; a password is cleared from the image as it is taken.
     std::vector<WrittenItem> takeWritten(uint16_t address, int end, int function);
-    // Hands an item to its handler, or a password to its check.
-    void applyWritten(const WrittenItem& item);
+    // Hands an item to its handler, or a password to its check; 0, or the
+    // exception code the handler refused it with.
+    int applyWritten(const WrittenItem& item);
+    // Puts the values a write request carries into the mapping at its start
+    // address; false for a coil value other than on or off.
+    bool takeRequestValues(int function, int quantity, uint8_t* bits, uint16_t* registers) const;
     // The bytes the handler's last refresh gave (updateData, in this engine's
     // thread) and their image offset.
     QByteArray m_fresh;

@@ -1,6 +1,7 @@
 #include "cSlaveAnalogInItems.h"
 
 #include "Core/registry.h"
+#include "Settings/cChannelRecords.h"
 
 using C = cSlaveItemCodec;
 
@@ -18,6 +19,12 @@ template <typename Fn> bool setCounter(ChannelOptions& c, Fn fn)
         return false;
     c.setCounter(counter);
     return true;
+}
+
+// Hour in the high byte, minute in the low one; invalid for no time of day.
+QTime resetTimeOf(const cSlaveWrite& v)
+{
+    return QTime(v.word() >> 8, v.word() & 0xFF, 0);
 }
 
 Family::Rows ownRows()
@@ -39,14 +46,15 @@ Family::Rows ownRows()
             [](ChannelOptions& c, const cSlaveWrite& v) {
                 const int s = v.word() & 0xFF;
                 const int scheme = v.word() >> 8;
-                if (s <= 9 && C::schemeAllowed(scheme, v.factoryLogin())) {
-                    c.setSensorAndSchema(C::sensorCode(c.signalType, s), scheme);
-                    c.setSubDiapason(s);
-                    c.setValueMultiplierFromIndex(scheme);
-                    if (c.signalType == ChannelOptions::MeasureTC)
-                        c.enableColdJunction(scheme);
-                }
+                c.setSensorAndSchema(C::sensorCode(c.signalType, s), scheme);
+                c.setSubDiapason(s);
+                c.setValueMultiplierFromIndex(scheme);
+                if (c.signalType == ChannelOptions::MeasureTC)
+                    c.enableColdJunction(scheme);
                 return true;
+            },
+            [](const cSlaveWrite& v) {
+                return (v.word() & 0xFF) <= 9 && C::schemeAllowed(v.word() >> 8, v.factoryLogin());
             } },
         { "CorrectionCjValue",
             [](ChannelOptions& c, unsigned char* d) { C::putFloat(d, c.shiftCJ); },
@@ -85,13 +93,11 @@ Family::Rows ownRows()
             },
             [](ChannelOptions& c, const cSlaveWrite& v) {
                 return setCounter(c, [&v](Counter& counter) {
-                    const QTime t(v.word() >> 8, v.word() & 0xFF, 0);
-                    if (!t.isValid())
-                        return false;
-                    counter.resetTime = t;
+                    counter.resetTime = resetTimeOf(v);
                     return true;
                 });
-            } },
+            },
+            [](const cSlaveWrite& v) { return resetTimeOf(v).isValid(); } },
         { "CounterTimeDelta",
             [](ChannelOptions& c, unsigned char* d) {
                 C::putU16(d, unsigned(c.getCounter().delimiter) & 0xFFFF);
@@ -101,7 +107,9 @@ Family::Rows ownRows()
                     counter.delimiter = v.word();
                     return true;
                 });
-            } },
+            },
+            // A unit of 0 s would divide the count by zero.
+            [](const cSlaveWrite& v) { return v.word() != 0; } },
         // A request for the module's copy, not a setting: nothing is saved.
         { "NeedReadCalibrations",
             [](ChannelOptions& c, unsigned char* d) {
@@ -136,7 +144,8 @@ cSlaveAnalogInItems::cSlaveAnalogInItems(ModbusSlaveWorker& handler)
     : Family(handler,
         { "analogInChan", TypeAnalog, &listAnalogIn, &mListAnalogIn,
             // The settings go to the module.
-            [](ChannelOptions& c) { c.sendChannelSettings(); }, true },
+            [](ChannelOptions& c) { c.sendChannelSettings(); }, true,
+            &cChannelRecords::packAnalogIn, &cChannelRecords::unpackAnalogIn },
         join({ ownRows(), nameRows(), inputRows<0x7FFF>() }))
 {
 }

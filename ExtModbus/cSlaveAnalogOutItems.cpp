@@ -1,6 +1,7 @@
 #include "cSlaveAnalogOutItems.h"
 
 #include "Core/registry.h"
+#include "Settings/cChannelRecords.h"
 
 using C = cSlaveItemCodec;
 
@@ -57,7 +58,8 @@ Family::Rows ownRows()
 
 cSlaveAnalogOutItems::cSlaveAnalogOutItems(ModbusSlaveWorker& handler)
     : Family(handler,
-        { "analogOutChan", TypeAnalogOut, &listAnalogOut, &mListAnalogOut, nullptr, false },
+        { "analogOutChan", TypeAnalogOut, &listAnalogOut, &mListAnalogOut, nullptr, false,
+            &cChannelRecords::packAnalogOut, &cChannelRecords::unpackAnalogOut },
         join({ ownRows(), nameRows() }))
 {
 }

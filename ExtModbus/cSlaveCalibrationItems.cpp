@@ -53,11 +53,12 @@ void cSlaveCalibrationItems::read(const tSlaveItem& item, unsigned char* data)
         });
 }
 
-void cSlaveCalibrationItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveCalibrationItems::write(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const int index = ChannelOptions::listCalibrationRegisters.indexOf(item.suffix);
     if (index < 0)
-        return;
+        return Done;
     const unsigned value = index < 2 ? C::u16At(data.data) : C::u32At(data.data);
     const QString suffix = item.suffix;
     handler().objects().applyToChannel<ChannelOptions>(
@@ -65,4 +66,5 @@ void cSlaveCalibrationItems::write(const tSlaveItem& item, const tModbusBuffer& 
             c.writeCalibration(suffix, value);
             return true;
         });
+    return Done;
 }

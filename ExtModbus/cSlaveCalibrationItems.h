@@ -14,7 +14,7 @@ public:
     Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const override;
     void startRefresh() override { m_refreshed = false; }
     void read(const tSlaveItem& item, unsigned char* data) override;
-    void write(const tSlaveItem& item, const tModbusBuffer& data) override;
+    Written write(const tSlaveItem& item, const tModbusBuffer& data) override;
 
 private:
     // Set by the first calibration item of a read refresh.

@@ -11,8 +11,10 @@
 #include "ExtModbus/cSlaveSettingsFiles.h"
 #include "ExtModbus/cSlaveWrite.h"
 
+#include <QJsonObject>
 #include <QList>
 
+#include <memory>
 #include <vector>
 
 // The settings items of one kind of numbered input or output channel
@@ -39,6 +41,9 @@ public:
         void (*accepted)(T&);
         // The views follow a taken write (updateChannelVisual).
         bool showsChange;
+        // The channel's settings record, and its return (also to the module).
+        QJsonObject (*pack)(const T&);
+        bool (*unpack)(T&, const QJsonObject&);
     };
 
     cSlaveChannelFamily(ModbusSlaveWorker& handler, const Kind& kind, Rows rows)
@@ -68,26 +73,42 @@ public:
             });
     }
 
-    void write(const tSlaveItem& item, const tModbusBuffer& data) override
+    Written write(const tSlaveItem& item, const tModbusBuffer& data) override
     {
         const Row* row = find(item.item);
         // The writing connection's own login decides, never another's.
         const cSlaveWrite value(
             data, item.size, cExtModbus::currentLevel() == cExpertAccess::levelFactory);
+        if (refuses(row, value))
+            return Refused;
         const auto accepted = m_kind.accepted;
+        const auto pack = m_kind.pack;
+        // The settings before the write, for a file that cannot take it.
+        auto before = std::make_shared<QJsonObject>();
         const bool applied = handler().objects().template applyToChannel<T>(
-            m_kind.kind, item.n - 1, enabled, [row, value, accepted](T& c) {
-                if (!row || !row->set || !row->set(c, value))
+            m_kind.kind, item.n - 1, enabled, [row, value, accepted, pack, before](T& c) {
+                if (!row || !row->set)
+                    return false;
+                *before = pack(c);
+                if (!row->set(c, value))
                     return false;
                 if (accepted)
                     accepted(c);
                 return true;
             });
         if (!applied)
-            return;
-        cSlaveSettingsFiles::saveChannels();
+            return Done;
+        if (!cSlaveSettingsFiles::saveChannels()) {
+            // The live channel keeps agreeing with the file (and its module
+            // gets the old settings back).
+            const auto unpack = m_kind.unpack;
+            handler().objects().template applyToChannel<T>(m_kind.kind, item.n - 1, enabled,
+                [unpack, before](T& c) { return unpack(c, *before); });
+            return NotSaved;
+        }
         if (m_kind.showsChange)
             emit handler().updateChannelVisual();
+        return Done;
     }
 
     // The items every kind of channel has.

@@ -13,7 +13,7 @@ public:
 
     Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const override;
     void read(const tSlaveItem& item, unsigned char* data) override;
-    void write(const tSlaveItem&, const tModbusBuffer&) override { }
+    Written write(const tSlaveItem&, const tModbusBuffer&) override { return Done; }
 
     // The kind of channel a name prefix numbers, TypeNone for none.
     static InputTypes kindOf(const tSlaveItem& item);

@@ -1,6 +1,7 @@
 #include "cSlaveFreqItems.h"
 
 #include "Core/registry.h"
+#include "Settings/cChannelRecords.h"
 
 using C = cSlaveItemCodec;
 
@@ -34,7 +35,9 @@ Family::Rows ownRows()
 } // namespace
 
 cSlaveFreqItems::cSlaveFreqItems(ModbusSlaveWorker& handler)
-    : Family(handler, { "freqChan", TypeFreq, &listFreq, &mListFreq, nullptr, true },
+    : Family(handler,
+        { "freqChan", TypeFreq, &listFreq, &mListFreq, nullptr, true, &cChannelRecords::packFreq,
+            &cChannelRecords::unpackFreq },
         join({ ownRows(), nameRows(), inputRows<0xFFFF>() }))
 {
 }

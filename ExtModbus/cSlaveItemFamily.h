@@ -22,14 +22,25 @@ struct tSlaveItem
     int size = 0;
 };
 
+class cSlaveWrite;
+
 // A family row: the suffix (or whole name) it serves with its getter and
-// setter. Register, type and access class are the map's (cExtModbusLookup).
+// setter, and optionally the values it takes at all (a value it refuses is
+// answered as an illegal value and reaches no object). Register, type and
+// access class are the map's (cExtModbusLookup).
 template <typename Get, typename Set> struct tSlaveRow
 {
     const char* suffix;
     Get get;
     Set set;
+    bool (*takes)(const cSlaveWrite&) = nullptr;
 };
+
+// Whether the row refuses the value (it reaches no object then).
+template <typename Row, typename Value> bool refuses(const Row* row, const Value& value)
+{
+    return row && row->takes && !row->takes(value);
+}
 
 // The family's row for the item, null for none.
 template <typename Rows>
@@ -50,6 +61,10 @@ class cSlaveItemFamily
 public:
     // The result of claim().
     enum Claim { NotMine, Skipped, Read, ReadWrite };
+    // The result of write(): done (or nothing to do), a value the item does
+    // not take, or taken but its settings file not saved (the live object
+    // then keeps the value the file holds).
+    enum Written { Done, Refused, NotSaved };
 
     explicit cSlaveItemFamily(ModbusSlaveWorker& handler)
         : m_handler(handler)
@@ -67,7 +82,7 @@ public:
     // Writes the item's bytes at data (at most its size).
     virtual void read(const tSlaveItem& item, unsigned char* data) = 0;
     // Takes the item's new bytes from data.
-    virtual void write(const tSlaveItem& item, const tModbusBuffer& data) = 0;
+    virtual Written write(const tSlaveItem& item, const tModbusBuffer& data) = 0;
 
 protected:
     ModbusSlaveWorker& handler() const { return m_handler; }

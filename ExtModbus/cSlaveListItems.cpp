@@ -53,21 +53,22 @@ void cSlaveListItems::read(const tSlaveItem& item, unsigned char* data)
     readField(item, data);
 }
 
-void cSlaveListItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveListItems::write(const tSlaveItem& item, const tModbusBuffer& data)
 {
     const quint16 word = cSlaveItemCodec::u16At(data.data);
     if (item.item == m_names.total) {
         const int wanted = wantedCount(word);
-        if (wanted < 0 || wanted == count())
-            return;
+        if (wanted < 0)
+            return Refused;
+        if (wanted == count())
+            return Done;
         resize(wanted);
-        handler().listResized();
-        return;
+        return handler().listResized() ? Done : NotSaved;
     }
     if (item.item == m_names.current) {
         const int n = count();
         m_selected = word >= 1 && word <= n ? word - 1 : -1;
-        return;
+        return Done;
     }
-    writeField(item, data);
+    return writeField(item, data);
 }

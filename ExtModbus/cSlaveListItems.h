@@ -26,7 +26,7 @@ public:
 
     Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const override;
     void read(const tSlaveItem& item, unsigned char* data) override;
-    void write(const tSlaveItem& item, const tModbusBuffer& data) override;
+    Written write(const tSlaveItem& item, const tModbusBuffer& data) override;
 
 protected:
     // A numbered item (split by claim) the family serves in the edition: by
@@ -41,7 +41,7 @@ protected:
     // Resizes the list in the GUI thread.
     virtual void resize(int wanted) = 0;
     virtual void readField(const tSlaveItem& item, unsigned char* data) = 0;
-    virtual void writeField(const tSlaveItem& item, const tModbusBuffer& data) = 0;
+    virtual Written writeField(const tSlaveItem& item, const tModbusBuffer& data) = 0;
 
 private:
     Names m_names;

@@ -9,6 +9,7 @@
 #include "ExtModbus/cSlaveObjects.h"
 #include "ExtModbus/cSlaveSettingsFiles.h"
 #include "ExtModbus/cSlaveWrite.h"
+#include "Settings/cAppRecords.h"
 
 #include <cmath>
 #include <memory>
@@ -49,11 +50,10 @@ const Row mathRows[] = {
     { "mathPeriod",
         [](cMathChannel& m, unsigned char* d) { C::putFloat(d, float(m.updatePeriod / 1000.0)); },
         [](cMathChannel& m, const cSlaveWrite& v) {
-            if (!std::isfinite(v.number()))
-                return false;
             m.setUpdatePeriod(double(v.number()));
             return true;
-        } },
+        },
+        [](const cSlaveWrite& v) { return std::isfinite(v.number()); } },
 };
 
 // The argument an "mathX"N item names, -1 for another item.
@@ -122,7 +122,8 @@ void cSlaveMathItems::readField(const tSlaveItem& item, unsigned char* data)
         C::putU16(data, C::channelReference(channel.first, channel.second));
 }
 
-void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveMathItems::writeField(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const quint16 word = C::u16At(data.data);
     int position = -1;
@@ -139,7 +140,7 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
         // A channel that does not exist, or has no place in the numbering
         // now, changes nothing.
         if (position <= 0 && channel.first != TypeNone)
-            return;
+            return Refused;
     }
     const cSlaveWrite value(data, item.size);
     if (item.item == "mathFormula") {
@@ -152,12 +153,19 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
             cMathChannel probe;
             *evaluates = !probe.testFormula(formula, 1, 1, 1, 1).isError();
         });
-        if (!ran || !*evaluates)
-            return;
+        if (!ran)
+            return Done;
+        if (!*evaluates)
+            return Refused;
     }
     const Row* row = slaveRow(mathRows, item.item);
-    const bool accepted = handler().objects().applyToChannel<cMathChannel>(
-        TypeMath, selected(), anyObject<cMathChannel>, [row, value, x, position](cMathChannel& m) {
+    if (refuses(row, value))
+        return Refused;
+    const int index = selected();
+    auto before = std::make_shared<QJsonObject>();
+    const bool accepted = handler().objects().applyToChannel<cMathChannel>(TypeMath, index,
+        anyObject<cMathChannel>, [row, value, x, position, before](cMathChannel& m) {
+            *before = cAppRecords::packMathChannel(m);
             if (row)
                 return row->set(m, value);
             if (x >= 0 && x < m.arguments.size()) {
@@ -167,7 +175,13 @@ void cSlaveMathItems::writeField(const tSlaveItem& item, const tModbusBuffer& da
             return false;
         });
     if (!accepted)
-        return;
-    cSlaveSettingsFiles::saveApplicationOptions();
+        return Done;
+    if (!cSlaveSettingsFiles::saveApplicationOptions()) {
+        // The live channel keeps agreeing with the file.
+        handler().objects().applyToChannel<cMathChannel>(TypeMath, index, anyObject<cMathChannel>,
+            [before](cMathChannel& m) { return cAppRecords::unpackMathChannel(m, *before); });
+        return NotSaved;
+    }
     emit handler().updateChannelVisual();
+    return Done;
 }

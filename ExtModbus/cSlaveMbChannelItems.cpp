@@ -8,8 +8,10 @@
 #include "ExtModbus/cSlaveObjects.h"
 #include "ExtModbus/cSlaveSettingsFiles.h"
 #include "ExtModbus/cSlaveWrite.h"
+#include "Settings/cModbusChannelRecord.h"
 
 #include <cmath>
+#include <memory>
 
 using C = cSlaveItemCodec;
 
@@ -55,11 +57,10 @@ const Row mbChannelRows[] = {
     { "mbChannelPeriod",
         [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.updatePeriod / 1000.0)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
-            if (!std::isfinite(v.number()))
-                return false;
             c.setUpdatePeriod(double(v.number()));
             return true;
-        } },
+        },
+        [](const cSlaveWrite& v) { return std::isfinite(v.number()); } },
     { "mbChannelHiLimit",
         [](cMb_channel& c, unsigned char* d) { C::putFloat(d, float(c.higherMeasLimit)); },
         [](cMb_channel& c, const cSlaveWrite& v) {
@@ -118,14 +119,28 @@ void cSlaveMbChannelItems::readField(const tSlaveItem& item, unsigned char* data
         });
 }
 
-void cSlaveMbChannelItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveMbChannelItems::writeField(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const Row* row = slaveRow(mbChannelRows, item.item);
     const cSlaveWrite value(data, item.size);
-    const bool accepted = handler().objects().applyToChannel<cMb_channel>(TypeModbus, selected(),
-        anyObject<cMb_channel>, [row, value](cMb_channel& c) { return row && row->set(c, value); });
+    if (refuses(row, value))
+        return Refused;
+    const int index = selected();
+    auto before = std::make_shared<QJsonObject>();
+    const bool accepted = handler().objects().applyToChannel<cMb_channel>(
+        TypeModbus, index, anyObject<cMb_channel>, [row, value, before](cMb_channel& c) {
+            *before = cModbusChannelRecord::pack(c);
+            return row && row->set(c, value);
+        });
     if (!accepted)
-        return;
-    cSlaveSettingsFiles::saveApplicationOptions();
+        return Done;
+    if (!cSlaveSettingsFiles::saveApplicationOptions()) {
+        // The live channel keeps agreeing with the file.
+        handler().objects().applyToChannel<cMb_channel>(TypeModbus, index, anyObject<cMb_channel>,
+            [before](cMb_channel& c) { return cModbusChannelRecord::unpack(c, *before); });
+        return NotSaved;
+    }
     emit handler().updateChannelVisual();
+    return Done;
 }

@@ -16,5 +16,5 @@ protected:
     int wantedCount(quint16 written) const override;
     void resize(int wanted) override;
     void readField(const tSlaveItem& item, unsigned char* data) override;
-    void writeField(const tSlaveItem& item, const tModbusBuffer& data) override;
+    Written writeField(const tSlaveItem& item, const tModbusBuffer& data) override;
 };

@@ -56,14 +56,18 @@ void cSlaveModuleItems::read(const tSlaveItem& item, unsigned char* data)
     });
 }
 
-void cSlaveModuleItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveModuleItems::write(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const quint16 mode = C::u16At(data.data);
-    if (item.suffix != QLatin1String("Mode") || mode > 1)
-        return;
+    if (item.suffix != QLatin1String("Mode"))
+        return Done;
+    if (mode > 1)
+        return Refused;
     handler().objects().apply(
         &listDevice, &mListDev, item.n - 1, anyObject<cDevice>, [mode](cDevice& d) {
             d.setMode(mode);
             return true;
         });
+    return Done;
 }

@@ -28,11 +28,12 @@ void cSlaveRelayItems::read(const tSlaveItem& item, unsigned char* data)
         [data](cRelay& r) { data[0] = r.confirmedState.load() ? 1 : 0; });
 }
 
-void cSlaveRelayItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveRelayItems::write(const tSlaveItem& item, const tModbusBuffer& data)
 {
     const bool on = data.data[0] != 0;
     handler().objects().apply(&listRelays, &mListRelay, item.n - 1, relayEnabled, [on](cRelay& r) {
         r.setState(on);
         return true;
     });
+    return Done;
 }

@@ -9,6 +9,9 @@
 #include "ExtModbus/cSlaveObjects.h"
 #include "ExtModbus/cSlaveSettingsFiles.h"
 #include "ExtModbus/cSlaveWrite.h"
+#include "Settings/cAppRecords.h"
+
+#include <memory>
 
 using C = cSlaveItemCodec;
 
@@ -33,11 +36,10 @@ const Row setpointRows[] = {
         } },
     { "setpointTypeFix", [](Ustavka& u, unsigned char* d) { d[0] = uint8_t(u.getTypeFix()); },
         [](Ustavka& u, const cSlaveWrite& v) {
-            if (v.word() > 2)
-                return false;
             u.setTypeFix(Ustavka::TypeFixEnum(v.word()));
             return true;
-        } },
+        },
+        [](const cSlaveWrite& v) { return v.word() <= 2; } },
     { "setpointValue", [](Ustavka& u, unsigned char* d) { C::putFloat(d, float(u.getValue())); },
         [](Ustavka& u, const cSlaveWrite& v) {
             u.setUstavka(u.name, u.getChannelIndex(), u.getChannelType(), u.getTypeFix(),
@@ -78,7 +80,9 @@ const Row setpointRows[] = {
         [](Ustavka& u, const cSlaveWrite& v) {
             u.setTimeUpdate(v.number());
             return true;
-        } },
+        },
+        // The delay the setpoint keeps (setTimeUpdate ignores others).
+        [](const cSlaveWrite& v) { return v.number() >= 100 && v.number() <= 60000; } },
 };
 
 } // namespace
@@ -122,19 +126,32 @@ void cSlaveSetpointItems::readField(const tSlaveItem& item, unsigned char* data)
         });
 }
 
-void cSlaveSetpointItems::writeField(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveSetpointItems::writeField(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     const Row* row = slaveRow(setpointRows, item.item);
     const cSlaveWrite value(data, item.size);
+    if (refuses(row, value))
+        return Refused;
+    auto before = std::make_shared<QJsonObject>();
+    const int index = selected();
     const bool accepted = handler().objects().apply(
-        &listUstavok, &mListUstvok, selected(), anyObject<Ustavka>, [row, value](Ustavka& u) {
+        &listUstavok, &mListUstvok, index, anyObject<Ustavka>, [row, value, before](Ustavka& u) {
             // The other link's getters and the settings file copy these fields
             // under mListUstvok.
             cRankedLocker locker(&mListUstvok);
+            *before = cAppRecords::packUstavka(u);
             return row && row->set(u, value);
         });
-    if (accepted)
-        cSlaveSettingsFiles::saveApplicationOptions();
+    if (!accepted || cSlaveSettingsFiles::saveApplicationOptions())
+        return Done;
+    // The live setpoint keeps agreeing with the file.
+    handler().objects().apply(
+        &listUstavok, &mListUstvok, index, anyObject<Ustavka>, [before](Ustavka& u) {
+            cRankedLocker locker(&mListUstvok);
+            return cAppRecords::unpackUstavka(u, *before);
+        });
+    return NotSaved;
 }
 
 void cSlaveSetpointItems::resize(int wanted)

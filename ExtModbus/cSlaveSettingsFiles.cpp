@@ -4,38 +4,45 @@
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
+#include "Settings/cSettingsSave.h"
 #include "Settings/cSteelSettingsFile.h"
 #include "Settings/cSystemOptionsFile.h"
 
 #include <memory>
 
-void cSlaveSettingsFiles::saveSystemOptions()
+bool cSlaveSettingsFiles::saveSystemOptions()
 {
     std::unique_ptr<cSystemOptions> copy;
     {
         cRankedLocker locker(&mSysOpt);
         copy.reset(new cSystemOptions(systemOptions));
     }
-    cFileManager::reportWrite(
-        cSystemOptionsFile::write(QStringLiteral("./systemoptions.txt"), copy.get()),
-        QStringLiteral("Ошибка записи в файл системных настроек"));
+    const QString path = QStringLiteral("./systemoptions.txt");
+    return cFileManager::reportWrite(cSystemOptionsFile::write(path, copy.get()),
+               QStringLiteral("Ошибка записи в файл системных настроек") + path)
+        == cFileManager::Written;
 }
 
-void cSlaveSettingsFiles::saveApplicationOptions()
+bool cSlaveSettingsFiles::saveApplicationOptions()
 {
-    cFileManager::reportWrite(cAppOptionsFile::write(QStringLiteral("./appoptions.txt")),
-        QStringLiteral("Ошибка записи в файл настроек приложения"));
+    const QString path = QStringLiteral("./appoptions.txt");
+    return cFileManager::reportWrite(cAppOptionsFile::write(path),
+               QStringLiteral("Ошибка записи в файл настроек приложения") + path)
+        == cFileManager::Written;
 }
 
-void cSlaveSettingsFiles::saveChannels()
+bool cSlaveSettingsFiles::saveChannels()
 {
-    cFileManager::reportWrite(cChannelsSettingsFile::write(QStringLiteral("./options.txt")),
-        QStringLiteral("Ошибка записи в файл настроек"));
+    const QString path = cChannelsSettingsFile::path();
+    return cFileManager::reportWrite(
+               cChannelsSettingsFile::write(path), cSettingsSave::fileFailureText(path))
+        == cFileManager::Written;
 }
 
-void cSlaveSettingsFiles::saveSteel()
+bool cSlaveSettingsFiles::saveSteel()
 {
     const QString path = QStringLiteral("./steeloptions.txt");
-    cFileManager::reportWrite(
-        cSteelSettingsFile::write(path), QStringLiteral("Ошибка записи в файл настроек ") + path);
+    return cFileManager::reportWrite(cSteelSettingsFile::write(path),
+               QStringLiteral("Ошибка записи в файл настроек ") + path)
+        == cFileManager::Written;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 // The settings files a slave write changes, saved in the engine's thread
-// with no list mutex held (each save takes the mutexes it needs); a failure
-// is logged with its text.
+// with no list mutex held (each save takes the mutexes it needs). Each
+// returns whether the file was written; a failure is logged with its text
+// and the file's name.
 class cSlaveSettingsFiles
 {
 public:
-    static void saveSystemOptions();
-    static void saveApplicationOptions();
-    static void saveChannels();
-    static void saveSteel();
+    static bool saveSystemOptions();
+    static bool saveApplicationOptions();
+    static bool saveChannels();
+    static bool saveSteel();
 };

@@ -7,6 +7,8 @@
 #include "ExtModbus/cSlaveObjects.h"
 #include "ExtModbus/cSlaveSettingsFiles.h"
 
+#include <memory>
+
 using C = cSlaveItemCodec;
 
 namespace {
@@ -109,36 +111,50 @@ void cSlaveSteelItems::read(const tSlaveItem& in, unsigned char* data)
     });
 }
 
-void cSlaveSteelItems::write(const tSlaveItem& in, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveSteelItems::write(const tSlaveItem& in, const tModbusBuffer& data)
 {
     // "TimeMeasureEDS" and "Name" are not written from here.
     if (in.suffix == QLatin1String("TimeMeasureEDS") || in.suffix == QLatin1String("Name"))
-        return;
+        return Done;
     const SteelField* f = steelFloat(in.suffix);
     if (!f && in.suffix != QLatin1String("SensorType") && in.suffix != QLatin1String("TypeTC"))
-        return;
+        return Done;
     const quint16 word = C::u16At(data.data);
     const float number = C::floatAt(data.data);
     const QString suffix = in.suffix;
-    const bool applied = handler().objects().apply(
-        &listSteel, &mListSteel, in.n - 1, steelEnabled, [f, suffix, word, number](cSteel& s) {
+    const bool takes = f                        ? number >= f->low && number <= f->high
+        : suffix == QLatin1String("SensorType") ? word <= 1
+                                                : word == 0 || word == 3 || word == 4;
+    if (!takes)
+        return Refused;
+    auto before = std::make_shared<typeSteelTech>();
+    const bool applied = handler().objects().apply(&listSteel, &mListSteel, in.n - 1, steelEnabled,
+        [f, suffix, word, number, before](cSteel& s) {
             {
                 // steelTech is guarded by mListSteel as well.
                 cRankedLocker locker(&mListSteel);
                 typeSteelTech& t = *s.technology;
-                if (f) {
-                    if (number >= f->low && number <= f->high)
-                        t.*(f->field) = number;
-                } else if (suffix == QLatin1String("SensorType")) {
-                    if (word <= 1)
-                        t.SensorActivity = word;
-                } else if (word == 0 || word == 3 || word == 4) {
+                *before = t;
+                if (f)
+                    t.*(f->field) = number;
+                else if (suffix == QLatin1String("SensorType"))
+                    t.SensorActivity = word;
+                else
                     t.TermoCouple = quint8(word);
-                }
             }
             s.sendSteelConfig();
             return true;
         });
-    if (applied)
-        cSlaveSettingsFiles::saveSteel();
+    if (!applied || cSlaveSettingsFiles::saveSteel())
+        return Done;
+    // The live technology keeps agreeing with the file, the module too.
+    handler().objects().apply(&listSteel, &mListSteel, in.n - 1, steelEnabled, [before](cSteel& s) {
+        {
+            cRankedLocker locker(&mListSteel);
+            *s.technology = *before;
+        }
+        s.sendSteelConfig();
+        return true;
+    });
+    return NotSaved;
 }

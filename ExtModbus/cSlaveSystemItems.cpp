@@ -50,14 +50,15 @@ QString addressFrom(const unsigned char* in)
     return QStringLiteral("%1.%2.%3.%4").arg(in[0]).arg(in[1]).arg(in[2]).arg(in[3]);
 }
 
-// What a taken write of the record is followed by, besides saving it.
-enum Effect { Refused, Saved, Network, SlaveLine, Display };
+// What a taken write of the record is followed by, besides saving it;
+// NotTaken for a value the item does not take.
+enum Effect { Ignored, NotTaken, Saved, Network, SlaveLine, Display };
 
-// Refused when the rule refuses the value, else set(o) and the effect.
+// NotTaken when the rule refuses the value, else set(o) and the effect.
 template <typename Set> Effect ruled(bool allowed, Effect effect, Set set)
 {
     if (!allowed)
-        return Refused;
+        return NotTaken;
     set();
     return effect;
 }
@@ -76,7 +77,7 @@ const Row systemRows[] = {
         [](O o, unsigned char* d, int size) {
             C::putText(d, size,
                 editions::isSteel(o.TypeRavelstock) ? QStringLiteral("Равелсток-Сталь")
-                                                      : QStringLiteral("Равелсток"));
+                                                    : QStringLiteral("Равелсток"));
         },
         nullptr },
     { "manufacturer",
@@ -230,27 +231,39 @@ void cSlaveSystemItems::read(const tSlaveItem& item, unsigned char* data)
         row->get(*o, data, item.size);
 }
 
-void cSlaveSystemItems::write(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveSystemItems::write(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     if (item.item == "accessPass") {
         writeAccess(data);
-        return;
+        return Done;
     }
-    if (item.item == "currentDate" || item.item == "currentTime") {
-        writeClock(item, data);
-        return;
-    }
+    if (item.item == "currentDate" || item.item == "currentTime")
+        return writeClock(item, data);
     const Row* row = slaveRow(systemRows, item.item);
     const cSlaveWrite value(data, item.size);
-    Effect effect = Refused;
+    Effect effect = Ignored;
+    std::unique_ptr<cSystemOptions> before;
     {
         cRankedLocker locker(&mSysOpt);
-        if (row && row->set)
+        if (row && row->set) {
+            before.reset(new cSystemOptions(systemOptions));
             effect = row->set(systemOptions, value);
+        }
     }
-    if (effect == Refused)
-        return;
-    cSlaveSettingsFiles::saveSystemOptions();
+    if (effect == Ignored)
+        return Done;
+    if (effect == NotTaken)
+        return Refused;
+    if (!cSlaveSettingsFiles::saveSystemOptions()) {
+        // The record keeps agreeing with the file; nothing follows. The
+        // assignment leaves the network and the device mode to the target.
+        cRankedLocker locker(&mSysOpt);
+        systemOptions = *before;
+        systemOptions.ethernet0 = before->ethernet0;
+        systemOptions.deviceMode = before->deviceMode;
+        return NotSaved;
+    }
     // The controller queues the pass on its own thread and returns at once.
     if (effect == Network && ethernet)
         ethernet->setConfig();
@@ -258,6 +271,7 @@ void cSlaveSystemItems::write(const tSlaveItem& item, const tModbusBuffer& data)
         emit handler().modbusSettingsUpdated();
     if (effect == Display)
         emit handler().displayReinit();
+    return Done;
 }
 
 void cSlaveSystemItems::writeAccess(const tModbusBuffer& data)
@@ -279,7 +293,8 @@ void cSlaveSystemItems::writeAccess(const tModbusBuffer& data)
     });
 }
 
-void cSlaveSystemItems::writeClock(const tSlaveItem& item, const tModbusBuffer& data)
+cSlaveItemFamily::Written cSlaveSystemItems::writeClock(
+    const tSlaveItem& item, const tModbusBuffer& data)
 {
     // Bytes that name no date or time set nothing. The clock tools may
     // take seconds: they run from the GUI thread without a wait, so this
@@ -288,7 +303,7 @@ void cSlaveSystemItems::writeClock(const tSlaveItem& item, const tModbusBuffer& 
     const QDate d = dateItem ? C::dateFrom(data.data) : QDate();
     const QTime t = dateItem ? QTime() : C::timeFrom(data.data);
     if (dateItem ? !d.isValid() : !t.isValid())
-        return;
+        return Refused;
     QObject* home = handler().objects().home();
     QMetaObject::invokeMethod(
         home,
@@ -306,4 +321,5 @@ void cSlaveSystemItems::writeClock(const tSlaveItem& item, const tModbusBuffer& 
         },
         Qt::QueuedConnection);
     cSlaveSettingsFiles::saveSystemOptions();
+    return Done;
 }

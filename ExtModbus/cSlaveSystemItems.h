@@ -17,9 +17,9 @@ public:
 
     Claim claim(const tExtLookupRegisters& entry, bool steel, tSlaveItem* item) const override;
     void read(const tSlaveItem& item, unsigned char* data) override;
-    void write(const tSlaveItem& item, const tModbusBuffer& data) override;
+    Written write(const tSlaveItem& item, const tModbusBuffer& data) override;
 
 private:
     void writeAccess(const tModbusBuffer& data);
-    void writeClock(const tSlaveItem& item, const tModbusBuffer& data);
+    Written writeClock(const tSlaveItem& item, const tModbusBuffer& data);
 };

@@ -112,6 +112,7 @@ private slots:
     void resetCounterThenSave();
     void clockAndHostname();
     void markerArchiveBothWays();
+    void markerArchiveWriteFailureAnswered();
     void markerSettingsWriteFailureAnswered();
     void formulaOutsideTheKeyboardRefused();
     void prepareFiles();
@@ -122,6 +123,7 @@ private slots:
     void disconnectMidway_data();
     void disconnectMidway();
     void discovery();
+    void discoveryAnswersOnlyARequest();
     void discoveryWithoutAddress();
     void mnemoPush();
     void mnemoPushRefusesEscapes();
@@ -481,20 +483,64 @@ void tst_pclink::silentHandshakeAndRefusalsEnd()
 
 void tst_pclink::newcomerTakesOverHandshake()
 {
+    QVERIFY(root->write("factoryparams.txt", jsonLine(100)));
+    auto now = std::make_shared<qint64>(100000);
+    server->setClock([now] { return *now; });
     PcLinkClient first;
     QVERIFY(first.connectTo(server->tcpPort()));
     QCOMPARE(first.text(), QByteArray("Accept"));
-    PcLinkClient second; // from another address: the first one just had the place
+    first.ack("Accept");
+    QCOMPARE(first.text(), QByteArray("BoardModel"));
+    first.text();
+    // Within 5 s of its start a PC walking its handshake keeps the place,
+    // even against addresses that never had it (a slow PC is not closed at
+    // 1 s by a peer reconnecting without pause).
+    for (const char* address : { "127.0.0.2", "127.0.0.3" }) {
+        *now += 2499;
+        PcLinkClient early;
+        QVERIFY(early.socket().bind(QHostAddress(address)));
+        QVERIFY(early.connectTo(server->tcpPort()));
+        QVERIFY(early.waitClosed());
+    }
+    first.ack("BoardModel");
+    QList<int> sizes;
+    QByteArray after;
+    QCOMPARE(first.receiveFile("FactoryParam", &sizes, &after), jsonLine(100));
+    // At 5 s a newcomer takes the place of a handshake not finished.
+    *now += 2;
+    PcLinkClient second;
     QVERIFY(second.socket().bind(QHostAddress("127.0.0.2")));
     QVERIFY(second.connectTo(server->tcpPort()));
     QCOMPARE(second.text(), QByteArray("Accept"));
     QVERIFY(first.waitClosed());
-    second.ack("Accept");
-    QCOMPARE(second.text(), QByteArray("BoardModel"));
+    // One that has acknowledged nothing yet is only connected: the next
+    // newcomer takes its place at once.
+    PcLinkClient third;
+    QVERIFY(third.socket().bind(QHostAddress("127.0.0.3")));
+    QVERIFY(third.connectTo(server->tcpPort()));
+    QCOMPARE(third.text(), QByteArray("Accept"));
+    QVERIFY(second.waitClosed());
+    // Its address held the place and acknowledged nothing: it may take it
+    // again only after 10 s, not after 1 s.
+    *now += 1001;
+    PcLinkClient soon;
+    QVERIFY(soon.socket().bind(QHostAddress("127.0.0.2")));
+    QVERIFY(soon.connectTo(server->tcpPort()));
+    QVERIFY(soon.waitClosed());
+    *now += 8999;
+    PcLinkClient later;
+    QVERIFY(later.socket().bind(QHostAddress("127.0.0.2")));
+    QVERIFY(later.connectTo(server->tcpPort()));
+    QCOMPARE(later.text(), QByteArray("Accept"));
+    QVERIFY(third.waitClosed());
+    later.ack("Accept");
+    QCOMPARE(later.text(), QByteArray("BoardModel"));
 }
 
 void tst_pclink::reconnectingPeerLetsOthersIn()
 {
+    auto now = std::make_shared<qint64>(100000);
+    server->setClock([now] { return *now; });
     const quint16 port = server->tcpPort();
     const QHostAddress attackerAddress("127.0.0.10");
     // The same address again at once does not take the place it just got.
@@ -509,22 +555,38 @@ void tst_pclink::reconnectingPeerLetsOthersIn()
     first.ack("Accept");
     QCOMPARE(first.text(), QByteArray("BoardModel"));
 
-    // A peer that reconnects every 20 ms from there; a real PC on another
-    // address still walks its handshake to the end.
+    // A peer that reconnects every 20 ms from another address: the PC in
+    // its handshake keeps the place for its 5 s, however often it comes.
+    QVERIFY(root->write("factoryparams.txt", jsonLine(100)));
+    const QHostAddress loopAddress("127.0.0.11");
     std::unique_ptr<QTcpSocket> attacker;
     int connects = 0;
+    int closed = 0;
     QTimer reconnect;
     connect(&reconnect, &QTimer::timeout, this, [&] {
         attacker = std::make_unique<QTcpSocket>();
-        attacker->bind(attackerAddress);
+        connect(attacker.get(), &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+        attacker->bind(loopAddress);
         attacker->connectToHost(QHostAddress::LocalHost, port);
         ++connects;
     });
     reconnect.start(20);
+    QVERIFY(QTest::qWaitFor([&] { return closed >= 3; }, 10000));
+    first.text(); // the board model
+    first.ack("BoardModel");
+    QList<int> sizes;
+    QByteArray after;
+    QCOMPARE(first.receiveFile("FactoryParam", &sizes, &after), jsonLine(100));
+    // Then the loop's next connection takes it, and acknowledges nothing; a
+    // real PC on another address takes it from that one and walks its
+    // handshake to the end while the loop goes on.
+    *now += 5000;
+    QVERIFY(first.waitClosed());
+    const int before = connects;
     PcLinkClient pc;
     QVERIFY(pc.socket().bind(QHostAddress("127.0.0.2")));
     QVERIFY(pc.handshake(port, [this] { return server->isConnected(); }));
-    QVERIFY(connects > 1);
+    QVERIFY(connects > before);
     QVERIFY(sync(pc));
     reconnect.stop();
 }
@@ -1034,6 +1096,31 @@ void tst_pclink::markerSettingsWriteFailureAnswered()
     QCOMPARE(log->entries().size(), 1);
 }
 
+void tst_pclink::markerArchiveWriteFailureAnswered()
+{
+    QVERIFY(root->write("metkaarchive.txt", "old\n"));
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    c.send(PcLinkClient::message("MetkaArchiveRequestClient"));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveRequestClient"));
+    c.send(PcLinkClient::message("MetkaArchiveClient", QByteArray("new\n")));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveClient"));
+    // The storage refuses the new archive: the PC hears of it, the old one stays.
+    cAtomicWriter::setFaultHook([](cAtomicWriter::Step step, const QString&) {
+        return step == cAtomicWriter::Step::WriteTemp ? cAtomicWriter::Fault::Fail
+                                                      : cAtomicWriter::Fault::None;
+    });
+    c.send(PcLinkClient::message("MetkaArchiveComleted"));
+    QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+    QCOMPARE(c.text(), QByteArray("NoOpenWriteFile"));
+    QCOMPARE(c.bytes(), QByteArray("MetkaArchiveComleted"));
+    cAtomicWriter::setFaultHook({});
+    QCOMPARE(root->read("metkaarchive.txt"), QByteArray("old\n"));
+    QCOMPARE(log->entries(),
+        (QList<LogCapture::Entry> {
+            { "Ошибка записи в файл настроек приложения./metkaarchive.txt", 8, 0 } }));
+}
+
 void tst_pclink::prepareFiles()
 {
     QVERIFY(root->write("Log.txt", "log line\n"));
@@ -1202,12 +1289,15 @@ void tst_pclink::disconnectMidway()
 
 void tst_pclink::discovery()
 {
+    // The PC is a neighbour on the loopback network, not the recorder's own
+    // address.
+    const QHostAddress neighbour("127.0.0.2");
     QUdpSocket pc;
-    QVERIFY(pc.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(pc.bind(neighbour, 0));
     answerPort = pc.localPort();
     makeServer();
     QUdpSocket other; // any source port
-    QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(other.bind(neighbour, 0));
     for (int i = 0; i < 3; ++i)
         other.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     systemOptions.SN = -2; // shown unsigned
@@ -1224,19 +1314,62 @@ void tst_pclink::discovery()
     answerPort = 0;
 }
 
+void tst_pclink::discoveryAnswersOnlyARequest()
+{
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
+    answerPort = pc.localPort();
+    makeServer();
+    const auto ask = [this](QUdpSocket& from, const QByteArray& what) {
+        from.writeDatagram(what, QHostAddress::LocalHost, server->udpPort());
+    };
+    QUdpSocket asker; // the PC asks from a port of its own
+    QVERIFY(asker.bind(QHostAddress("127.0.0.2"), 0));
+    // Whatever else a datagram holds, an answer included, gets no answer:
+    // two recorders never answer each other's answers.
+    ask(asker, "4242 127.0.0.3");
+    ask(asker, "");
+    ask(asker, "Ask Ravelstock IP?");
+    // From the answer port itself.
+    ask(pc, "Ask Ravelstock IP");
+    // From the answer port: the answer would go back to the sender's own
+    // answer port, so a forged sender would keep the recorder talking.
+    QUdpSocket onAnswerPort;
+    QVERIFY(onAnswerPort.bind(QHostAddress("127.0.0.3"), answerPort));
+    ask(onAnswerPort, "Ask Ravelstock IP");
+    // From the recorder's own address: it would answer itself.
+    QUdpSocket own;
+    QVERIFY(own.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    ask(own, "Ask Ravelstock IP");
+    // More than one pass of datagrams: the rest waits for the next turn of
+    // the loop, and is answered then.
+    for (int i = 0; i < 70; ++i)
+        ask(asker, "noise");
+    ask(asker, "Ask Ravelstock IP");
+    QList<QByteArray> answers;
+    QVERIFY(receiveAnswers(pc, &answers, 1));
+    // The answer to the last question comes after any to the ones before it.
+    QCOMPARE(answers, QList<QByteArray> { "4242 127.0.0.1" });
+    QVERIFY(!pc.hasPendingDatagrams());
+    QVERIFY(!onAnswerPort.hasPendingDatagrams());
+    answerPort = 0;
+}
+
 void tst_pclink::discoveryWithoutAddress()
 {
     QUdpSocket pc;
-    QVERIFY(pc.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
     answerPort = pc.localPort();
     makeServer();
+    QUdpSocket asker;
+    QVERIFY(asker.bind(QHostAddress("127.0.0.2"), 0));
     server->setDiscoveryInterface(QStringLiteral("nosuchif0"));
-    pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    asker.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     // The server (in this thread) takes the question; with an address again
     // it answers the next one, and an answer to the first would come before.
     EventTurns::drain();
     server->setDiscoveryInterface(QStringLiteral("lo"));
-    pc.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    asker.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
     QList<QByteArray> answers;
     QVERIFY(receiveAnswers(pc, &answers, 1));
     QCOMPARE(answers.size(), 1);

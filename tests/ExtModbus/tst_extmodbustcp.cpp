@@ -1,5 +1,6 @@
-#include "ExtModbus/cExtModbus.h"
 #include "Core/registry.h"
+#include "ExtModbus/cExtModbus.h"
+#include "ExtModbus/cExtModbusLookup.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"
@@ -256,6 +257,17 @@ void tst_extmodbustcp::loginPerConnection()
 
     QVERIFY(a.write(300, ModbusPeer::textRegisters(factoryPass, 16)));
     QVERIFY(waitLevel(a, 10000));
+    // The register image keeps no password for another master's read.
+    {
+        const tExtLookupRegisters& e
+            = cExtModbusLookup::table()[cExtModbusLookup::indexOf(QStringLiteral("accessPass"))];
+        QMutexLocker locker(&mExtModbus);
+        const QByteArray image(
+            reinterpret_cast<const char*>(g_extModbusDataStorage + e.offset), int(e.size));
+        QCOMPARE(image.size(), 32);
+        QVERIFY(!image.contains(QByteArray(factoryPass)));
+        QCOMPARE(image, QByteArray(32, '\0'));
+    }
     // Level 255 on A grants nothing to B, and each reads its own level.
     QCOMPARE(b.exceptionOf("03 13ec 0001"), 1);
     QCOMPARE(a.read(4, 300, 1), QVector<quint16>({ 255 }));

@@ -9,8 +9,10 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 
-#include <cmath>
+#include "Access/cExpertAccess.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -18,11 +20,8 @@
 #include "ExtModbus/cExtModbusLookup.h"
 #include "Grafika/wValueBar.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsHold.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
@@ -30,6 +29,7 @@
 #include "support/SlaveRig.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
+#include <cmath>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -64,6 +64,10 @@ private slots:
     void listWritesWhileViewsHoldSetpoints();
     void listSizes();
     void settingsFilesAndSignals();
+    void valuesNotTakenAreRefused_data();
+    void valuesNotTakenAreRefused();
+    void unsavedWritesFailAndAreUndone_data();
+    void unsavedWritesFailAndAreUndone();
     void serviceAccessFollowsTheLogin();
     void schemeCodesNeedFactoryLogin();
     void sensorCodes_data();
@@ -84,6 +88,8 @@ private:
     // goes on serving the handler's queued calls.
     template <typename F> static auto spin(F f) -> decltype(f());
     bool write(const QString& item, const QVector<quint16>& registers, Peer peer = Expert);
+    // The exception code of the write's answer, 0 for a normal one, -1 for none.
+    int answerTo(const QString& item, const QVector<quint16>& registers, Peer peer = Expert);
     QVector<quint16> read(const QString& item, Peer peer = Expert);
     // Returns once every write sent on the connection has been applied.
     void settle(Peer peer = Expert);
@@ -158,23 +164,36 @@ template <typename F> auto tst_slavehandlers::spin(F f) -> decltype(f())
 
 bool tst_slavehandlers::write(const QString& item, const QVector<quint16>& registers, Peer p)
 {
+    return answerTo(item, registers, p) == 0;
+}
+
+int tst_slavehandlers::answerTo(const QString& item, const QVector<quint16>& registers, Peer p)
+{
     const tExtLookupRegisters* e = entry(item);
     if (!e)
-        return false;
+        return -1;
     ModbusPeer* master = &peer(p);
-    bool ok = false;
+    const int address = e->address;
+    const auto answer = [](int rc) {
+        if (rc > 0)
+            return 0;
+        return errno > MODBUS_ENOBASE && errno < MODBUS_ENOBASE + 12 ? errno - MODBUS_ENOBASE : -1;
+    };
+    int code = -1;
     if (e->area == tExtLookupRegisters::Coil) {
-        const int address = e->address;
         const int on = registers.value(0) != 0;
-        ok = spin([master, address, on] {
-            return modbus_write_bit(master->context(), address, on) == 1;
+        code = spin([master, address, on, answer] {
+            return answer(modbus_write_bit(master->context(), address, on));
         });
     } else {
-        const int address = e->address;
-        ok = spin([master, address, registers] { return master->write(address, registers); });
+        code = spin([master, address, registers, answer] {
+            modbus_flush(master->context());
+            return answer(modbus_write_registers(
+                master->context(), address, registers.size(), registers.constData()));
+        });
     }
     settle(p);
-    return ok;
+    return code;
 }
 
 QVector<quint16> tst_slavehandlers::read(const QString& item, Peer p)
@@ -207,8 +226,8 @@ bool tst_slavehandlers::login(Peer p, const char* password)
 bool tst_slavehandlers::login(ModbusPeer& master, const char* password)
 {
     const quint16 level = qstrcmp(password, factoryPass) == 0 ? 255
-        : qstrcmp(password, expertPass) == 0                   ? 63
-                                                                 : 0;
+        : qstrcmp(password, expertPass) == 0                  ? 63
+                                                              : 0;
     const QVector<quint16> registers = ModbusPeer::textRegisters(password, 16);
     ModbusPeer* m = &master;
     // Both connections share one address: after a wrong password its next
@@ -394,6 +413,7 @@ QVariant tst_slavehandlers::probe(const QString& key)
                 return QVariant(channelOf(
                     listUstavok.at(0)->getChannelType(), listUstavok.at(0)->getChannelIndex()));
             } },
+        { "module1.mode", [] { return QVariant(int(listDevice.at(0)->deviceMode.load())); } },
         { "sp1.typeFix", [] { return QVariant(int(listUstavok.at(0)->getTypeFix())); } },
         { "sp1.value", [] { return QVariant(listUstavok.at(0)->getValue()); } },
         { "sp1.hysteresis", [] { return QVariant(listUstavok.at(0)->getHysteresis()); } },
@@ -433,6 +453,8 @@ QVariant tst_slavehandlers::probe(const QString& key)
         { "ai1.counterName", [] { return QVariant(listAnalogIn.at(0)->getCounter().name); } },
         { "ai3.counterName", [] { return QVariant(listAnalogIn.at(2)->getCounter().name); } },
         { "ai3.counterReset", [] { return QVariant(listAnalogIn.at(2)->getCounter().resetTime); } },
+        { "ai3.counterUnit", [] { return QVariant(listAnalogIn.at(2)->getCounter().delimiter); } },
+        { "ai1.dempher", [] { return QVariant(listAnalogIn.at(0)->dempher); } },
         { "freq1.name", [] { return QVariant(listFreq.at(0)->name); } },
         { "freq1.impulse", [] { return QVariant(double(listFreq.at(0)->impulseDuration)); } },
         { "out1.source",
@@ -473,12 +495,18 @@ void tst_slavehandlers::writes_data()
     QTest::addColumn<int>("peer");
     QTest::addColumn<QString>("probe");
     QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<int>("answer");
 
     auto row = [](const char* tag, const char* item, QVector<quint16> written, const char* probe,
-                   QVariant expected, int peer = Expert) {
+                   QVariant expected, int peer = Expert, int answer = 0) {
         QTest::newRow(tag) << QString::fromLatin1(item) << written << peer
-                           << QString::fromLatin1(probe) << expected;
+                           << QString::fromLatin1(probe) << expected << answer;
     };
+    // A value the item does not take changes nothing and is answered as an
+    // illegal value (3).
+    auto refused
+        = [&row](const char* tag, const char* item, QVector<quint16> written, const char* probe,
+              QVariant kept, int peer = Expert) { row(tag, item, written, probe, kept, peer, 3); };
     // Setpoint 1 (watches analog input 3) is selected.
     row("setpoint name", "setpointIdentifikator", text("Котёл", 16), "sp1.name",
         QStringLiteral("Котёл"));
@@ -493,7 +521,7 @@ void tst_slavehandlers::writes_data()
     row("setpoint on a missing input", "setpointNumChan", u(9 * 256 + 0), "sp1.channel",
         channelOf(TypeNone, -1));
     row("setpoint below", "setpointTypeFix", u(1), "sp1.typeFix", 1);
-    row("setpoint mode 3", "setpointTypeFix", u(3), "sp1.typeFix", 0);
+    refused("setpoint mode 3", "setpointTypeFix", u(3), "sp1.typeFix", 0);
     row("setpoint level", "setpointValue", f(42.5f), "sp1.value", 42.5);
     row("setpoint hysteresis", "setpointHisteresis", f(1.5f), "sp1.hysteresis", 1.5);
     row("setpoint relay 1", "setpointNumRelay", u(1), "sp1.relay", 0);
@@ -503,9 +531,9 @@ void tst_slavehandlers::writes_data()
         QStringLiteral("Перегрев котла"));
     row("setpoint acknowledgement", "setpointUserConfirm", u(1), "sp1.confirm", true);
     row("setpoint delay", "setpointTimeFilter", f(2500), "sp1.timeFilter", 2500.0);
-    row("setpoint delay 99", "setpointTimeFilter", f(99), "sp1.timeFilter", 100.0);
-    row("setpoint delay 60001", "setpointTimeFilter", f(60001), "sp1.timeFilter", 100.0);
-    row("setpoints 81", "totalSetpoint", u(81), "sp.count", 2);
+    refused("setpoint delay 99", "setpointTimeFilter", f(99), "sp1.timeFilter", 100.0);
+    refused("setpoint delay 60001", "setpointTimeFilter", f(60001), "sp1.timeFilter", 100.0);
+    refused("setpoints 81", "totalSetpoint", u(81), "sp.count", 2);
     row("setpoints 5", "totalSetpoint", u(5), "sp.lastName", QStringLiteral("Limit 5"));
     row("setpoints 0", "totalSetpoint", u(0), "sp.count", 0);
 
@@ -513,12 +541,16 @@ void tst_slavehandlers::writes_data()
     row("math name", "mathName", text("Расход", 8), "math1.name", QStringLiteral("Расход"));
     row("math formula", "mathFormula", text("x1*2+sin(x2)", 16), "math1.formula",
         QStringLiteral("x1*2+sin(x2)"));
+    refused("math formula script", "mathFormula", text("this.quit()", 16), "math1.formula",
+        QStringLiteral("x1 + x2 + x3 + x4"));
+    refused("math formula broken", "mathFormula", text("x1*(2", 16), "math1.formula",
+        QStringLiteral("x1 + x2 + x3 + x4"));
     row("math x1 frequency input 2", "mathX1", u(2 * 256 + 1), "math1.x1", 26);
     row("math x1 none", "mathX1", u(0), "math1.x1", 0);
-    row("math x1 missing input", "mathX1", u(9 * 256 + 0), "math1.x1", 1);
+    refused("math x1 missing input", "mathX1", u(9 * 256 + 0), "math1.x1", 1);
     row("math x2 kind 7 is a Modbus channel", "mathX2", u(1 * 256 + 7), "math1.x2", 85);
     row("math period", "mathPeriod", f(2.5f), "math1.period", 2500);
-    row("math channels 9", "totalMath", u(9), "math.count", 1);
+    refused("math channels 9", "totalMath", u(9), "math.count", 1);
     row("math channels 3", "totalMath", u(3), "math.count", 3);
 
     // Modbus channel 1 is selected.
@@ -537,11 +569,11 @@ void tst_slavehandlers::writes_data()
         QStringLiteral("1/6/1"));
     row("analog 0-5 V", "analogInChan1SensorTypeSchema", u(4), "ai1.range",
         QStringLiteral("1/4/0"));
-    row("analog range 10", "analogInChan1SensorTypeSchema", u(10), "ai1.range",
+    refused("analog range 10", "analogInChan1SensorTypeSchema", u(10), "ai1.range",
         QStringLiteral("0/0/0"));
-    row("analog scheme 2", "analogInChan1SensorTypeSchema", u(2 * 256 + 4), "ai1.range",
+    refused("analog scheme 2", "analogInChan1SensorTypeSchema", u(2 * 256 + 4), "ai1.range",
         QStringLiteral("0/0/0"));
-    row("analog scheme 48 at level 63", "analogInChan1SensorTypeSchema", u(48 * 256 + 4),
+    refused("analog scheme 48 at level 63", "analogInChan1SensorTypeSchema", u(48 * 256 + 4),
         "ai1.range", QStringLiteral("0/0/0"));
     row("analog name", "analogInChan1Name", text("Давление", 8), "ai1.name",
         QStringLiteral("Давление"));
@@ -555,8 +587,7 @@ void tst_slavehandlers::writes_data()
         QStringLiteral("Итог"));
     row("counter reset 6:30", "analogInChan3CounterResetTime", u(6 * 256 + 30), "ai3.counterReset",
         QTime(6, 30));
-    row("counter reset 25:00", "analogInChan3CounterResetTime", u(25 * 256), "ai3.counterReset",
-        QTime(0, 0));
+    row("counter unit 60 s", "analogInChan3CounterTimeDelta", u(60), "ai3.counterUnit", 60);
 
     row("frequency name", "freqChan1Name", text("Обороты", 8), "freq1.name",
         QStringLiteral("Обороты"));
@@ -571,22 +602,23 @@ void tst_slavehandlers::writes_data()
     row("output on", "analogOutChan1EnableGen", u(1), "out1.on", true);
 
     row("display 3", "displayMode", u(3), "sys.display", 3);
-    row("display 8", "displayMode", u(8), "sys.display", 0);
+    row("display 7", "displayMode", u(7), "sys.display", 7);
+    refused("display 8", "displayMode", u(8), "sys.display", 0);
     row("brightness 5", "brightness", u(5), "sys.brightness", 10);
     row("brightness 57", "brightness", u(57), "sys.brightness", 50);
     row("brightness 250", "brightness", u(250), "sys.brightness", 100);
     row("baud rate 115200", "modbusRtuBaudrate", { 115200 & 0xFFFF, 115200 >> 16 }, "sys.baud",
         115200);
     // Line values outside the pages' rules leave the stored ones.
-    row("baud rate 4800 refused", "modbusRtuBaudrate", { 4800, 0 }, "sys.baud", 9600);
+    refused("baud rate 4800 refused", "modbusRtuBaudrate", { 4800, 0 }, "sys.baud", 9600);
     row("slave address 5", "modbusSlaveAddress", u(5), "sys.addr", 5);
-    row("slave address 0 refused", "modbusSlaveAddress", u(0), "sys.addr", 17);
-    row("slave address 248 refused", "modbusSlaveAddress", u(248), "sys.addr", 17);
-    row("slave address 261 refused, not wrapped", "modbusSlaveAddress", u(261), "sys.addr", 17);
+    refused("slave address 0 refused", "modbusSlaveAddress", u(0), "sys.addr", 17);
+    refused("slave address 248 refused", "modbusSlaveAddress", u(248), "sys.addr", 17);
+    refused("slave address 261 refused, not wrapped", "modbusSlaveAddress", u(261), "sys.addr", 17);
     row("parity 2", "modbusRtuParity", u(2), "sys.parity", 2);
-    row("parity 3 refused", "modbusRtuParity", u(3), "sys.parity", 0);
+    refused("parity 3 refused", "modbusRtuParity", u(3), "sys.parity", 0);
     row("role 1", "modbusSlaveType", u(1), "sys.role", 1, Factory);
-    row("role 3", "modbusSlaveType", u(3), "sys.role", 2, Factory);
+    refused("role 3", "modbusSlaveType", u(3), "sys.role", 2, Factory);
     row("static address", "ipAddress", { 192 + 168 * 256, 1 + 10 * 256 }, "sys.network",
         QStringLiteral("1 192.168.1.10 255.255.255.0 10.0.0.1"));
     row("address 0 is DHCP", "ipAddress", { 0, 0 }, "sys.network",
@@ -602,9 +634,10 @@ void tst_slavehandlers::writes()
     QFETCH(int, peer);
     QFETCH(QString, probe);
     QFETCH(QVariant, expected);
+    QFETCH(int, answer);
     // Analog input 1 starts at the first voltage range with scheme 0.
     listAnalogIn.at(0)->setSensorAndSchema(0, 0);
-    QVERIFY(write(item, written, Peer(peer)));
+    QCOMPARE(answerTo(item, written, Peer(peer)), answer);
     QCOMPARE(tst_slavehandlers::probe(probe), expected);
 }
 
@@ -722,7 +755,7 @@ void tst_slavehandlers::listWritesWhileViewsHoldSetpoints()
     bar.ustStateChanged(true);
     QCOMPARE(bar.setpointLooks().size(), 2);
 
-    QVERIFY(write(QStringLiteral("totalSetpoint"), u(81)));
+    QCOMPARE(answerTo(QStringLiteral("totalSetpoint"), u(81)), 3);
     QCOMPARE(listUstavok.size(), 2);
     QVERIFY(write(QStringLiteral("totalSetpoint"), u(0)));
     QCOMPARE(listUstavok.size(), 0);
@@ -785,7 +818,7 @@ void tst_slavehandlers::settingsFilesAndSignals()
     QVERIFY(write(QStringLiteral("modbusRtuBaudrate"), { 19200, 0 }));
     QTRY_COMPARE(m_modbusSettings, 1);
     // Values a setter refuses save nothing and tell nobody.
-    QVERIFY(write(QStringLiteral("displayMode"), u(9)));
+    QCOMPARE(answerTo(QStringLiteral("displayMode"), u(9)), 3);
     // A notice is posted before the answer: it would have run by now.
     EventTurns::drain();
     QCOMPARE(m_displayReinit, 1);
@@ -794,13 +827,114 @@ void tst_slavehandlers::settingsFilesAndSignals()
     QCOMPARE(cFileManager::readFile(&doc, QStringLiteral("./appoptions.txt")), 0);
     QVERIFY(doc.toJson(QJsonDocument::Compact).contains("77"));
 
-    // A file that cannot be written is logged; the object keeps the value.
+    // A file that cannot be written is logged and answered as a failure;
+    // the object keeps the value the file holds.
+    const QString name = listFreq.at(0)->name;
     QVERIFY(QFile::remove(QStringLiteral("./options.txt")));
     QVERIFY(QDir().mkdir(QStringLiteral("./options.txt")));
-    QVERIFY(write(QStringLiteral("freqChan1Name"), text("F1", 8)));
-    QCOMPARE(listFreq.at(0)->name, QStringLiteral("F1"));
-    QVERIFY(m_log->contains(QStringLiteral("Ошибка записи в файл настроек"), 8, 0));
+    const int answer = answerTo(QStringLiteral("freqChan1Name"), text("F1", 8));
     QVERIFY(QDir().rmdir(QStringLiteral("./options.txt")));
+    QCOMPARE(answer, 4);
+    QCOMPARE(listFreq.at(0)->name, name);
+    QVERIFY(m_log->contains(QStringLiteral("Ошибка записи в файл настроек./options.txt"), 8, 0));
+}
+
+void tst_slavehandlers::valuesNotTakenAreRefused_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<quint16>("value");
+    QTest::addColumn<int>("peer");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QVariant>("kept");
+    QTest::addColumn<int>("answer");
+    auto row = [](const char* tag, const char* item, quint16 value, const char* probe,
+                   QVariant kept, int answer = 3, int peer = Expert) {
+        QTest::newRow(tag) << QString::fromLatin1(item) << value << peer
+                           << QString::fromLatin1(probe) << kept << answer;
+    };
+    row("counter unit 0 s", "analogInChan3CounterTimeDelta", 0, "ai3.counterUnit", 60);
+    row("counter reset 25:00", "analogInChan3CounterResetTime", 25 * 256, "ai3.counterReset",
+        QTime(6, 30));
+    row("counter reset 12:60", "analogInChan3CounterResetTime", 12 * 256 + 60, "ai3.counterReset",
+        QTime(6, 30));
+    row("display 8", "displayMode", 8, "sys.display", 0);
+    row("display 9", "displayMode", 9, "sys.display", 0);
+    row("role 3", "modbusSlaveType", 3, "sys.role", 2, 3, Factory);
+    row("setpoint mode 3", "setpointTypeFix", 3, "sp1.typeFix", 0);
+    row("setpoints 81", "totalSetpoint", 81, "sp.count", 2);
+    row("math channels 9", "totalMath", 9, "math.count", 1);
+    row("module mode 2", "module1Mode", 2, "module1.mode", 0x8001);
+    // A value that is already so changes nothing and is taken.
+    row("display already 0", "displayMode", 0, "sys.display", 0, 0);
+    row("role already 2", "modbusSlaveType", 2, "sys.role", 2, 0, Factory);
+    row("setpoints already 2", "totalSetpoint", 2, "sp.count", 2, 0);
+    row("math channels already 1", "totalMath", 1, "math.count", 1, 0);
+}
+
+void tst_slavehandlers::valuesNotTakenAreRefused()
+{
+    QFETCH(QString, item);
+    QFETCH(quint16, value);
+    QFETCH(int, peer);
+    QFETCH(QString, probe);
+    QFETCH(QVariant, kept);
+    QFETCH(int, answer);
+    QCOMPARE(answerTo(QStringLiteral("analogInChan3CounterTimeDelta"), u(60)), 0);
+    QCOMPARE(answerTo(QStringLiteral("analogInChan3CounterResetTime"), u(6 * 256 + 30)), 0);
+    // 03: illegal data value, and the object keeps what it had.
+    QCOMPARE(answerTo(item, u(value), Peer(peer)), answer);
+    QCOMPARE(tst_slavehandlers::probe(probe), kept);
+    // The counter's read-back as well.
+    if (item.startsWith(QLatin1String("analogInChan")))
+        QCOMPARE(read(item), u(kept.type() == QVariant::Time ? 6 * 256 + 30 : 60));
+}
+
+void tst_slavehandlers::unsavedWritesFailAndAreUndone_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QVector<quint16>>("written");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("channel damping") << "analogInChan1Dempher" << u(7) << "./options.txt"
+                                     << "ai1.dempher"
+                                     << "Ошибка записи в файл настроек./options.txt";
+    QTest::newRow("counter unit") << "analogInChan3CounterTimeDelta" << u(60) << "./options.txt"
+                                  << "ai3.counterUnit"
+                                  << "Ошибка записи в файл настроек./options.txt";
+    QTest::newRow("display") << "displayMode" << u(2) << "./systemoptions.txt"
+                             << "sys.display"
+                             << "Ошибка записи в файл системных настроек./systemoptions.txt";
+    QTest::newRow("network") << "ipAddress" << QVector<quint16> { 192 + 168 * 256, 1 + 10 * 256 }
+                             << "./systemoptions.txt"
+                             << "sys.network"
+                             << "Ошибка записи в файл системных настроек./systemoptions.txt";
+    QTest::newRow("setpoint") << "setpointValue" << f(77) << "./appoptions.txt"
+                              << "sp1.value"
+                              << "Ошибка записи в файл настроек приложения./appoptions.txt";
+}
+
+void tst_slavehandlers::unsavedWritesFailAndAreUndone()
+{
+    QFETCH(QString, item);
+    QFETCH(QVector<quint16>, written);
+    QFETCH(QString, file);
+    QFETCH(QString, probe);
+    QFETCH(QString, logged);
+    const QVariant before = tst_slavehandlers::probe(probe);
+    // The file cannot be replaced: the settings layer's rename fails, as on
+    // a full disk.
+    QFile::remove(file);
+    QVERIFY(QDir().mkdir(file));
+    const int answer = answerTo(item, written);
+    QVERIFY(QDir().rmdir(file));
+    // 04: slave device failure; the live setting is still what the file has.
+    QCOMPARE(answer, 4);
+    QCOMPARE(tst_slavehandlers::probe(probe), before);
+    QVERIFY(m_log->contains(logged, 8, 0));
+    // With the file writable again the same write is taken.
+    QCOMPARE(answerTo(item, written), 0);
+    QVERIFY(tst_slavehandlers::probe(probe) != before);
 }
 
 void tst_slavehandlers::serviceAccessFollowsTheLogin()
@@ -846,7 +980,7 @@ void tst_slavehandlers::schemeCodesNeedFactoryLogin()
     QCOMPARE(spin([pb] { return pb->read(4, 300, 1); }), u(0));
     QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/0/0")));
     // Nor to the expert connection: the item is written, the code refused.
-    QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(48 * 256 + 2)));
+    QCOMPARE(answerTo(QStringLiteral("analogInChan1SensorTypeSchema"), u(48 * 256 + 2)), 3);
     QCOMPARE(probe(QStringLiteral("ai1.range")), QVariant(QStringLiteral("0/0/0")));
     // A's own write is accepted.
     QCOMPARE(spin([pa, scheme48] { return pa->exceptionOf(scheme48); }), 0);
@@ -896,7 +1030,9 @@ void tst_slavehandlers::sensorCodes()
         listAnalogIn.at(0)->signalType = signalType;
         listAnalogIn.at(0)->setSensorAndSchema(before, 0);
     }
-    QVERIFY(write(QStringLiteral("analogInChan1SensorTypeSchema"), u(quint16(index))));
+    // A range entry beyond the table is an illegal value (3).
+    QCOMPARE(answerTo(QStringLiteral("analogInChan1SensorTypeSchema"), u(quint16(index))),
+        code < 0 ? 3 : 0);
     QCOMPARE(listAnalogIn.at(0)->diapason, code < 0 ? before : code);
 }
 
@@ -953,7 +1089,8 @@ void tst_slavehandlers::dateAndTime()
     const QDateTime before = m_clock->now();
     m_clock->set(QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30), Qt::UTC));
     const int first = cCommandRunner::recorded().size();
-    QVERIFY(write(item, written));
+    // Bytes that name no date or time are an illegal value (3).
+    QCOMPARE(answerTo(item, written), commands.isEmpty() ? 3 : 0);
     QCoreApplication::processEvents();
     QTRY_COMPARE(clockCommandsSince(first), commands);
     m_clock->set(before);
@@ -1112,10 +1249,9 @@ void tst_slavehandlers::steelResults()
     }
     // The results of the last measurement, as the master reads them.
     QSignalSpy values(&handler, &ModbusSlaveWorker::signalToExtModbus);
-    handler.slotUpdateExtIntefaceData({ QStringLiteral("steelChan1TempSquare"),
-                                          QStringLiteral("steelChan1Status"),
-                                          QStringLiteral("steelChan1Carbon"),
-                                          QStringLiteral("steelChan1TEMParray1") },
+    handler.slotUpdateExtIntefaceData(
+        { QStringLiteral("steelChan1TempSquare"), QStringLiteral("steelChan1Status"),
+            QStringLiteral("steelChan1Carbon"), QStringLiteral("steelChan1TEMParray1") },
         { 4, 2, 4, 128 });
     QCOMPARE(values.size(), 1);
     const tModbusBuffer b = values.at(0).at(1).value<tModbusBuffer>();
@@ -1147,8 +1283,9 @@ void tst_slavehandlers::writeWaitsWhileTheMenuHoldsTheSettings()
     tModbusBuffer buffer {};
     buffer.data[0] = 1;
     cSettingsHold::instance()->hold();
-    std::unique_ptr<QThread> engine(QThread::create(
-        [&handler, buffer] { handler.slotFromExtModbus(QStringLiteral("displayArrows"), buffer); }));
+    std::unique_ptr<QThread> engine(QThread::create([&handler, buffer] {
+        handler.slotFromExtModbus(QStringLiteral("displayArrows"), buffer);
+    }));
     engine->start();
     // Parked while the hold lasts.
     QVERIFY(!engine->wait(300));

@@ -135,8 +135,9 @@ class PcLink:
     def send(self, raw):
         self.sock.sendall(raw)
 
-    def handshake(self, timeout=30.0):
-        """Acknowledges every item of the handshake up to "Comleted"; the tags seen."""
+    def handshake(self, timeout=30.0, ack_pace=0.0):
+        """Acknowledges every item of the handshake up to "Comleted"; the tags
+        seen. ack_pace: a slow PC's seconds before each acknowledgement."""
         end = time.monotonic() + timeout
         seen = []
         while time.monotonic() < end:
@@ -155,6 +156,8 @@ class PcLink:
                 self.take(8)
             elif tag == b"DateTime":
                 self.take(13)
+            if ack_pace:
+                time.sleep(ack_pace)  # the slow PC's pace
             self.send(ack(tag))
             if tag == b"Comleted":
                 return seen

@@ -22,6 +22,7 @@ import resource
 import socket
 import ssl
 import struct
+import subprocess
 import threading
 import time
 
@@ -417,36 +418,145 @@ class Reconnector(threading.Thread):
             s.close()
 
 
-def takeover_pclink(rec, c):
-    # Peers on the recorder's own network reconnecting without pause, each
-    # taking the place of whoever is in the handshake.
-    attackers = [Reconnector("127.0.0.%d" % (10 + i), 60) for i in range(4)]
+def handshakes_beside(attackers, tries, ack_pace=0.0):
+    """A real PC on its own address tries its handshake while the attackers
+    reconnect; the attackers' connects and the seconds each finished
+    handshake took."""
     for a in attackers:
         a.start()
     time.sleep(0.5)
-    done = 0
-    tries = 10
+    took = []
     for _ in range(tries):
+        start = time.monotonic()
         try:
-            pc = PcLink(Recorder.PC_PORT, timeout=5.0, source="127.0.0.2")
-            pc.handshake(timeout=5.0)
-            done += 1
+            pc = PcLink(Recorder.PC_PORT, timeout=10.0, source=HONEST_SOURCE)
+            pc.handshake(timeout=10.0, ack_pace=ack_pace)
+            took.append(time.monotonic() - start)
             pc.close()
         except (OSError, ConnectionError):
             pass
-        # The place again for this address only after a second.
-        time.sleep(1.2)
+        time.sleep(1.2)  # the place again for this address only after a second
     for a in attackers:
         a.stopped.set()
     for a in attackers:
         a.join()
-    c.figure("attacker connects", sum(a.connects for a in attackers))
-    c.figure("real PC handshakes finished (of %d)" % tries, done)
-    c.expect(sum(a.connects for a in attackers) > 100, "the attackers kept reconnecting")
-    c.expect(done >= tries // 2, "a real PC on another address finishes its handshake")
+    return sum(a.connects for a in attackers), took
+
+
+def takeover_pclink(rec, c):
+    # Peers on the recorder's own network reconnecting without pause, each
+    # taking the place of whoever is in the handshake.
+    tries = 10
+    connects, took = handshakes_beside(
+        [Reconnector("127.0.0.%d" % (10 + i), 60) for i in range(4)], tries)
+    c.figure("attacker connects", connects)
+    c.figure("real PC handshakes finished (of %d)" % tries, len(took))
+    c.expect(connects > 100, "the attackers kept reconnecting")
+    c.expect(len(took) >= tries // 2, "a real PC on another address finishes its handshake")
     pc = honest_pc()
     c.expect(pc.wait_values(10.0) is not None, "a PC after the attack gets \"Values\"")
     pc.close()
+
+
+def slow_pc_beside_reconnects(rec, c):
+    # A PC taking 10 ms per acknowledgement (about 1.6 s for the handshake)
+    # while one other address reconnects every 20 ms.
+    tries = 12 if LONG else 4
+    connects, took = handshakes_beside([Reconnector("127.0.0.10", 120)], tries, ack_pace=0.01)
+    c.figure("reconnects of the other address", connects)
+    c.figure("slow PC handshakes finished (of %d)" % tries, len(took))
+    c.figure("slow PC handshake took (s)", " ".join("%.2f" % t for t in took))
+    c.expect(connects > 100, "the other address kept reconnecting")
+    c.expect(len(took) == tries, "the slow PC finishes every handshake")
+
+
+def crowd_pclink(rec, c):
+    # 60 addresses reconnecting every 20 ms, each taking the place whenever
+    # it may; a real PC on another address still gets through.
+    tries = 7
+    connects, took = handshakes_beside([Reconnector(attacker(i), 60) for i in range(60)], tries)
+    c.figure("crowd connects", connects)
+    c.figure("real PC handshakes finished (of %d)" % tries, len(took))
+    c.expect(len(took) >= tries - 1, "a real PC finishes its handshake beside the crowd")
+
+
+def discovery_datagrams(rec, c):
+    """Discovery answers for "eth0": a veth pair named so in the case's own
+    namespace, with an address of the loopback range."""
+    own = "127.77.0.1"
+    for command in (["ip", "link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"],
+                    ["ip", "addr", "add", own + "/24", "dev", "eth0"],
+                    ["ip", "link", "set", "eth0", "up"], ["ip", "link", "set", "eth0p", "up"]):
+        if subprocess.run(command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            print("discovery: no interface \"eth0\" may be made here; case skipped")
+            sys.exit(recorder.SKIP)
+    time.sleep(1.2)  # the recorder looks its interfaces up once a second
+
+    # An honest PC asks from its own port and hears on 1001.
+    hear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    hear.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    hear.bind((HONEST_SOURCE, 1001))
+    hear.settimeout(3.0)
+    ask = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    ask.bind((HONEST_SOURCE, 0))
+    ask.sendto(b"Ask Ravelstock IP", (LOOPBACK, 1001))
+    try:
+        answer = hear.recvfrom(256)[0]
+    except socket.timeout:
+        answer = None
+    c.figure("answer to the PC's request", answer)
+    c.expect(answer is not None and answer.endswith(own.encode()),
+             "the PC's request is answered with the address of \"eth0\"")
+
+    # Datagrams with a forged sender: the recorder's own address at port
+    # 1001, which an answer would reach again, for ever.
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_UDP)
+    raw.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
+
+    def forged(payload):
+        udp = struct.pack("!HHHH", 1001, 1001, 8 + len(payload), 0) + payload
+        head = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 1, 0, 64, 17, 0,
+                           socket.inet_aton(own), socket.inet_aton(LOOPBACK))
+        raw.sendto(head + udp, (LOOPBACK, 0))
+
+    def cpu_seconds():
+        with open("/proc/%d/stat" % rec.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    forged(b"hello")
+    forged(b"Ask Ravelstock IP")
+    window = 30.0 if LONG else 6.0
+    base_cpu = cpu_seconds()
+    base_archive = rec.archive_bytes()
+    time.sleep(window)
+    cpu = (cpu_seconds() - base_cpu) / window * 100
+    grown = rec.archive_bytes() - base_archive
+    c.figure("recorder CPU after the forged datagrams (%% of a core, %.0f s)" % window,
+             "%.0f" % cpu)
+    c.figure("archive growth meanwhile (bytes)", grown)
+    c.expect(cpu < 50, "no datagram loop takes the recorder's time")
+    c.expect(grown > 0, "the recorder keeps archiving")
+    pc = honest_pc()
+    c.expect(pc.wait_values(10.0) is not None, "a PC gets through its handshake meanwhile")
+    pc.close()
+
+    # Bounded answers: 20 requests at once from one address, 4 answered.
+    for _ in range(20):
+        ask.sendto(b"Ask Ravelstock IP", (LOOPBACK, 1001))
+    answers = 0
+    hear.settimeout(1.0)
+    try:
+        while True:
+            hear.recvfrom(256)
+            answers += 1
+    except socket.timeout:
+        pass
+    c.figure("answers to 20 requests from one address", answers)
+    c.expect(1 <= answers <= 8, "answers to one address are bounded")
+    for s in (hear, ask, raw):
+        s.close()
 
 
 # ---- 2. slow PC
@@ -1140,6 +1250,9 @@ CASES = {
     "flood_ftp": (flood_ftp, {}),
     "flood_pclink": (flood_pclink, {}),
     "takeover_pclink": (takeover_pclink, {}),
+    "slow_pc_beside_reconnects": (slow_pc_beside_reconnects, {}),
+    "crowd_pclink": (crowd_pclink, {}),
+    "discovery_datagrams": (discovery_datagrams, {}),
     "slow_pc": (slow_pc, {}),
     "slow_modbus": (slow_modbus, {}),
     "backoff_ftp": (backoff_ftp, {}),
