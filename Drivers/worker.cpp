@@ -70,7 +70,7 @@ worker::~worker()
 int worker::queueSize() const
 {
     QMutexLocker lock(&m_queueLock);
-    return int(m_queue.size());
+    return int(m_queued);
 }
 
 bool worker::hasLine() const
@@ -146,9 +146,11 @@ void worker::enqueue(const Transaction& tr)
     QMutexLocker lock(&m_queueLock);
     if (tr.offset == m_loaderRegister) {
         m_stopped = true;
-        m_queue.clear();
+        for (std::deque<Transaction>& queue : m_queues)
+            queue.clear();
+        m_queued = 0;
     }
-    const std::size_t n = m_queue.size();
+    const std::size_t n = m_queued;
     if (m_overflow && n <= std::size_t(overflowClearedAt)) {
         m_overflow = false;
         qDebug() << "Warning: Queue size below 10!!!";
@@ -156,9 +158,10 @@ void worker::enqueue(const Transaction& tr)
         qDebug() << "Warning: Queue is over!!!" << n << "elements";
         m_overflow = true;
     }
-    m_queue.push_back(tr);
-    if (m_queue.size() > m_queuePeak)
-        m_queuePeak = m_queue.size();
+    m_queues[tr.slot - 1].push_back(tr);
+    ++m_queued;
+    if (m_queued > m_queuePeak)
+        m_queuePeak = m_queued;
     m_queueChanged.wakeOne();
 }
 
@@ -183,21 +186,37 @@ void worker::run()
         Transaction tr;
         {
             QMutexLocker lock(&m_queueLock);
-            while (m_queue.empty() && !m_finishRequested)
+            while (m_queued == 0 && !m_finishRequested)
                 m_queueChanged.wait(&m_queueLock);
             if (m_finishRequested)
                 break;
-            tr = m_queue.front();
-            m_queue.pop_front();
+            tr = takeNextLocked();
             // After a flood give the queue's blocks back.
-            if (m_queue.empty() && m_queuePeak > 64) {
-                std::deque<Transaction>().swap(m_queue);
+            if (m_queued == 0 && m_queuePeak > 64) {
+                for (std::deque<Transaction>& queue : m_queues)
+                    std::deque<Transaction>().swap(queue);
                 m_queuePeak = 0;
             }
         }
         serve(tr);
         ++m_served;
     }
+}
+
+Transaction worker::takeNextLocked()
+{
+    for (int i = 1; i <= kSlots; ++i) {
+        const int slot = (m_turn + i) % kSlots;
+        std::deque<Transaction>& queue = m_queues[slot];
+        if (queue.empty())
+            continue;
+        m_turn = slot;
+        Transaction tr = queue.front();
+        queue.pop_front();
+        --m_queued;
+        return tr;
+    }
+    return Transaction();
 }
 
 void worker::serve(Transaction& tr)

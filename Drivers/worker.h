@@ -17,7 +17,8 @@ struct _modbus;
 // requests to enqueue() (a plain call, safe from any thread; the
 // addTransInQueue slot does the same for the sendToWorker signal routes, which
 // must stay Direct connections); the loop of run(), in the
-// worker's own thread, carries them out one at a time with FC03 / FC16 and
+// worker's own thread, carries them out one at a time with FC03 / FC16 (the
+// slots in turn, each slot's requests in order) and
 // hands every answered request on through transReply (a write comes back as
 // the echo of the values written). The exchanges (cRtuExchange) wait for a
 // reply's first byte up to the response time-out and then sleep through its
@@ -109,9 +110,18 @@ private:
     // Takes the line lock: drains until the line has been quiet for quietUs.
     void drainLateAnswer(int quietUs);
 
+    // Takes the next request in turn; the queue lock is held and the queue
+    // is not empty.
+    Transaction takeNextLocked();
+
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
-    std::deque<Transaction> m_queue;
+    // One queue per slot, served in turn: a module that answers late or not
+    // at all delays only its own requests. Each slot's requests keep their
+    // order.
+    std::deque<Transaction> m_queues[6]; // slots 1 to 6
+    std::size_t m_queued = 0;
+    int m_turn = 5; // the slot index served last: slot 1 comes first
     bool m_overflow = false;
     bool m_finishRequested = false;
     std::size_t m_queuePeak = 0;
