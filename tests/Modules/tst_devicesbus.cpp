@@ -35,7 +35,8 @@ const qint64 watchdogUs = qint64(6000 * timeScale) * 1000; // the 6 s watchdog, 
 class DevicesRig
 {
 public:
-    DevicesRig(const QString& device, int edition, double scale = timeScale)
+    // Without detection the test starts it itself (rig.core.startDetection).
+    DevicesRig(const QString& device, int edition, double scale = timeScale, bool detection = true)
     {
         systemOptions.TypeRavelstock = edition;
         cDevice::setTimeScale(scale);
@@ -47,7 +48,8 @@ public:
             core.createAnalogInputs();
         else
             core.createSteel();
-        core.startDetection(edition, 100);
+        if (detection)
+            core.startDetection(edition, 100);
     }
 
     ~DevicesRig()
@@ -254,21 +256,10 @@ void tst_devicesbus::channelsLiveBeforeTheFirstDetectionTick()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     if (answersLater)
         QVERIFY(sim.send(QStringLiteral("silent 1")));
-    systemOptions.TypeRavelstock = 0;
-    cDevice::setTimeScale(timeScale);
-    cRecorderCore core;
-    auto restore = qScopeGuard([&core] {
-        core.shutdown();
-        cDevice::setTimeScale(1.0);
-    });
-    core.startBus(sim.devicePath());
-    core.startParser();
-    core.createModules();
-    core.createRelays();
-    core.createAnalogInputs();
+    DevicesRig rig(sim.devicePath(), 0, timeScale, false);
     if (!answersLater) // the module's polls run before detection does
         QTRY_VERIFY_WITH_TIMEOUT(listDevice.at(0)->isDataTimerActive(), 20000);
-    core.startDetection(0, 3600 * 1000);
+    rig.core.startDetection(0, 3600 * 1000);
     if (answersLater)
         QVERIFY(sim.send(QStringLiteral("resume 1")));
     ChannelOptions* first = listAnalogIn.at(0);
