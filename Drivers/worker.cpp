@@ -236,12 +236,11 @@ void worker::serve(Transaction& tr)
             result = exchange(tr, dp, bytes);
         // Answered at once: the module is in time. Answered only by a repeat:
         // the answer may be the late one of an earlier attempt, and the
-        // repeat's own may still come.
+        // repeat's own may still come, also from a module known to be late
+        // (its earlier answer came after the wait that followed the time-out).
         if (result > 0) {
-            const bool wasLate = m_lateSlot[tr.slot];
             m_lateSlot[tr.slot] = attempt > 1;
-            // Found late just now: the repeat's own answer is still to come.
-            if (attempt > 1 && !wasLate)
+            if (attempt > 1)
                 drainLateAnswer(2 * qMax(frameGapUs, m_responseTimeoutUs));
         }
         if (result > 0) {

@@ -31,8 +31,8 @@ struct _modbus;
 // time from a module that has answered late before (bytes after a time-out,
 // or an answer only to a repeat), the worker therefore waits until the line
 // has been quiet for the response time-out before it sends again, retries
-// included (when a module is first found late, twice that, for the answer to
-// its repeat); a request that finds input waiting drains that too. A module
+// included (after an answer that only a repeat got, twice that, for the
+// repeat's own answer); a request that finds input waiting drains that too. A module
 // that never answers (an empty slot) costs the time-out alone. Before each request it
 // notes the quiet time it measured since the previous exchange (lineStats).
 //

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -222,11 +223,17 @@ void tst_workerbus::silentSlotThreeAttempts()
     bus->markFrames();
     rig->send(request(READ, 4, "deviceType"));
     rig->send(request(READ, 1, "deviceType"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 1, 20000);
+    // Both done with (the slots are served in turn, slot 1 may go first).
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(2), 20000);
+    QCOMPARE(rig->replyCount(), 1);
     QCOMPARE(int(rig->reply(0).slot), 1);
 
-    const QList<SimFrame> sent = requestsOf(bus->framesSinceMark());
+    QList<SimFrame> sent = requestsOf(bus->framesSinceMark());
     QCOMPARE(sent.size(), 4);
+    sent.erase(
+        std::remove_if(sent.begin(), sent.end(), [](const SimFrame& f) { return f.slave == 1; }),
+        sent.end());
+    QCOMPARE(sent.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(sent.at(i).slave, 4);
     for (int i = 1; i < 3; ++i) {
@@ -371,12 +378,14 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
     bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP" }, true);
     QVERIFY2(bus->start(), qPrintable(bus->errorString()));
     QVERIFY(setConstants(*bus, 2));
-    rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
-
-    // 32 ms: past the 25 ms time-out, and far enough within the 50 ms the
-    // next request waits that a loaded machine running the simulator late
-    // does not carry the reply beyond it.
-    QVERIFY(bus->send("delay 1 32"));
+    // The worker's waits follow its response time-out: at 150 ms the same
+    // rules as at the bus's 25 ms, with room for a loaded machine. A reply
+    // 190 ms after its request is past the time-out and comes well within
+    // the quiet time the worker then waits for (150 ms, 300 ms after an
+    // answer only a repeat got); at 25 ms the same case left a simulator
+    // running 18 ms late no room.
+    rig = std::make_unique<Rig>(bus->devicePath(), 150000);
+    QVERIFY(bus->send("delay 1 190"));
     bus->markFrames();
     rig->w->resetLineStats();
     for (int i = 0; i < 8; ++i)

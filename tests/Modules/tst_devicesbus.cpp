@@ -304,29 +304,33 @@ void tst_devicesbus::lateModuleLeavesOthersFlowing()
                 return c->getCurrentValue();
         return std::nan("");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(value(1)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(value(3)), 20000);
+    // The start-up settings of the inputs are through.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.core.busWorker()->queueSize(), 0, 20000);
 
-    QVERIFY(sim.send(QStringLiteral("delay 1 200")));
+    // The late one is the last: the inputs of the modules before it stay
+    // theirs whether or not it is declared off meanwhile.
+    QVERIFY(sim.send(QStringLiteral("delay 3 200")));
     // Two watchdog periods and more: 30 new values, each within 3 s.
-    QElapsedTimer late;
-    late.start();
-    for (int fresh = 1; fresh <= 30 || late.elapsed() < 2 * 6000 + 1000; ++fresh) {
-        QVERIFY(sim.send(QStringLiteral("value 2 0 %1").arg(fresh)));
-        QVERIFY(sim.send(QStringLiteral("value 3 0 %1").arg(-fresh)));
-        QTRY_VERIFY_WITH_TIMEOUT(value(2) == fresh && value(3) == -fresh, 3000);
+    QElapsedTimer since;
+    since.start();
+    for (int fresh = 1; fresh <= 30 || since.elapsed() < 2 * 6000 + 1000; ++fresh) {
+        QVERIFY(sim.send(QStringLiteral("value 1 0 %1").arg(fresh)));
+        QVERIFY(sim.send(QStringLiteral("value 2 0 %1").arg(-fresh)));
+        QTRY_VERIFY_WITH_TIMEOUT(value(1) == fresh && value(2) == -fresh, 3000);
     }
 
-    QVERIFY(sim.send(QStringLiteral("delay 1 0")));
-    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(value(1)), 20000);
+    QVERIFY(sim.send(QStringLiteral("delay 3 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(value(3)), 20000);
     // Whether the late module was declared off (its late answers may have
     // been taken in time now and then), its entries alternate and it is on.
     const QString on = QStringLiteral("on");
-    const QStringList first = moduleEntries(log, 1);
-    QVERIFY(!first.isEmpty() && first.last() == on);
-    for (int i = 0; i < first.size(); ++i)
-        QVERIFY2(first.at(i) == (i % 2 ? QStringLiteral("off") : on), qPrintable(first.join(' ')));
+    const QStringList late = moduleEntries(log, 3);
+    QVERIFY(!late.isEmpty() && late.last() == on);
+    for (int i = 0; i < late.size(); ++i)
+        QVERIFY2(late.at(i) == (i % 2 ? QStringLiteral("off") : on), qPrintable(late.join(' ')));
+    QCOMPARE(moduleEntries(log, 1), QStringList { on });
     QCOMPARE(moduleEntries(log, 2), QStringList { on });
-    QCOMPARE(moduleEntries(log, 3), QStringList { on });
 }
 
 void tst_devicesbus::moduleChangingTypeWhileRunning()
