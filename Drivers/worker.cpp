@@ -70,7 +70,7 @@ worker::~worker()
 int worker::queueSize() const
 {
     QMutexLocker lock(&m_queueLock);
-    return int(m_queued);
+    return int(m_queue.size());
 }
 
 bool worker::hasLine() const
@@ -146,11 +146,9 @@ void worker::enqueue(const Transaction& tr)
     QMutexLocker lock(&m_queueLock);
     if (tr.offset == m_loaderRegister) {
         m_stopped = true;
-        for (std::deque<Transaction>& queue : m_queues)
-            queue.clear();
-        m_queued = 0;
+        m_queue.clear();
     }
-    const std::size_t n = m_queued;
+    const std::size_t n = m_queue.size();
     if (m_overflow && n <= std::size_t(overflowClearedAt)) {
         m_overflow = false;
         qDebug() << "Warning: Queue size below 10!!!";
@@ -158,10 +156,9 @@ void worker::enqueue(const Transaction& tr)
         qDebug() << "Warning: Queue is over!!!" << n << "elements";
         m_overflow = true;
     }
-    m_queues[tr.slot - 1].push_back(tr);
-    ++m_queued;
-    if (m_queued > m_queuePeak)
-        m_queuePeak = m_queued;
+    m_queue.push_back(tr);
+    if (m_queue.size() > m_queuePeak)
+        m_queuePeak = m_queue.size();
     m_queueChanged.wakeOne();
 }
 
@@ -186,37 +183,21 @@ void worker::run()
         Transaction tr;
         {
             QMutexLocker lock(&m_queueLock);
-            while (m_queued == 0 && !m_finishRequested)
+            while (m_queue.empty() && !m_finishRequested)
                 m_queueChanged.wait(&m_queueLock);
             if (m_finishRequested)
                 break;
-            tr = takeNextLocked();
+            tr = m_queue.front();
+            m_queue.pop_front();
             // After a flood give the queue's blocks back.
-            if (m_queued == 0 && m_queuePeak > 64) {
-                for (std::deque<Transaction>& queue : m_queues)
-                    std::deque<Transaction>().swap(queue);
+            if (m_queue.empty() && m_queuePeak > 64) {
+                std::deque<Transaction>().swap(m_queue);
                 m_queuePeak = 0;
             }
         }
         serve(tr);
         ++m_served;
     }
-}
-
-Transaction worker::takeNextLocked()
-{
-    for (int i = 1; i <= kSlots; ++i) {
-        const int slot = (m_turn + i) % kSlots;
-        std::deque<Transaction>& queue = m_queues[slot];
-        if (queue.empty())
-            continue;
-        m_turn = slot;
-        Transaction tr = queue.front();
-        queue.pop_front();
-        --m_queued;
-        return tr;
-    }
-    return Transaction();
 }
 
 void worker::serve(Transaction& tr)
@@ -236,11 +217,12 @@ void worker::serve(Transaction& tr)
             result = exchange(tr, dp, bytes);
         // Answered at once: the module is in time. Answered only by a repeat:
         // the answer may be the late one of an earlier attempt, and the
-        // repeat's own may still come, also from a module known to be late
-        // (its earlier answer came after the wait that followed the time-out).
+        // repeat's own may still come.
         if (result > 0) {
+            const bool wasLate = m_lateSlot[tr.slot];
             m_lateSlot[tr.slot] = attempt > 1;
-            if (attempt > 1)
+            // Found late just now: the repeat's own answer is still to come.
+            if (attempt > 1 && !wasLate)
                 drainLateAnswer(2 * qMax(frameGapUs, m_responseTimeoutUs));
         }
         if (result > 0) {

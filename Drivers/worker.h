@@ -17,8 +17,7 @@ struct _modbus;
 // requests to enqueue() (a plain call, safe from any thread; the
 // addTransInQueue slot does the same for the sendToWorker signal routes, which
 // must stay Direct connections); the loop of run(), in the
-// worker's own thread, carries them out one at a time with FC03 / FC16 (the
-// slots in turn, each slot's requests in order) and
+// worker's own thread, carries them out one at a time with FC03 / FC16 and
 // hands every answered request on through transReply (a write comes back as
 // the echo of the values written). The exchanges (cRtuExchange) wait for a
 // reply's first byte up to the response time-out and then sleep through its
@@ -31,8 +30,8 @@ struct _modbus;
 // time from a module that has answered late before (bytes after a time-out,
 // or an answer only to a repeat), the worker therefore waits until the line
 // has been quiet for the response time-out before it sends again, retries
-// included (after an answer that only a repeat got, twice that, for the
-// repeat's own answer); a request that finds input waiting drains that too. A module
+// included (when a module is first found late, twice that, for the answer to
+// its repeat); a request that finds input waiting drains that too. A module
 // that never answers (an empty slot) costs the time-out alone. Before each request it
 // notes the quiet time it measured since the previous exchange (lineStats).
 //
@@ -110,18 +109,9 @@ private:
     // Takes the line lock: drains until the line has been quiet for quietUs.
     void drainLateAnswer(int quietUs);
 
-    // Takes the next request in turn; the queue lock is held and the queue
-    // is not empty.
-    Transaction takeNextLocked();
-
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
-    // One queue per slot, served in turn: a module that answers late or not
-    // at all delays only its own requests. Each slot's requests keep their
-    // order.
-    std::deque<Transaction> m_queues[6]; // slots 1 to 6
-    std::size_t m_queued = 0;
-    int m_turn = 5; // the slot index served last: slot 1 comes first
+    std::deque<Transaction> m_queue;
     bool m_overflow = false;
     bool m_finishRequested = false;
     std::size_t m_queuePeak = 0;

@@ -223,7 +223,8 @@ void tst_workerbus::silentSlotThreeAttempts()
     bus->markFrames();
     rig->send(request(READ, 4, "deviceType"));
     rig->send(request(READ, 1, "deviceType"));
-    // Both done with (the slots are served in turn, slot 1 may go first).
+    // Both done with: slot 1's answer alone does not say slot 4's attempts
+    // are over.
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(2), 20000);
     QCOMPARE(rig->replyCount(), 1);
     QCOMPARE(int(rig->reply(0).slot), 1);
@@ -381,8 +382,8 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
     // The worker's waits follow its response time-out: at 150 ms the same
     // rules as at the bus's 25 ms, with room for a loaded machine. A reply
     // 190 ms after its request is past the time-out and comes well within
-    // the quiet time the worker then waits for (150 ms, 300 ms after an
-    // answer only a repeat got); at 25 ms the same case left a simulator
+    // the quiet time the worker then waits for (150 ms, 300 ms when it
+    // first finds the module late); at 25 ms the same case left a simulator
     // running 18 ms late no room.
     rig = std::make_unique<Rig>(bus->devicePath(), 150000);
     QVERIFY(bus->send("delay 1 190"));
