@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <chrono>
@@ -169,23 +170,68 @@ void cDevice::setHashRoot(bool grant)
 
 void cDevice::resetOnline()
 {
-    if (paused)
-        return;
-    if (online) {
-        if (announced) {
-            announced = false;
-        } else {
-            logEvent(QStringLiteral("Модуль %1 выключен").arg(slot));
-            deviceType = 0;
-            online = false;
-            {
-                cRankedLocker locker(&mListDev);
-                channels.clear();
+    expire(false);
+}
+
+void cDevice::expire(bool fromTimer)
+{
+    bool off = false;
+    {
+        // The age is judged under the state lock, so a reply that comes
+        // meanwhile either counts here or finds the state this expiry left.
+        QMutexLocker state(&m_stateLock);
+        if (fromTimer) {
+            // A reply within the period moves the expiry to one period after
+            // it; the parser only notes the time, so a module's replies never
+            // wake this thread.
+            const int period = scaled(watchdogPeriod);
+            const qint64 last = m_lastReplyMs.load();
+            const qint64 age = last < 0 ? period : steadyMs() - last;
+            if (age >= 0 && age < period) {
+                watchdogTimer.start(int(period - age));
+                return;
             }
-            emit changeUpdateParamTimerSignal(false);
+            watchdogTimer.start(period);
         }
+        off = silentPeriodLocked();
     }
-    probe();
+    if (off)
+        wentOff();
+    if (!paused)
+        probe();
+}
+
+bool cDevice::silentPeriodLocked()
+{
+    if (paused || !online)
+        return false;
+    if (!m_silent) {
+        // The first silent period: the module stays on.
+        m_silent = true;
+        return false;
+    }
+    if (announced)
+        logEvent(QStringLiteral("Модуль %1 выключен").arg(slot));
+    announced = false;
+    m_silent = false;
+    online = false;
+    deviceType = 0;
+    return true;
+}
+
+void cDevice::wentOff()
+{
+    {
+        cRankedLocker locker(&mListDev);
+        channels.clear();
+    }
+    emit changeUpdateParamTimerSignal(false);
+}
+
+void cDevice::markPresent()
+{
+    QMutexLocker state(&m_stateLock);
+    online = true;
 }
 
 void cDevice::probe()
@@ -200,17 +246,7 @@ void cDevice::resetTimerReload()
 
 void cDevice::watchdogExpired()
 {
-    // A reply within the period moves the expiry to one period after it; the
-    // parser only notes the time, so a module's replies never wake this thread.
-    const int period = scaled(watchdogPeriod);
-    const qint64 last = m_lastReplyMs.load();
-    const qint64 age = last < 0 ? period : steadyMs() - last;
-    if (age >= 0 && age < period) {
-        watchdogTimer.start(int(period - age));
-        return;
-    }
-    watchdogTimer.start(period);
-    resetOnline();
+    expire(true);
 }
 
 void cDevice::stopDataTimer()
@@ -295,12 +331,16 @@ void cDevice::parseDeviceParam(Transaction& tr)
 {
     if (tr.slot != slot)
         return;
-    m_lastReplyMs.store(steadyMs());
-    if (!online) {
+    {
+        // On from off: announced once, until it goes off again.
+        QMutexLocker state(&m_stateLock);
+        m_lastReplyMs.store(steadyMs());
+        m_silent = false;
         online = true;
-    } else if (!announced) {
-        logEvent(QStringLiteral("Модуль %1 включен").arg(slot));
-        announced = true;
+        if (!announced) {
+            logEvent(QStringLiteral("Модуль %1 включен").arg(slot));
+            announced = true;
+        }
     }
 
     QString name = cRegistersMap::getNameByOffset(tr.offset);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -23,6 +24,13 @@ class cRelay;
 // changed only in the GUI thread, under mListDev. A reply only notes its time
 // for the watchdog, which on expiry waits out the rest of a period from the
 // last reply.
+//
+// The module's state (present, announced, silent for a period) changes only
+// under the state lock, in both threads, and each change is logged there: a
+// module is announced ("включен") when it comes on and reported off
+// ("выключен") when it goes off, once each and in order, whatever the
+// interleaving of replies and watchdog expiries. A silent watchdog period
+// that ends with a reply is no change.
 //
 // cDevice (one per slot, GUI thread, listDevice): watchdog probe, status,
 // constants and data polls, "RelayControl" write-if-differ and confirm, the
@@ -68,6 +76,10 @@ public:
 
     // One reply (or write echo) of a device register or "RelayControl".
     void parseDeviceParam(Transaction& tr);
+    // Any reply of the slot, a channel's included (parser thread): the module
+    // is present. Only parseDeviceParam announces it and holds off the
+    // watchdog.
+    void markPresent();
 
     // The 16-bit answer that unlocks the module's protected registers.
     static unsigned short accessAnswer(const unsigned char* uniqueId);
@@ -77,6 +89,7 @@ public:
 
     unsigned char slot;
     std::atomic<bool> online { false };
+    // The switch-on entry is logged and the switch-off one not yet.
     std::atomic<bool> announced { false };
     std::atomic<bool> paused { false };
     std::atomic<int> deviceType { 0 };
@@ -130,6 +143,13 @@ private:
     void checkPersonality();
     void checkMode(quint16 reported, bool isEcho);
     bool calibrationRunning() const;
+    // A watchdog expiry; from the timer only once a whole period has passed
+    // since the last reply.
+    void expire(bool fromTimer);
+    // With the state lock held: one watchdog period without a reply; true
+    // when the module went off now.
+    bool silentPeriodLocked();
+    void wentOff();
 
     static double s_timeScale;
 
@@ -142,6 +162,13 @@ private:
     // Steady-clock time of the last reply handled, -1 before the first;
     // written by the parser thread.
     std::atomic<qint64> m_lastReplyMs { -1 };
+    // Guards the changes of online, announced and m_silent and their log
+    // entries; taken by the parser (under mListDev) and the GUI thread; only
+    // the event log's queue lock is taken inside it.
+    QMutex m_stateLock;
+    // A watchdog period has passed without a reply: the next one without
+    // a reply declares the module off.
+    bool m_silent = false;
     QTimer statusTimer;
     QTimer constantsTimer;
     QTimer dataTimer;

@@ -147,7 +147,7 @@ void parserObject::handleReply(Transaction& tr)
         cRankedLocker locker(&mListDev);
         if (tr.slot <= listDevice.size()) {
             device = listDevice.at(tr.slot - 1);
-            device->online = true;
+            device->markPresent();
         }
     }
     const QString name = cRegistersMap::getNameByOffset(tr.offset);

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -130,6 +131,7 @@ private slots:
     void repliesStayInStepAfterAFault_data();
     void repliesStayInStepAfterAFault();
     void lateRepliesNeverAnswerTheNextRequest();
+    void lineStatsCountAgainFromAReset();
     void stopModeUntilRestart();
     void lineVanishes();
     void enqueueFromSeveralThreads();
@@ -221,11 +223,18 @@ void tst_workerbus::silentSlotThreeAttempts()
     bus->markFrames();
     rig->send(request(READ, 4, "deviceType"));
     rig->send(request(READ, 1, "deviceType"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 1, 20000);
+    // Both done with: slot 1's answer alone does not say slot 4's attempts
+    // are over.
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(2), 20000);
+    QCOMPARE(rig->replyCount(), 1);
     QCOMPARE(int(rig->reply(0).slot), 1);
 
-    const QList<SimFrame> sent = requestsOf(bus->framesSinceMark());
+    QList<SimFrame> sent = requestsOf(bus->framesSinceMark());
     QCOMPARE(sent.size(), 4);
+    sent.erase(
+        std::remove_if(sent.begin(), sent.end(), [](const SimFrame& f) { return f.slave == 1; }),
+        sent.end());
+    QCOMPARE(sent.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(sent.at(i).slave, 4);
     for (int i = 1; i < 3; ++i) {
@@ -370,37 +379,59 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
     bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP" }, true);
     QVERIFY2(bus->start(), qPrintable(bus->errorString()));
     QVERIFY(setConstants(*bus, 2));
-    rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
-
-    // 32 ms: past the 25 ms time-out, and far enough within the 50 ms the
-    // next request waits that a loaded machine running the simulator late
-    // does not carry the reply beyond it.
-    QVERIFY(bus->send("delay 1 32"));
+    // The worker's waits follow its response time-out: at 150 ms the same
+    // rules as at the bus's 25 ms, with room for a loaded machine. A reply
+    // 190 ms after its request is past the time-out and comes well within
+    // the quiet time the worker then waits for (150 ms, 300 ms when it
+    // first finds the module late); at 25 ms the same case left a simulator
+    // running 18 ms late no room.
+    rig = std::make_unique<Rig>(bus->devicePath(), 150000);
+    QVERIFY(bus->send("delay 1 190"));
     bus->markFrames();
+    rig->w->resetLineStats();
     for (int i = 0; i < 8; ++i)
         rig->send(request(READ, 1, constantNames[i % 4]));
-    // Slot 2 last: its answer means the worker is done with slot 1.
     rig->send(request(READ, 2, "serialNumber"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig->w->queueSize(), 0, 30000);
+    // The worker is done with all nine (answered or dropped), and the module
+    // has sent the late answer of every request it took.
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(9), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(bus->framesSinceMark()), 10000);
     verifyConstants(*rig, 0);
     if (QTest::currentTestFailed())
         return;
-    auto slot2Answered = [&] {
-        for (int i = 0; i < rig->replyCount(); ++i)
-            if (rig->reply(i).slot == 2)
-                return true;
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(slot2Answered(), 30000);
-    verifyConstants(*rig, 0);
 
     QVERIFY(bus->send("delay 1 0"));
     const int before = rig->replyCount();
     for (int r = 0; r < 4; ++r)
         rig->send(request(READ, 1, constantNames[r]));
-    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount() - before, 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(13), 20000);
+    QCOMPARE(rig->replyCount() - before, 4);
     verifyConstants(*rig, 0);
+}
+
+// After a reset every count starts from nothing: two answers and a silent
+// slot's three attempts are two answers, three requests served and five sent.
+void tst_workerbus::lineStatsCountAgainFromAReset()
+{
+    for (int i = 0; i < 3; ++i)
+        rig->send(request(READ, 1, "deviceType"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().answered, qint64(3), 20000);
+    rig->w->resetLineStats();
+    const worker::LineStats cleared = rig->w->lineStats();
+    QCOMPARE(cleared.requests, qint64(0));
+    QCOMPARE(cleared.served, qint64(0));
+    QCOMPARE(cleared.answered, qint64(0));
+    QCOMPARE(cleared.shortestQuietUs, qint64(-1));
+
+    QVERIFY(bus->send("silent 6"));
+    rig->send(request(READ, 1, "deviceType"));
+    rig->send(request(READ, 6, "deviceType"));
+    rig->send(request(READ, 2, "deviceType"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(3), 20000);
+    const worker::LineStats stats = rig->w->lineStats();
+    QCOMPARE(stats.answered, qint64(2));
+    QCOMPARE(stats.requests, qint64(5));
+    QVERIFY(stats.shortestQuietUs >= 1750);
 }
 
 void tst_workerbus::stopModeUntilRestart()

@@ -1,12 +1,13 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "LookupTable/crc16.h"
 #include "Modules/cDevice.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
+#include "Modules/parserObject.h"
 #include "support/TempRoot.h"
 
 #include <QJsonObject>
@@ -105,6 +106,9 @@ private slots:
     void probeAnnounceAndConstants();
     void watchdogDeclaresOffAfterTwoSilentPeriods();
     void repliesHoldOffTheWatchdogWithoutCallsToItsThread();
+    void stateChangesLoggedOnceInOrder_data();
+    void stateChangesLoggedOnceInOrder();
+    void stateChangesLoggedInOrderAcrossThreads();
     void typeCodesOutsideRangeAreIgnored_data();
     void typeCodesOutsideRangeAreIgnored();
     void typeChangeWhileRunning();
@@ -229,13 +233,14 @@ void tst_device::watchdogDeclaresOffAfterTwoSilentPeriods()
     m_sent.clear();
     m_device->resetOnline(); // first silent period: still online
     QVERIFY(m_device->online);
-    QVERIFY(!m_device->announced);
     QCOMPARE(int(m_device->deviceType), 2);
     QCOMPARE(describe(m_sent), QStringLiteral("R:deviceType"));
+    QVERIFY(m_device->announced); // no change: announced once
 
     m_device->resetOnline(); // second: off
     settle();
     QVERIFY(!m_device->online);
+    QVERIFY(!m_device->announced);
     QCOMPARE(int(m_device->deviceType), 0);
     QVERIFY(m_device->channelList().isEmpty());
     QVERIFY(!m_device->isStatusTimerActive());
@@ -311,6 +316,112 @@ void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
     QCOMPARE(int(m_device->deviceType), 0);
     QCOMPARE(probes, 2);
     cDevice::setTimeScale(1.0);
+}
+
+namespace {
+
+// The module's entries of the event log, "on" / "off", in order.
+QStringList stateEntries(const QStringList& texts, int slot)
+{
+    QStringList out;
+    for (const QString& text : texts) {
+        if (text == QStringLiteral("Модуль %1 включен").arg(slot))
+            out << QStringLiteral("on");
+        else if (text == QStringLiteral("Модуль %1 выключен").arg(slot))
+            out << QStringLiteral("off");
+    }
+    return out;
+}
+
+// Puts a module object into the registry as the parser finds it, for a
+// test's lifetime.
+class ListedDevice
+{
+public:
+    explicit ListedDevice(cDevice* device)
+    {
+        cRankedLocker locker(&mListDev);
+        for (int s = 1; s <= 6; ++s)
+            listDevice.append(device);
+    }
+    ~ListedDevice()
+    {
+        cRankedLocker locker(&mListDev);
+        listDevice.clear();
+    }
+};
+
+} // namespace
+
+// Replies reach the module object the parser's way: every reply marks it
+// present, a device register's also reaches parseDeviceParam; "w" is a
+// watchdog expiry without a reply since the last one. Each change of state is
+// logged once: a silent period that ends in a reply is no change, and a
+// channel's reply to a module declared off does not make it go off twice.
+void tst_device::stateChangesLoggedOnceInOrder_data()
+{
+    QTest::addColumn<QString>("events"); // r: device reply, c: channel reply, w: expiry
+    QTest::addColumn<QStringList>("logged");
+    const QString on = QStringLiteral("on");
+    const QString off = QStringLiteral("off");
+    QTest::newRow("a reply in every period") << "rwrwrwr" << QStringList { on };
+    QTest::newRow("a silent period, then replies again") << "rwrww" << QStringList { on, off };
+    QTest::newRow("off and on twice") << "rwwrwwr" << QStringList { on, off, on, off, on };
+    QTest::newRow("a channel's reply after off") << "rwwcww" << QStringList { on, off };
+    QTest::newRow("a channel's reply, then the module's")
+        << "rwwcrww" << QStringList { on, off, on, off };
+}
+
+void tst_device::stateChangesLoggedOnceInOrder()
+{
+    QFETCH(QString, events);
+    QFETCH(QStringList, logged);
+    ListedDevice listed(m_device.get());
+    parserObject parser;
+    for (const QChar event : events) {
+        if (event == QLatin1Char('w')) {
+            m_device->resetOnline();
+            continue;
+        }
+        Transaction tr = event == QLatin1Char('r') ? wordReply(3, QStringLiteral("devErrors"), 0)
+                                                   : wordReply(3, QStringLiteral("chan0Status"), 0);
+        parser.handleReply(tr);
+    }
+    QCOMPARE(stateEntries(loggedTexts(), 3), logged);
+}
+
+// Replies in the parser thread and watchdog expiries in this one, in every
+// interleaving the two threads happen to take: the entries alternate,
+// beginning with "on", and the last one agrees with the module's state.
+void tst_device::stateChangesLoggedInOrderAcrossThreads()
+{
+    ListedDevice listed(m_device.get());
+    std::atomic<bool> done { false };
+    std::unique_ptr<QThread> parserThread(QThread::create([&done] {
+        parserObject parser;
+        for (int burst = 0; burst < 300; ++burst) {
+            for (int i = 0; i < burst % 3; ++i) {
+                Transaction tr = wordReply(3, QStringLiteral("devErrors"), 0);
+                parser.handleReply(tr);
+            }
+            QThread::yieldCurrentThread();
+        }
+        done = true;
+    }));
+    parserThread->start();
+    int expiries = 0;
+    while (!done) {
+        m_device->resetOnline();
+        ++expiries;
+        QThread::yieldCurrentThread();
+    }
+    parserThread->wait();
+    const QStringList entries = stateEntries(loggedTexts(), 3);
+    QVERIFY(!entries.isEmpty());
+    for (int i = 0; i < entries.size(); ++i)
+        QVERIFY2(entries.at(i) == (i % 2 ? QStringLiteral("off") : QStringLiteral("on")),
+            qPrintable(QStringLiteral("%1 expiries: %2").arg(expiries).arg(entries.join(' '))));
+    QCOMPARE(entries.last() == QLatin1String("on"), bool(m_device->announced));
 }
 
 void tst_device::typeCodesOutsideRangeAreIgnored_data()

@@ -35,10 +35,11 @@ const qint64 watchdogUs = qint64(6000 * timeScale) * 1000; // the 6 s watchdog, 
 class DevicesRig
 {
 public:
-    DevicesRig(const QString& device, int edition)
+    // Without detection the test starts it itself (rig.core.startDetection).
+    DevicesRig(const QString& device, int edition, double scale = timeScale, bool detection = true)
     {
         systemOptions.TypeRavelstock = edition;
-        cDevice::setTimeScale(timeScale);
+        cDevice::setTimeScale(scale);
         core.startBus(device);
         core.startParser();
         core.createModules();
@@ -47,7 +48,8 @@ public:
             core.createAnalogInputs();
         else
             core.createSteel();
-        core.startDetection(edition, 100);
+        if (detection)
+            core.startDetection(edition, 100);
     }
 
     ~DevicesRig()
@@ -119,6 +121,9 @@ private slots:
     void initTestCase() { cRegistersMap::initMap(); }
     void emptyBusIsProbedOnEverySlot();
     void moduleLifecycle();
+    void channelsLiveBeforeTheFirstDetectionTick_data();
+    void channelsLiveBeforeTheFirstDetectionTick();
+    void lateModuleLeavesOthersFlowing();
     void moduleChangingTypeWhileRunning();
     void relaysRequestedAndConfirmed();
     void steelEditionSwitchesPersonality();
@@ -231,6 +236,101 @@ void tst_devicesbus::moduleLifecycle()
     QTRY_COMPARE_WITH_TIMEOUT(log.texts().count(on), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(first->enabled && !std::isnan(first->getCurrentValue()), 10000);
     QCOMPARE(log.texts().count(off), 1);
+}
+
+void tst_devicesbus::channelsLiveBeforeTheFirstDetectionTick_data()
+{
+    QTest::addColumn<bool>("answersLater");
+    QTest::newRow("answered the start-up probe") << false;
+    QTest::newRow("answers once detection runs") << true;
+}
+
+// Detection ticks once an hour here: a module's inputs must be live from its
+// first answers all the same, whether it answered before detection started
+// or after.
+void tst_devicesbus::channelsLiveBeforeTheFirstDetectionTick()
+{
+    QFETCH(bool, answersLater);
+    TempRoot root;
+    SimBus sim({ QStringLiteral("1=4AI") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    if (answersLater)
+        QVERIFY(sim.send(QStringLiteral("silent 1")));
+    DevicesRig rig(sim.devicePath(), 0, timeScale, false);
+    if (!answersLater) // the module's polls run before detection does
+        QTRY_VERIFY_WITH_TIMEOUT(listDevice.at(0)->isDataTimerActive(), 20000);
+    rig.core.startDetection(0, 3600 * 1000);
+    if (answersLater)
+        QVERIFY(sim.send(QStringLiteral("resume 1")));
+    ChannelOptions* first = listAnalogIn.at(0);
+    QTRY_VERIFY_WITH_TIMEOUT(first->enabled && !std::isnan(first->getCurrentValue()), 20000);
+    QCOMPARE(int(first->slot), 1);
+    QCOMPARE(slotTypes.at(0), 1);
+}
+
+namespace {
+
+// The entries of one slot's module in the log, "on" / "off", in order.
+QStringList moduleEntries(LogCapture& log, int slot)
+{
+    QStringList out;
+    for (const QString& text : log.texts()) {
+        if (text == QStringLiteral("Модуль %1 включен").arg(slot))
+            out << QStringLiteral("on");
+        else if (text == QStringLiteral("Модуль %1 выключен").arg(slot))
+            out << QStringLiteral("off");
+    }
+    return out;
+}
+
+} // namespace
+
+// One module answering 200 ms late, far past the bus's 25 ms, at the
+// program's own periods: the others' values keep coming (each new value
+// within 3 s) and stay on; the late one is on again once it is quick again.
+// Every module's entries alternate.
+void tst_devicesbus::lateModuleLeavesOthersFlowing()
+{
+    TempRoot root;
+    LogCapture log;
+    SimBus sim({ QStringLiteral("1=4AI"), QStringLiteral("2=4AI"), QStringLiteral("3=4AI") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    DevicesRig rig(sim.devicePath(), 0, 1.0);
+    // The value of the first input handed to a slot's module, NaN while none
+    // is (the inputs are handed out anew when a module goes).
+    auto value = [](int slot) {
+        for (ChannelOptions* c : listAnalogIn)
+            if (c->enabled && c->slot == slot && c->slotChannel == 0)
+                return c->getCurrentValue();
+        return std::nan("");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(value(3)), 20000);
+    // The start-up settings of the inputs are through.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.core.busWorker()->queueSize(), 0, 20000);
+
+    // The late one is the last: the inputs of the modules before it stay
+    // theirs whether or not it is declared off meanwhile.
+    QVERIFY(sim.send(QStringLiteral("delay 3 200")));
+    // Two watchdog periods and more: 30 new values, each within 3 s.
+    QElapsedTimer since;
+    since.start();
+    for (int fresh = 1; fresh <= 30 || since.elapsed() < 2 * 6000 + 1000; ++fresh) {
+        QVERIFY(sim.send(QStringLiteral("value 1 0 %1").arg(fresh)));
+        QVERIFY(sim.send(QStringLiteral("value 2 0 %1").arg(-fresh)));
+        QTRY_VERIFY_WITH_TIMEOUT(value(1) == fresh && value(2) == -fresh, 3000);
+    }
+
+    QVERIFY(sim.send(QStringLiteral("delay 3 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(value(3)), 20000);
+    // Whether the late module was declared off (its late answers may have
+    // been taken in time now and then), its entries alternate and it is on.
+    const QString on = QStringLiteral("on");
+    const QStringList late = moduleEntries(log, 3);
+    QVERIFY(!late.isEmpty() && late.last() == on);
+    for (int i = 0; i < late.size(); ++i)
+        QVERIFY2(late.at(i) == (i % 2 ? QStringLiteral("off") : on), qPrintable(late.join(' ')));
+    QCOMPARE(moduleEntries(log, 1), QStringList { on });
+    QCOMPARE(moduleEntries(log, 2), QStringList { on });
 }
 
 void tst_devicesbus::moduleChangingTypeWhileRunning()

@@ -137,6 +137,7 @@ private slots:
     void calibrationRuns();
     void pacedReplyTakesWireTime();
     void replyDelay();
+    void lateReplyHoldsOnlyItsSlot();
     void ownPseudoTerminal();
     void badCommandLine_data();
     void badCommandLine();
@@ -505,6 +506,37 @@ void tst_SlotSim::pacedReplyTakesWireTime()
         // 249 bytes at 115200 8N1 take 21.6 ms on the wire.
         QVERIFY2(f.endUs - f.timeUs >= 20000, qPrintable(QString::number(f.endUs - f.timeUs)));
     }
+}
+
+// A late module holds its own answer, not the line: another slot asked in
+// the meantime answers at once, and the late answer follows in its time.
+void tst_SlotSim::lateReplyHoldsOnlyItsSlot()
+{
+    m_bus->markFrames();
+    QVERIFY(m_bus->send("delay 2 400"));
+    modbus_set_response_timeout(m_client->ctx(), 0, 100000);
+    auto restore = qScopeGuard([this] {
+        m_bus->send("delay * 0");
+        modbus_set_response_timeout(m_client->ctx(), 0, 500000);
+    });
+    QVERIFY(m_client->read(2, "deviceType").isEmpty());
+    QCOMPARE(m_client->lastErrno, int(ETIMEDOUT));
+    QCOMPARE(m_client->read(1, "deviceType"), QVector<quint16>({ 1 }));
+    auto lateReply = [this](SimFrame* out) {
+        for (const SimFrame& f : m_bus->framesSinceMark())
+            if (f.reply && f.slave == 2) {
+                *out = f;
+                return true;
+            }
+        return false;
+    };
+    SimFrame late;
+    QTRY_VERIFY_WITH_TIMEOUT(lateReply(&late), 10000);
+    QVERIFY2(late.note.contains(QLatin1String("late")), qPrintable(late.note));
+    const QList<SimFrame> frames = m_bus->framesSinceMark();
+    QVERIFY(!frames.isEmpty() && !frames.first().reply && frames.first().slave == 2);
+    QVERIFY(late.timeUs - frames.first().timeUs >= 400000);
+    modbus_flush(m_client->ctx());
 }
 
 void tst_SlotSim::replyDelay()

@@ -3,6 +3,7 @@
 #include "ModuleRack.h"
 
 #include "LookupTable/cRegistersMap.h"
+#include "LookupTable/crc16.h"
 
 #include <modbus.h>
 
@@ -59,6 +60,27 @@ int expectedLength(const QByteArray& rx)
     if (fc == 15 || fc == 16)
         return rx.size() < 7 ? 0 : 9 + quint8(rx[6]);
     return -1;
+}
+
+// Wire time of a frame at 115200 8N1.
+qint64 wireUs(int bytes)
+{
+    return qint64(bytes * kByteUs);
+}
+
+// Two frames on the line at once: the bytes the recorder gets are garbage,
+// which no CRC check passes.
+QByteArray garbled(QByteArray bytes)
+{
+    for (char& c : bytes)
+        c = char(c ^ 0xA5);
+    if (bytes.size() >= 3) {
+        const int n = bytes.size();
+        const unsigned short crc = crc16(bytes.constData(), static_cast<unsigned short>(n - 2));
+        if (quint8(bytes[n - 2]) == (crc & 0xFF) && quint8(bytes[n - 1]) == (crc >> 8))
+            bytes[n - 1] = char(bytes[n - 1] ^ 0xFF);
+    }
+    return bytes;
 }
 
 void drain(int fd)
@@ -179,7 +201,11 @@ void BusServer::run()
     qint64 lastByteUs = 0;
     while (!m_stop) {
         pollfd p { m_front, POLLIN, 0 };
-        const int n = poll(&p, 1, rx.isEmpty() ? 100 : 2);
+        int timeoutMs = rx.isEmpty() ? 100 : 2;
+        if (!m_late.empty())
+            timeoutMs = int(qBound(
+                qint64(0), (nextLateDueUs() - monotonicUs() + 999) / 1000, qint64(timeoutMs)));
+        const int n = poll(&p, 1, timeoutMs);
         if (n > 0 && (p.revents & POLLIN)) {
             char buf[512];
             const ssize_t got = read(m_front, buf, sizeof buf);
@@ -191,6 +217,7 @@ void BusServer::run()
             usleep(10000); // the other end is closed for now
             continue;
         }
+        sendDueLateReplies(rx, lastByteUs);
         while (!rx.isEmpty() && m_rack.loaderSlot() != 0) {
             // Loader frames: ':' and 21 bytes; anything before a ':' is noise.
             const int mark = rx.indexOf(':');
@@ -207,17 +234,25 @@ void BusServer::run()
         }
         while (!rx.isEmpty() && m_rack.loaderSlot() == 0) {
             const int need = expectedLength(rx);
+            QByteArray frame;
             if (need > 0 && rx.size() >= need) {
-                const QByteArray frame = rx.left(need);
+                frame = rx.left(need);
                 rx.remove(0, need);
-                handleFrame(frame, lastByteUs);
+            } else if (monotonicUs() - lastByteUs >= kQuietUs) {
+                frame = rx;
+                rx.clear();
+            } else {
+                break;
+            }
+            if (m_rxCollided) {
+                // It met a late reply on the line: no module could read it.
+                m_rxCollided = false;
+                logFrame("rx", lastByteUs, 0, frame, -1, -1, QStringLiteral("collision"));
                 continue;
             }
-            if (monotonicUs() - lastByteUs >= kQuietUs) {
-                const QByteArray frame = rx;
-                rx.clear();
-                handleFrame(frame, lastByteUs);
-            }
+            handleFrame(frame, lastByteUs);
+            if (need > 0)
+                continue;
             break;
         }
     }
@@ -328,8 +363,33 @@ void BusServer::handleFrame(const QByteArray& frame, qint64 endUs)
         reply.prepend(char(0xFF));
         note += QStringLiteral(" ff");
     }
-    if (plan.delayMs > 0)
-        usleep(useconds_t(plan.delayMs) * 1000);
+    if (plan.delayMs > 0) {
+        // The module answers late; the line goes on meanwhile.
+        LateReply late;
+        late.dueUs = endUs + qint64(plan.delayMs) * 1000;
+        late.bytes = reply;
+        late.slave = slave;
+        late.address = address;
+        late.count = count;
+        late.note = note + QStringLiteral(" late");
+        late.splitPauseMs = plan.splitPauseMs;
+        late.startsLoader = startsLoader;
+        auto at = m_late.begin();
+        while (at != m_late.end() && at->dueUs <= late.dueUs)
+            ++at;
+        m_late.insert(at, late);
+        return;
+    }
+    // A late reply due before this one is through meets it on the line.
+    if (!m_late.empty() && nextLateDueUs() < monotonicUs() + wireUs(reply.size())) {
+        const LateReply lost = m_late.front();
+        m_late.pop_front();
+        const qint64 now = monotonicUs();
+        logFrame("tx", now, now, lost.bytes, lost.address, lost.count,
+            lost.note + QStringLiteral(" collision lost"));
+        reply = garbled(reply);
+        note += QStringLiteral(" collision");
+    }
     qint64 start = 0, end = 0;
     if (plan.splitPauseMs > 0 && reply.size() > 2) {
         qint64 restStart = 0;
@@ -343,6 +403,49 @@ void BusServer::handleFrame(const QByteArray& frame, qint64 endUs)
     logFrame("tx", start, end, reply, address, count, note);
     if (startsLoader)
         m_rack.enterLoader(slave);
+}
+
+qint64 BusServer::nextLateDueUs() const
+{
+    return m_late.empty() ? 0 : m_late.front().dueUs;
+}
+
+void BusServer::sendDueLateReplies(const QByteArray& rx, qint64 rxEndUs)
+{
+    while (!m_late.empty() && m_late.front().dueUs <= monotonicUs()) {
+        const LateReply late = m_late.front();
+        m_late.pop_front();
+        // A request on the line now began rx's wire time before its last byte.
+        const bool meetsRequest = !rx.isEmpty() && late.dueUs < rxEndUs
+            && late.dueUs + wireUs(late.bytes.size()) > rxEndUs - wireUs(rx.size());
+        if (meetsRequest)
+            m_rxCollided = true;
+        sendLate(late, meetsRequest);
+    }
+}
+
+void BusServer::sendLate(const LateReply& late, bool garbledFromStart)
+{
+    QString note = late.note;
+    const QByteArray bytes = garbledFromStart ? garbled(late.bytes) : late.bytes;
+    if (garbledFromStart)
+        note += QStringLiteral(" collision");
+    qint64 start = 0, end = 0;
+    const bool collidedBefore = m_rxCollided;
+    if (late.splitPauseMs > 0 && bytes.size() > 2) {
+        qint64 restStart = 0;
+        sendReply(bytes.left(bytes.size() - 2), &start, &end, true);
+        usleep(useconds_t(late.splitPauseMs) * 1000);
+        sendReply(bytes.right(2), &restStart, &end, true);
+        note += QStringLiteral(" split");
+    } else {
+        sendReply(bytes, &start, &end, true);
+    }
+    if (m_rxCollided && !collidedBefore)
+        note += QStringLiteral(" collision");
+    logFrame("tx", start, end, bytes, late.address, late.count, note);
+    if (late.startsLoader)
+        m_rack.enterLoader(late.slave);
 }
 
 void BusServer::handleLoaderFrame(const QByteArray& frame, qint64 endUs)
@@ -364,23 +467,34 @@ void BusServer::handleLoaderFrame(const QByteArray& frame, qint64 endUs)
         plan.splitPauseMs > 0 ? QStringLiteral("loader split") : QStringLiteral("loader"));
 }
 
-void BusServer::sendReply(const QByteArray& reply, qint64* startUs, qint64* endUs)
+void BusServer::sendReply(const QByteArray& reply, qint64* startUs, qint64* endUs, bool watchLine)
 {
     *startUs = monotonicUs();
+    const bool pace = m_pace || watchLine;
+    QByteArray bytes = reply;
     int sent = 0;
-    while (sent < reply.size() && !m_stop) {
-        int upto = reply.size();
-        if (m_pace) {
+    while (sent < bytes.size() && !m_stop) {
+        int upto = bytes.size();
+        if (pace) {
             // A receiver has byte i once its ten bits are through: at start
             // + (i + 1) byte times. Hand over what is complete by now.
             const qint64 elapsed = monotonicUs() - *startUs;
-            upto = qMin(reply.size(), int(double(elapsed) / kByteUs));
+            upto = qMin(bytes.size(), int(double(elapsed) / kByteUs));
             if (upto <= sent) {
                 sleepUntilUs(*startUs + qint64((sent + 1) * kByteUs) + 1);
                 continue;
             }
         }
-        const ssize_t n = write(m_front, reply.constData() + sent, size_t(upto - sent));
+        if (watchLine && !m_rxCollided) {
+            // A request arriving now meets this reply: the rest of both is
+            // garbage.
+            pollfd in { m_front, POLLIN, 0 };
+            if (poll(&in, 1, 0) > 0 && (in.revents & POLLIN)) {
+                m_rxCollided = true;
+                bytes = bytes.left(sent) + garbled(bytes.mid(sent));
+            }
+        }
+        const ssize_t n = write(m_front, bytes.constData() + sent, size_t(upto - sent));
         if (n > 0) {
             sent += int(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
