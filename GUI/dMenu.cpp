@@ -640,6 +640,8 @@ void dMenu::on_bLogEvents_clicked()
 
 void dMenu::watchModules()
 {
+    // The list as it is now, not the form's placeholder until the first tick.
+    updateDevicesUI();
     m_devicesTimer.start();
 }
 
@@ -658,7 +660,7 @@ void dMenu::watchController()
 void dMenu::leaveController()
 {
     m_mainDeviceTimer.stop();
-    m_devicesTimer.start();
+    watchModules();
 }
 
 // Page 28: the groups of one kind of input or output.

@@ -2,6 +2,7 @@
 
 #include "Core/Mnemoschema.h"
 #include "Core/registry.h"
+#include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/mathKeyboard.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
@@ -200,6 +202,32 @@ ScreenCase screen(const char* name, Reach reach, int edition = 0)
     c.options.skip << QStringLiteral("shadowFrame");
     c.options.mayOverlap << QStringLiteral("curHBar") << QStringLiteral("wValueBar/QLabel");
     return c;
+}
+
+ScreenCase filled(ScreenCase c, std::function<bool(QWidget*)> ready)
+{
+    c.ready = std::move(ready);
+    return c;
+}
+
+// The screen's label or button of that name no longer holds the form's text.
+std::function<bool(QWidget*)> textBeyond(const char* widget, const QString& formText)
+{
+    const QString name = QString::fromLatin1(widget);
+    return [name, formText](QWidget* screen) {
+        auto* w = screen->findChild<QWidget*>(name);
+        return w && w->property("text").toString() != formText;
+    };
+}
+
+// The busy animation of that name has gone.
+std::function<bool(QWidget*)> notBusy(const char* label)
+{
+    const QString name = QString::fromLatin1(label);
+    return [name](QWidget* screen) {
+        auto* l = screen->findChild<QLabel*>(name);
+        return l && !l->isVisible();
+    };
 }
 
 ScreenCase overlapping(ScreenCase c, const QStringList& names)
@@ -459,6 +487,24 @@ QList<ScreenCase> screens()
     })),
         QSize(1286, 824))
          << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631));
+
+    // What the first refresh of a screen brings in place of its form.
+    const QList<QPair<const char*, std::function<bool(QWidget*)>>> firstRefresh {
+        { "menu-19-devices",
+            textBeyond("bDevice2", QStringLiteral("МОДУЛЬ РАСШИРЕНИЯ 2 | ОТКЛЮЧЕН")) },
+        { "menu-09-analysis", textBeyond("unitChannel1", QStringLiteral("mA")) },
+        { "messages", notBusy("load") },
+        { "archive",
+            [](QWidget* screen) {
+                auto* viewer = qobject_cast<archiveDialog*>(screen);
+                return viewer && viewer->redrawCount() > 0;
+            } },
+        { "markers", textBeyond("startDate", QStringLiteral("01.01.2000")) },
+    };
+    for (ScreenCase& c : list)
+        for (const auto& f : firstRefresh)
+            if (c.name == QLatin1String(f.first))
+                c = filled(c, f.second);
     return list;
 }
 
@@ -470,9 +516,34 @@ QList<KnownFault> knownFaults()
         list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule), QString::fromLatin1(where),
             QString::fromUtf8(item), intermittent });
     };
-    // Findings still expected, each with its item; none are left.
-    Q_UNUSED(fault);
+    // Findings still expected, each with its item.
+    fault("menu-09-slot-module", "picker no field", "comboUpdateFiles",
+        "the slot module page's firmware picker has no field of its own (the firmware frame is "
+        "reworked apart)");
+    fault("menu-09-slot-module-updating", "picker no field", "comboUpdateFiles",
+        "the slot module page's firmware picker has no field of its own (the firmware frame is "
+        "reworked apart)");
+    // Through X the window is cut at the 1024 x 768 screen; offscreen it is whole.
+    fault("print", "text not drawn", "",
+        "the printout's window of 1286 x 824 does not fit the panel", true);
+    fault("print", "outside window", "",
+        "the printout's window of 1286 x 824 does not fit the panel", true);
+    fault("print", "caption empty", "",
+        "the printout's window of 1286 x 824 does not fit the panel", true);
+    fault("print-page-arrows", "text not drawn", "",
+        "the printed page at the printout's size, 1060 x 631, is wider than the panel", true);
     return list;
+}
+
+QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
+{
+    QList<Finding> found;
+    if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
+        found.append({ QStringLiteral("not filled"), screen->objectName(),
+            QStringLiteral("its first refresh did not come") });
+    // The refresh's own repaint reaches the screen.
+    ScreenRig::settle();
+    return found;
 }
 
 QList<Finding> check(const ScreenCase& c, QWidget* screen)
