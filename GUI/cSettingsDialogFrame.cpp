@@ -130,6 +130,8 @@ void cSettingsDialogFrame::finishShell()
     connect(&m_closeTimer, &QTimer::timeout, this, &cSettingsDialogFrame::timeoutLoad);
     connect(&m_clockTimer, &QTimer::timeout, this, &cSettingsDialogFrame::DateUpdate);
     m_clockTimer.start(1000);
+    // The clock from the start, not the form's sample time for a second.
+    DateUpdate();
 }
 
 cSettingsDialogFrame::~cSettingsDialogFrame()
