@@ -141,6 +141,8 @@ struct Walk
     // The part of w that its ancestors let through.
     QRect clipped(QWidget* w) const
     {
+        if (w == window)
+            return window->rect();
         QRect r = inWindow(w);
         for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
             r &= inWindow(p);

@@ -15,6 +15,7 @@
 #include "mainwindow.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -96,6 +97,29 @@ Reach through(Reach outer, const QString& button)
 Reach throughEntry(const QString& steps, const QString& container)
 {
     return through(menuPage(steps), [container](QWidget* menu) { return firstEntry(menu, container); });
+}
+
+// The screen reached by reach, set by act as an operator would set it
+// before it is judged.
+Reach acting(Reach reach, std::function<void(QWidget*)> act)
+{
+    return [reach, act](ScreenRig& rig, const Visit& visit) {
+        return reach(rig, [&](QWidget* screen) {
+            act(screen);
+            ScreenRig::settle();
+            visit(screen);
+        });
+    };
+}
+
+// A picker of the screen set to one of its entries.
+std::function<void(QWidget*)> choose(const char* picker, int index)
+{
+    const QString name = QString::fromLatin1(picker);
+    return [name, index](QWidget* screen) {
+        if (auto* combo = screen->findChild<QComboBox*>(name))
+            combo->setCurrentIndex(index);
+    };
 }
 
 Reach footer(const QString& button)
@@ -429,6 +453,24 @@ QList<ScreenCase> screens()
                                 QStringLiteral("widgetScrollModbusChannels"))),
                 frameLayers);
 
+    // The dialogs' other states: the setpoint's PID frame, the digital
+    // input's pulse and discrete pages, an input's counter settings.
+    const Reach digitalInput = throughEntry(
+        QStringLiteral("bSettings,bInputs,bDigitals"), QStringLiteral("widgetScrollAreaFreq"));
+    list << overlapping(screen("dialog-setpoint-pid",
+                            acting(channelDialog([](QWidget* parent) {
+                                return cChannelDialogs::makeSetpoint(0, parent);
+                            }),
+                                choose("typeFix", 2))),
+        frameLayers)
+         << overlapping(screen("dialog-digital-input-pulse",
+                            acting(digitalInput, choose("comboTypeFreq", 2))),
+                frameLayers)
+         << overlapping(screen("dialog-digital-input-discrete",
+                            acting(digitalInput, choose("comboTypeFreq", 3))),
+                frameLayers)
+         << screen("dialog-counter-settings", through(tile(1, 0), QStringLiteral("counterButton")));
+
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
@@ -486,7 +528,12 @@ QList<ScreenCase> screens()
         return new archivePrintDialog(parent, ModeRecorder);
     })),
         QSize(1286, 824))
-         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631));
+         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631))
+         << screen("print-settings",
+                through(alone([](QWidget* parent) {
+                    return new archivePrintDialog(parent, ModeRecorder);
+                }),
+                    QStringLiteral("bSettingsArchive")));
 
     // What the first refresh of a screen brings in place of its form.
     const QList<QPair<const char*, std::function<bool(QWidget*)>>> firstRefresh {
@@ -523,6 +570,13 @@ QList<KnownFault> knownFaults()
     fault("menu-09-slot-module-updating", "picker no field", "comboUpdateFiles",
         "the slot module page's firmware picker has no field of its own (the firmware frame is "
         "reworked apart)");
+    // The printout's settings dialog is still laid out for a desktop screen.
+    for (const char* rule : { "arrow too small", "squeezed", "too small", "text crowded" })
+        fault("print-settings", rule, "",
+            "the print settings dialog is laid out for a desktop: fields squeezed under 30 px, 19 "
+            "px date arrows, "
+            "captions at their buttons' edges",
+            true);
     // Through X the window is cut at the 1024 x 768 screen; offscreen it is whole.
     fault("print", "text not drawn", "",
         "the printout's window of 1286 x 824 does not fit the panel", true);

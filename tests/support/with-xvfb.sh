@@ -26,8 +26,11 @@ fi
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 unset XAUTHORITY
 # libxkbcommon reads its keymap names with strndup past their end, within
-# its buffer: the sanitizer's strict check would stop every X client.
+# its buffer: the sanitizer's strict check would stop every X client. The X
+# client libraries the platform plugin loads are gone at exit, so what they
+# keep cannot be named by a suppression: the leak check is left to the
+# offscreen run of the same test.
 if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0:detect_leaks=0"
 fi
 "$@"
