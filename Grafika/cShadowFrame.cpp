@@ -108,11 +108,14 @@ bool cShadowFrame::eventFilter(QObject* watched, QEvent* event)
             follow();
             break;
         case QEvent::ChildAdded:
-            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
-            invalidate();
+            if (static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+                static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+                invalidate();
+            }
             break;
         case QEvent::ChildRemoved:
-            invalidate();
+            if (static_cast<QChildEvent*>(event)->child()->isWidgetType())
+                invalidate();
             break;
         default:
             break;
@@ -123,6 +126,10 @@ bool cShadowFrame::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
+            // A hidden child casts nothing wherever it is.
+            if (!static_cast<QWidget*>(watched)->isHidden())
+                invalidate();
+            break;
         case QEvent::Show:
         case QEvent::Hide:
             invalidate();
