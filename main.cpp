@@ -1,6 +1,7 @@
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
 #include "GUI/cMainScreenDialogs.h"
+#include "Grafika/cPanelLook.h"
 #include "Usb/cUsbStartup.h"
 #include "mainwindow.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Vardenbruk"));
     QApplication::setOrganizationDomain(QStringLiteral("vardenbruk.example"));
 
+    cPanelLook::apply();
     cUsbStartup::apply();
 
     // A stop request ends the event loop, so the main window shuts down in order.

@@ -42,6 +42,9 @@ analizWidget::analizWidget(QWidget* parent)
     updateTimer = new QTimer(this);
     connect(updateTimer, &QTimer::timeout, this, &analizWidget::update);
     updateTimer->start(1000);
+    // The columns as they are now, not the form's sample units and zeros
+    // for the first second.
+    update();
 }
 
 analizWidget::~analizWidget()

@@ -14,6 +14,7 @@
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "GUI/keyboard.h"
+#include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
 
 #include <QDataStream>
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -128,6 +130,8 @@ void cSettingsDialogFrame::finishShell()
     connect(&m_closeTimer, &QTimer::timeout, this, &cSettingsDialogFrame::timeoutLoad);
     connect(&m_clockTimer, &QTimer::timeout, this, &cSettingsDialogFrame::DateUpdate);
     m_clockTimer.start(1000);
+    // The clock from the start, not the form's sample time for a second.
+    DateUpdate();
 }
 
 cSettingsDialogFrame::~cSettingsDialogFrame()
@@ -160,6 +164,7 @@ void cSettingsDialogFrame::finishForm()
     const QList<QScrollArea*> areas = m_contents->findChildren<QScrollArea*>();
     for (QScrollArea* area : areas) {
         QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+        setTouchScrollBar(area->verticalScrollBar());
         const QList<QLineEdit*> fields = area->findChildren<QLineEdit*>();
         for (QLineEdit* field : fields)
             field->installEventFilter(this);

@@ -259,8 +259,30 @@ int dMenu::rs485Role() const
 void dMenu::showPage(int page, const QString& title)
 {
     ui->nameSubMenu->setText(title);
+    fitTitle();
     ui->frameNameSubMenu->show();
     ui->stackedWidget->setCurrentIndex(page);
+}
+
+void dMenu::fitTitle()
+{
+    // A long title ("MODBUS MASTER") takes a smaller font rather than a
+    // second line, which would push the login button below it down.
+    QLabel* label = ui->nameSubMenu;
+    if (layout())
+        layout()->activate();
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    QFont font = label->font();
+    font.setPointSize(titlePointSize);
+    const auto widest = [&label](const QFont& f) {
+        int w = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            w = qMax(w, QFontMetrics(f).horizontalAdvance(line));
+        return w;
+    };
+    while (font.pointSize() > minTitlePointSize && widest(font) > room)
+        font.setPointSize(font.pointSize() - 1);
+    label->setFont(font);
 }
 
 void dMenu::showMainPage()
@@ -636,6 +658,8 @@ void dMenu::on_bLogEvents_clicked()
 
 void dMenu::watchModules()
 {
+    // The list as it is now, not the form's placeholder until the first tick.
+    updateDevicesUI();
     m_devicesTimer.start();
 }
 
@@ -654,7 +678,7 @@ void dMenu::watchController()
 void dMenu::leaveController()
 {
     m_mainDeviceTimer.stop();
-    m_devicesTimer.start();
+    watchModules();
 }
 
 // Page 28: the groups of one kind of input or output.

@@ -263,6 +263,9 @@ private:
     void stopModeling();
 
     void showPage(int page, const QString& title);
+    void fitTitle();
+    static constexpr int titlePointSize = 14;
+    static constexpr int minTitlePointSize = 9;
     void showMainPage();
     // Shows page 9 with the title and hosts the page of that object name.
     void hostPage(const QString& objectName, const QString& title, int number = 0);

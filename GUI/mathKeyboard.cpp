@@ -23,12 +23,12 @@ mathKeyboard::mathKeyboard(QWidget* parent)
         QIcon(QPixmap(cPlatformPaths::resolve(QStringLiteral("/opt/backspace.png")))));
     ui->pushButton_backspace->setIconSize(QSize(40, 40));
     // The function names are the longest labels: in bold 18 pt "sqrt" and
-    // "pow" would reach the edges of their 60 px keys, so all five are set a
-    // little tighter and keep a margin.
+    // "pow" would reach the edges of their 60 px keys, and letters set closer
+    // run into each other; all five take 14 pt and keep a margin.
     for (QPushButton* key : { ui->pushButton_cos, ui->pushButton_sin, ui->pushButton_sqrt,
              ui->pushButton_pow, ui->pushButton_abs }) {
         QFont font = key->font();
-        font.setLetterSpacing(QFont::PercentageSpacing, 88);
+        font.setPointSize(functionPointSize);
         key->setFont(font);
     }
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)

@@ -18,6 +18,9 @@ class mathKeyboard : public QDialog
 {
     Q_OBJECT
 public:
+    // The function keys' size: their names are the longest labels.
+    static constexpr int functionPointSize = 14;
+
     explicit mathKeyboard(QWidget* parent = nullptr);
     ~mathKeyboard() override;
 

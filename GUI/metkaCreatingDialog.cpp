@@ -12,6 +12,7 @@
 #include "GUI/cCustomPeriod.h"
 #include "GUI/keyboard.h"
 #include "Grafika/Models/cMarkerRules.h"
+#include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "ui_metkaCreatingDialog.h"
@@ -22,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTableWidgetItem>
 
 namespace {
@@ -66,8 +68,14 @@ metkaCreatingDialog::metkaCreatingDialog(QWidget* parent)
     const QFont small(QStringLiteral("Open Sans"), 7);
     list->horizontalHeader()->setFont(small);
     list->verticalHeader()->hide();
-    for (int c = 0; c < columnCount; ++c)
+    setTouchScrollBar(list->verticalScrollBar());
+    for (int c = 0; c < columnCount; ++c) {
         list->setColumnWidth(c, columnWidths[c]);
+        // The item's own font: under a style sheet the header draws its
+        // sections in the item's font, not the header's.
+        if (QTableWidgetItem* head = list->horizontalHeaderItem(c))
+            head->setFont(small);
+    }
     list->setShowGrid(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::NoSelection);

@@ -40,7 +40,13 @@ MyComboBox::MyComboBox(QWidget* parent)
 
 void MyComboBox::setStyleSheet(const QString& styleSheet)
 {
-    QWidget::setStyleSheet(QWidget::styleSheet() + styleSheet);
+    // A form's bare declarations ("color: ...; background-color: ...;") are
+    // valid alone but not after rule blocks, where they would void the
+    // whole sheet: they become the box's own rule.
+    const QString rules = styleSheet.contains(QLatin1Char('{'))
+        ? styleSheet
+        : QStringLiteral("QComboBox { %1 }").arg(styleSheet.trimmed());
+    QWidget::setStyleSheet(QWidget::styleSheet() + rules);
 }
 
 void MyComboBox::showPopup()

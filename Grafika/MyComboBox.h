@@ -16,7 +16,8 @@ public:
 public slots:
     // Appends to the box's sheet instead of replacing it, so a sheet designed
     // in a form (whose generated code calls this through MyComboBox) adds its
-    // rules after the constructor's. The plain QWidget call still replaces.
+    // rules after the constructor's; bare declarations become a QComboBox
+    // rule. The plain QWidget call still replaces.
     void setStyleSheet(const QString& styleSheet);
 
 public:

@@ -1,5 +1,6 @@
 #include "Grafika/cShadowFrame.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QVariant>
@@ -56,6 +57,9 @@ cShadowFrame::cShadowFrame(
     setFocusPolicy(Qt::NoFocus);
     target->setProperty(frameProperty, QVariant::fromValue<QObject*>(this));
     target->installEventFilter(this);
+    // A panel's outline is its tiles: the shadow follows them too.
+    for (QObject* child : target->children())
+        child->installEventFilter(this);
     connect(target, &QObject::destroyed, this, &QObject::deleteLater);
     // Until the target has a parent the frame stays hidden (never a window).
     hide();
@@ -102,6 +106,33 @@ bool cShadowFrame::eventFilter(QObject* watched, QEvent* event)
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
             follow();
+            break;
+        case QEvent::ChildAdded:
+            if (static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+                static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+                invalidate();
+            }
+            break;
+        case QEvent::ChildRemoved:
+            if (static_cast<QChildEvent*>(event)->child()->isWidgetType())
+                invalidate();
+            break;
+        default:
+            break;
+        }
+    } else if (m_target && watched->parent() == m_target && watched->isWidgetType()) {
+        // A tile moved, resized, shown or hidden changes the outline
+        // without touching the panel's own size.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            // A hidden child casts nothing wherever it is.
+            if (!static_cast<QWidget*>(watched)->isHidden())
+                invalidate();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            invalidate();
             break;
         default:
             break;

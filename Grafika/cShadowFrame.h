@@ -10,8 +10,9 @@
 // just below it from an image made once: the same blur, colour and offset as
 // a QGraphicsDropShadowEffect, without sending every repaint of the widget
 // through an off-screen render and a blur. The image is made again only when
-// the widget's size changes or its owner says the outline changed
-// (invalidate(), e.g. a tile of a panel was shown or hidden).
+// the widget's size changes, one of its children (a panel's tiles) is
+// added, removed, moved, resized, shown or hidden, or its owner says the
+// outline changed (invalidate()).
 //
 // The frame follows the widget's geometry, visibility, parent and stacking,
 // lets mouse events through and goes when the widget goes.

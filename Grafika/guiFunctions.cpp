@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -64,4 +65,11 @@ QWidget* getMainWindow()
             return w;
     }
     return nullptr;
+}
+
+void setTouchScrollBar(QScrollBar* bar)
+{
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical {width: 30px; background: rgb(179, 179, 179);} "
+        "QScrollBar::handle:vertical {background: rgb(77, 77, 77); min-height: 50px;}"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QScrollBar;
 class QWidget;
 
 // Scales the widget's font so that its text fills the width without overflowing
@@ -13,3 +14,8 @@ void setDropShadow(QWidget* widget);
 
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();
+
+// Gives a list's vertical scroll bar the touch width of the menu pages: 30 px,
+// grey with a dark handle. Set on the bar itself: a rule for it in a form's
+// sheet does not take below the main window's own sheet.
+void setTouchScrollBar(QScrollBar* bar);

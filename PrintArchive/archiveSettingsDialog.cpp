@@ -5,6 +5,7 @@
 #include "PrintArchive/Models/settingsArchive.h"
 #include "PrintArchive/MyCalendar.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QShortcut>
@@ -114,6 +115,10 @@ int archiveSettingsDialog::checkInputParameter()
     form.pathViewPrint = ui->pathViewPrint->text();
     form.decodeExcel = ui->checkDecodeExcel->isChecked();
     form.pathDecodeExcel = ui->pathDecodeExcel->text();
+    // The default folder is the program's own: made on first use rather than
+    // refused as missing.
+    if (form.decodeExcel && form.pathDecodeExcel == settingsArchive::defaultDecodeFolder())
+        QDir().mkpath(form.pathDecodeExcel);
     form.autoScale = ui->checkAutoScale->isChecked();
     calculateRangePage(); // reports a unit the selector does not know
     const int code = cPrintPlan::validate(form);

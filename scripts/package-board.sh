@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes what a technician copies onto a board, from the board's build of
 # scripts/cross-build.sh:
-#   build-cross/package-<board>/root/    to unpack at / on the board: the program
-#       and its pictures in its working directory /opt, /opt/backspace.png,
+#   build-cross/package-<board>/root/    to unpack at / on the board: the program,
+#       its pictures, the Open Sans font files and qtbase_ru.qm in its working
+#       directory /opt, /opt/backspace.png,
 #       and the board's init script in etc/init.d/
 #   build-cross/package-<board>/stick/   the stick folder the start-up update
 #       copies from: Ravelstock/update/ (the program and pictures, copied into
@@ -33,6 +34,16 @@ workdir="$(sed -n 's/^WORKDIR=//p' "$here/scripts/board/$init.in")"
 install -d "$root$workdir" "$root/etc/init.d"
 install -m 755 "$program" "$root$workdir/Ravelstock"
 "$here/scripts/install-pictures.sh" "$root$workdir" "$root"
+# The panel's font and Qt's Russian texts beside the program, where it looks
+# for them when the board's system has none (fonts-open-sans, Qt's translations).
+fonts=/usr/share/fonts/truetype/open-sans
+for face in Regular Bold Semibold Light Italic BoldItalic; do
+    [ -f "$fonts/OpenSans-$face.ttf" ] || { echo "package-board: no $fonts/OpenSans-$face.ttf; run scripts/setup.sh" >&2; exit 1; }
+    install -m 644 "$fonts/OpenSans-$face.ttf" "$root$workdir/"
+done
+qm=/usr/share/qt5/translations/qtbase_ru.qm
+[ -f "$qm" ] || { echo "package-board: no qtbase_ru.qm; run scripts/setup.sh" >&2; exit 1; }
+install -m 644 "$qm" "$root$workdir/"
 sed "s/@BOARD@/$board/" "$here/scripts/board/$init.in" >"$root/etc/init.d/$init"
 chmod 755 "$root/etc/init.d/$init"
 

@@ -26,7 +26,7 @@ export RAVELSTOCK_ROOT="$data"
 # A first run shows the trend of the simulated inputs beside their group
 # panel (scripts/desktop-seed: display 1 with name tags and autoscale, two
 # groups, the simulated inputs switched on). Settings made later are kept.
-for f in "$here"/scripts/desktop-seed/*.txt; do
+for f in "$here"/scripts/desktop-seed/*.txt "$here"/scripts/desktop-seed/protect.dat; do
     [ -e "$data/$(basename "$f")" ] || install -m 600 "$f" "$data/"
 done
 

@@ -17,7 +17,7 @@ void settingsArchive::defaultDataSettings()
     viewPrint = true;
     decodeExcel = true;
     pathViewPrint = QStringLiteral("./archive/");
-    pathDecodeExcel = QStringLiteral("./archive/decode/");
+    pathDecodeExcel = defaultDecodeFolder();
     autoScale = true;
     stepGridX = 1;
     rangePageX = 24;

@@ -39,6 +39,8 @@ public:
     void setDecodeExcel(bool value) { decodeExcel = value; }
     QString getPathViewPrint() const { return pathViewPrint; }
     void setPathViewPrint(const QString& value) { pathViewPrint = value; }
+    // The decode folder of fresh settings, below the working directory.
+    static QString defaultDecodeFolder() { return QStringLiteral("./archive/decode/"); }
     QString getPathDecodeExcel() const { return pathDecodeExcel; }
     void setPathDecodeExcel(const QString& value) { pathDecodeExcel = value; }
     bool getAutoScale() const { return autoScale; }

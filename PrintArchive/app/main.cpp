@@ -1,6 +1,7 @@
 // The archive printout as a program of its own: on a PC with a folder of a
 // recorder's settings files (the default), or with --recorder in the
 // recorder's working directory with its live settings and archive.
+#include "Grafika/cPanelLook.h"
 #include "PrintArchive/archivePrintDialog.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RavelstockArchive"));
+    cPanelLook::apply();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Просмотр, печать и декодирование архива"));

@@ -92,8 +92,9 @@ void tst_analizwidget::startsEmpty()
         QComboBox* combo = picker(&page, n);
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), QStringLiteral("НЕ ВЫБРАН"));
-        // The design texts stand until the first refresh, a second later.
-        QCOMPARE(text(&page, QStringLiteral("maxChannel%1").arg(n)), QStringLiteral(" 0"));
+        // The columns are written as the page opens, not the form's sample
+        // texts until the first refresh a second later.
+        QCOMPARE(text(&page, QStringLiteral("maxChannel%1").arg(n)), QStringLiteral("nan"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(column(&page, 4),
         (QStringList {

@@ -189,11 +189,11 @@ void tst_analoginputdialog::frameShell()
     QCOMPARE(w<QLabel>(d, "name")->text(), QStringLiteral("РАВЕЛСТОК\nVer. 1.184"));
     QCOMPARE(w<QLabel>(d, "nameSubMenu")->text(), QStringLiteral("НАСТРОЙКИ\nКАНАЛА"));
     QCOMPARE(w<wButtonStyled>(d, "exitButton")->text(), QStringLiteral("ВЫХОД"));
+    // The clock from the start, not the form's sample time.
     QLabel* clock = w<QLabel>(d, "date_time");
-    QCOMPARE(clock->text(), QStringLiteral("08:40:12\n12.12.2017"));
+    QVERIFY(clock->text() != QStringLiteral("08:40:12\n12.12.2017"));
     d.show();
     QVERIFY(!w<QLabel>(d, "load")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(clock->text() != QStringLiteral("08:40:12\n12.12.2017"), 3000);
     QVERIFY(clock->text().contains(QLatin1Char('\n')));
     w<wButtonStyled>(d, "exitButton")->click();
     QVERIFY(!d.isVisible());

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QtTest>
@@ -122,6 +123,8 @@ private slots:
     void pagesInStackOrder();
     void steps_data();
     void steps();
+    void titlesOnOneLine_data();
+    void titlesOnOneLine();
     void liveTimers();
     void visibility_data();
     void visibility();
@@ -321,6 +324,42 @@ void tst_dmenunavigation::steps()
     QCOMPARE(menu.currentPage(), page);
     QCOMPARE(menu.title(), title);
     QCOMPARE(menu.isTitleShown(), titleShown);
+}
+
+void tst_dmenunavigation::titlesOnOneLine_data()
+{
+    QTest::addColumn<QString>("steps");
+    // One-line titles too wide for the caption at its 14 pt (the two-line
+    // titles such as "АНАЛОГОВЫЕ\nВЫХОДЫ" are two lines by design).
+    QTest::newRow("modbus master") << "bSettings,bTypeConnect,bModbusMaster";
+    QTest::newRow("group settings") << "bAllChannelSettings,bOnGroupSettings";
+}
+
+void tst_dmenunavigation::titlesOnOneLine()
+{
+    // A title on two lines pushes the login button down by a line.
+    QFETCH(QString, steps);
+    systemOptions.TypeModbusRTU = 1;
+    dMenu menu;
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    auto* caption = menu.findChild<QLabel*>(QStringLiteral("nameSubMenu"));
+    auto* login = menu.findChild<QWidget*>(QStringLiteral("bExpert"));
+    QVERIFY(caption && login);
+    const auto loginAt = [&] {
+        QCoreApplication::sendPostedEvents();
+        menu.layout()->activate();
+        return login->mapTo(&menu, QPoint()).y();
+    };
+    QVERIFY(press(menu, "bSettings,bSystem"));
+    const int belowOneLine = loginAt();
+    menu.selectPageMain();
+    QVERIFY(press(menu, steps));
+    QVERIFY2(caption->fontMetrics().horizontalAdvance(caption->text())
+            <= caption->contentsRect().width(),
+        qPrintable(caption->text()));
+    // The smaller font may take a few pixels less, never a line more.
+    QVERIFY2(loginAt() <= belowOneLine, qPrintable(QString::number(loginAt())));
 }
 
 void tst_dmenunavigation::liveTimers()
@@ -670,6 +709,10 @@ void tst_dmenunavigation::hosting()
     QFETCH(int, number);
     cMenuPages::setCreator(objectName,
         [](QWidget* p, int n) -> QWidget* { return new StandInPage(p, n); });
+    // A module's button opens its page only while the module answers.
+    if (returnPage == 19)
+        for (int slot = 1; slot <= number; ++slot)
+            addDevice(slot, 1, true)->announced = true;
     dMenu menu;
     menu.show();
     QVERIFY(press(menu, steps));

@@ -70,6 +70,8 @@ private slots:
     void init();
     void cleanup();
 
+    void addressShownAsWritten_data();
+    void addressShownAsWritten();
     void storedShownStored_data();
     void storedShownStored();
     void portRange_data();
@@ -334,6 +336,24 @@ void tst_extmodbuswidget::tcpClientReachesTheNewPort()
 
     w.reset();
     qunsetenv("RAVELSTOCK_BUS");
+}
+
+void tst_extmodbuswidget::addressShownAsWritten_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("short parts") << "192.0.2.2";
+    QTest::newRow("full parts") << "192.168.100.254";
+}
+
+void tst_extmodbuswidget::addressShownAsWritten()
+{
+    // The address is shown, not typed: no mask's blanks inside it.
+    QFETCH(QString, address);
+    TestPage page;
+    auto* field = page.findChild<QLineEdit*>("ipAddr");
+    QVERIFY(field);
+    field->setText(address);
+    QCOMPARE(field->displayText(), address);
 }
 
 QTEST_MAIN(tst_extmodbuswidget)

@@ -87,6 +87,7 @@ private slots:
     void init();
     void cleanup();
 
+    void pickersInOneRow();
     void fillsFromOptions_data();
     void fillsFromOptions();
     void visibility_data();
@@ -150,6 +151,20 @@ void tst_graphsettingswidget::cleanup()
     systemOptions.Display = m_savedDisplay;
     systemOptions.GroupChangeCycle = m_savedCycle;
     systemOptions.TypeModbusRTU = m_savedRole;
+}
+
+void tst_graphsettingswidget::pickersInOneRow()
+{
+    // The view's and the bars' pickers stand side by side at one height.
+    auto p = page();
+    p->resize(743, 585);
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    const auto top = [&](const char* name) {
+        QWidget* w = child<QComboBox>(p.get(), name);
+        return QRect(w->mapTo(p.get(), QPoint()), w->size());
+    };
+    QCOMPARE(top("modeBar").bottom(), top("modeGraf").bottom());
 }
 
 std::unique_ptr<TestPage> tst_graphsettingswidget::page()

@@ -93,6 +93,16 @@ void tst_mathkeyboard::form()
     QCOMPARE(button(kb, "pushButton_cancel")->text(), QStringLiteral("ОТМЕНИТЬ"));
     QVERIFY(button(kb, "pushButton_backspace")->text().isEmpty());
     QCOMPARE(button(kb, "pushButton_backspace")->iconSize(), QSize(40, 40));
+    // The function names keep their letters apart and a margin to their
+    // 60 px keys' edges.
+    for (const char* n : { "pushButton_cos", "pushButton_sin", "pushButton_sqrt", "pushButton_pow",
+             "pushButton_abs" }) {
+        QPushButton* b = button(kb, n);
+        QCOMPARE(b->font().letterSpacing(), 0.0);
+        const int text = QFontMetrics(b->font()).horizontalAdvance(b->text());
+        QVERIFY2(
+            text + 2 * 6 <= 60, qPrintable(QStringLiteral("%1: %2 px").arg(b->text()).arg(text)));
+    }
 }
 
 void tst_mathkeyboard::appendAndApply()

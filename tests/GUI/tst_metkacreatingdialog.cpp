@@ -256,8 +256,11 @@ void tst_metkacreatingdialog::construction()
     QCOMPARE(button("bExpert")->text(), QStringLiteral("ИВАНОВ"));
     QCOMPARE(label("currentTimeData"), QStringLiteral("12:30:45\n15.12.2026"));
     const QStringList heads = { "№", "Время", "Дата", "Бригада", "НЕ НАСТРОЕНО", "Плавка", "Поле 4" };
-    for (int c = 0; c < 7; ++c)
+    for (int c = 0; c < 7; ++c) {
         QCOMPARE(list()->horizontalHeaderItem(c)->text(), heads.at(c));
+        // Every section in the list's 7 pt, so "Время" fits its 50 px.
+        QCOMPARE(list()->horizontalHeaderItem(c)->font().pointSize(), 7);
+    }
     QCOMPARE(detail()->verticalHeaderItem(0)->text(), QStringLiteral("Уникальный номер метки"));
     QCOMPARE(detail()->verticalHeaderItem(3)->text(), QStringLiteral("Бригада"));
     QCOMPARE(detail()->verticalHeaderItem(6)->text(), QStringLiteral("Поле 4"));

@@ -60,7 +60,8 @@ void tst_screencheck::screens()
     bool visited = false;
     const bool reached = c.reach(*m_rig, [&](QWidget* screen) {
         visited = true;
-        found = ScreenTable::check(c, screen);
+        found = ScreenTable::waitFilled(c, screen);
+        found += ScreenTable::check(c, screen);
     });
     QVERIFY2(reached && visited, "the screen was not reached");
 

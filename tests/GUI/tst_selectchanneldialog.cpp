@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -55,6 +56,7 @@ private slots:
     void freshRecord();
     void counterPlaceRoundTrip();
     void otherKindUnticksCounter();
+    void choiceKeepsThePlaces();
     void cancelWritesNothing();
     void relayPlaces();
     void placesBeyondFourUntouched();
@@ -155,6 +157,32 @@ void tst_selectchanneldialog::otherKindUnticksCounter()
     channelBox(again, 1)->setCurrentIndex(2);
     QVERIFY(!counterBox(again, 1)->isHidden());
     QVERIFY(!counterBox(again, 1)->isChecked());
+}
+
+void tst_selectchanneldialog::choiceKeepsThePlaces()
+{
+    // A choice that hides or shows a counter box moves no picker: the next
+    // touch lands where the finger aims.
+    selectedChannels rec;
+    rec.channels[0] = { TypeAnalog, 0 };
+    rec.channels[1] = { TypeFreq, 0 };
+    selectChannelDialog d(&rec);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const auto places = [&d] {
+        QCoreApplication::sendPostedEvents();
+        d.layout()->activate();
+        QList<QRect> out;
+        for (QComboBox* box : d.findChildren<QComboBox*>())
+            out << QRect(box->mapTo(&d, QPoint()), box->size());
+        return out;
+    };
+    const QList<QRect> before = places();
+    for (int index : { 26, 2, 26 }) {
+        channelBox(d, 1)->setCurrentIndex(index);
+        channelBox(d, 2)->setCurrentIndex(index == 26 ? 2 : 26);
+        QCOMPARE(places(), before);
+    }
 }
 
 void tst_selectchanneldialog::cancelWritesNothing()

@@ -118,6 +118,7 @@ private slots:
     void keyboardOnEnabledFieldsOnly();
     void channelRemovedWhileOpen();
     void logoShownWhole();
+    void clockFromTheStart();
 
 private:
     cSettingsDialogFrame::Services recording(bool locked, bool granted, int level)
@@ -337,6 +338,16 @@ void tst_settingsdialogframe::logoShownWhole()
     } else {
         QVERIFY(shown.width() >= 360 && shown.height() >= 90);
     }
+}
+
+void tst_settingsdialogframe::clockFromTheStart()
+{
+    TestDialog d(&steps, 0, -1, 0, false);
+    auto* clock = d.findChild<QLabel*>("date_time");
+    QVERIFY(clock);
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY2(clock->text() == clockText(now) || clock->text() == clockText(now.addSecs(-1)),
+        qPrintable(clock->text()));
 }
 
 QTEST_MAIN(tst_settingsdialogframe)

@@ -46,6 +46,7 @@ private slots:
     void formFromSetpoint();
     void noSetpoint();
     void modeFrames();
+    void fieldsInOneColumn();
     void channelPicker_data();
     void channelPicker();
     void relayPicker_data();
@@ -236,6 +237,24 @@ void tst_ustavkadialog::modeFrames()
     clickSave(d);
     QCOMPARE(setpoint(0)->getKp(), 4.0f);
     QCOMPARE(setpoint(0)->getTypeFix(), Ustavka::FixAbove);
+}
+
+void tst_ustavkadialog::fieldsInOneColumn()
+{
+    // The frames' own grids below the first rows keep the fields' column.
+    for (Ustavka::TypeFixEnum mode : { Ustavka::FixAbove, Ustavka::FixPID }) {
+        setpoint(0)->setTypeFix(mode);
+        Dialog d(0);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const int left = box(d, "ustavkaVol")->mapTo(&d, QPoint()).x();
+        for (const char* field : { "gisterezis", "ustavkaTimer", "Kp", "dT" }) {
+            QWidget* f = d.findChild<QWidget*>(QLatin1String(field));
+            QVERIFY(f);
+            if (f->isVisibleTo(&d))
+                QCOMPARE(f->mapTo(&d, QPoint()).x(), left);
+        }
+    }
 }
 
 void tst_ustavkadialog::channelPicker_data()

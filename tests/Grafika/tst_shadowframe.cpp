@@ -12,6 +12,7 @@ private slots:
     void looksLikeTheEffect_data();
     void looksLikeTheEffect();
     void followsAndCaches();
+    void followsThePanelsTiles();
 };
 
 namespace {
@@ -157,6 +158,46 @@ void tst_shadowframe::followsAndCaches()
     QPointer<cShadowFrame> watch(frame);
     delete tile;
     QTRY_VERIFY(watch.isNull());
+}
+
+void tst_shadowframe::followsThePanelsTiles()
+{
+    // A clear panel casts the shadow of its tiles: when the layout moves or
+    // hides a tile, the shadow must not stay where the tile was.
+    QWidget parent;
+    parent.setStyleSheet(QStringLiteral("QWidget#parent { background: white; }"));
+    parent.setObjectName(QStringLiteral("parent"));
+    parent.resize(300, 240);
+    auto* panel = new QWidget(&parent);
+    panel->setGeometry(20, 20, 200, 200);
+    auto* upper = new QLabel(QStringLiteral("1"), panel);
+    upper->setStyleSheet(QStringLiteral("background: gray;"));
+    upper->setGeometry(0, 0, 200, 60);
+    auto* lower = new QLabel(QStringLiteral("2"), panel);
+    lower->setStyleSheet(QStringLiteral("background: gray;"));
+    lower->setGeometry(0, 120, 200, 60);
+    cShadowFrame* frame = cShadowFrame::attach(panel);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QTRY_COMPARE(frame->rebuildCount(), 1);
+    const auto shadeBelowLowerTile = [&] {
+        parent.repaint();
+        const QImage shown = parent.grab().toImage();
+        // Just below where the lower tile was.
+        return QColor(shown.pixel(120, 20 + 183)).lightness() < 250;
+    };
+    QVERIFY(shadeBelowLowerTile());
+    lower->hide();
+    QVERIFY(!shadeBelowLowerTile());
+    lower->show();
+    lower->move(0, 70);
+    QVERIFY(!shadeBelowLowerTile());
+    // A tile added later casts its shadow too.
+    auto* third = new QLabel(QStringLiteral("3"), panel);
+    third->setStyleSheet(QStringLiteral("background: gray;"));
+    third->setGeometry(0, 120, 200, 60);
+    third->show();
+    QVERIFY(shadeBelowLowerTile());
 }
 
 QTEST_MAIN(tst_shadowframe)

@@ -60,6 +60,7 @@ private slots:
     void labelShadow();
     void comboSheets();
     void comboFormSheetAppends();
+    void comboFormDeclarationsStayValid();
     void comboPopupWidens();
     void colouredComboListKeepsItsColours();
 };
@@ -259,6 +260,25 @@ void tst_touchwidgets::comboFormSheetAppends()
     // Through the plain widget interface the sheet is replaced.
     static_cast<QWidget&>(box).setStyleSheet(form);
     QCOMPARE(box.styleSheet(), form);
+}
+
+void tst_touchwidgets::comboFormDeclarationsStayValid()
+{
+    // A form's bare declarations after the constructor's rule blocks would
+    // make the sheet invalid, and the box would lose its colours.
+    QWidget window;
+    auto* box = new MyComboBox(&window);
+    box->setStyleSheet(
+        QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(91, 119, 143);"));
+    QVERIFY(box->styleSheet().endsWith(QStringLiteral(
+        "QComboBox { color: rgb(255, 255, 255); background-color: rgb(91, 119, 143); }")));
+    box->setGeometry(10, 10, 200, 40);
+    box->addItem(QStringLiteral("ЗА ДЕНЬ"));
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = box->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(6, 35)), QColor(91, 119, 143));
 }
 
 void tst_touchwidgets::comboPopupWidens()

@@ -148,6 +148,32 @@ private slots:
         archiveSettings = nullptr;
     }
 
+    void defaultDecodeFolderMade()
+    {
+        // Fresh settings decode into "./archive/decode/", which a new
+        // recorder does not have yet: the first ОК must not be refused.
+        settingsArchive record;
+        archiveSettings = &record;
+        QVERIFY(!QFileInfo::exists(QStringLiteral("./archive/decode/")));
+        const QDateTime finish = QDateTime::currentDateTime().addSecs(-600);
+        const QDateTime start = finish.addSecs(-3600);
+        archiveSettingsDialog dialog;
+        dialog.findChild<QTimeEdit*>("timeStart")->setTime(start.time());
+        dialog.findChild<QDateEdit*>("dateStart")->setDate(start.date());
+        dialog.findChild<QTimeEdit*>("timeFinish")->setTime(finish.time());
+        dialog.findChild<QDateEdit*>("dateFinish")->setDate(finish.date());
+        dialog.findChild<QLineEdit*>("pathViewPrint")->setText(QStringLiteral("./archive/"));
+        dialog.findChild<QWidget*>("checkDecodeExcel")->setProperty("checked", true);
+        QCOMPARE(dialog.findChild<QLineEdit*>("pathDecodeExcel")->text(),
+            QStringLiteral("./archive/decode/"));
+        dialog.show();
+        const QStringList shown = messagesOf([&] { click(&dialog, "bContinueProcess"); });
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(QFileInfo(QStringLiteral("./archive/decode/")).isDir());
+        archiveSettings = nullptr;
+    }
+
     void defaultsThenCancel()
     {
         settingsArchive record;

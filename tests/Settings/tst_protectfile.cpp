@@ -69,6 +69,8 @@ private slots:
     void builtInPasswordsNeverStored();
     void storedExpertAfterRestart();
     void writeFailureKeepsFile();
+    void desktopSeedLogins_data();
+    void desktopSeedLogins();
 };
 
 void tst_protectfile::initTestCase()
@@ -247,6 +249,31 @@ void tst_protectfile::writeFailureKeepsFile()
     QCOMPARE(cProtectFile::write(), 1);
     cAtomicWriter::setFaultHook({});
     QCOMPARE(root.read("protect.dat"), before);
+}
+
+void tst_protectfile::desktopSeedLogins_data()
+{
+    // The desktop run's users, one a level, as README.md gives them.
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<Login>("login");
+    QTest::newRow("setpoints") << "2002" << Login("УСТАВКИ", 2);
+    QTest::newRow("expert") << "6363" << Login("ЭКСПЕРТ", 63);
+    QTest::newRow("quality control") << "1277" << Login("КОНТРОЛЬ", 127);
+    QTest::newRow("factory") << "2555" << Login("ЗАВОД", 255);
+}
+
+void tst_protectfile::desktopSeedLogins()
+{
+    QFETCH(QString, password);
+    QFETCH(Login, login);
+    QFile seed(QStringLiteral(RAVELSTOCK_SOURCE_DIR "/scripts/desktop-seed/protect.dat"));
+    QVERIFY(seed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = seed.readAll();
+    QVERIFY(!bytes.contains("\"pass\""));
+    TempRoot root;
+    QVERIFY(root.write("protect.dat", bytes));
+    QCOMPARE(cProtectFile::read(), 0);
+    QCOMPARE(access()->accessRequest(password, false), login);
 }
 
 QTEST_GUILESS_MAIN(tst_protectfile)

@@ -1,5 +1,7 @@
 #include "support/ScreenCheck.h"
 
+#include "Grafika/cShadowFrame.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -10,13 +12,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMovie>
+#include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QWidget>
+#include <QtMath>
 
 namespace {
 
@@ -26,6 +32,53 @@ constexpr int captionMargin = 4;
 constexpr int minArrowWidth = 30;
 // Left edges this close are meant to line up.
 constexpr int alignSlack = 12;
+// What a finger needs: a scroll bar's width, a control's smaller side.
+constexpr int minTouch = 30;
+// Colours closer than this (sum of the channels' differences) look the same.
+constexpr int sameColour = 40;
+// Shadow pixels at least this dark count as drawn.
+constexpr int shadowAlpha = 60;
+
+int distance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+
+// The colour most of the rectangle has.
+QRgb dominant(const QImage& image, const QRect& r)
+{
+    QHash<QRgb, int> counts;
+    QRgb best = 0;
+    int most = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = image.pixel(x, y) | 0xff000000u;
+            const int n = ++counts[c];
+            if (n > most) {
+                most = n;
+                best = c;
+            }
+        }
+    return best;
+}
+
+// The pixels of mask (true where set) grown by radius in every direction.
+QVector<bool> grown(const QVector<bool>& mask, int w, int h, int radius)
+{
+    QVector<bool> across(mask.size(), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (mask.at(y * w + x))
+                for (int d = qMax(0, x - radius); d <= qMin(w - 1, x + radius); ++d)
+                    across[y * w + d] = true;
+    QVector<bool> out(mask.size(), false);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            if (across.at(y * w + x))
+                for (int d = qMax(0, y - radius); d <= qMin(h - 1, y + radius); ++d)
+                    out[d * w + x] = true;
+    return out;
+}
 
 // The pixmap a label was given, null or not; none when it was given none.
 // (The by-value overload cannot tell a null pixmap from none.)
@@ -88,6 +141,8 @@ struct Walk
     // The part of w that its ancestors let through.
     QRect clipped(QWidget* w) const
     {
+        if (w == window)
+            return window->rect();
         QRect r = inWindow(w);
         for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
             r &= inWindow(p);
@@ -200,8 +255,11 @@ struct Walk
         for (const QString& line : lines)
             widest = qMax(widest, fm.horizontalAdvance(line));
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->wordWrap())
+            captionDrawn(label, text);
+            if (label->wordWrap()) {
+                wrapped(label, text);
                 return;
+            }
             const QRect room = label->contentsRect().adjusted(
                 label->margin(), label->margin(), -label->margin(), -label->margin());
             if (widest > room.width())
@@ -224,6 +282,246 @@ struct Walk
         else if (need + 2 * captionMargin > w->width())
             add("text crowded", w,
                 QStringLiteral("\"%1\" %2 px in %3 px").arg(text).arg(need).arg(w->width()));
+    }
+
+    // A wrapped text still needs room for its longest word and its lines.
+    void wrapped(QLabel* label, const QString& text)
+    {
+        const QRect room = label->contentsRect().adjusted(
+            label->margin(), label->margin(), -label->margin(), -label->margin());
+        const QFontMetrics fm(label->font());
+        for (const QString& word :
+            text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > room.width()) {
+                add("text cut", label,
+                    QStringLiteral("\"%1\" %2 px in %3 px")
+                        .arg(word)
+                        .arg(fm.horizontalAdvance(word))
+                        .arg(room.width()));
+                return;
+            }
+        const QRect needed = fm.boundingRect(
+            QRect(0, 0, room.width(), 100000), int(label->alignment()) | Qt::TextWordWrap, text);
+        const int lines = qMax(1, (needed.height() + fm.lineSpacing() / 2) / fm.lineSpacing());
+        if ((lines - 1) * fm.lineSpacing() + fm.capHeight() > room.height())
+            add("text cut", label,
+                QStringLiteral("\"%1\" wraps to %2 lines in %3 px")
+                    .arg(text)
+                    .arg(lines)
+                    .arg(room.height()));
+    }
+
+    // The text's own rectangle must hold more than the label's background:
+    // a caption in its background's colour, or a cached picture of the label
+    // without its text, leaves an empty box.
+    void captionDrawn(QLabel* label, const QString& text)
+    {
+        const QRect shown = clipped(label);
+        if (shown != inWindow(label) || oneColour(shown))
+            return; // judged as "text not drawn"
+        const QFontMetrics fm(label->font());
+        QRect inner = fm.boundingRect(label->contentsRect(),
+            int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), text);
+        inner = inner.intersected(label->contentsRect()).translated(shown.topLeft());
+        // The middle of the text: glyphs, not the space around them.
+        inner = inner.adjusted(2, inner.height() / 4, -2, -inner.height() / 4);
+        if (inner.width() < 4 || inner.height() < 2)
+            return;
+        const QRgb ground = dominant(picture, inner);
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                if (distance(picture.pixel(x, y), ground) > sameColour)
+                    return;
+        add("caption empty", label, QStringLiteral("\"%1\"").arg(text));
+    }
+
+    // A picture must differ from the colour behind it.
+    void standsOut(QWidget* w, const QImage& image, const QRect& drawn)
+    {
+        if (image.isNull() || drawn.isEmpty() || !clipped(w).contains(drawn))
+            return;
+        const QImage source = image.convertToFormat(QImage::Format_ARGB32).scaled(drawn.size());
+        // The ground: the widget's own colour on screen around the picture.
+        const QRect around = drawn.adjusted(-3, -3, 3, 3) & clipped(w);
+        QHash<QRgb, int> counts;
+        QRgb ground = 0;
+        int most = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                if (drawn.contains(x, y)
+                    && qAlpha(source.pixel(x - drawn.left(), y - drawn.top())) > 0)
+                    continue;
+                const int n = ++counts[picture.pixel(x, y)];
+                if (n > most) {
+                    most = n;
+                    ground = picture.pixel(x, y);
+                }
+            }
+        if (!most)
+            return;
+        int inked = 0;
+        int visible = 0;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                const QRgb c = source.pixel(x, y);
+                if (qAlpha(c) < 128)
+                    continue;
+                ++inked;
+                if (distance(c, ground) > sameColour)
+                    ++visible;
+            }
+        if (inked > 0 && visible * 10 < inked)
+            add("picture hidden", w,
+                QStringLiteral("%1 of %2 pixels stand out from rgb(%3, %4, %5)")
+                    .arg(visible)
+                    .arg(inked)
+                    .arg(qRed(ground))
+                    .arg(qGreen(ground))
+                    .arg(qBlue(ground)));
+    }
+
+    void pictureContrast(QWidget* w)
+    {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QPixmap* pixmap = givenPixmap(label);
+            if (!pixmap || pixmap->isNull())
+                return;
+            const QRect room = label->contentsRect();
+            QRect drawn = label->hasScaledContents()
+                ? room
+                : QStyle::alignedRect(Qt::LeftToRight, label->alignment(),
+                    pixmap->size() / pixmap->devicePixelRatio(), room);
+            standsOut(w, pixmap->toImage(), drawn.translated(inWindow(w).topLeft()));
+            return;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!button || button->icon().isNull() || !button->text().isEmpty())
+            return;
+        const QPixmap pixmap = button->icon().pixmap(button->iconSize());
+        if (pixmap.isNull())
+            return;
+        const QSize size = pixmap.size() / pixmap.devicePixelRatio();
+        const QRect drawn
+            = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, button->rect());
+        standsOut(w, pixmap.toImage(), drawn.translated(inWindow(w).topLeft()));
+    }
+
+    // A finger must be able to hit it.
+    void touchSize(QWidget* w)
+    {
+        if (underViewport(w) && clipped(w) != inWindow(w))
+            return;
+        if (auto* bar = qobject_cast<QScrollBar*>(w)) {
+            const int across = bar->orientation() == Qt::Vertical ? bar->width() : bar->height();
+            if (across < minTouch)
+                add("too small", w,
+                    QStringLiteral("scroll bar %1 px wide, at least %2").arg(across).arg(minTouch));
+            return;
+        }
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)
+            && !qobject_cast<QAbstractSpinBox*>(w))
+            return;
+        const int side = qMin(w->width(), w->height());
+        if (side < minTouch)
+            add("too small", w,
+                QStringLiteral("%1x%2, at least %3 across")
+                    .arg(w->width())
+                    .arg(w->height())
+                    .arg(minTouch));
+    }
+
+    // A picker shows its choice in a field of its own beside the arrow.
+    void pickerField(QComboBox* combo)
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        const QRect field = combo->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        if (field.width() < minTouch) {
+            add("picker no field", combo,
+                QStringLiteral("field %1 px wide beside the arrow").arg(field.width()));
+            return;
+        }
+        // The field's colour against the parent's just outside the picker.
+        const QRect box = inWindow(combo);
+        const QRect shownField = field.translated(box.topLeft()) & clipped(combo);
+        if (shownField.isEmpty() || !combo->parentWidget())
+            return;
+        const QRect outside
+            = QRect(box.left() - 3, box.top(), 2, box.height()) & clipped(combo->parentWidget());
+        if (outside.isEmpty())
+            return;
+        const QRgb ground = dominant(picture, outside);
+        const QRgb face = dominant(picture, shownField);
+        // A field with no box of its own: its ground is the parent's, and no
+        // border parts it from it.
+        if (distance(face, ground) > 8)
+            return;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (distance(picture.pixel(box.left(), y), ground) > sameColour)
+                return;
+        add("picker no field", combo,
+            QStringLiteral("field in its parent's colour, without a border"));
+    }
+
+    // A cached shadow lies only around what its widget draws now.
+    void shadow(QWidget* w)
+    {
+        auto* frame = qobject_cast<cShadowFrame*>(w);
+        if (!frame || !frame->target() || !frame->target()->isVisibleTo(window))
+            return;
+        QWidget* target = frame->target();
+        const int fw = frame->width();
+        const int fh = frame->height();
+        if (fw <= 0 || fh <= 0)
+            return;
+        QImage shade(frame->size(), QImage::Format_ARGB32_Premultiplied);
+        shade.fill(0);
+        frame->render(&shade, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage outline(target->size(), QImage::Format_ARGB32_Premultiplied);
+        outline.fill(0);
+        QWidget::RenderFlags flags = QWidget::DrawChildren;
+        if (target->autoFillBackground())
+            flags |= QWidget::DrawWindowBackground;
+        target->render(&outline, QPoint(), QRegion(), flags);
+        const QPoint at = target->pos() - frame->pos();
+        const QPoint shift = frame->offset().toPoint();
+        QVector<bool> covered(fw * fh, false);
+        QVector<bool> cast(fw * fh, false);
+        for (int y = 0; y < outline.height(); ++y)
+            for (int x = 0; x < outline.width(); ++x) {
+                if (qAlpha(outline.pixel(x, y)) == 0)
+                    continue;
+                const int cx = x + at.x();
+                const int cy = y + at.y();
+                if (cx >= 0 && cy >= 0 && cx < fw && cy < fh)
+                    covered[cy * fw + cx] = true;
+                const int sx = cx + shift.x();
+                const int sy = cy + shift.y();
+                if (sx >= 0 && sy >= 0 && sx < fw && sy < fh)
+                    cast[sy * fw + sx] = true;
+            }
+        const QVector<bool> allowed = grown(cast, fw, fh, qCeil(frame->blurRadius()) + 1);
+        int stray = 0;
+        QRect where;
+        for (int y = 0; y < fh; ++y)
+            for (int x = 0; x < fw; ++x)
+                if (qAlpha(shade.pixel(x, y)) >= shadowAlpha && !covered.at(y * fw + x)
+                    && !allowed.at(y * fw + x)) {
+                    ++stray;
+                    where |= QRect(x, y, 1, 1);
+                }
+        if (stray > 20)
+            add("stray shadow", target,
+                QStringLiteral("%1 pixels at %2,%3 %4x%5 without a shadowed widget")
+                    .arg(stray)
+                    .arg(where.x() + frame->x())
+                    .arg(where.y() + frame->y())
+                    .arg(where.width())
+                    .arg(where.height()));
     }
 
     // A picker's shown text must stay clear of its arrow.
@@ -377,9 +675,12 @@ struct Walk
         QList<QWidget*> shown;
         for (QObject* o : w->children()) {
             auto* child = qobject_cast<QWidget*>(o);
-            if (!child || child->isWindow() || skipped(child))
+            if (!child || child->isWindow())
                 continue;
-            pictures(child);
+            if (skipped(child) && !qobject_cast<cShadowFrame*>(child))
+                continue;
+            if (!skipped(child))
+                pictures(child);
             if (!child->isVisibleTo(window)) {
                 // A hidden widget may still carry a movie for later.
                 for (QLabel* label : child->findChildren<QLabel*>())
@@ -387,12 +688,19 @@ struct Walk
                         pictures(label);
                 continue;
             }
+            shadow(child);
+            if (skipped(child))
+                continue;
             shown.append(child);
             place(child);
             text(child);
             size(child);
-            if (auto* combo = qobject_cast<QComboBox*>(child))
+            pictureContrast(child);
+            touchSize(child);
+            if (auto* combo = qobject_cast<QComboBox*>(child)) {
                 comboText(combo);
+                pickerField(combo);
+            }
             arrow(child);
             if (!opaqueInside(child))
                 visit(child);

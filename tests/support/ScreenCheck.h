@@ -24,6 +24,14 @@ class QWidget;
 //   "blank button"     a visible button with neither caption nor picture
 //   "picture cropped"  a label's pixmap larger than the label
 //   "window size"      the window is not the size the screen's form has
+//   "caption empty"    a label's text rectangle shows its background only
+//                      (a border, gradient edge or shadow around it aside)
+//   "stray shadow"     a cached shadow drawn where its widget casts none now
+//   "picture hidden"   a picture or icon in the colour of what lies behind it
+//   "too small"        a scroll bar or touch control under 30 px across
+//   "picker no field"  a picker without a field of its own beside its arrow
+//   (a word-wrapped label is "text cut" by a word wider than the label or
+//   lines taller than it)
 // Widgets inside a scroll area's viewport are judged against the viewport's
 // contents only: scrolling out of sight is not "outside".
 class ScreenCheck

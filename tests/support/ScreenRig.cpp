@@ -4,6 +4,7 @@
 #include "Core/registry.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "Grafika/BaseValueWidget.h"
+#include "Grafika/cPanelLook.h"
 #include "mainwindow.h"
 #include "support/SimBus.h"
 #include "support/TouchSteps.h"
@@ -73,6 +74,8 @@ ScreenRig::ScreenRig(const QString& dataDir)
     , m_oldCwd(QDir::currentPath())
 {
     cMainScreenDialogs::useStandardDialogs();
+    // The program's own font and Qt's Russian texts, as main() sets them.
+    cPanelLook::apply();
 }
 
 ScreenRig::~ScreenRig()

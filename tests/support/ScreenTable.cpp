@@ -2,6 +2,7 @@
 
 #include "Core/Mnemoschema.h"
 #include "Core/registry.h"
+#include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/mathKeyboard.h"
@@ -14,7 +15,9 @@
 #include "mainwindow.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
@@ -94,6 +97,29 @@ Reach through(Reach outer, const QString& button)
 Reach throughEntry(const QString& steps, const QString& container)
 {
     return through(menuPage(steps), [container](QWidget* menu) { return firstEntry(menu, container); });
+}
+
+// The screen reached by reach, set by act as an operator would set it
+// before it is judged.
+Reach acting(Reach reach, std::function<void(QWidget*)> act)
+{
+    return [reach, act](ScreenRig& rig, const Visit& visit) {
+        return reach(rig, [&](QWidget* screen) {
+            act(screen);
+            ScreenRig::settle();
+            visit(screen);
+        });
+    };
+}
+
+// A picker of the screen set to one of its entries.
+std::function<void(QWidget*)> choose(const char* picker, int index)
+{
+    const QString name = QString::fromLatin1(picker);
+    return [name, index](QWidget* screen) {
+        if (auto* combo = screen->findChild<QComboBox*>(name))
+            combo->setCurrentIndex(index);
+    };
 }
 
 Reach footer(const QString& button)
@@ -200,6 +226,32 @@ ScreenCase screen(const char* name, Reach reach, int edition = 0)
     c.options.skip << QStringLiteral("shadowFrame");
     c.options.mayOverlap << QStringLiteral("curHBar") << QStringLiteral("wValueBar/QLabel");
     return c;
+}
+
+ScreenCase filled(ScreenCase c, std::function<bool(QWidget*)> ready)
+{
+    c.ready = std::move(ready);
+    return c;
+}
+
+// The screen's label or button of that name no longer holds the form's text.
+std::function<bool(QWidget*)> textBeyond(const char* widget, const QString& formText)
+{
+    const QString name = QString::fromLatin1(widget);
+    return [name, formText](QWidget* screen) {
+        auto* w = screen->findChild<QWidget*>(name);
+        return w && w->property("text").toString() != formText;
+    };
+}
+
+// The busy animation of that name has gone.
+std::function<bool(QWidget*)> notBusy(const char* label)
+{
+    const QString name = QString::fromLatin1(label);
+    return [name](QWidget* screen) {
+        auto* l = screen->findChild<QLabel*>(name);
+        return l && !l->isVisible();
+    };
 }
 
 ScreenCase overlapping(ScreenCase c, const QStringList& names)
@@ -401,6 +453,24 @@ QList<ScreenCase> screens()
                                 QStringLiteral("widgetScrollModbusChannels"))),
                 frameLayers);
 
+    // The dialogs' other states: the setpoint's PID frame, the digital
+    // input's pulse and discrete pages, an input's counter settings.
+    const Reach digitalInput = throughEntry(
+        QStringLiteral("bSettings,bInputs,bDigitals"), QStringLiteral("widgetScrollAreaFreq"));
+    list << overlapping(screen("dialog-setpoint-pid",
+                            acting(channelDialog([](QWidget* parent) {
+                                return cChannelDialogs::makeSetpoint(0, parent);
+                            }),
+                                choose("typeFix", 2))),
+        frameLayers)
+         << overlapping(screen("dialog-digital-input-pulse",
+                            acting(digitalInput, choose("comboTypeFreq", 2))),
+                frameLayers)
+         << overlapping(screen("dialog-digital-input-discrete",
+                            acting(digitalInput, choose("comboTypeFreq", 3))),
+                frameLayers)
+         << screen("dialog-counter-settings", through(tile(1, 0), QStringLiteral("counterButton")));
+
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
@@ -458,7 +528,30 @@ QList<ScreenCase> screens()
         return new archivePrintDialog(parent, ModeRecorder);
     })),
         QSize(1286, 824))
-         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631));
+         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631))
+         << screen("print-settings",
+                through(alone([](QWidget* parent) {
+                    return new archivePrintDialog(parent, ModeRecorder);
+                }),
+                    QStringLiteral("bSettingsArchive")));
+
+    // What the first refresh of a screen brings in place of its form.
+    const QList<QPair<const char*, std::function<bool(QWidget*)>>> firstRefresh {
+        { "menu-19-devices",
+            textBeyond("bDevice2", QStringLiteral("МОДУЛЬ РАСШИРЕНИЯ 2 | ОТКЛЮЧЕН")) },
+        { "menu-09-analysis", textBeyond("unitChannel1", QStringLiteral("mA")) },
+        { "messages", notBusy("load") },
+        { "archive",
+            [](QWidget* screen) {
+                auto* viewer = qobject_cast<archiveDialog*>(screen);
+                return viewer && viewer->redrawCount() > 0;
+            } },
+        { "markers", textBeyond("startDate", QStringLiteral("01.01.2000")) },
+    };
+    for (ScreenCase& c : list)
+        for (const auto& f : firstRefresh)
+            if (c.name == QLatin1String(f.first))
+                c = filled(c, f.second);
     return list;
 }
 
@@ -470,9 +563,41 @@ QList<KnownFault> knownFaults()
         list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule), QString::fromLatin1(where),
             QString::fromUtf8(item), intermittent });
     };
-    // Findings still expected, each with its item; none are left.
-    Q_UNUSED(fault);
+    // Findings still expected, each with its item.
+    fault("menu-09-slot-module", "picker no field", "comboUpdateFiles",
+        "the slot module page's firmware picker has no field of its own (the firmware frame is "
+        "reworked apart)");
+    fault("menu-09-slot-module-updating", "picker no field", "comboUpdateFiles",
+        "the slot module page's firmware picker has no field of its own (the firmware frame is "
+        "reworked apart)");
+    // The printout's settings dialog is still laid out for a desktop screen.
+    for (const char* rule : { "arrow too small", "squeezed", "too small", "text crowded" })
+        fault("print-settings", rule, "",
+            "the print settings dialog is laid out for a desktop: fields squeezed under 30 px, 19 "
+            "px date arrows, "
+            "captions at their buttons' edges",
+            true);
+    // Through X the window is cut at the 1024 x 768 screen; offscreen it is whole.
+    fault("print", "text not drawn", "",
+        "the printout's window of 1286 x 824 does not fit the panel", true);
+    fault("print", "outside window", "",
+        "the printout's window of 1286 x 824 does not fit the panel", true);
+    fault("print", "caption empty", "",
+        "the printout's window of 1286 x 824 does not fit the panel", true);
+    fault("print-page-arrows", "text not drawn", "",
+        "the printed page at the printout's size, 1060 x 631, is wider than the panel", true);
     return list;
+}
+
+QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
+{
+    QList<Finding> found;
+    if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
+        found.append({ QStringLiteral("not filled"), screen->objectName(),
+            QStringLiteral("its first refresh did not come") });
+    // The refresh's own repaint reaches the screen.
+    ScreenRig::settle();
+    return found;
 }
 
 QList<Finding> check(const ScreenCase& c, QWidget* screen)

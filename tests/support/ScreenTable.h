@@ -22,6 +22,10 @@ struct ScreenCase
     // Findings beyond the general rules, for what only this screen can go
     // wrong in (the same Finding form).
     std::function<QList<ScreenCheck::Finding>(QWidget* screen)> extra;
+    // True once the screen shows its own first refresh (its data, not the
+    // form's placeholders or a busy animation); the check and the picture
+    // wait for it. Empty: the screen is filled as soon as it shows.
+    std::function<bool(QWidget* screen)> ready;
 };
 
 // A visible fault known on the screens and left to its own fix: the screen
@@ -40,6 +44,9 @@ namespace ScreenTable {
 
 QList<ScreenCase> screens();
 QList<KnownFault> knownFaults();
+// Waits for the screen's first refresh and its repaint; a finding when it
+// did not come.
+QList<ScreenCheck::Finding> waitFilled(const ScreenCase& c, QWidget* screen);
 // The general rules and the case's own, on one screen.
 QList<ScreenCheck::Finding> check(const ScreenCase& c, QWidget* screen);
 

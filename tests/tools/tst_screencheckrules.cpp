@@ -1,15 +1,18 @@
 // The screen rules on small forms: a sound form passes every rule, and each
 // deliberately broken form is caught by its rule at the broken widget only.
+#include "Grafika/cShadowFrame.h"
 #include "support/ScreenCheck.h"
 #include "support/TempRoot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QScrollArea>
 #include <QLabel>
 #include <QMovie>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -213,6 +216,102 @@ void tst_screencheckrules::brokenForms_data()
            })
         << "squeezed"
         << "box/row";
+    // The side caption of the first settings dialog: turquoise on turquoise
+    // inside a border, so the label is not one colour.
+    QTest::newRow("caption box holding its background only") << Break([](QWidget* f) {
+        auto* l = find<QLabel>(f, "caption");
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("color: rgb(14, 210, 226); background-color: rgb(14, 210, "
+                                        "226); border: 3px solid black;"));
+    }) << "caption empty"
+                                                             << "caption";
+    // The tile area's cached shadow after a tile went: the shadow stays
+    // where the tile was.
+    QTest::newRow("shadow of a tile no longer there") << Break([](QWidget* f) {
+        auto* panel = new QWidget(f);
+        panel->setObjectName(QStringLiteral("panel"));
+        panel->setGeometry(250, 20, 140, 160);
+        for (int row = 0; row < 2; ++row) {
+            auto* tile = new QWidget(panel);
+            tile->setObjectName(QStringLiteral("tile%1").arg(row + 1));
+            tile->setAutoFillBackground(true);
+            tile->setGeometry(10, 10 + row * 75, 120, 65);
+        }
+        cShadowFrame::attach(panel);
+        panel->show();
+        // Once the shadow is drawn the lower tile goes, and the
+        // shadow does not hear of it.
+        QTimer::singleShot(0, panel, [panel] {
+            cShadowFrame* shadow = cShadowFrame::of(panel);
+            (void)QTest::qWaitFor([shadow] { return shadow->rebuildCount() > 0; }, 5000);
+            auto* tile = panel->findChild<QWidget*>(QStringLiteral("tile2"));
+            tile->removeEventFilter(shadow);
+            tile->hide();
+        });
+    }) << "stray shadow"
+                                                      << "panel";
+    QTest::newRow("white arrow on a white button") << Break([](QWidget* f) {
+        auto* b = find<QPushButton>(f, "ok");
+        b->setText(QString());
+        QPixmap arrow(24, 24);
+        arrow.fill(Qt::transparent);
+        QPainter p(&arrow);
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygon({ QPoint(2, 12), QPoint(22, 2), QPoint(22, 22) }));
+        p.end();
+        b->setIcon(QIcon(arrow));
+        b->setIconSize(QSize(24, 24));
+        b->setStyleSheet(QStringLiteral("background-color: white; border: none;"));
+    }) << "picture hidden"
+                                                   << "ok";
+    QTest::newRow("scroll bar thinner than a finger") << Break([](QWidget* f) {
+        auto* area = new QScrollArea(f);
+        area->setObjectName(QStringLiteral("list"));
+        area->setGeometry(250, 20, 140, 100);
+        area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 10px;}"));
+        auto* contents = new QWidget;
+        contents->resize(100, 400);
+        area->setWidget(contents);
+        area->show();
+    }) << "too small"
+                                                      << "list";
+    QTest::newRow("button lower than a finger")
+        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->resize(150, 24); }) << "too small"
+        << "cancel";
+    QTest::newRow("picker that is only its arrow") << Break([](QWidget* f) {
+        auto* combo = new QComboBox(f);
+        combo->setObjectName(QStringLiteral("picker"));
+        combo->setStyleSheet(QStringLiteral("QComboBox::drop-down {width: 40px;}"));
+        combo->setGeometry(250, 100, 44, 40);
+        combo->show();
+    }) << "picker no field"
+                                                   << "picker";
+    // A sheet whose field rule was dropped: no ground, no border.
+    QTest::newRow("picker without a ground of its own") << Break([](QWidget* f) {
+        auto* combo = new QComboBox(f);
+        combo->setObjectName(QStringLiteral("picker"));
+        combo->addItem(QStringLiteral("ЗА ДЕНЬ"));
+        combo->setStyleSheet(QStringLiteral("QComboBox {border: none; background: transparent; "
+                                            "color: black;} QComboBox::drop-down {width: 40px;}"));
+        combo->setGeometry(200, 100, 190, 40);
+        combo->show();
+    }) << "picker no field"
+                                                        << "picker";
+    QTest::newRow("wrapped word wider than its label") << Break([](QWidget* f) {
+        auto* l = find<QLabel>(f, "caption");
+        l->setWordWrap(true);
+        l->setText(QStringLiteral("PT101 ДАВЛЕНИЕ"));
+        l->resize(l->fontMetrics().horizontalAdvance(QStringLiteral("ДАВЛЕНИЕ")) - 6, 30);
+    }) << "text cut"
+                                                       << "caption";
+    QTest::newRow("wrapped text taller than its label") << Break([](QWidget* f) {
+        auto* l = find<QLabel>(f, "caption");
+        l->setWordWrap(true);
+        l->setText(QStringLiteral("НАСТРОЙКИ ПОДКЛЮЧЕНИЯ MODBUS MASTER"));
+        l->resize(l->fontMetrics().horizontalAdvance(QStringLiteral("ПОДКЛЮЧЕНИЯ")) + 10, 30);
+    }) << "text cut"
+                                                        << "caption";
 }
 
 void tst_screencheckrules::brokenForms()
@@ -225,6 +324,9 @@ void tst_screencheckrules::brokenForms()
     breakIt(form.get());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // What the break does once shown has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QList<ScreenCheck::Finding> found = ScreenCheck::check(form.get());
     const QStringList lines = ScreenCheck::lines(found);
     QVERIFY2(!ScreenCheck::matching(found, rule, where).isEmpty(), qPrintable(lines.join("\n")));
@@ -245,8 +347,9 @@ void tst_screencheckrules::hiddenWidgetsAndScrolledContents()
     find<QLabel>(form.get(), "unit")->hide();
     auto* area = new QScrollArea(form.get());
     area->setGeometry(250, 20, 140, 100);
+    area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
     auto* contents = new QWidget;
-    contents->resize(120, 1000);
+    contents->resize(100, 1000);
     label(contents, "row", QStringLiteral("Ошибка"), QRect(0, 900, 100, 30));
     label(contents, "halfShown", QStringLiteral("Ошибка"), QRect(0, 85, 100, 30));
     area->setWidget(contents);
