@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include <modbus.h>
 
@@ -225,7 +227,13 @@ void tst_extmodbustcp::formulaOutsideTheKeyboardRefused()
     QByteArray pdu("10 07da 0010 20");
     for (quint16 r : ModbusPeer::textRegisters(formula, 16))
         pdu += ' ' + QByteArray::number(r, 16).rightJustified(4, '0');
-    QCOMPARE(peer.exceptionOf(pdu), exception);
+    // A taken formula is set in this thread before the answer: the loop turns
+    // while the master waits for it.
+    auto answer = std::async(std::launch::async, [&peer, pdu] { return peer.exceptionOf(pdu); });
+    QVERIFY(QTest::qWaitFor(
+        [&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        20000));
+    QCOMPARE(answer.get(), exception);
     rig.stop(); // the engine has handed on what it took
     QCOMPARE(written.contains(QStringLiteral("mathFormula")), exception == 0);
 }
