@@ -142,6 +142,14 @@ template <typename T> void clearList(QList<T*>& list, cRankedMutex& mutex)
     list.clear();
 }
 
+template <typename T> QString objectsOf(const QList<T*>& list)
+{
+    QStringList all;
+    for (const T* object : list)
+        all << object->name + QLatin1Char('@') + QString::number(quintptr(object), 16);
+    return all.join(QLatin1Char(' '));
+}
+
 QString channelOf(InputTypes kind, int index)
 {
     return QStringLiteral("%1:%2").arg(int(kind)).arg(index);
@@ -419,6 +427,10 @@ QVariant tst_slavehandlers::probe(const QString& key)
         { "sp1.confirm", [] { return QVariant(listUstavok.at(0)->kvitir); } },
         { "sp1.timeFilter", [] { return QVariant(double(listUstavok.at(0)->getTimeUpdate())); } },
         { "sp.count", [] { return QVariant(listUstavok.size()); } },
+        // The objects of a list, in order, by name and address.
+        { "sp.list", [] { return QVariant(objectsOf(listUstavok)); } },
+        { "math.list", [] { return QVariant(objectsOf(listMath)); } },
+        { "mb.list", [] { return QVariant(objectsOf(listMbChannels)); } },
         { "sp.lastName",
             [] { return QVariant(listUstavok.isEmpty() ? QString() : listUstavok.last()->name); } },
         { "math1.name", [] { return QVariant(listMath.at(0)->name); } },
@@ -881,6 +893,20 @@ void tst_slavehandlers::unsavedWritesFailAndAreUndone_data()
     QTest::newRow("setpoint") << "setpointValue" << f(77) << "./appoptions.txt"
                               << "sp1.value"
                               << "Ошибка записи в файл настроек приложения./appoptions.txt";
+    // A resized list is put back: appended objects go, removed ones return.
+    const char* app = "Ошибка записи в файл настроек приложения./appoptions.txt";
+    QTest::newRow("setpoints 5") << "totalSetpoint" << u(5) << "./appoptions.txt"
+                                 << "sp.list" << app;
+    QTest::newRow("setpoints 0") << "totalSetpoint" << u(0) << "./appoptions.txt"
+                                 << "sp.list" << app;
+    QTest::newRow("math channels 3") << "totalMath" << u(3) << "./appoptions.txt"
+                                     << "math.list" << app;
+    QTest::newRow("math channels 0") << "totalMath" << u(0) << "./appoptions.txt"
+                                     << "math.list" << app;
+    QTest::newRow("modbus channels 6") << "totalMbChannels" << u(6) << "./appoptions.txt"
+                                       << "mb.list" << app;
+    QTest::newRow("modbus channels 0") << "totalMbChannels" << u(0) << "./appoptions.txt"
+                                       << "mb.list" << app;
 }
 
 void tst_slavehandlers::unsavedWritesFailAndAreUndone()
