@@ -151,6 +151,7 @@ cPcLinkCommands::cPcLinkCommands(QObject* parent)
 void cPcLinkCommands::reset()
 {
     m_receivingArchive = false;
+    m_archiveTooLarge = false;
     m_archive.clear();
 }
 
@@ -244,8 +245,8 @@ void cPcLinkCommands::dispatch(const cPcLinkMessage& message)
     } else if (tag == "MetkaArchiveServer") {
         metkaArchiveServer(false);
     } else if (tag == "MetkaArchiveRequestClient") {
+        reset();
         m_receivingArchive = true;
-        m_archive.clear();
         emit reply(cPcLinkCodec::words({ "MetkaArchiveRequestClient" }));
     } else if (tag == "MetkaArchiveClient") {
         metkaArchiveClient(items);
@@ -657,7 +658,9 @@ void cPcLinkCommands::metkaArchiveClient(const Items& items)
     const QByteArray chunk = items.value(0).toByteArray();
     if (m_receivingArchive) {
         if (m_archive.size() + chunk.size() > maxMetkaArchiveBytes) {
+            // Not stored: "MetkaArchiveComleted" then tells the PC so.
             reset();
+            m_archiveTooLarge = true;
         } else {
             m_archive.append(chunk);
         }
@@ -667,16 +670,16 @@ void cPcLinkCommands::metkaArchiveClient(const Items& items)
 
 void cPcLinkCommands::metkaArchiveCompleted()
 {
-    bool written = true;
+    bool written = !m_archiveTooLarge;
+    const QString path = cMetkaArchiveFile::path();
     if (m_receivingArchive) {
         // The whole archive replaces the file at once, so a PC that goes away
         // in the middle leaves the previous archive whole.
-        const QString path = cMetkaArchiveFile::path();
         cRankedLocker locker(&mListMetka);
         written = cAtomicWriter::write(path, m_archive, cAtomicWriter::Backup::None);
-        if (!written)
-            cFileManager::reportWrite(cFileManager::NotWritten, failApp + path);
     }
+    if (!written)
+        cFileManager::reportWrite(cFileManager::NotWritten, failApp + path);
     reset();
     // The PC believes its archive stored unless told otherwise.
     if (!written)

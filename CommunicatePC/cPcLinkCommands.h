@@ -92,6 +92,7 @@ private:
 
     qint32 m_offset = 0;
     bool m_receivingArchive = false;
+    bool m_archiveTooLarge = false; // the PC's archive passed maxMetkaArchiveBytes
     QByteArray m_archive; // the PC's marker archive until "MetkaArchiveComleted"
     QList<cPcLinkMessage> m_held;
 };

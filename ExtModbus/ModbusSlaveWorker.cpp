@@ -106,11 +106,12 @@ bool ModbusSlaveWorker::servesWrite(const QString& name) const
     return m_items.value(name).setter;
 }
 
-bool ModbusSlaveWorker::listResized()
+bool ModbusSlaveWorker::listResized(const std::function<void(bool saved)>& finish)
 {
-    // The views are rebuilt from the new list and the file keeps no object
-    // that is gone.
+    // The file keeps no object that is gone; the views are rebuilt from the
+    // list as it then stands (queued after the finish).
     const bool saved = cSlaveSettingsFiles::saveApplicationOptions();
+    m_objects.inGuiThread([finish, saved] { finish(saved); });
     emit displayReinit();
     emit updateChannelVisual();
     return saved;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,9 @@ class cSlaveSetpointItems;
 // written under mSysOpt in the engine's thread; every live object is changed in
 // the GUI thread (cSlaveObjects), only when it exists, so a write to nothing
 // never waits. "totalSetpoint", "totalMath" and "totalMbChannels" resize their
-// list there (removed objects switched off and deleteLater-ed, as the settings
-// files retire them), save "./appoptions.txt" and emit displayReinit and
+// list there, save "./appoptions.txt", then retire the removed objects
+// (switched off and deleteLater-ed, as the settings files retire them) or,
+// the file not saved, put the list back, and emit displayReinit and
 // updateChannelVisual. Files are saved afterwards in the engine's thread with
 // no list mutex held (cSlaveSettingsFiles). A value a row does not take
 // (tSlaveRow::takes) is answered 03; a file that cannot be saved is answered
@@ -63,8 +65,9 @@ public:
     // For the families: how they reach the live objects, and what follows a
     // resized list (the file saved, the views rebuilt).
     const cSlaveObjects& objects() const { return m_objects; }
-    // False when the file could not be saved.
-    bool listResized();
+    // Saves the file, finishes the resize in the GUI thread (finish(saved))
+    // and rebuilds the views; false when the file could not be saved.
+    bool listResized(const std::function<void(bool saved)>& finish);
 
 public slots:
     void slotUpdateExtIntefaceData(QStringList names, QList<int> sizes);

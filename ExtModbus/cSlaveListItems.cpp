@@ -62,8 +62,7 @@ cSlaveItemFamily::Written cSlaveListItems::write(const tSlaveItem& item, const t
             return Refused;
         if (wanted == count())
             return Done;
-        resize(wanted);
-        return handler().listResized() ? Done : NotSaved;
+        return handler().listResized(resize(wanted)) ? Done : NotSaved;
     }
     if (item.item == m_names.current) {
         const int n = count();

@@ -2,6 +2,8 @@
 
 #include "ExtModbus/cSlaveItemFamily.h"
 
+#include <functional>
+
 // A family over a list of objects the master sizes and picks from: the
 // number of objects (a write grows or shrinks the list in the GUI thread, the
 // file and the views follow), the one selected ("current"; 0 for none) and
@@ -38,8 +40,9 @@ protected:
     virtual int count() const = 0;
     // The list size a written number asks for, -1 to refuse it.
     virtual int wantedCount(quint16 written) const = 0;
-    // Resizes the list in the GUI thread.
-    virtual void resize(int wanted) = 0;
+    // Resizes the list in the GUI thread; returns what finishes the resize
+    // there once its file is saved, or put back when it is not.
+    virtual std::function<void(bool saved)> resize(int wanted) = 0;
     virtual void readField(const tSlaveItem& item, unsigned char* data) = 0;
     virtual Written writeField(const tSlaveItem& item, const tModbusBuffer& data) = 0;
 

@@ -85,10 +85,11 @@ int cSlaveMathItems::wantedCount(quint16 written) const
     return written > 8 ? -1 : written;
 }
 
-void cSlaveMathItems::resize(int wanted)
+std::function<void(bool)> cSlaveMathItems::resize(int wanted)
 {
-    handler().objects().inGuiThread([wanted] {
-        cSlaveObjects::resize(listMath, mListMath, wanted, [](int k) {
+    auto change = std::make_shared<cSlaveObjects::tResize<cMathChannel>>();
+    handler().objects().inGuiThread([wanted, change] {
+        *change = cSlaveObjects::resize(listMath, mListMath, wanted, [](int k) {
             auto* c = new cMathChannel();
             c->setNumber(k + 1);
             c->setName(QStringLiteral("Math ") + QString::number(k + 1));
@@ -96,6 +97,8 @@ void cSlaveMathItems::resize(int wanted)
             return c;
         });
     });
+    return
+        [change](bool saved) { cSlaveObjects::finishResize(listMath, mListMath, *change, saved); };
 }
 
 void cSlaveMathItems::readField(const tSlaveItem& item, unsigned char* data)

@@ -14,7 +14,7 @@ public:
 protected:
     int count() const override;
     int wantedCount(quint16 written) const override;
-    void resize(int wanted) override;
+    std::function<void(bool saved)> resize(int wanted) override;
     void readField(const tSlaveItem& item, unsigned char* data) override;
     Written writeField(const tSlaveItem& item, const tModbusBuffer& data) override;
 };

@@ -97,16 +97,20 @@ int cSlaveMbChannelItems::wantedCount(quint16 written) const
     return qMin<int>(written, 6);
 }
 
-void cSlaveMbChannelItems::resize(int wanted)
+std::function<void(bool)> cSlaveMbChannelItems::resize(int wanted)
 {
-    handler().objects().inGuiThread([wanted] {
-        cSlaveObjects::resize(listMbChannels, mListModbus, wanted, [](int k) {
+    auto change = std::make_shared<cSlaveObjects::tResize<cMb_channel>>();
+    handler().objects().inGuiThread([wanted, change] {
+        *change = cSlaveObjects::resize(listMbChannels, mListModbus, wanted, [](int k) {
             auto* c = new cMb_channel();
             c->setNumber(k + 1);
             c->setName(QStringLiteral("Modbus ") + QString::number(k + 1));
             return c;
         });
     });
+    return [change](bool saved) {
+        cSlaveObjects::finishResize(listMbChannels, mListModbus, *change, saved);
+    };
 }
 
 void cSlaveMbChannelItems::readField(const tSlaveItem& item, unsigned char* data)

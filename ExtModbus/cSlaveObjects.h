@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 // How the slave's items reach the live objects. A read finds its object under
 // the family's list mutex and reads it there (withElement). A change runs in
@@ -86,23 +87,49 @@ public:
         return *accepted;
     }
 
-    // Grows or shrinks a channel list to wanted (GUI thread): new channels
-    // from make(index), removed ones retired as the settings files retire
-    // them.
-    template <typename T, typename Make>
-    static void resize(QList<T*>& list, cRankedMutex& mutex, int wanted, Make make)
+    // A list resize until its settings file is saved: the objects appended
+    // and those taken off the end (last first), still alive.
+    template <typename T> struct tResize
     {
+        QList<T*> added;
         QList<T*> removed;
-        {
-            cRankedLocker locker(&mutex);
-            while (list.size() > wanted)
-                removed.append(list.takeLast());
-            while (list.size() < wanted) {
-                list.append(make(list.size()));
+    };
+
+    // Grows or shrinks a list of channels or setpoints to wanted (GUI
+    // thread): new objects from make(index); the removed ones wait for
+    // finishResize().
+    template <typename T, typename Make>
+    static tResize<T> resize(QList<T*>& list, cRankedMutex& mutex, int wanted, Make make)
+    {
+        tResize<T> change;
+        cRankedLocker locker(&mutex);
+        while (list.size() > wanted)
+            change.removed.append(list.takeLast());
+        while (list.size() < wanted) {
+            list.append(make(list.size()));
+            if constexpr (std::is_base_of<cParrentChannel, T>::value)
                 list.last()->setListMutex(&mutex);
-            }
+            change.added.append(list.last());
         }
-        for (T* object : removed)
+        return change;
+    }
+
+    // Once the file is saved the removed objects retire, as the settings
+    // files retire them. A file not saved puts the list back as the file
+    // holds it: the appended objects retire, the removed ones return.
+    template <typename T>
+    static void finishResize(
+        QList<T*>& list, cRankedMutex& mutex, const tResize<T>& change, bool saved)
+    {
+        const QList<T*>& gone = saved ? change.removed : change.added;
+        if (!saved) {
+            cRankedLocker locker(&mutex);
+            for (T* object : change.added)
+                list.removeOne(object);
+            for (auto it = change.removed.crbegin(); it != change.removed.crend(); ++it)
+                list.append(*it);
+        }
+        for (T* object : gone)
             cChannelLists::retire(object);
     }
 

@@ -154,30 +154,24 @@ cSlaveItemFamily::Written cSlaveSetpointItems::writeField(
     return NotSaved;
 }
 
-void cSlaveSetpointItems::resize(int wanted)
+std::function<void(bool)> cSlaveSetpointItems::resize(int wanted)
 {
-    handler().objects().inGuiThread([wanted] {
-        QList<Ustavka*> removed;
-        QList<Ustavka*> added;
-        {
-            cRankedLocker locker(&mListUstvok);
-            while (listUstavok.size() > wanted)
-                removed.append(listUstavok.takeLast());
-            while (listUstavok.size() < wanted) {
-                auto* u = new Ustavka();
-                u->name = QStringLiteral("Limit ") + QString::number(listUstavok.size() + 1);
-                listUstavok.append(u);
-                added.append(u);
-            }
-        }
+    auto change = std::make_shared<cSlaveObjects::tResize<Ustavka>>();
+    handler().objects().inGuiThread([wanted, change] {
+        *change = cSlaveObjects::resize(listUstavok, mListUstvok, wanted, [](int k) {
+            auto* u = new Ustavka();
+            u->name = QStringLiteral("Limit ") + QString::number(k + 1);
+            return u;
+        });
         // Switching on looks at the channel lists: not under mListUstvok.
-        for (Ustavka* u : added) {
+        for (Ustavka* u : qAsConst(change->added)) {
             u->setEnable(true);
             if (myLogger)
                 myLogger->addMess(QStringLiteral("Добавлена уставка через Modbus"),
                     cLogger::KindSetpoint, cLogger::CategoryService);
         }
-        for (Ustavka* u : removed)
-            cChannelLists::retire(u);
     });
+    return [change](bool saved) {
+        cSlaveObjects::finishResize(listUstavok, mListUstvok, *change, saved);
+    };
 }

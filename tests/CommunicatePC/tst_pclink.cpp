@@ -113,6 +113,7 @@ private slots:
     void clockAndHostname();
     void markerArchiveBothWays();
     void markerArchiveWriteFailureAnswered();
+    void markerArchiveOverCapAnswered();
     void markerSettingsWriteFailureAnswered();
     void formulaOutsideTheKeyboardRefused();
     void prepareFiles();
@@ -1119,6 +1120,39 @@ void tst_pclink::markerArchiveWriteFailureAnswered()
     QCOMPARE(log->entries(),
         (QList<LogCapture::Entry> {
             { "Ошибка записи в файл настроек приложения./metkaarchive.txt", 8, 0 } }));
+}
+
+void tst_pclink::markerArchiveOverCapAnswered()
+{
+    QVERIFY(root->write("metkaarchive.txt", "old\n"));
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    c.send(PcLinkClient::message("MetkaArchiveRequestClient"));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveRequestClient"));
+    // 4 MiB are taken, one byte more is not.
+    const int mib = 1024 * 1024;
+    for (const int size : { 3 * mib, mib + 1 }) {
+        c.send(PcLinkClient::message("MetkaArchiveClient", QByteArray(size, 'x')));
+        QCOMPARE(c.text(), QByteArray("MetkaArchiveClient"));
+    }
+    c.send(PcLinkClient::message("MetkaArchiveComleted"));
+    QCOMPARE(c.text(), QByteArray("ErrorFlag"));
+    QCOMPARE(c.text(), QByteArray("NoOpenWriteFile"));
+    QCOMPARE(c.bytes(), QByteArray("MetkaArchiveComleted"));
+    QCOMPARE(root->read("metkaarchive.txt"), QByteArray("old\n"));
+    QCOMPARE(log->entries(),
+        (QList<LogCapture::Entry> {
+            { "Ошибка записи в файл настроек приложения./metkaarchive.txt", 8, 0 } }));
+    // The next upload starts afresh: exactly 4 MiB are stored.
+    c.send(PcLinkClient::message("MetkaArchiveRequestClient"));
+    QCOMPARE(c.text(), QByteArray("MetkaArchiveRequestClient"));
+    for (const int size : { 3 * mib, mib }) {
+        c.send(PcLinkClient::message("MetkaArchiveClient", QByteArray(size, 'y')));
+        QCOMPARE(c.text(), QByteArray("MetkaArchiveClient"));
+    }
+    c.send(PcLinkClient::message("MetkaArchiveComleted"));
+    QVERIFY(sync(c));
+    QCOMPARE(root->read("metkaarchive.txt"), QByteArray(4 * mib, 'y'));
 }
 
 void tst_pclink::prepareFiles()

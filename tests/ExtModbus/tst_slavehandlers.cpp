@@ -9,10 +9,8 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 
-#include "Access/cExpertAccess.h"
+#include <cmath>
 #include "CommunicatePC/cIpController.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -20,8 +18,11 @@
 #include "ExtModbus/cExtModbusLookup.h"
 #include "Grafika/wValueBar.h"
 #include "Modules/cDevice.h"
+#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsHold.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
@@ -29,7 +30,6 @@
 #include "support/SlaveRig.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
-#include <cmath>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -145,6 +145,14 @@ template <typename T> void clearList(QList<T*>& list, cRankedMutex& mutex)
     list.clear();
 }
 
+template <typename T> QString objectsOf(const QList<T*>& list)
+{
+    QStringList all;
+    for (const T* object : list)
+        all << object->name + QLatin1Char('@') + QString::number(quintptr(object), 16);
+    return all.join(QLatin1Char(' '));
+}
+
 QString channelOf(InputTypes kind, int index)
 {
     return QStringLiteral("%1:%2").arg(int(kind)).arg(index);
@@ -226,8 +234,8 @@ bool tst_slavehandlers::login(Peer p, const char* password)
 bool tst_slavehandlers::login(ModbusPeer& master, const char* password)
 {
     const quint16 level = qstrcmp(password, factoryPass) == 0 ? 255
-        : qstrcmp(password, expertPass) == 0                  ? 63
-                                                              : 0;
+        : qstrcmp(password, expertPass) == 0                   ? 63
+                                                                 : 0;
     const QVector<quint16> registers = ModbusPeer::textRegisters(password, 16);
     ModbusPeer* m = &master;
     // Both connections share one address: after a wrong password its next
@@ -422,6 +430,10 @@ QVariant tst_slavehandlers::probe(const QString& key)
         { "sp1.confirm", [] { return QVariant(listUstavok.at(0)->kvitir); } },
         { "sp1.timeFilter", [] { return QVariant(double(listUstavok.at(0)->getTimeUpdate())); } },
         { "sp.count", [] { return QVariant(listUstavok.size()); } },
+        // The objects of a list, in order, by name and address.
+        { "sp.list", [] { return QVariant(objectsOf(listUstavok)); } },
+        { "math.list", [] { return QVariant(objectsOf(listMath)); } },
+        { "mb.list", [] { return QVariant(objectsOf(listMbChannels)); } },
         { "sp.lastName",
             [] { return QVariant(listUstavok.isEmpty() ? QString() : listUstavok.last()->name); } },
         { "math1.name", [] { return QVariant(listMath.at(0)->name); } },
@@ -912,6 +924,20 @@ void tst_slavehandlers::unsavedWritesFailAndAreUndone_data()
     QTest::newRow("setpoint") << "setpointValue" << f(77) << "./appoptions.txt"
                               << "sp1.value"
                               << "Ошибка записи в файл настроек приложения./appoptions.txt";
+    // A resized list is put back: appended objects go, removed ones return.
+    const char* app = "Ошибка записи в файл настроек приложения./appoptions.txt";
+    QTest::newRow("setpoints 5") << "totalSetpoint" << u(5) << "./appoptions.txt"
+                                 << "sp.list" << app;
+    QTest::newRow("setpoints 0") << "totalSetpoint" << u(0) << "./appoptions.txt"
+                                 << "sp.list" << app;
+    QTest::newRow("math channels 3") << "totalMath" << u(3) << "./appoptions.txt"
+                                     << "math.list" << app;
+    QTest::newRow("math channels 0") << "totalMath" << u(0) << "./appoptions.txt"
+                                     << "math.list" << app;
+    QTest::newRow("modbus channels 6") << "totalMbChannels" << u(6) << "./appoptions.txt"
+                                       << "mb.list" << app;
+    QTest::newRow("modbus channels 0") << "totalMbChannels" << u(0) << "./appoptions.txt"
+                                       << "mb.list" << app;
 }
 
 void tst_slavehandlers::unsavedWritesFailAndAreUndone()
