@@ -1,7 +1,7 @@
 #include "CommunicatePC/FtpRetrWorker.h"
 #include "CommunicatePC/SslServer.h"
+#include "support/QueuedSpy.h"
 
-#include <QSignalSpy>
 #include <QSslSocket>
 #include <QThread>
 #include <QtTest>
@@ -81,7 +81,7 @@ void tst_ftpretrworker::endsAsTheSourceAllows()
     QThread thread;
     worker->moveToThread(&thread);
     connect(&thread, &QThread::started, worker, &FtpRetrWorker::start);
-    QSignalSpy ended(worker, &FtpRetrWorker::ended);
+    QueuedSpy ended(worker, &FtpRetrWorker::ended);
     thread.start();
 
     QByteArray got;
