@@ -62,7 +62,11 @@ public:
     QVector<ExtMBPacket> back() const
     {
         QMutexLocker lock(&m_lock);
-        return m_back;
+        // A copy of its own: a shared one would be read here while the
+        // master's thread appends to it (it does not see the share).
+        QVector<ExtMBPacket> copy = m_back;
+        copy.detach();
+        return copy;
     }
     // Queues the packet (its index marks it) and waits for it to come back.
     ExtMBPacket exchange(ExtMBPacket p, int timeoutMs = 5000)

@@ -44,6 +44,10 @@ struct QSignalSpyCallbackSet
     EndCallback signal_end_callback, slot_end_callback;
 };
 void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callback_set);
+// The sanitizer's runtime (not in its installed header): this thread's memory
+// accesses go unchecked between the two.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 
 namespace {
 
@@ -133,8 +137,8 @@ enum Handover {
     EmittedBy, // a signal emitted by the object -> a queued slot of it runs
     BlockingDone, // a blocking queued call delivered -> its caller goes on
     ThreadWork, // an event delivered in the thread -> QThread::wait returns
-    PoolStarted, // a job given to the pool -> it runs
     PoolDone, // a job of the pool done -> waitForDone returns
+    ConnectedTo, // a connection to the object's signals made -> it emits them
 };
 
 void* key(const void* object, Handover kind)
@@ -165,13 +169,18 @@ bool onEvent(void** data)
         delivering = nullptr; // the delivery below: Qt does it
         return false;
     }
+    // Qt makes the event of a queued signal after the sender told the start
+    // of the emission and may hand it over before its end is told: this look
+    // at the event is left unchecked.
     const QObject* sender = nullptr;
     bool blocking = false;
+    __tsan_ignore_thread_begin();
     if (event->type() == QEvent::MetaCall) {
         const auto* call = static_cast<const MetaCallHead*>(event);
         sender = call->sender;
         blocking = call->semaphore != nullptr;
     }
+    __tsan_ignore_thread_end();
     __tsan_acquire(key(receiver, PostedTo));
     if (sender)
         __tsan_acquire(key(sender, EmittedBy));
@@ -189,6 +198,8 @@ bool onEvent(void** data)
 
 void onSignalBegin(QObject* sender, int, void**)
 {
+    // The receivers connected before (their spies, their slot objects).
+    __tsan_acquire(key(sender, ConnectedTo));
     __tsan_release(key(sender, EmittedBy));
 }
 
@@ -361,11 +372,60 @@ bool QThread::isFinished() const
     return joined(this, qt(this));
 }
 
+// Qt's queuing of an event or call grows the receiving thread's event list,
+// which that thread shrinks under Qt's own lock: the queuing thread's
+// accesses inside Qt go unchecked. Nothing of the project runs there, unless
+// the call is made at once in this thread.
+namespace {
+class QueuedByQt
+{
+public:
+    explicit QueuedByQt(bool queued = true)
+        : m_queued(queued)
+    {
+        if (m_queued)
+            __tsan_ignore_thread_begin();
+    }
+    ~QueuedByQt()
+    {
+        if (m_queued)
+            __tsan_ignore_thread_end();
+    }
+    QueuedByQt(const QueuedByQt&) = delete;
+    QueuedByQt& operator=(const QueuedByQt&) = delete;
+
+private:
+    bool m_queued;
+};
+
+bool isQueued(const QObject* object, Qt::ConnectionType type)
+{
+    if (type == Qt::AutoConnection)
+        return object->thread() != QThread::currentThread();
+    return type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection;
+}
+
+// Before the call: what the caller did; after a blocking one: what the slot did.
+template <typename Call> bool invoked(QObject* object, Qt::ConnectionType type, Call call)
+{
+    __tsan_release(key(object, PostedTo));
+    bool done;
+    {
+        QueuedByQt queuing(isQueued(object, type));
+        done = call();
+    }
+    if (done && type == Qt::BlockingQueuedConnection)
+        __tsan_acquire(key(object, BlockingDone));
+    return done;
+}
+} // namespace
+
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     static const auto qt = qtCall<void (*)(QObject*, QEvent*, int)>(
         "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     __tsan_release(key(receiver, PostedTo));
+    QueuedByQt queuing;
     qt(receiver, event, priority);
 }
 
@@ -373,6 +433,7 @@ void QObject::deleteLater()
 {
     static const auto qt = qtCall<void (*)(QObject*)>("_ZN7QObject11deleteLaterEv");
     __tsan_release(key(this, PostedTo));
+    QueuedByQt queuing;
     qt(this);
 }
 
@@ -383,11 +444,7 @@ bool QMetaObject::invokeMethodImpl(
         = qtCall<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
             "ConnectionTypeEPv");
-    __tsan_release(key(object, PostedTo));
-    const bool invoked = qt(object, slot, type, ret);
-    if (invoked && type == Qt::BlockingQueuedConnection)
-        __tsan_acquire(key(object, BlockingDone));
-    return invoked;
+    return invoked(object, type, [&] { return qt(object, slot, type, ret); });
 }
 
 bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
@@ -401,23 +458,66 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
         QGenericArgument, QGenericArgument)>(
         "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
         "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
-    __tsan_release(key(object, PostedTo));
-    const bool invoked = qt(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
-    if (invoked && type == Qt::BlockingQueuedConnection)
-        __tsan_acquire(key(object, BlockingDone));
-    return invoked;
+    return invoked(object, type,
+        [&] { return qt(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9); });
+}
+
+// A connection is published to the emitting thread under Qt's lock: what the
+// connecting thread did before comes before the slots' calls.
+QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal,
+    const QObject* receiver, void** slot, QtPrivate::QSlotObjectBase* slotObject,
+    Qt::ConnectionType type, const int* types, const QMetaObject* senderMetaObject)
+{
+    static const auto qt
+        = qtCall<QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**,
+            QtPrivate::QSlotObjectBase*, Qt::ConnectionType, const int*, const QMetaObject*)>(
+            "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
+            "ConnectionTypeEPKiPK11QMetaObject");
+    __tsan_release(key(sender, ConnectedTo));
+    return qt(sender, signal, receiver, slot, slotObject, type, types, senderMetaObject);
+}
+
+QMetaObject::Connection QMetaObject::connect(const QObject* sender, int signalIndex,
+    const QObject* receiver, int methodIndex, int type, int* types)
+{
+    static const auto qt
+        = qtCall<QMetaObject::Connection (*)(const QObject*, int, const QObject*, int, int, int*)>(
+            "_ZN11QMetaObject7connectEPK7QObjectiS2_iiPi");
+    __tsan_release(key(sender, ConnectedTo));
+    return qt(sender, signalIndex, receiver, methodIndex, type, types);
+}
+
+QMetaObject::Connection QObject::connect(const QObject* sender, const char* signal,
+    const QObject* receiver, const char* method, Qt::ConnectionType type)
+{
+    static const auto qt = qtCall<QMetaObject::Connection (*)(
+        const QObject*, const char*, const QObject*, const char*, Qt::ConnectionType)>(
+        "_ZN7QObject7connectEPKS_PKcS1_S3_N2Qt14ConnectionTypeE");
+    __tsan_release(key(sender, ConnectedTo));
+    return qt(sender, signal, receiver, method, type);
 }
 
 // A job of the pool runs after it was given and before waitForDone returns.
 namespace {
-std::function<void()> poolJob(QThreadPool* pool, std::function<void()> job)
+// Told under its own address, which a move of the std::function keeps: the
+// job reads nothing before it learns what came before.
+struct PoolJob
 {
-    __tsan_release(key(pool, PoolStarted));
-    return [pool, job = std::move(job)] {
-        __tsan_acquire(key(pool, PoolStarted));
+    QThreadPool* pool;
+    std::function<void()> job;
+    void operator()()
+    {
+        __tsan_acquire(this);
         job();
         __tsan_release(key(pool, PoolDone));
-    };
+    }
+};
+
+std::function<void()> poolJob(QThreadPool* pool, std::function<void()> job)
+{
+    std::function<void()> wrapped = PoolJob { pool, std::move(job) };
+    __tsan_release(wrapped.target<PoolJob>());
+    return wrapped;
 }
 } // namespace
 
