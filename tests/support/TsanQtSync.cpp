@@ -341,7 +341,8 @@ bool QSemaphore::tryAcquire(int n, int timeout)
 }
 
 // A finished thread: its finished() signal and every event it delivered
-// (the deferred deletes after it) come before wait() returns.
+// (the deferred deletes after it) come before wait() returns, or before
+// isRunning() or isFinished() tells it ended.
 namespace {
 bool joined(const QThread* thread, bool ended)
 {
@@ -364,6 +365,14 @@ bool QThread::wait(unsigned long time)
 {
     static const auto qt = qtCall<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
     return joined(this, qt(this, time));
+}
+
+bool QThread::isRunning() const
+{
+    static const auto qt = qtCall<bool (*)(const QThread*)>("_ZNK7QThread9isRunningEv");
+    const bool running = qt(this);
+    joined(this, !running);
+    return running;
 }
 
 bool QThread::isFinished() const
