@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test build and runs every test.
+# Installs what is missing, builds the sanitizer test build and runs every
+# test, then the ThreadSanitizer build and its unit and e2e tests. A failure
+# of either run fails the script.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -14,5 +16,15 @@ if [ "${RAVELSTOCK_CROSS:-1}" != 0 ]; then
 fi
 # The sanitizer options and suppressions are the tests' own ENVIRONMENT
 # (tests/CMakeLists.txt), so a ctest run by hand gets them as well.
-cd "$here/build-test"
-ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" "$@"
+status=0
+(cd "$here/build-test" && ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" "$@") || status=$?
+# The same tree under ThreadSanitizer (its own folder, the same compiler
+# cache; no benchmarks): the unit and end-to-end tests
+# (RAVELSTOCK_TSAN_RUN=0 skips this while iterating).
+if [ "${RAVELSTOCK_TSAN_RUN:-1}" != 0 ]; then
+    "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_TSAN=ON \
+        -DRAVELSTOCK_SHARED_LIBS=ON -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
+    (cd "$here/build-tsan" && ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" -L 'unit|e2e') \
+        || status=$?
+fi
+exit "$status"

@@ -1,13 +1,13 @@
 #include "Channels/cMb_channel.h"
-#include "Drivers/ext_modbus_master.h"
 #include "Core/registry.h"
+#include "Drivers/ext_modbus_master.h"
 #include "support/MbServer.h"
+#include "support/QueuedSpy.h"
 #include "support/TempRoot.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -62,7 +62,11 @@ public:
     QVector<ExtMBPacket> back() const
     {
         QMutexLocker lock(&m_lock);
-        return m_back;
+        // A copy of its own: a shared one would be read here while the
+        // master's thread appends to it (it does not see the share).
+        QVector<ExtMBPacket> copy = m_back;
+        copy.detach();
+        return copy;
     }
     // Queues the packet (its index marks it) and waits for it to come back.
     ExtMBPacket exchange(ExtMBPacket p, int timeoutMs = 5000)
@@ -470,7 +474,7 @@ void tst_extmaster::missingDevice()
     QVERIFY(!master->hasLine());
     QThread thread;
     master->moveToThread(&thread);
-    QSignalSpy error(master, &ext_modbus_master::ModbusConnectionError);
+    QueuedSpy error(master, &ext_modbus_master::ModbusConnectionError);
     QObject::connect(&thread, &QThread::started, master, &ext_modbus_master::run);
     thread.start();
     QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 5000);
@@ -491,7 +495,7 @@ void tst_extmaster::failedLineReportedOncePerOpening()
     QVERIFY(!master->hasLine());
     QThread thread;
     master->moveToThread(&thread);
-    QSignalSpy error(master, &ext_modbus_master::ModbusConnectionError);
+    QueuedSpy error(master, &ext_modbus_master::ModbusConnectionError);
     QObject::connect(&thread, &QThread::started, master, &ext_modbus_master::run);
     auto stop = qScopeGuard([&] {
         thread.requestInterruption();

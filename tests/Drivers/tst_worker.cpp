@@ -1,5 +1,6 @@
 #include "Drivers/worker.h"
 #include "support/PtyPair.h"
+#include "support/QueuedSpy.h"
 #include "support/RtuFrames.h"
 #include "support/TempRoot.h"
 #include "support/WorkerRig.h"
@@ -435,7 +436,7 @@ void tst_worker::connectionErrorReachesLateConnection()
     TempRoot root;
     QVERIFY(root.write(QStringLiteral("not-a-tty"), "x"));
     Rig rig(root.file(QStringLiteral("not-a-tty")));
-    QSignalSpy spy(rig.w.get(), &worker::ModbusConnectionError);
+    QueuedSpy spy(rig.w.get(), &worker::ModbusConnectionError);
     rig.start();
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
     QVERIFY(!rig.w->hasLine());
@@ -444,7 +445,7 @@ void tst_worker::connectionErrorReachesLateConnection()
     QTest::qWait(100);
     QCOMPARE(spy.count(), 1);
     rig.w->slotRestartModbus();
-    QCOMPARE(spy.count(), 2);
+    QTRY_COMPARE(spy.count(), 2);
 }
 
 void tst_worker::noDeviceRunsWithoutLine()

@@ -7,6 +7,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/kvitirovanie.h"
 #include "support/PageRecorder.h"
+#include "support/QueuedSpy.h"
 #include "support/SocatPty.h"
 
 #include <QComboBox>
@@ -61,7 +62,11 @@ public:
     QList<QByteArray> requests()
     {
         QMutexLocker lock(&m_mutex);
-        return m_requests;
+        // A copy of its own: a shared one would be read here while the
+        // server's thread appends to it (it does not see the share).
+        QList<QByteArray> copy = m_requests;
+        copy.detach();
+        return copy;
     }
     QList<int> registers(int addr, int count)
     {
@@ -436,7 +441,8 @@ void tst_sendmodbus::twoSendsTwoMessages()
     MasterLine rig;
     QVERIFY2(rig.start(3), qPrintable(rig.line.errorString()));
     Page p;
-    QSignalSpy good(&p.w, &SendModbusTransactionWidget::success);
+    // The answer comes in the master's thread.
+    QueuedSpy good(&p.w, &SendModbusTransactionWidget::success);
     p.box("addressChModbus")->setValue(3);
     p.function()->setCurrentIndex(1);
     p.box("transaction")->setValue(11);

@@ -1,12 +1,13 @@
 #include "Channels/cMb_channel.h"
+#include "Core/registry.h"
 #include "Drivers/ext_modbus_master.h"
 #include "ExtModbus/cExtModbus.h"
 #include "Modules/cModbusLinkControl.h"
 #include "mainwindow.h"
-#include "Core/registry.h"
 #include "support/EventTurns.h"
 #include "support/MbServer.h"
 #include "support/PtyPair.h"
+#include "support/QueuedSpy.h"
 #include "support/TempRoot.h"
 
 #include <QMutex>
@@ -97,7 +98,7 @@ void tst_modbuslinks::roleSequence()
             t->wait();
         }
     });
-    QSignalSpy rtuStarted(&rtu, &QThread::started);
+    QueuedSpy rtuStarted(&rtu, &QThread::started);
     cModbusLinkControl control;
     control.setThread(cModbusLinkControl::TcpSlave, &tcp);
     control.setThread(cModbusLinkControl::RtuSlave, &rtu);

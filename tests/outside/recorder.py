@@ -116,6 +116,7 @@ class Recorder:
         self.procs = []
         self.process = None
         self.failed = False
+        self.sanitizer_reports = []  # (program, report) of the ThreadSanitizer build
 
     # ---- start and stop
 
@@ -148,6 +149,23 @@ class Recorder:
             with open(os.path.join(backlight, name), "w") as f:
                 f.write("255\n")
 
+    def _sanitizer_env(self, name, env=None):
+        """The environment of a child whose ThreadSanitizer reports go to files
+        "sanitizer-<name>.<pid>" in the root, read at stop()."""
+        env = dict(os.environ if env is None else env)
+        if "TSAN_OPTIONS" in env:
+            env["TSAN_OPTIONS"] += ":log_path=" + os.path.join(self.root, "sanitizer-" + name)
+        return env
+
+    def _collect_sanitizer_reports(self):
+        for name in sorted(os.listdir(self.root)):
+            if name.startswith("sanitizer-"):
+                with open(os.path.join(self.root, name), encoding="utf-8", errors="replace") as f:
+                    report = f.read()
+                print("---- ThreadSanitizer report of", name)
+                print(report)
+                self.sanitizer_reports.append((name, report))
+
     def _spawn(self, args, log_name, nofile=None, **kwargs):
         def prepare():
             _die_with_parent()
@@ -171,8 +189,9 @@ class Recorder:
         if not wait_for(lambda: os.path.exists(bus_modules) and os.path.exists(bus_recorder), 10):
             raise RuntimeError("socat made no pseudo-terminal pair")
         self._spawn([self.slotsim, "--device", bus_modules, "--slot", "1=4AI",
-                     "--slot", "3=6DI6RO", "--pace"], "slotsim.log")
-        env = dict(os.environ)
+                     "--slot", "3=6DI6RO", "--pace"], "slotsim.log",
+                    env=self._sanitizer_env("slotsim"))
+        env = self._sanitizer_env("recorder")
         env.update({"QT_QPA_PLATFORM": "offscreen", "LC_ALL": "C.UTF-8",
                     "RAVELSTOCK_ROOT": self.root, "RAVELSTOCK_BUS": bus_recorder})
         self.process = self._spawn([self.binary], "recorder.log", cwd=self.root, env=env,
@@ -199,6 +218,9 @@ class Recorder:
                 p.kill()
                 p.wait()
         if self.root:
+            self._collect_sanitizer_reports()
+            if self.sanitizer_reports:
+                self.failed = True
             if self.failed or os.environ.get("RAVELSTOCK_OUTSIDE_KEEP") == "1":
                 print("outside: root kept at", self.root)
                 self.dump_tail()

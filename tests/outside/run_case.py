@@ -1287,6 +1287,8 @@ def main():
         c.expect(rec.alive(), "the recorder is still running at the end")
         if c.failures:
             rec.failed = True
+    c.expect(not rec.sanitizer_reports, "no ThreadSanitizer report from the recorder or the "
+             "simulator (%s)" % ", ".join(name for name, _ in rec.sanitizer_reports))
     c.figure("case took (s)", "%.1f" % (time.monotonic() - started))
     if c.failures:
         print("%s: %d check(s) failed" % (args.case, len(c.failures)))

@@ -1,4 +1,5 @@
 #include "support/ChildCase.h"
+#include "support/ChildReports.h"
 
 #include <QtTest>
 #include <QProcess>
@@ -6,8 +7,10 @@
 
 ChildCase ChildCase::run(const char* variable, const QString& scenario)
 {
+    QTemporaryDir reports;
+    const QString prefix = reports.filePath(QStringLiteral("sanitizer"));
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ChildReports::environment(prefix);
     env.insert(QLatin1String(variable), scenario);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -21,5 +24,6 @@ ChildCase ChildCase::run(const char* variable, const QString& scenario)
     r.crashed = child.exitStatus() == QProcess::CrashExit;
     r.exitCode = child.exitCode();
     r.errors = QString::fromLocal8Bit(child.readAllStandardError());
+    ChildReports::check(prefix, QStringLiteral("child ") + scenario);
     return r;
 }

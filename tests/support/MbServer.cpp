@@ -1,4 +1,5 @@
 #include "support/MbServer.h"
+#include "support/ChildReports.h"
 #include "support/Poll.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,12 @@ MbServer::~MbServer()
 {
     stopProcess(m_server);
     stopProcess(m_socat);
+    ChildReports::check(reportPrefix(), QStringLiteral("mbserver"));
+}
+
+QString MbServer::reportPrefix() const
+{
+    return m_dir.filePath(QStringLiteral("sanitizer"));
 }
 
 QString MbServer::devicePath() const
@@ -73,6 +80,7 @@ bool MbServer::start(int timeoutMs)
     if (m_pace)
         args << QStringLiteral("--pace");
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.setProcessEnvironment(ChildReports::environment(reportPrefix()));
     m_server.start(program, args);
     if (!m_server.waitForStarted(timeoutMs) || readLine(timeoutMs) != QLatin1String("ready")) {
         m_error = QStringLiteral("mbserver did not start");

@@ -42,6 +42,7 @@ public:
     bool clear() { return command(QStringLiteral("clear")) == QLatin1String("ok"); }
 
 private:
+    QString reportPrefix() const; // the server's sanitizer reports
     QString readLine(int timeoutMs);
 
     QList<int> m_slaves;

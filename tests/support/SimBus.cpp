@@ -1,4 +1,5 @@
 #include "support/SimBus.h"
+#include "support/ChildReports.h"
 #include "support/Poll.h"
 
 #include <QElapsedTimer>
@@ -88,6 +89,7 @@ bool SimBus::start(int timeoutMs)
         args << QStringLiteral("--pace");
     args << m_extra;
     m_sim.setProcessChannelMode(QProcess::MergedChannels);
+    m_sim.setProcessEnvironment(ChildReports::environment(reportPrefix()));
     m_sim.start(simulator, args);
     if (!m_sim.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("simulator did not start: %1").arg(m_sim.errorString());
@@ -138,6 +140,12 @@ void SimBus::stop()
             p->waitForFinished(2000);
         }
     }
+    ChildReports::check(reportPrefix(), QStringLiteral("slot-module simulator"));
+}
+
+QString SimBus::reportPrefix() const
+{
+    return m_dir.filePath(QStringLiteral("sanitizer"));
 }
 
 QString SimBus::command(const QString& line, int timeoutMs)

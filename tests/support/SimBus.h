@@ -40,7 +40,8 @@ struct SimFrame
 //     QTRY_VERIFY_WITH_TIMEOUT(bus.waitForFrame(...), 10000);
 //
 // Control lines are those of the simulator (see tools/README.md). The
-// destructor stops both processes. Use from one thread.
+// destructor stops both processes; a sanitizer report of the simulator fails
+// the test then (support/ChildReports.h). Use from one thread.
 class SimBus
 {
 public:
@@ -84,6 +85,7 @@ public:
     static qint64 monotonicUs();
 
 private:
+    QString reportPrefix() const; // the simulator's sanitizer reports
     QTemporaryDir m_dir;
     QStringList m_slots;
     QStringList m_extra;

@@ -3,6 +3,7 @@
 #include "LookupTable/RegisterLayout.h"
 #include "LookupTable/cRegistersMap.h"
 #include "LookupTable/crc16.h"
+#include "support/ChildReports.h"
 #include "support/SimBus.h"
 
 #include <QProcess>
@@ -573,8 +574,10 @@ void tst_SlotSim::ownPseudoTerminal()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath("bus");
+    const QString reports = dir.filePath("sanitizer");
     QProcess sim;
     sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.setProcessEnvironment(ChildReports::environment(reports));
     sim.start(QStringLiteral(RAVELSTOCK_SIMULATOR), { "--create-pty", link, "--slot", "3=6DI6RO" });
     QVERIFY(sim.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link), 10000);
@@ -585,6 +588,7 @@ void tst_SlotSim::ownPseudoTerminal()
     }
     sim.terminate();
     QVERIFY(sim.waitForFinished(10000));
+    ChildReports::check(reports, QStringLiteral("slot-module simulator"));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
 }
