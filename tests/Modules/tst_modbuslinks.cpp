@@ -115,8 +115,11 @@ void tst_modbuslinks::roleSequence()
         QCOMPARE(rtuStarted.count(), 1);
     }
     for (QThread* t : { &tcp, &rtu, &master }) {
+        // Read before asking whether it runs: a stopped link may end between
+        // the two, and an ended thread has no priority.
+        const QThread::Priority priority = t->priority();
         if (t->isRunning())
-            QCOMPARE(t->priority(), QThread::LowPriority);
+            QCOMPARE(priority, QThread::LowPriority);
     }
     control.shutdown();
 }
