@@ -13,8 +13,8 @@
 //     frames                            -> "F slave func addr count firstUs endUs note" lines,
 //     "end" clear                             -> ok   (forgets the frame log)
 // Times are CLOCK_MONOTONIC microseconds: firstUs when the request's first
-// byte was read, endUs when the reply's last byte was written (paced: when it
-// has passed at wire speed), 0 without a reply.
+// byte was read, endUs when the reply was handed to the line (paced: when its
+// last byte has passed at wire speed), 0 without a reply.
 
 #include <modbus.h>
 
@@ -235,10 +235,15 @@ private:
                 t += (long long)m_charUs;
                 sleepUntilUs(t);
             }
-        } else if (write(m_fd, rsp.data(), rsp.size()) != ssize_t(rsp.size())) {
-            f.note = "writefailed";
+            f.endUs = nowUs();
+        } else {
+            // Read before the write: on a loaded machine this process may
+            // run again only after the master has answered, which would make
+            // the silence before its next request look shorter than it was.
+            f.endUs = nowUs();
+            if (write(m_fd, rsp.data(), rsp.size()) != ssize_t(rsp.size()))
+                f.note = "writefailed";
         }
-        f.endUs = nowUs();
         m_log.push_back(f);
     }
 
