@@ -564,12 +564,6 @@ QList<KnownFault> knownFaults()
             QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    fault("menu-09-slot-module", "picker no field", "comboUpdateFiles",
-        "the slot module page's firmware picker has no field of its own (the firmware frame is "
-        "reworked apart)");
-    fault("menu-09-slot-module-updating", "picker no field", "comboUpdateFiles",
-        "the slot module page's firmware picker has no field of its own (the firmware frame is "
-        "reworked apart)");
     // The printout's settings dialog is still laid out for a desktop screen.
     for (const char* rule : { "arrow too small", "squeezed", "too small", "text crowded" })
         fault("print-settings", rule, "",
