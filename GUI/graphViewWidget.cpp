@@ -231,7 +231,12 @@ void graphViewWidget::updateChannelsList(int curGroup)
             line->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10, false));
             line->setPen(QPen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
             line->setAntialiased(true);
+            // Tag and arrow tail stay at their pixel points whatever the
+            // axes do after them (the autoscale of the same refresh moves a
+            // point held in plot coordinates off the plot).
+            line->start->setType(QCPItemPosition::ptAbsolute);
             auto* tag = new QCPItemText(trend);
+            tag->position->setType(QCPItemPosition::ptAbsolute);
             tag->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
             tag->setFont(QFont(QStringLiteral("Open Sans"), 12, 75));
             tag->setColor(colour);

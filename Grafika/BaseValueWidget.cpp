@@ -54,7 +54,7 @@ void BaseValueWidget::setNameText(QString text)
     text.truncate(nameLength);
     m_nameText = text;
     nameLabel->setText(text);
-    adjustText(nameLabel, 0);
+    fitWhole(nameLabel, 0);
 }
 
 void BaseValueWidget::setTypeText(QString text)
@@ -104,17 +104,22 @@ bool BaseValueWidget::valueFits() const
         <= valueLabel->contentsRect().width();
 }
 
-void BaseValueWidget::fitValueText()
+void BaseValueWidget::fitValueText() { fitWhole(valueLabel, 0); }
+
+void BaseValueWidget::fitWhole(QLabel* label, int number)
 {
-    adjustText(valueLabel, 0);
+    adjustText(label, number);
     // The fit scales by a ratio in single precision, so the font it picks may
-    // still draw the text a pixel wider than the label; and a text of the
-    // same length as the last one is not fitted again, though it may be
-    // wider ("13.467" after "-1.234"). Shrink until the text is whole.
-    const int room = valueLabel->contentsRect().width();
-    QFont font = valueLabel->font();
+    // still draw the text a pixel wider than the label (a wrapping name then
+    // breaks onto a second line that is cut); and a value of the same length
+    // as the last one is not fitted again, though it may be wider ("13.467"
+    // after "-1.234"). Shrink until the text is whole on one line.
+    if (number > 0)
+        return;
+    const int room = label->contentsRect().width();
+    QFont font = label->font();
     for (int step = 0; step < 8 && room > 0; ++step) {
-        const int need = QFontMetrics(font).horizontalAdvance(valueLabel->text());
+        const int need = QFontMetrics(font).horizontalAdvance(label->text());
         if (need <= room)
             break;
         if (font.pointSizeF() > 1)
@@ -124,8 +129,8 @@ void BaseValueWidget::fitValueText()
         else
             break;
     }
-    if (font != valueLabel->font())
-        valueLabel->setFont(font);
+    if (font != label->font())
+        label->setFont(font);
 }
 
 void BaseValueWidget::setFreshStyleSheet(QWidget* widget, const QString& sheet)
@@ -290,7 +295,7 @@ void BaseValueWidget::resizeEvent(QResizeEvent* event)
     if (unitLabel)
         adjustText(unitLabel, m_unitText.isEmpty() ? unitLength : 0);
     if (nameLabel)
-        adjustText(nameLabel, m_nameText.isEmpty() ? nameLength : 0);
+        fitWhole(nameLabel, m_nameText.isEmpty() ? nameLength : 0);
     if (valueLabel)
         fitValueText();
     requestRender();

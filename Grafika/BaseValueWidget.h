@@ -134,6 +134,7 @@ protected:
     // The value label's font fitted to its text, the whole text inside the
     // label.
     void fitValueText();
+    static void fitWhole(QLabel* label, int number);
     bool valueFits() const;
 
     QLabel* valueLabel = nullptr;

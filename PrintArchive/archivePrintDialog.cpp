@@ -98,9 +98,9 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
         writeSettingsArchive();
     archiveSettings->setNumberDevice(cPrintPlan::numberDevice(systemOptions.SN));
 
-    auto* first = new graphArchiveWidget(this, 0);
-    listPages.append(first);
-    ui->widgetGraphics->addWidget(first);
+    addPage(0);
+    if (modeProg == ModeRecorder)
+        fitPanel();
 
     threadLoad = new QThread(this);
     workerLoad = new cArchWorker;
@@ -317,12 +317,36 @@ void archivePrintDialog::rebuildPages()
         delete page;
     }
     listPages.clear();
-    for (int i = 0; i < countPages; ++i) {
-        auto* page = new graphArchiveWidget(this, i);
-        listPages.append(page);
-        ui->widgetGraphics->addWidget(page);
-    }
+    for (int i = 0; i < countPages; ++i)
+        addPage(i);
     showPage(0);
+}
+
+void archivePrintDialog::addPage(int index)
+{
+    auto* page = new graphArchiveWidget(this, index);
+    if (modeProg == ModeRecorder) {
+        // On the panel the page gives up plot height to the rows around it.
+        if (auto* plot = page->findChild<QWidget*>(QStringLiteral("customPlot")))
+            plot->setMinimumHeight(440);
+    }
+    listPages.append(page);
+    ui->widgetGraphics->addWidget(page);
+}
+
+void archivePrintDialog::fitPanel()
+{
+    // The recorder's panel is 1024 x 768 and the printout its only window
+    // there: a lower logo and a smaller period line bring every control on.
+    const QPixmap logo = ui->placeLogo->pixmap(Qt::ReturnByValue);
+    if (!logo.isNull())
+        ui->placeLogo->setPixmap(logo.scaledToHeight(50, Qt::SmoothTransformation));
+    for (QLabel* label : ui->framePeriod->findChildren<QLabel*>()) {
+        QFont period = label->font();
+        period.setPointSizeF(period.pointSizeF() * 0.7);
+        label->setFont(period);
+    }
+    resize(QSize(1024, 768).expandedTo(minimumSizeHint()));
 }
 
 void archivePrintDialog::showPage(int index)

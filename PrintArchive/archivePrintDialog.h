@@ -83,6 +83,8 @@ public slots:
 private:
     void updateLegend();
     void rebuildPages();
+    void addPage(int index);
+    void fitPanel();
     void showPage(int index);
     // Reads a recorder's settings files from folder (a prefix ending in "/")
     // and builds its channels, connected to no bus.

@@ -136,6 +136,7 @@ private slots:
     void autoscaleOnData();
     void touchPansZoomsAndHolds();
     void tagsArrowsAndCounter();
+    void tagsStayThroughAutoscale();
     void deletedChannelNeverDangles();
     void groupChangeRefills();
     void reshowKeepsZoomAndTags();
@@ -428,6 +429,24 @@ void tst_graphview::tagsArrowsAndCounter()
     for (int i : { 2, 3, 4 })
         QCOMPARE(w.arrows().at(i)->start->coords(), QPointF(0, 0));
     QCOMPARE(w.plot()->graphCount(), 2); // the input and the counter
+}
+
+void tst_graphview::tagsStayThroughAutoscale()
+{
+    // A view made anew (a switch of the display) rescales its axis from 0-10
+    // to the values in its first refresh, after the tags were placed.
+    ViewRig rig;
+    QList<ChannelOptions*> inputs = rig.analogInputs(1);
+    rig.group({ qMakePair(TypeAnalog, 0) });
+    ViewRig::feed(inputs.at(0), { 500, 900 }, 0);
+    systemOptions.Arrows = true;
+    systemOptions.Autoscale = true;
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    QVERIFY(w.plot()->yAxis->range().lower > 10);
+    QVERIFY(near(w.nameTags().at(0)->position->pixelPosition(), QPointF(575, 45)));
+    QVERIFY(near(w.arrows().at(0)->start->pixelPosition(), QPointF(530, 55)));
+    QCOMPARE(w.arrows().at(0)->end->coords().y(), 900.0);
 }
 
 void tst_graphview::deletedChannelNeverDangles()

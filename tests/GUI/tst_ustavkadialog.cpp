@@ -13,6 +13,7 @@
 #include "Core/registry.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/ustavkaSettingsDialog.h"
+#include "Grafika/cPanelLook.h"
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
 #include "support/KeyboardEntry.h"
@@ -30,6 +31,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QtTest>
 
 using Dialog = RefusalRecorder<ustavkaSettingsDialog>;
@@ -66,6 +68,7 @@ private slots:
     void badTypedInput_data();
     void badTypedInput();
     void menuOpensDialog();
+    void deleteButtonWhole();
 
 private:
     Ustavka* setpoint(int i) { return listUstavok.at(i); }
@@ -648,6 +651,29 @@ void tst_ustavkadialog::menuOpensDialog()
     auto* u = qobject_cast<ustavkaSettingsDialog*>(d.get());
     QVERIFY(u);
     QCOMPARE(u->index(), 1);
+}
+
+void tst_ustavkadialog::deleteButtonWhole()
+{
+    // In the panel's font the last row, the delete button, is whole in the
+    // parameter area as it opens, in both modes.
+    cPanelLook::apply();
+    for (Ustavka::TypeFixEnum mode : { Ustavka::FixAbove, Ustavka::FixPID }) {
+        setpoint(0)->setTypeFix(mode);
+        Dialog d(0);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* area = d.findChild<QScrollArea*>(QStringLiteral("scrollArea_2"));
+        auto* button = d.findChild<QWidget*>(QStringLiteral("bDeleteUstavka"));
+        QVERIFY(area && button);
+        const QRect shown(button->mapTo(area->viewport(), QPoint()), button->size());
+        QVERIFY2(area->viewport()->rect().contains(shown),
+            qPrintable(QStringLiteral("mode %1: button %2-%3 in a viewport of %4")
+                           .arg(int(mode))
+                           .arg(shown.top())
+                           .arg(shown.bottom())
+                           .arg(area->viewport()->height())));
+    }
 }
 
 QTEST_MAIN(tst_ustavkadialog)

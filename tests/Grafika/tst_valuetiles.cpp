@@ -116,6 +116,7 @@ private slots:
     void recorderSetpoints();
     void refitOnlyOnLengthChange();
     void sameLengthWiderTextFitted();
+    void wrappingNameOnOneLine();
     void switchedOffDuringSearchShowsFailure_data();
     void switchedOffDuringSearchShowsFailure();
     void renderRequestOnVisibilityChange();
@@ -583,6 +584,36 @@ void tst_valuetiles::sameLengthWiderTextFitted()
     refresh(&tile);
     QCOMPARE(value->text(), QStringLiteral("13.467"));
     QVERIFY2(drawn() <= room, qPrintable(QStringLiteral("%1 > %2").arg(drawn()).arg(room)));
+}
+
+void tst_valuetiles::wrappingNameOnOneLine()
+{
+    // The name label wraps at a space: a name fitted a pixel too wide breaks
+    // onto a second line that the tile cuts. At every tile width the name
+    // stays on one line, whole.
+    TestChannel channel(1);
+    channel.setName(QStringLiteral("PT101 Д"));
+    wValue tile;
+    tile.setChanType(TypeAnalog);
+    tile.setChannel(&channel);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QLabel* name = label(&tile, "ChannelName");
+    QStringList wrapped;
+    for (int width = 160; width <= 400; width += 3) {
+        tile.resize(width, 76);
+        QCoreApplication::processEvents();
+        const int need = QFontMetrics(name->font()).horizontalAdvance(name->text());
+        const int lines = name->heightForWidth(name->contentsRect().width())
+            / QFontMetrics(name->font()).lineSpacing();
+        if (need > name->contentsRect().width() || lines > 1)
+            wrapped << QStringLiteral("tile %1: %2 px in %3, %4 lines")
+                           .arg(width)
+                           .arg(need)
+                           .arg(name->contentsRect().width())
+                           .arg(lines);
+    }
+    QVERIFY2(wrapped.isEmpty(), qPrintable(wrapped.join(QLatin1Char('\n'))));
 }
 
 void tst_valuetiles::switchedOffDuringSearchShowsFailure_data()

@@ -5,6 +5,7 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "GUI/selectChannelDialog.h"
+#include "Grafika/cPanelLook.h"
 #include "Modules/cRecorderCore.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/settingsArchive.h"
@@ -548,6 +549,30 @@ private slots:
         QVERIFY(done.wait(30000));
         const QString top = dialog.findChild<QListWidget*>("listWidgetInfo")->item(0)->text();
         QCOMPARE(top, QStringLiteral("Ошибка преобразования, не записано файлов: 1"));
+    }
+
+    void recorderFitsThePanel()
+    {
+        // On the recorder the printout is the panel's only window: every
+        // control within its 1024 x 768, in the program's own font.
+        cPanelLook::apply();
+        archivePrintDialog dialog(nullptr, ModeRecorder);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect panel(0, 0, 1024, 768);
+        QVERIFY2(dialog.width() <= panel.width() && dialog.height() <= panel.height(),
+            qPrintable(QStringLiteral("%1 x %2, at least %3 x %4")
+                           .arg(dialog.width())
+                           .arg(dialog.height())
+                           .arg(dialog.minimumSizeHint().width())
+                           .arg(dialog.minimumSizeHint().height())));
+        for (const char* name :
+            { "bLegend", "bSettingsArchive", "prevButton", "nextButton", "bPrint", "bExitArchive" }) {
+            auto* control = dialog.findChild<QWidget*>(QLatin1String(name));
+            QVERIFY(control);
+            const QRect at(control->mapTo(&dialog, QPoint()), control->size());
+            QVERIFY2(panel.contains(at), name);
+        }
     }
 
     void closeWhileLoading()

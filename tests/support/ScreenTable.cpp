@@ -527,7 +527,7 @@ QList<ScreenCase> screens()
     list << sized(screen("print", alone([](QWidget* parent) {
         return new archivePrintDialog(parent, ModeRecorder);
     })),
-        QSize(1286, 824))
+        QSize(1024, 768))
          << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631))
          << screen("print-settings",
                 through(alone([](QWidget* parent) {
@@ -564,12 +564,6 @@ QList<KnownFault> knownFaults()
             QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    fault("menu-09-slot-module", "picker no field", "comboUpdateFiles",
-        "the slot module page's firmware picker has no field of its own (the firmware frame is "
-        "reworked apart)");
-    fault("menu-09-slot-module-updating", "picker no field", "comboUpdateFiles",
-        "the slot module page's firmware picker has no field of its own (the firmware frame is "
-        "reworked apart)");
     // The printout's settings dialog is still laid out for a desktop screen.
     for (const char* rule : { "arrow too small", "squeezed", "too small", "text crowded" })
         fault("print-settings", rule, "",
@@ -577,13 +571,6 @@ QList<KnownFault> knownFaults()
             "px date arrows, "
             "captions at their buttons' edges",
             true);
-    // Through X the window is cut at the 1024 x 768 screen; offscreen it is whole.
-    fault("print", "text not drawn", "",
-        "the printout's window of 1286 x 824 does not fit the panel", true);
-    fault("print", "outside window", "",
-        "the printout's window of 1286 x 824 does not fit the panel", true);
-    fault("print", "caption empty", "",
-        "the printout's window of 1286 x 824 does not fit the panel", true);
     fault("print-page-arrows", "text not drawn", "",
         "the printed page at the printout's size, 1060 x 631, is wider than the panel", true);
     return list;
