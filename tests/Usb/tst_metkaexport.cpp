@@ -219,9 +219,10 @@ void tst_metkaexport::runsInItsThread()
     connect(worker, &metkaArchive::finished, worker, &QObject::deleteLater);
     connect(worker, &metkaArchive::finished, this, [&] { ranIn = QThread::currentThread(); },
         Qt::DirectConnection);
-    QSignalSpy threadDone(thread, &QThread::finished);
     thread->start(QThread::LowestPriority);
-    QVERIFY(threadDone.wait(10000));
+    // Asked of the thread, not of a spy on its own finished signal, which
+    // would record in that thread while this one reads.
+    QVERIFY(QTest::qWaitFor([thread] { return thread->isFinished(); }, 10000));
     QTRY_COMPARE(code, 0);
     QCOMPARE(ranIn, thread);
     QVERIFY(ranIn != QThread::currentThread());
