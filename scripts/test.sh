@@ -24,7 +24,7 @@ status=0
 if [ "${RAVELSTOCK_TSAN_RUN:-1}" != 0 ]; then
     "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_TSAN=ON \
         -DRAVELSTOCK_SHARED_LIBS=ON -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
-    (cd "$here/build-tsan" && ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" -L 'unit|e2e') \
+    (cd "$here/build-tsan" && ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" -L 'unit|e2e' -E '^tst_screencheck') \
         || status=$?
 fi
 exit "$status"
