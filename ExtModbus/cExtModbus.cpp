@@ -5,15 +5,13 @@
 #include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Access/cExpertAccess.h"
-#include "Access/cPasswordChecker.h"
+#include "ExtModbus/cModbusRequestJudge.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <chrono>
-#include <future>
 #include <utility>
 
 #include <modbus.h>
@@ -60,30 +58,6 @@ int descriptorCeiling()
     return int(qMax<rlim_t>(limit.rlim_cur, 2 * descriptorReserve) - descriptorReserve);
 }
 
-bool isWrite(int fc)
-{
-    return fc == 5 || fc == 6 || fc == 15 || fc == 16;
-}
-
-// Quantity limits of the Modbus application protocol.
-bool quantityValid(int fc, int qty)
-{
-    switch (fc) {
-    case 1:
-    case 2:
-        return qty >= 1 && qty <= 2000;
-    case 3:
-    case 4:
-        return qty >= 1 && qty <= 125;
-    case 15:
-        return qty >= 1 && qty <= 1968;
-    case 16:
-        return qty >= 1 && qty <= 123;
-    default:
-        return true;
-    }
-}
-
 QString peerText(const sockaddr_in& a)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -120,16 +94,6 @@ bool isPasswordItem(const tExtLookupRegisters* e)
         && qstrcmp(e->name, "accessPass") == 0;
 }
 
-// A factory login may also write the items whose factory-only values (the
-// connection codes of "SensorTypeSchema") need level 255, which the rule of
-// class 1 (writes at exactly 63) alone would shut out now that a login is the
-// writing connection's own.
-bool factoryMayWrite(int fc, const tExtLookupRegisters& e, unsigned char level)
-{
-    return isWrite(fc) && level == cExpertAccess::levelFactory && e.access == 1
-        && QByteArray::fromRawData(e.name, int(qstrlen(e.name))).endsWith("SensorTypeSchema");
-}
-
 // Whether every item a register write covers takes its new value (the item's
 // check): its bytes are the image's with the written registers laid over them
 // (register k is bytes 2k, low, and 2k + 1). values: the request's registers.
@@ -163,7 +127,6 @@ bool writeAccepted(
 
 cExtModbus::cExtModbus(QObject* parent)
     : QObject(parent)
-    , m_checker(new cPasswordChecker)
     , m_attemptSeed(QRandomGenerator::system()->generate())
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
@@ -171,45 +134,20 @@ cExtModbus::cExtModbus(QObject* parent)
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // A crowd guessing passwords takes its own places first.
     m_admission.setSuspicion([this](const QString& key) { return m_backoff->suspicion(key); });
-    m_checkThread.setObjectName(QStringLiteral("ModbusPasswordCheck"));
-    m_checker->moveToThread(&m_checkThread);
-    // Collected by the loop, which the answer wakes.
-    connect(
-        m_checker, &cPasswordChecker::found, m_checker,
-        [this](quint64 id, bool matched, const QString& user, unsigned char level) {
-            {
-                QMutexLocker locker(&m_doneMutex);
-                m_done.push_back({ id, matched, Login(user, level) });
-            }
-            wake();
-        },
-        Qt::DirectConnection);
-    // The checker's thread starts with the engine, not at the first password:
-    // its descriptors are the engine's from the start, and checks are posted
-    // only once its event dispatcher exists (made before started()).
-    std::promise<void> ready;
-    std::future<void> started = ready.get_future();
-    const QMetaObject::Connection c
-        = QObject::connect(&m_checkThread, &QThread::started, [&ready] { ready.set_value(); });
-    m_checkThread.start(QThread::LowPriority);
-    started.wait_for(std::chrono::seconds(5));
-    QObject::disconnect(c);
+    m_logins = std::make_unique<cModbusLogins>([this] { wake(); });
 }
 
 cExtModbus::~cExtModbus()
 {
     closeInterfase();
-    // Checks still queued are dropped with the checker.
-    m_checkThread.quit();
-    m_checkThread.wait();
-    delete m_checker;
+    m_logins.reset();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
 
 QObject* cExtModbus::passwordChecker() const
 {
-    return m_checker;
+    return m_logins->checker();
 }
 
 unsigned char cExtModbus::currentLevel()
@@ -370,7 +308,7 @@ void cExtModbus::closeInterfase()
     for (auto& [fd, client] : m_clients) {
         Q_UNUSED(client)
         ::close(fd);
-        m_logins.remove(fd);
+        m_logins->close(fd);
     }
     m_clients.clear();
     m_admission.clear();
@@ -594,7 +532,7 @@ void cExtModbus::acceptClient()
     m_admission.add(c.serial, peer);
     m_clientCount = int(m_clients.size());
     qDebug() << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
-    m_logins[fd] = Login(cExpertAccess::ordinaryName(), 0);
+    m_logins->open(fd);
 }
 
 void cExtModbus::dropClient(int fd, DropKind kind)
@@ -616,7 +554,7 @@ void cExtModbus::dropClient(int fd, DropKind kind)
         m_clients.erase(it);
     }
     m_clientCount = int(m_clients.size());
-    m_logins.remove(fd);
+    m_logins->close(fd);
 }
 
 void cExtModbus::readClient(int fd)
@@ -721,100 +659,59 @@ int cExtModbus::reply(int length)
 {
     if (!m_ctx || length <= m_header || length > int(m_req.size()))
         return -1;
-    const LevelScope level(m_logins.value(m_current).second);
+    const LevelScope level(m_logins->level(m_current));
     const int h = m_header;
     const uint8_t* req = m_req.data();
-    const int fc = req[h];
-    switch (fc) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 15:
-    case 16:
-        break;
-    default:
-        return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
-    }
     // The RTU length counts the CRC.
     const int pdu = length - h - (m_type.load() == BackendRtu ? 2 : 0);
-    if (pdu < 5)
-        return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
-    const uint16_t address = uint16_t((req[h + 1] << 8) | req[h + 2]);
-    const int qty = (fc == 5 || fc == 6) ? 1 : (req[h + 3] << 8) | req[h + 4];
-    if (!quantityValid(fc, qty))
-        return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
-    if (fc == 15 || fc == 16) {
-        const int expected = fc == 16 ? qty * 2 : (qty + 7) / 8;
-        if (pdu < 6 || req[h + 5] != expected || pdu < 6 + expected)
-            return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
-    }
-
-    const tExtLookupRegisters* table = cExtModbusLookup::table();
-    const tExtLookupRegisters* first = getLookupElementByOffsetAndFunc(address, uint8_t(fc));
+    m_logins->ensure(m_current);
+    const cModbusRequestJudge::Verdict verdict
+        = cModbusRequestJudge::judge(req + h, pdu, m_edition, currentLevel());
+    if (verdict.exception != 0)
+        return exception(verdict.exception);
+    const int fc = verdict.function;
+    const uint16_t address = verdict.address;
+    const int qty = verdict.quantity;
+    const tExtLookupRegisters* first = verdict.first;
     const int end = address + qty;
-    QStringList names;
-    QList<int> sizes;
-    if (fc == 5 || fc == 6) {
-        if (!first)
-            return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
-        if (!isAccess(uint8_t(fc), first->access)
-            && !factoryMayWrite(fc, *first, currentLevel()))
-            return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
-    } else {
-        if (!first || first->address != address || address + first->width() > end)
-            return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
-        int index = int(first - table);
-        int position = address;
-        for (;;) {
-            const tExtLookupRegisters& e = table[index];
-            if (!isAccess(uint8_t(fc), e.access) && !factoryMayWrite(fc, e, currentLevel()))
-                return exception(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
-            names << QString::fromLatin1(e.name);
-            sizes << e.size;
-            position += e.width();
-            if (position >= end)
-                break;
-            ++index;
-            if (index >= numLookupRegisters || table[index].area != first->area
-                || table[index].address != position || position + table[index].width() > end)
-                return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
-        }
-    }
+    const QStringList& names = verdict.names;
+    const bool write = cModbusRequestJudge::isWrite(fc);
 
     // A held peer's password is refused before it reaches the image.
-    if ((fc == 6 && isPasswordItem(first))
-        || (fc == 16 && names.contains(QLatin1String("accessPass")))) {
+    if ((fc == MODBUS_FC_WRITE_SINGLE_REGISTER && isPasswordItem(first))
+        || (fc == MODBUS_FC_WRITE_MULTIPLE_REGISTERS
+            && names.contains(QLatin1String("accessPass")))) {
         const QByteArray written(reinterpret_cast<const char*>(req + h), length - h);
         if (passwordHeld((quint64(1) << 32) | qHash(written, m_attemptSeed)))
             return exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
     }
 
-    if ((fc == 6 || fc == 16) && !writeAccepted(first, address, qty, req + h + (fc == 6 ? 3 : 6)))
+    if ((fc == MODBUS_FC_WRITE_SINGLE_REGISTER || fc == MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
+        && !writeAccepted(
+            first, address, qty, req + h + (fc == MODBUS_FC_WRITE_SINGLE_REGISTER ? 3 : 6)))
         return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
 
-    if (!isWrite(fc)) {
+    if (!write) {
         m_fresh.clear();
-        emit signalActualizeParam(names, sizes);
+        emit signalActualizeParam(names, verdict.sizes);
     }
 
-    const bool bits = fc == 1 || fc == 2 || fc == 5 || fc == 15;
+    const bool bits = fc == MODBUS_FC_READ_COILS || fc == MODBUS_FC_READ_DISCRETE_INPUTS
+        || fc == MODBUS_FC_WRITE_SINGLE_COIL || fc == MODBUS_FC_WRITE_MULTIPLE_COILS;
     int rc = -1;
     std::vector<WrittenItem> written;
     {
         modbus_mapping_t* map = nullptr;
         switch (fc) {
-        case 1:
-        case 5:
-        case 15:
+        case MODBUS_FC_READ_COILS:
+        case MODBUS_FC_WRITE_SINGLE_COIL:
+        case MODBUS_FC_WRITE_MULTIPLE_COILS:
             map = modbus_mapping_new_start_address(address, unsigned(qty), 0, 0, 0, 0, 0, 0);
             break;
-        case 2:
+        case MODBUS_FC_READ_DISCRETE_INPUTS:
             map = modbus_mapping_new_start_address(0, 0, address, unsigned(qty), 0, 0, 0, 0);
             break;
-        case 4:
+        case MODBUS_FC_READ_INPUT_REGISTERS:
             map = modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0, address, unsigned(qty));
             break;
         default:
@@ -826,12 +723,14 @@ int cExtModbus::reply(int length)
         const unsigned char* image = g_extModbusDataStorage + first->offset;
         // The items of a request lie back to back in the image, as in the table.
         const qint64 room = extModbusDataStorageSize - qint64(first->offset);
-        uint8_t* bitTab = fc == 2 ? map->tab_input_bits : map->tab_bits;
-        uint16_t* regTab = fc == 4 ? map->tab_input_registers : map->tab_registers;
+        uint8_t* bitTab
+            = fc == MODBUS_FC_READ_DISCRETE_INPUTS ? map->tab_input_bits : map->tab_bits;
+        uint16_t* regTab
+            = fc == MODBUS_FC_READ_INPUT_REGISTERS ? map->tab_input_registers : map->tab_registers;
         // A read answers with the values its own refresh gave: the other
         // engine may have refreshed the same items since, for its own
         // connection (the login level differs).
-        const int freshSize = !isWrite(fc) && m_freshOffset == first->offset ? m_fresh.size() : 0;
+        const int freshSize = !write && m_freshOffset == first->offset ? m_fresh.size() : 0;
         const auto* fresh = reinterpret_cast<const unsigned char*>(m_fresh.constData());
         const auto byteAt = [&](int j) { return j < freshSize ? fresh[j] : image[j]; };
         {
@@ -848,7 +747,7 @@ int cExtModbus::reply(int length)
         // A write is taken before it is answered, so that a value the
         // recorder does not take, or a file it cannot save, is answered as
         // such rather than echoed as done.
-        if (isWrite(fc)) {
+        if (write) {
             if (!takeRequestValues(fc, qty, bitTab, regTab)) {
                 modbus_mapping_free(map);
                 return exception(MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
@@ -891,21 +790,21 @@ bool cExtModbus::takeRequestValues(
     // The request was checked whole (quantity, byte count) before.
     const uint8_t* pdu = m_req.data() + m_header;
     switch (function) {
-    case 5: {
+    case MODBUS_FC_WRITE_SINGLE_COIL: {
         const int value = (pdu[3] << 8) | pdu[4];
         if (value != 0xFF00 && value != 0)
             return false;
         bits[0] = value ? 1 : 0;
         return true;
     }
-    case 6:
+    case MODBUS_FC_WRITE_SINGLE_REGISTER:
         registers[0] = uint16_t((pdu[3] << 8) | pdu[4]);
         return true;
-    case 15:
+    case MODBUS_FC_WRITE_MULTIPLE_COILS:
         for (int i = 0; i < quantity; ++i)
             bits[i] = (pdu[6 + i / 8] >> (i % 8)) & 1;
         return true;
-    case 16:
+    case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
         for (int i = 0; i < quantity; ++i)
             registers[i] = uint16_t((pdu[6 + 2 * i] << 8) | pdu[7 + 2 * i]);
         return true;
@@ -916,23 +815,8 @@ bool cExtModbus::takeRequestValues(
 
 bool cExtModbus::isAccess(unsigned char function, unsigned char accessClass)
 {
-    if (!m_logins.contains(m_current))
-        m_logins.insert(m_current, Login(QString(), 0));
-    const unsigned char level = m_logins.value(m_current).second;
-    switch (accessClass) {
-    case 0:
-        return true;
-    case 1:
-        if (function >= 1 && function <= 4)
-            return true;
-        if (isWrite(function))
-            return level == cExpertAccess::levelExpert;
-        return false;
-    case 2:
-        return level == cExpertAccess::levelFactory;
-    default:
-        return false;
-    }
+    m_logins->ensure(m_current);
+    return cModbusRequestJudge::isAccess(function, accessClass, m_logins->level(m_current));
 }
 
 std::vector<cExtModbus::WrittenItem> cExtModbus::takeWritten(
@@ -1010,7 +894,7 @@ bool cExtModbus::passwordHeld(quint64 attempt)
 
 void cExtModbus::startLoginCheck(const QString& password)
 {
-    PendingCheck pending;
+    cModbusLogins::Check pending;
     pending.connection = m_current;
     if (m_type.load() == BackendTcp) {
         auto it = m_clients.find(m_current);
@@ -1025,26 +909,13 @@ void cExtModbus::startLoginCheck(const QString& password)
             return;
         m_lineChecking = true;
     }
-    const quint64 id = m_nextCheck++;
-    m_checks[id] = pending;
-    cPasswordChecker* checker = m_checker;
-    QMetaObject::invokeMethod(
-        checker, [checker, id, password] { checker->find(id, password); }, Qt::QueuedConnection);
+    m_logins->startCheck(pending, password);
 }
 
 void cExtModbus::collectLoginChecks()
 {
-    std::vector<DoneCheck> done;
-    {
-        QMutexLocker locker(&m_doneMutex);
-        done.swap(m_done);
-    }
-    for (const DoneCheck& d : done) {
-        const auto it = m_checks.find(d.id);
-        if (it == m_checks.end())
-            continue;
-        const PendingCheck pending = it->second;
-        m_checks.erase(it);
+    for (const cModbusLogins::Finished& d : m_logins->finished()) {
+        const cModbusLogins::Check& pending = d.check;
         // Counted for the address even when the connection has gone since.
         const QHostAddress peer = peerAddress(pending.peer);
         m_backoff->endCheck();
@@ -1072,7 +943,7 @@ void cExtModbus::collectLoginChecks()
         }
         if (!current)
             continue;
-        m_logins[pending.connection] = d.login;
+        m_logins->set(pending.connection, d.login);
         tModbusBuffer stars {};
         memset(stars.data, '*', 32);
         stars.data[accessLevelByte] = d.login.second;

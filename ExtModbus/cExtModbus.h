@@ -3,6 +3,7 @@
 #include "Core/Edition.h"
 #include "ExtModbus/ExtModbusTypes.h"
 #include "ExtModbus/cExtModbusLookup.h"
+#include "ExtModbus/cModbusLogins.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -22,10 +23,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct _modbus;
-class cPasswordChecker;
 
 // One Modbus slave engine: the TCP server (several clients, one thread) or the
 // RTU slave on the RS-485 line. run() is the thread loop; requests are judged
@@ -89,7 +90,7 @@ class cExtModbus : public QObject
 {
     Q_OBJECT
 public:
-    using Login = QPair<QString, unsigned char>;
+    using Login = cModbusLogins::Login;
 
     // Places one peer address may hold, and how long a begun request may
     // take to arrive whole.
@@ -175,19 +176,6 @@ private:
         bool checking = false; // a password check is running
         quint64 lastAttempt = 0; // fingerprint of its last password write
     };
-    // A password check on its way, by check number.
-    struct PendingCheck
-    {
-        int connection = 0;
-        quint64 serial = 0; // 0 for the RS-485 line
-        quint32 peer = 0;
-    };
-    struct DoneCheck
-    {
-        quint64 id = 0;
-        bool matched = false;
-        Login login;
-    };
 
     bool openListener();
     void closeListener();
@@ -251,13 +239,9 @@ private:
     std::atomic<bool> m_hasContext { false };
     std::atomic<int> m_listenPort { 0 };
     std::atomic<int> m_clientCount { 0 };
-    QMap<int, Login> m_logins;
-    std::map<quint64, PendingCheck> m_checks;
-    quint64 m_nextCheck = 1;
-    QMutex m_doneMutex; // m_done, filled by the checker's thread
-    std::vector<DoneCheck> m_done;
-    QThread m_checkThread;
-    cPasswordChecker* m_checker = nullptr;
+    // Made after the wake-up descriptor and gone before it: its checker
+    // thread wakes the loop.
+    std::unique_ptr<cModbusLogins> m_logins;
     cLoginBackoff m_ownBackoff;
     cLoginBackoff* m_backoff = &m_ownBackoff;
     bool m_lineChecking = false;
