@@ -1,10 +1,7 @@
 #include "cExtModbus.h"
 
-#include "Core/cLineSettingsRules.h"
-#include "Core/cSerialParity.h"
-#include "Core/cSystemOptions.h"
-#include "Drivers/cPlatformPaths.h"
 #include "Access/cExpertAccess.h"
+#include "Core/cSystemOptions.h"
 #include "ExtModbus/cModbusRequestJudge.h"
 
 #include <QDebug>
@@ -212,31 +209,9 @@ int cExtModbus::init(BackendTypes type)
         m_port = line.Port;
         m_ctx = modbus_new_tcp(nullptr, line.Port);
         m_req.assign(tcpRequestSize, 0);
-    } else {
-        const QString device = cPlatformPaths::rs485Device();
-        if (!cPlatformPaths::deviceExists(device)) {
-            qDebug() << "No serial port found";
-            qDebug() << "Could not find any serial port ";
-            qDebug() << "on this computer!";
-        } else if (!cLineSettingsRules::isParity(line.Parity)
-            || !cLineSettingsRules::isSlaveAddress(line.Addr)) {
-            // No line that no master could reach; the next settings change
-            // opens it.
-            qWarning() << "Modbus RTU slave: no line for parity" << line.Parity << "address"
-                       << line.Addr;
-        } else {
-            const char parity = cSerialParity::letter(line.Parity);
-            const int stop = cSerialParity::stopBits(line.Parity);
-            m_ctx
-                = modbus_new_rtu(device.toLocal8Bit().constData(), line.Baudrate, parity, 8, stop);
-            if (m_ctx) {
-                modbus_set_slave(m_ctx, line.Addr);
-                // The wait for a request, so that the loop sees its flags.
-                modbus_set_indication_timeout(m_ctx, 0, 500000);
-                modbus_set_response_timeout(m_ctx, 0, 500000);
-                m_req.assign(rtuRequestSize, 0);
-            }
-        }
+    } else if (m_line.create(line)) {
+        m_ctx = m_line.context();
+        m_req.assign(rtuRequestSize, 0);
     }
     if (!m_ctx) {
         m_req.clear();
@@ -249,10 +224,7 @@ int cExtModbus::init(BackendTypes type)
         openListener();
         return 0;
     }
-    if (modbus_connect(m_ctx) != 0) {
-        qDebug() << "Connection failed"
-                 << "Could not connect serial port!";
-        modbus_free(m_ctx);
+    if (!m_line.connect()) {
         m_ctx = nullptr;
         m_hasContext = false;
         m_req.clear();
@@ -316,10 +288,13 @@ void cExtModbus::closeInterfase()
     if (m_ctx) {
         // The context's socket is one of the clients (closed above) or the
         // serial line.
-        if (m_type.load() == BackendTcp)
+        if (m_ctx == m_line.context()) {
+            m_line.close();
+        } else {
             modbus_set_socket(m_ctx, -1);
-        modbus_close(m_ctx);
-        modbus_free(m_ctx);
+            modbus_close(m_ctx);
+            modbus_free(m_ctx);
+        }
         m_ctx = nullptr;
     }
     m_hasContext = false;
@@ -616,21 +591,13 @@ void cExtModbus::serveRtu()
 {
     std::fill(m_req.begin(), m_req.end(), 0);
     m_current = 0;
-    const int rc = modbus_receive(m_ctx, m_req.data());
+    const int rc = m_line.receive(m_req.data());
     if (rc > 0) {
         if (m_lineChecking)
             exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
         else
             reply(rc);
-    } else if (rc < 0 && errno != ETIMEDOUT) {
-        recoverLine();
     }
-}
-
-void cExtModbus::recoverLine()
-{
-    if (m_ctx)
-        modbus_flush(m_ctx);
 }
 
 int cExtModbus::exception(int code)

@@ -4,6 +4,7 @@
 #include "ExtModbus/ExtModbusTypes.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cModbusLogins.h"
+#include "ExtModbus/cModbusRtuLine.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -83,7 +84,7 @@ struct _modbus;
 // impossible length closes that connection), answered by libmodbus from a
 // mapping of just the requested range; a port in use is retried every second.
 // RTU: modbus_receive on the RS-485 line (0.5 s bound), after a failed exchange
-// recoverLine() (the one place the line is recovered). The RS-485 engine
+// cModbusRtuLine (the one place the line is recovered). The RS-485 engine
 // re-opens or closes its line by the role at every re-open request (slotReinit,
 // set by MainWindow::signalReinitExtModbus).
 class cExtModbus : public QObject
@@ -197,8 +198,6 @@ private:
     enum class DropKind { Engine, Peer };
     void dropClient(int fd, DropKind kind = DropKind::Engine);
     void serveRtu();
-    // After a failed exchange on the RS-485 line.
-    void recoverLine();
     void startLoginCheck(const QString& password);
     void collectLoginChecks();
     // True when a password from the current connection's peer must not be
@@ -213,7 +212,8 @@ private:
     void reopen();
 
     int m_listen = -1;
-    _modbus* m_ctx = nullptr;
+    _modbus* m_ctx = nullptr; // the TCP context, or the open line's
+    cModbusRtuLine m_line;
     std::atomic<BackendTypes> m_type { BackendNone };
     std::vector<uint8_t> m_req;
     int m_header = 0;
