@@ -26,9 +26,9 @@ class cRecorderCore;
 class parserObject;
 class worker;
 
-// The application controller: owns every long-lived object, creates the worker
-// threads, fills the registry lists and puts the central view in place once the
-// splash form has run and Init has finished.
+// The recorder's window: runs the start-up steps, connects its slots to the
+// long-lived objects that cApplicationRoot creates, owns and joins, and puts
+// the central view in place once the splash form has run and Init has finished.
 //
 // MainWindow (mainwindow.ui: "header", "verticalLayout" with the central view
 // at position 1, "footer"). The constructor and Init follow the start-up order,
@@ -50,9 +50,9 @@ class worker;
 // Start-up messages (printError): one "Внимание" box at a time, in the order
 // asked; the next is shown when the open one is closed (no nested event loop).
 //
-// Shutdown writes the event log after every thread is joined and clears
-// remoteServer; InitDevices (which numbers the slots 1 to 6) and InitAnalogIn
-// fill their lists under the list's mutex.
+// Shutdown is cApplicationRoot::teardown (the event log written after every
+// thread is joined, remoteServer cleared), then the widgets; InitDevices (which numbers the slots 1
+// to 6) and InitAnalogIn fill their lists under the list's mutex.
 //
 // Start-up hand-over: handOverToFirstView runs exactly once — from
 // tickLoadWidget (splash loadEnd, or the 100 ms poll while Init is still

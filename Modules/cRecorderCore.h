@@ -34,7 +34,7 @@ class worker;
 // destructor) stops detection, ends the worker and the parser and joins both
 // threads, deletes them, empties the parser queue, then deletes every object it
 // put into the registry and empties those lists, so a second core starts clean.
-// MainWindow holds one and calls the steps from Init (InitDevices, InitRelays,
+// cApplicationRoot holds one; MainWindow calls the steps from Init (InitDevices, InitRelays,
 // InitAnalogIn, InitSteel are one call each); tst_devicesbus runs the same core
 // against the simulator. New channel kinds get a create… step here and one line
 // in the matching Init….
