@@ -8,10 +8,8 @@
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
-#include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
@@ -20,7 +18,6 @@
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
-#include "Drivers/cPlatformPaths.h"
 #include "Drivers/ext_modbus_master.h"
 #include "Drivers/worker.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -41,7 +38,6 @@
 #include "Archive/cArchivator.h"
 #include "Channels/cChannelLists.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Core/cLogger.h"
 #include "Modules/cModbusLinkControl.h"
@@ -148,52 +144,52 @@ MainWindow::~MainWindow()
 
 worker* MainWindow::busWorker() const
 {
-    return core()->busWorker();
+    return core() ? core()->busWorker() : nullptr;
 }
 
 parserObject* MainWindow::parser() const
 {
-    return core()->parser();
+    return core() ? core()->parser() : nullptr;
 }
 
 cArchivator* MainWindow::archivator() const
 {
-    return m_root->archivator();
+    return m_root ? m_root->archivator() : nullptr;
 }
 
 FtpServer* MainWindow::ftpServer() const
 {
-    return m_root->ftpServer();
+    return m_root ? m_root->ftpServer() : nullptr;
 }
 
 cRecorderCore* MainWindow::core() const
 {
-    return m_root->core();
+    return m_root ? m_root->core() : nullptr;
 }
 
 cExtModbus* MainWindow::tcpSlave() const
 {
-    return m_root->tcpSlave();
+    return m_root ? m_root->tcpSlave() : nullptr;
 }
 
 cExtModbus* MainWindow::rtuSlave() const
 {
-    return m_root->rtuSlave();
+    return m_root ? m_root->rtuSlave() : nullptr;
 }
 
 QThread* MainWindow::tcpSlaveThread() const
 {
-    return m_root->tcpSlaveThread();
+    return m_root ? m_root->tcpSlaveThread() : nullptr;
 }
 
 QThread* MainWindow::rtuSlaveThread() const
 {
-    return m_root->rtuSlaveThread();
+    return m_root ? m_root->rtuSlaveThread() : nullptr;
 }
 
 QThread* MainWindow::masterThread() const
 {
-    return m_root->masterThread();
+    return m_root ? m_root->masterThread() : nullptr;
 }
 
 void MainWindow::Init()
@@ -303,7 +299,8 @@ void MainWindow::updateDevicesComplect()
 
 void MainWindow::devicesPause(int num, bool f)
 {
-    core()->devicesPause(num, f);
+    if (cRecorderCore* recorder = core())
+        recorder->devicesPause(num, f);
 }
 
 void MainWindow::InitAnalogIn()
