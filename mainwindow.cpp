@@ -1,15 +1,15 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "cApplicationRoot.h"
+
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
-#include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
@@ -18,7 +18,6 @@
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
-#include "Drivers/cPlatformPaths.h"
 #include "Drivers/ext_modbus_master.h"
 #include "Drivers/worker.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -39,7 +38,6 @@
 #include "Archive/cArchivator.h"
 #include "Channels/cChannelLists.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Core/cLogger.h"
 #include "Modules/cModbusLinkControl.h"
@@ -68,6 +66,7 @@
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , m_root(std::make_unique<cApplicationRoot>(this))
 {
     // What a kill left of a settings write, before any settings file is read.
     cStaleTemporaries::remove();
@@ -76,11 +75,11 @@ MainWindow::MainWindow(QWidget* parent)
     ui->setupUi(this);
 
     // The access registry, before the users file is read.
-    expertAccess = cExpertAccess::getInstance();
+    m_root->createAccess();
     cPermissionPrompt::setStandard(cWidgetPrompt::instance());
 
     // The PC link server.
-    remoteServer = new remoteControlServer(this);
+    m_root->createPcLink();
     connect(
         remoteServer, &remoteControlServer::updateVisual, this, &MainWindow::selectWidgetDiagram);
     connect(remoteServer, &remoteControlServer::updateChannelVisual, this,
@@ -106,22 +105,13 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowFlags(Qt::CustomizeWindowHint);
     setWindowTitle(tr("VELMAR"));
 
-    // The date and time format lists.
-    fillDateTimeFormats();
-
     // Header and footer stay hidden behind the splash.
     ui->footer->hide();
     ui->header->hide();
 
-    // The measurement core; its steps run in Init. The module types found go
-    // to the PC.
-    m_core = new cRecorderCore(this);
-    connect(m_core, &cRecorderCore::slotTypesChanged, remoteServer,
-        &remoteControlServer::sendSlotTypes);
-
-    // The event log; one for the life of the process.
-    if (!myLogger)
-        myLogger = new cLogger();
+    // The date and time format lists, the measurement core (its steps run in
+    // Init; the module types found go to the PC) and the event log.
+    m_root->createCore();
 
     // The factory parameters.
     readFactoryParams();
@@ -147,59 +137,59 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    myLogger->addMess(
-        QStringLiteral("Завершение программы"), cLogger::KindInfo, cLogger::CategoryDevice);
-
-    delete m_ftpServer;
-    m_ftpServer = nullptr;
-    // The writer's file thread finishes a pending hour move first.
-    delete m_archivator;
-    m_archivator = nullptr;
-
-    // No Modbus link is started again while the threads end.
-    if (m_linkControl)
-        m_linkControl->shutdown();
-    // Every worker thread ends before the object moved into it goes; the
-    // slaves' loops are woken from their wait.
-    for (cExtModbus* slave : { m_tcpSlave, m_rtuSlave })
-        if (slave)
-            slave->finish();
-    for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread, m_masterThread })
-        cRecorderCore::stopThread(t);
-    m_core->shutdown();
-    for (cExtModbus* slave : { m_tcpSlave, m_rtuSlave })
-        delete slave;
-    for (ModbusSlaveWorker* handler : { m_tcpSlaveWorker, m_rtuSlaveWorker })
-        delete handler;
-    // The external master and the link threads, after their threads ended.
-    if (modbusMaster && modbusMaster->thread() == m_masterThread) {
-        delete modbusMaster;
-        modbusMaster = nullptr;
-    }
-    delete m_masterThread;
-    m_masterThread = nullptr;
-    for (QThread* t : { m_tcpSlaveThread, m_rtuSlaveThread })
-        delete t;
-    // The network controller after the Modbus slaves that call it.
-    if (ethernet && ethernet->parent() == this) {
-        delete ethernet;
-        ethernet = nullptr;
-    }
-    // The PC link server goes with this window.
-    remoteServer = nullptr;
-    // The once-a-second writer no longer runs; write what is queued now,
-    // after the threads that may still have queued entries have ended.
-    myLogger->writeMess();
+    // Every long-lived object and thread goes first, in the root's order; the
+    // widgets after.
+    m_root.reset();
 }
 
 worker* MainWindow::busWorker() const
 {
-    return m_core->busWorker();
+    return core() ? core()->busWorker() : nullptr;
 }
 
 parserObject* MainWindow::parser() const
 {
-    return m_core->parser();
+    return core() ? core()->parser() : nullptr;
+}
+
+cArchivator* MainWindow::archivator() const
+{
+    return m_root ? m_root->archivator() : nullptr;
+}
+
+FtpServer* MainWindow::ftpServer() const
+{
+    return m_root ? m_root->ftpServer() : nullptr;
+}
+
+cRecorderCore* MainWindow::core() const
+{
+    return m_root ? m_root->core() : nullptr;
+}
+
+cExtModbus* MainWindow::tcpSlave() const
+{
+    return m_root ? m_root->tcpSlave() : nullptr;
+}
+
+cExtModbus* MainWindow::rtuSlave() const
+{
+    return m_root ? m_root->rtuSlave() : nullptr;
+}
+
+QThread* MainWindow::tcpSlaveThread() const
+{
+    return m_root ? m_root->tcpSlaveThread() : nullptr;
+}
+
+QThread* MainWindow::rtuSlaveThread() const
+{
+    return m_root ? m_root->rtuSlaveThread() : nullptr;
+}
+
+QThread* MainWindow::masterThread() const
+{
+    return m_root ? m_root->masterThread() : nullptr;
 }
 
 void MainWindow::Init()
@@ -212,21 +202,19 @@ void MainWindow::Init()
 
     // The internal-bus worker in its own thread. An empty port name is the
     // board's bus line.
-    connect(m_core, &cRecorderCore::busConnectionError, this,
+    connect(core(), &cRecorderCore::busConnectionError, this,
         &MainWindow::ModbusConnectionErrorSlot, Qt::UniqueConnection);
-    m_core->startBus(QString());
+    core()->startBus(QString());
     // Direct: the worker's thread runs its queue loop and never its event
     // loop, so a queued restart would never arrive (the line lock makes the
     // call safe from here).
-    connect(this, &MainWindow::signalRestartModbus, m_core->busWorker(),
-        &worker::slotRestartModbus,
+    connect(this, &MainWindow::signalRestartModbus, core()->busWorker(), &worker::slotRestartModbus,
         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
 
     // The network controller; a fixed address is applied at once on its own
     // thread. A DHCP client without answer is reported here, on the GUI thread.
-    if (!ethernet) {
-        ethernet = new cIpController(QStringLiteral("eth0"), this);
-        connect(ethernet, &cIpController::connectionMissing, this, [this] {
+    if (cIpController* network = m_root->createNetwork()) {
+        connect(network, &cIpController::connectionMissing, this, [this] {
             QWidget* over = QApplication::activeWindow();
             auto* box = new QMessageBox(QMessageBox::Information,
                 QStringLiteral("Ошибка настройки"), QStringLiteral("Отсутствует подключение!"),
@@ -243,12 +231,10 @@ void MainWindow::Init()
     // The FTP server on the archive folder. Its key is the device's own,
     // made at the first start, kept outside the published folder; the server
     // makes or checks it in a thread of its own.
-    m_ftpServer = new FtpServer(this, cPlatformPaths::archiveFolder(), 21, systemOptions.ftpUser,
-        systemOptions.ftpPassword, true, false, FtpTlsSettings(), FtpDeviceKey::defaultFolder(),
-        m_loginBudget.get());
+    m_root->createFtpServer();
 
     // The reply parser in its own thread, fed by the bus worker.
-    m_core->startParser();
+    core()->startParser();
 
     // The slot module objects.
     InitDevices();
@@ -270,9 +256,7 @@ void MainWindow::Init()
         // No fallback; a bad file leaves the factory technologies.
         cSteelSettingsFile::read(cSteelSettingsFile::path());
     } else {
-        m_archivator = new cArchivator();
-        connect(m_archivator, &cArchivator::valuesRecorded, remoteServer,
-            &remoteControlServer::sendValues);
+        m_root->createArchivator();
         InitAnalogIn();
         InitFreq();
         InitAnalogOut();
@@ -284,7 +268,7 @@ void MainWindow::Init()
     updateSystemOptions();
 
     // Module detection starts.
-    m_core->startDetection(shownEdition, 1000);
+    core()->startDetection(shownEdition, 1000);
 
     // No system proxy for the links; the start time for the service pages.
     QNetworkProxyFactory::setUseSystemConfiguration(false);
@@ -300,12 +284,12 @@ void MainWindow::Init()
 
 void MainWindow::InitDevices()
 {
-    m_core->createModules();
+    core()->createModules();
 }
 
 void MainWindow::InitRelays()
 {
-    m_core->createRelays();
+    core()->createRelays();
 }
 
 void MainWindow::updateDevicesComplect()
@@ -315,20 +299,21 @@ void MainWindow::updateDevicesComplect()
 
 void MainWindow::devicesPause(int num, bool f)
 {
-    m_core->devicesPause(num, f);
+    if (cRecorderCore* recorder = core())
+        recorder->devicesPause(num, f);
 }
 
 void MainWindow::InitAnalogIn()
 {
-    m_core->createAnalogInputs();
+    core()->createAnalogInputs();
     cRankedLocker locker(&mListAnalogIn);
     for (ChannelOptions* input : qAsConst(listAnalogIn))
-        connect(input, &ChannelOptions::saveCounterSignal, m_archivator, &cArchivator::saveCounter);
+        connect(input, &ChannelOptions::saveCounterSignal, archivator(), &cArchivator::saveCounter);
 }
 
 void MainWindow::InitFreq()
 {
-    m_core->createFrequencyInputs();
+    core()->createFrequencyInputs();
     // Discrete inputs switch the shown group and ask for acknowledgements;
     // they signal from the parser thread, so the slots run queued here.
     cRankedLocker locker(&mListFreq);
@@ -342,33 +327,22 @@ void MainWindow::InitFreq()
 
 void MainWindow::InitAnalogOut()
 {
-    m_core->createAnalogOutputs();
+    core()->createAnalogOutputs();
 }
 
 void MainWindow::InitSteel()
 {
-    m_core->createSteel();
+    core()->createSteel();
 }
 
 void MainWindow::InitExtModbusMaster()
 {
-    // The external Modbus master and its idle thread. An empty port name is
-    // the board's RS-485 line.
-    modbusMaster = new ext_modbus_master(nullptr, QString());
-    m_masterThread = new QThread();
-    m_masterThread->setObjectName(QStringLiteral("ExtModbusMaster"));
-    modbusMaster->moveToThread(m_masterThread);
-    connect(modbusMaster, &ext_modbus_master::ModbusConnectionError, this,
+    // The external Modbus master and its idle thread.
+    ext_modbus_master* master = m_root->createMaster();
+    connect(master, &ext_modbus_master::ModbusConnectionError, this,
         &MainWindow::extModbusConnectionErrorSlot);
-    connect(m_masterThread, &QThread::started, modbusMaster, &ext_modbus_master::run);
-    connect(m_masterThread, &QThread::finished, modbusMaster, &ext_modbus_master::finish);
-    connect(this, &MainWindow::signalReinitExtModbus, modbusMaster,
-        &ext_modbus_master::slotRestartModbus, Qt::DirectConnection);
-    // Replies reach the Modbus channels by list, under mListModbus.
-    cMb_channel::attachMaster(modbusMaster);
-    if (!m_linkControl)
-        m_linkControl = new cModbusLinkControl(this);
-    m_linkControl->setThread(cModbusLinkControl::Master, m_masterThread);
+    connect(this, &MainWindow::signalReinitExtModbus, master, &ext_modbus_master::slotRestartModbus,
+        Qt::DirectConnection);
 }
 
 void MainWindow::InitExtModbus()
@@ -380,24 +354,11 @@ void MainWindow::InitExtModbus()
         cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
     }
-    // Guesses on every protocol draw on one budget.
-    if (!m_loginBudget)
-        m_loginBudget = std::make_unique<cLoginBackoff>();
-    const auto build = [this](cExtModbus*& slave, ModbusSlaveWorker*& handler, QThread*& thread,
-                           BackendTypes backend) {
-        slave = new cExtModbus(nullptr);
-        slave->setLoginBackoff(m_loginBudget.get());
-        handler = new ModbusSlaveWorker(nullptr);
-        thread = new QThread();
-        slave->init(backend);
-        connect(thread, &QThread::started, slave, &cExtModbus::run);
-        connect(thread, &QThread::finished, slave, &cExtModbus::finish);
-        connect(slave, &cExtModbus::signalActualizeParam, handler,
-            &ModbusSlaveWorker::slotUpdateExtIntefaceData, Qt::DirectConnection);
-        connect(slave, &cExtModbus::signalToWorkerWrite, handler,
-            &ModbusSlaveWorker::slotFromExtModbus, Qt::DirectConnection);
-        connect(handler, &ModbusSlaveWorker::signalToExtModbus, slave, &cExtModbus::updateData,
-            Qt::DirectConnection);
+    m_root->createSlaves(role);
+    const std::pair<cExtModbus*, ModbusSlaveWorker*> links[]
+        = { { m_root->tcpSlave(), m_root->tcpSlaveWorker() },
+              { m_root->rtuSlave(), m_root->rtuSlaveWorker() } };
+    for (const auto& [slave, handler] : links) {
         connect(handler, &ModbusSlaveWorker::modbusSettingsUpdated, this,
             &MainWindow::updateSystemOptions);
         connect(handler, &ModbusSlaveWorker::displayReinit, this, &MainWindow::selectWidgetDiagram);
@@ -405,14 +366,7 @@ void MainWindow::InitExtModbus()
             &MainWindow::updateChannelsForm);
         connect(this, &MainWindow::signalReinitExtModbus, slave, &cExtModbus::slotReinit,
             Qt::DirectConnection);
-        slave->moveToThread(thread);
-    };
-    build(m_tcpSlave, m_tcpSlaveWorker, m_tcpSlaveThread, BackendTcp);
-    build(m_rtuSlave, m_rtuSlaveWorker, m_rtuSlaveThread, role == 1 ? BackendRtu : BackendNone);
-    if (!m_linkControl)
-        m_linkControl = new cModbusLinkControl(this);
-    m_linkControl->setThread(cModbusLinkControl::TcpSlave, m_tcpSlaveThread);
-    m_linkControl->setThread(cModbusLinkControl::RtuSlave, m_rtuSlaveThread);
+    }
 }
 
 void MainWindow::showLoadFailure(const QString& message)
@@ -481,13 +435,13 @@ void MainWindow::updateSystemOptions()
         cRankedLocker locker(&mSysOpt);
         role = systemOptions.TypeModbusRTU;
         // An account imported from a stick or the PC holds from the next login.
-        if (m_ftpServer) {
-            m_ftpServer->setUserName(systemOptions.ftpUser);
-            m_ftpServer->setPassword(systemOptions.ftpPassword);
+        if (FtpServer* ftp = ftpServer()) {
+            ftp->setUserName(systemOptions.ftpUser);
+            ftp->setPassword(systemOptions.ftpPassword);
         }
     }
-    if (m_linkControl)
-        m_linkControl->apply(role);
+    if (cModbusLinkControl* links = m_root->linkControl())
+        links->apply(role);
 }
 
 void MainWindow::ModbusConnectionErrorSlot()
@@ -565,11 +519,11 @@ void MainWindow::handOverToFirstView()
     ui->header->show();
     ui->footer->show();
     shownEdition = systemOptions.TypeRavelstock;
-    m_core->setEdition(shownEdition);
+    core()->setEdition(shownEdition);
     buildCentralView();
     initDone = false;
-    if (editions::isStandard(shownEdition) && m_archivator)
-        m_archivator->start();
+    if (editions::isStandard(shownEdition) && archivator())
+        archivator()->start();
 }
 
 void MainWindow::selectWidgetDiagram()

@@ -15,22 +15,20 @@ class QMessageBox;
 class QThread;
 class QTranslator;
 class cAcknowledgeBoxes;
+class cApplicationRoot;
 class cParrentChannel;
 class groupViewWidget;
 class cArchivator;
-class cModbusLinkControl;
 class FirstLoadForm;
 class FtpServer;
-class ModbusSlaveWorker;
 class cExtModbus;
-class cLoginBackoff;
 class cRecorderCore;
 class parserObject;
 class worker;
 
-// The application controller: owns every long-lived object, creates the worker
-// threads, fills the registry lists and puts the central view in place once the
-// splash form has run and Init has finished.
+// The recorder's window: runs the start-up steps, connects its slots to the
+// long-lived objects that cApplicationRoot creates, owns and joins, and puts
+// the central view in place once the splash form has run and Init has finished.
 //
 // MainWindow (mainwindow.ui: "header", "verticalLayout" with the central view
 // at position 1, "footer"). The constructor and Init follow the start-up order,
@@ -52,9 +50,9 @@ class worker;
 // Start-up messages (printError): one "Внимание" box at a time, in the order
 // asked; the next is shown when the open one is closed (no nested event loop).
 //
-// Shutdown writes the event log after every thread is joined and clears
-// remoteServer; InitDevices (which numbers the slots 1 to 6) and InitAnalogIn
-// fill their lists under the list's mutex.
+// Shutdown is cApplicationRoot::teardown (the event log written after every
+// thread is joined, remoteServer cleared), then the widgets; InitDevices (which numbers the slots 1
+// to 6) and InitAnalogIn fill their lists under the list's mutex.
 //
 // Start-up hand-over: handOverToFirstView runs exactly once — from
 // tickLoadWidget (splash loadEnd, or the 100 ms poll while Init is still
@@ -73,17 +71,17 @@ public:
     QWidget* centralView() const { return m_centralView; }
     bool isStartupDone() const { return m_firstViewShown; }
     QStringList pendingMessages() const { return m_pendingMessages; } // behind the open box
-    cArchivator* archivator() const { return m_archivator; }
-    FtpServer* ftpServer() const { return m_ftpServer; }
+    cArchivator* archivator() const;
+    FtpServer* ftpServer() const;
     worker* busWorker() const;
     parserObject* parser() const;
-    cRecorderCore* core() const { return m_core; }
-    cExtModbus* tcpSlave() const { return m_tcpSlave; }
-    cExtModbus* rtuSlave() const { return m_rtuSlave; }
-    QThread* tcpSlaveThread() const { return m_tcpSlaveThread; }
-    QThread* rtuSlaveThread() const { return m_rtuSlaveThread; }
+    cRecorderCore* core() const;
+    cExtModbus* tcpSlave() const;
+    cExtModbus* rtuSlave() const;
+    QThread* tcpSlaveThread() const;
+    QThread* rtuSlaveThread() const;
     cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
-    QThread* masterThread() const { return m_masterThread; }
+    QThread* masterThread() const;
 
     void changeTranslator(int language);
 
@@ -172,6 +170,9 @@ private:
     void showNextMessage();
 
     std::unique_ptr<Ui::MainWindow> ui;
+    // Creates, owns and joins every long-lived object and thread; reset first
+    // thing in the destructor.
+    std::unique_ptr<cApplicationRoot> m_root;
     QWidget* m_centralView = nullptr;
     QPointer<FirstLoadForm> m_splash;
     int shownEdition = -1;
@@ -183,28 +184,7 @@ private:
     bool initDone = false;
     bool m_firstViewShown = false;
     QTranslator* m_translator = nullptr;
-    cArchivator* m_archivator = nullptr;
-    // The bus worker and parser threads, the module, relay and channel
-    // objects and module detection; shut down before the window goes.
-    cRecorderCore* m_core = nullptr;
-    // Worker threads of the links, null until created; each is stopped and
-    // joined before the object moved into it is deleted.
-    QThread* m_tcpSlaveThread = nullptr;
-    QThread* m_masterThread = nullptr;
-    QThread* m_rtuSlaveThread = nullptr;
-    // The two Modbus slave engines and their data handlers; deleted after
-    // their threads have ended.
-    cExtModbus* m_tcpSlave = nullptr;
-    cExtModbus* m_rtuSlave = nullptr;
-    ModbusSlaveWorker* m_tcpSlaveWorker = nullptr;
-    ModbusSlaveWorker* m_rtuSlaveWorker = nullptr;
-    FtpServer* m_ftpServer = nullptr;
-    // The one password budget of every network and line login (Modbus TCP,
-    // the RS-485 slave, FTP); it outlives the engines that use it.
-    std::unique_ptr<cLoginBackoff> m_loginBudget;
     QStringList m_pendingMessages;
     QPointer<QMessageBox> m_messageBox;
     cAcknowledgeBoxes* m_ackBoxes = nullptr;
-    // Starts and stops the Modbus link threads by the RS-485 role.
-    cModbusLinkControl* m_linkControl = nullptr;
 };

@@ -25,7 +25,7 @@ class cArchiveFileWork;
 // thread, valuesRecorded for the PC link), the hour change decision, saveCounter
 // (rare; appends its row itself). A partial record left by a power cut in the
 // hour file it goes on with is cut at start-up. No board command and no fsync
-// runs on the tick; fsync replaces "sync". ~MainWindow deletes the writer,
+// runs on the tick; fsync replaces "sync". cApplicationRoot deletes the writer,
 // which drains and joins its file thread. The tick reuses its buffers, its
 // compressor and the file thread's work items: in the steady state (no PC
 // connected, no hour change) a record allocates nothing.

@@ -18,13 +18,13 @@
 // thread, one after the other, so neither the GUI nor a Modbus slave thread
 // waits for "dhcpcd", and two callers never interleave their commands.
 //
-// cIpController (ethernet, child of the main window): setConfig() and setOff()
+// cIpController (ethernet, owned by cApplicationRoot): setConfig() and setOff()
 // take a copy of the record under mSysOpt and queue the pass to the
 // controller's own "network" thread, so passes from the GUI thread, the USB
 // import and the Modbus slave threads run one after the other, and none of
 // those threads waits for the tools. A DHCP client that times out emits
 // connectionMissing(), which the main window shows (queued, GUI thread). The
-// destructor drops queued passes and joins the thread; ~MainWindow deletes it
+// destructor drops queued passes and joins the thread; cApplicationRoot deletes it
 // after the Modbus slave threads have ended.
 class cIpController : public QObject
 {

@@ -99,7 +99,7 @@ template <typename T> cRankedMutex& mutexOf(const QList<T>& list)
     return registryMutexOf(&list);
 }
 
-// Service objects, null until the main window creates them (myLogger:
+// Service objects, null until the application root sets them (myLogger:
 // Core/cLogger.h).
 extern cExpertAccess* expertAccess;
 extern remoteControlServer* remoteServer;

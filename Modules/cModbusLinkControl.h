@@ -15,16 +15,16 @@
 // starts any. The engines moved into the threads re-open their lines
 // themselves on the re-open request that precedes apply(). GUI thread only.
 //
-// cModbusLinkControl (owned by the main window): the RS-485 role
+// cModbusLinkControl (owned by cApplicationRoot): the RS-485 role
 // table. apply(role) starts the TCP slave thread always, the RTU slave thread
 // for role 1 and the master thread for role 2 (low priority); the others get
 // requestInterruption() + quit() (no wait in the GUI thread). A thread wanted
 // again while still ending is started from its finished(), and so is an
 // RS-485 link while the other RS-485 link's thread runs; shutdown() (first
-// thing in ~MainWindow) stops that. MainWindow::updateSystemOptions emits
+// thing in cApplicationRoot::teardown) stops that. MainWindow::updateSystemOptions emits
 // signalReinitExtModbus (Direct to slotRestartModbus and the slave engines'
 // re-open slots) and then calls apply with the role read under mSysOpt.
-// InitExtModbus makes the two slave threads, into which the slave engines are
+// cApplicationRoot::createSlaves makes the two slave threads, into which the slave engines are
 // moved.
 class cModbusLinkControl : public QObject
 {

@@ -8,6 +8,7 @@
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "Core/cWorkerThread.h"
 #include "Core/registry.h"
 #include "Drivers/worker.h"
 #include "LookupTable/cRegistersMap.h"
@@ -50,27 +51,34 @@ cRecorderCore::~cRecorderCore()
 
 void cRecorderCore::startBus(const QString& port)
 {
-    m_workerThread = new QThread();
-    m_busWorker = new worker(nullptr, port);
+    auto bus = std::make_unique<worker>(nullptr, port);
     // Connected before the thread runs: run() reports a failed opening first.
-    connect(m_busWorker, &worker::ModbusConnectionError, this, &cRecorderCore::busConnectionError);
-    connect(m_workerThread, &QThread::started, m_busWorker, &worker::run);
-    m_busWorker->moveToThread(m_workerThread);
-    m_workerThread->start(QThread::NormalPriority);
+    connect(bus.get(), &worker::ModbusConnectionError, this, &cRecorderCore::busConnectionError);
+    m_bus = std::make_unique<cWorkerThread>(std::move(bus));
+    connect(m_bus->thread(), &QThread::started, busWorker(), &worker::run);
+    m_bus->start(QThread::NormalPriority);
 }
 
 void cRecorderCore::startParser()
 {
     // Its loop also ends on the thread's interruption request, which
     // stopThread makes at shutdown.
-    m_parserThread = new QThread();
-    m_parser = new parserObject();
-    m_parser->moveToThread(m_parserThread);
-    connect(m_parserThread, &QThread::started, m_parser, &parserObject::run);
-    if (m_busWorker)
-        connect(m_busWorker, &worker::transReply, m_parser, &parserObject::getTransFromWorkerSlot,
+    m_parser = std::make_unique<cWorkerThread>(std::make_unique<parserObject>());
+    connect(m_parser->thread(), &QThread::started, parser(), &parserObject::run);
+    if (worker* bus = busWorker())
+        connect(bus, &worker::transReply, parser(), &parserObject::getTransFromWorkerSlot,
             Qt::DirectConnection);
-    m_parserThread->start(QThread::NormalPriority);
+    m_parser->start(QThread::NormalPriority);
+}
+
+worker* cRecorderCore::busWorker() const
+{
+    return m_bus ? m_bus->worker<worker>() : nullptr;
+}
+
+parserObject* cRecorderCore::parser() const
+{
+    return m_parser ? m_parser->worker<parserObject>() : nullptr;
 }
 
 void cRecorderCore::createModules()
@@ -82,9 +90,9 @@ void cRecorderCore::createModules()
     for (int i = 0; i < slotCount; ++i) {
         auto* device = new cDevice();
         device->setSlot(static_cast<unsigned char>(i + 1));
-        if (m_busWorker)
-            connect(device, &cDevice::updateParam, m_busWorker, &worker::addTransInQueue,
-                Qt::DirectConnection);
+        if (worker* bus = busWorker())
+            connect(
+                device, &cDevice::updateParam, bus, &worker::addTransInQueue, Qt::DirectConnection);
         listDevice.append(device);
         slotTypes.append(0);
     }
@@ -124,8 +132,8 @@ void cRecorderCore::createAnalogInputs()
         input->setNumber(i + 1);
         input->setSlotChannel(i % 4);
         // Requests are queued in the emitting thread.
-        if (m_busWorker)
-            connect(input, &ChannelOptions::sendToWorker, m_busWorker, &worker::addTransInQueue,
+        if (busWorker())
+            connect(input, &ChannelOptions::sendToWorker, busWorker(), &worker::addTransInQueue,
                 Qt::DirectConnection);
         listAnalogIn.append(input);
         input->setListMutex(&mListAnalogIn);
@@ -142,8 +150,8 @@ void cRecorderCore::createFrequencyInputs()
         input->setNumber(i + 1);
         input->setSlotChannel(i % 6);
         // Requests are queued in the emitting thread.
-        if (m_busWorker)
-            connect(input, &cFreqChannel::sendToWorker, m_busWorker, &worker::addTransInQueue,
+        if (busWorker())
+            connect(input, &cFreqChannel::sendToWorker, busWorker(), &worker::addTransInQueue,
                 Qt::DirectConnection);
         listFreq.append(input);
         input->setListMutex(&mListFreq);
@@ -158,8 +166,8 @@ void cRecorderCore::createAnalogOutputs()
         auto* output = new analogOutput();
         output->setNumber(i + 1);
         output->setSlotChannel(i % 4);
-        if (m_busWorker)
-            connect(output, &analogOutput::sendToWorker, m_busWorker, &worker::addTransInQueue,
+        if (busWorker())
+            connect(output, &analogOutput::sendToWorker, busWorker(), &worker::addTransInQueue,
                 Qt::DirectConnection);
         listAnalogOut.append(output);
         output->setListMutex(&mListAnalogOut);
@@ -185,10 +193,10 @@ void cRecorderCore::createSteel()
         listTablo.append(tablo);
 
         // Requests are queued in the emitting thread.
-        if (m_busWorker) {
-            connect(steel, &cSteel::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
+        if (busWorker()) {
+            connect(steel, &cSteel::sendTransToWorker, busWorker(), &worker::addTransInQueue,
                 Qt::DirectConnection);
-            connect(tablo, &Tablo::sendTransToWorker, m_busWorker, &worker::addTransInQueue,
+            connect(tablo, &Tablo::sendTransToWorker, busWorker(), &worker::addTransInQueue,
                 Qt::DirectConnection);
         }
     }
@@ -227,11 +235,7 @@ void cRecorderCore::devicesPause(int num, bool f)
 
 void cRecorderCore::stopThread(QThread* thread)
 {
-    if (!thread)
-        return;
-    thread->requestInterruption();
-    thread->quit();
-    thread->wait();
+    cWorkerThread::stopThread(thread);
 }
 
 void cRecorderCore::shutdown()
@@ -243,25 +247,21 @@ void cRecorderCore::shutdown()
         cModuleComplement::setSearching(false);
     }
     // Every thread ends before the object moved into it goes.
-    if (m_busWorker)
-        m_busWorker->finish();
+    if (worker* bus = busWorker())
+        bus->finish();
+    if (parserObject* p = parser())
+        p->finish();
+    if (m_bus)
+        m_bus->stop();
     if (m_parser)
-        m_parser->finish();
-    stopThread(m_workerThread);
-    stopThread(m_parserThread);
-    delete m_parser;
-    m_parser = nullptr;
-    delete m_parserThread;
-    m_parserThread = nullptr;
+        m_parser->stop();
+    m_parser.reset();
     {
         // Replies the stopped parser did not take belong to no one now.
         cRankedLocker locker(&mQTr);
         queueTransaction.clear();
     }
-    delete m_busWorker;
-    m_busWorker = nullptr;
-    delete m_workerThread;
-    m_workerThread = nullptr;
+    m_bus.reset();
 
     if (!m_ownsRegistry)
         return;

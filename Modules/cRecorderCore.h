@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QThread;
 class QTimer;
+class cWorkerThread;
 class parserObject;
 class worker;
 
@@ -31,7 +34,7 @@ class worker;
 // destructor) stops detection, ends the worker and the parser and joins both
 // threads, deletes them, empties the parser queue, then deletes every object it
 // put into the registry and empties those lists, so a second core starts clean.
-// MainWindow holds one and calls the steps from Init (InitDevices, InitRelays,
+// cApplicationRoot holds one; MainWindow calls the steps from Init (InitDevices, InitRelays,
 // InitAnalogIn, InitSteel are one call each); tst_devicesbus runs the same core
 // against the simulator. New channel kinds get a create… step here and one line
 // in the matching Init….
@@ -68,8 +71,8 @@ public:
     // empties those lists. Safe to call twice.
     void shutdown();
 
-    worker* busWorker() const { return m_busWorker; }
-    parserObject* parser() const { return m_parser; }
+    worker* busWorker() const;
+    parserObject* parser() const;
     QTimer* detectionTimer() const { return m_detection; }
 
 signals:
@@ -89,10 +92,8 @@ public slots:
 
 private:
     int m_edition = EditionStandard;
-    QThread* m_workerThread = nullptr;
-    worker* m_busWorker = nullptr;
-    QThread* m_parserThread = nullptr;
-    parserObject* m_parser = nullptr;
+    std::unique_ptr<cWorkerThread> m_bus;
+    std::unique_ptr<cWorkerThread> m_parser;
     QTimer* m_detection = nullptr;
     // Since the start-up probes; the search ends with a watchdog period and
     // one detection step more.
