@@ -2,6 +2,7 @@
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
 #include "support/EventTurns.h"
+#include "support/FtpRootFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TlsFixture.h"
@@ -252,11 +253,10 @@ void tst_ftpserver::initTestCase()
     tls.ftpKeyFile = dir.filePath("key.pem");
     tls.ftpKeyPassPhrase = passPhrase;
 
-    // The published folder and what lies beside it.
-    root = dir.filePath("pub");
+    // The published folder and what lies beside it, with the transfers' files.
+    root = makeFtpRoot(dir.path());
+    QVERIFY(!root.isEmpty());
     QVERIFY(QDir().mkpath(root + "/data"));
-    QVERIFY(QDir().mkpath(root + "/a/c"));
-    QVERIFY(QDir().mkpath(root + "/etc"));
     QVERIFY(QDir().mkpath(root + "/empty"));
     auto put = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);
@@ -266,17 +266,7 @@ void tst_ftpserver::initTestCase()
     QVERIFY(put(root + "/data/2026_12_15_07.dat", big));
     longFile = patternBytes(40 * 1024 * 1024);
     QVERIFY(put(root + "/data/long.dat", longFile));
-    QVERIFY(put(root + "/a/c/file.txt", "inside a/c"));
-    QVERIFY(put(root + "/etc/passwd", "root's own passwd"));
     QVERIFY(put(root + "/.hidden", "x"));
-    QVERIFY(put(dir.filePath("secret.txt"), "outside the root"));
-    QVERIFY(QFile::link(dir.filePath("secret.txt"), root + "/escape"));
-    QVERIFY(QFile::link(dir.path(), root + "/outdir"));
-    // A sibling whose name starts with the root's.
-    QVERIFY(QDir().mkpath(dir.filePath("pub2")));
-    QVERIFY(put(dir.filePath("pub2/sibling.txt"), "beside the root"));
-    QVERIFY(QFile::link(dir.filePath("pub2"), root + "/sib"));
-    QVERIFY(QFile::link(dir.filePath("pub2/sibling.txt"), root + "/sibfile"));
 
     server = new FtpServer(nullptr, root, 0, user, password, true, false, tls);
     QVERIFY(server->isListening());
