@@ -346,7 +346,7 @@ void FtpControlConnection::passChecked(bool matched)
 void FtpControlConnection::loginFailed()
 {
     if (backoff)
-        noteWrongPassword(*backoff, socket->peerAddress());
+        FtpLogin::noteWrongPassword(*backoff, socket->peerAddress());
     reply(QStringLiteral("530 User name or password was incorrect."));
 }
 

@@ -11,7 +11,6 @@
 class DataConnection;
 class FtpCommand;
 class QSslSocket;
-class QHostAddress;
 class QTimer;
 class cLoginBackoff;
 class cPeerAdmission;
@@ -54,10 +53,6 @@ public:
     {
         return paths.toListedClientPath(fileName);
     }
-    static bool sameSecret(const QString& a, const QString& b)
-    {
-        return FtpLogin::sameSecret(a, b);
-    }
 
     // The account's password verifier, and the answer of the server's check.
     QString accountPassword() const { return login.password(); }
@@ -77,10 +72,6 @@ public:
     bool isTransferring() const;
     // Its place went to a newcomer: closed at once.
     void makeRoom();
-    static void noteWrongPassword(cLoginBackoff& backoff, const QHostAddress& peer)
-    {
-        FtpLogin::noteWrongPassword(backoff, peer);
-    }
 
 public slots:
     void acceptNewData();

@@ -409,23 +409,11 @@ void tst_ftpserver::pathsStayUnderRoot_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("sizeReply");
+    // The other mappings are tst_ftppaths' cases.
     QTest::newRow("dot-dot") << "../../etc/passwd"
                              << "213 17";
-    QTest::newRow("backslashes") << "..\\..\\etc\\passwd"
-                                 << "213 17";
-    QTest::newRow("absolute dot-dot") << "/../../../etc/passwd"
-                                      << "213 17";
-    QTest::newRow("dot and dot-dot") << "/a/./b/../c/file.txt"
-                                     << "213 10";
-    QTest::newRow("link to a file outside") << "escape"
-                                            << "550 Requested action not taken; file unavailable.";
     QTest::newRow("link to a folder outside")
         << "outdir/secret.txt"
-        << "550 Requested action not taken; file unavailable.";
-    QTest::newRow("link to a sibling folder") << "sib/sibling.txt"
-                                              << "550 Requested action not taken; file unavailable.";
-    QTest::newRow("link to a file in a sibling")
-        << "sibfile"
         << "550 Requested action not taken; file unavailable.";
     QTest::newRow("sibling by path") << "../pub2/sibling.txt"
                                      << "550 Requested action not taken; file unavailable.";
@@ -580,8 +568,7 @@ void tst_ftpserver::loginRules_data()
     QTest::newRow("right") << QStringList { "USER archive", "PASS s3cret" } << ok;
     QTest::newRow("any letter case of the command")
         << QStringList { "user archive", "pAsS s3cret" } << ok;
-    QTest::newRow("PASS without USER") << QStringList { "PASS s3cret" } << bad;
-    QTest::newRow("other user") << QStringList { "USER Archive", "PASS s3cret" } << bad;
+    // A PASS without USER and another user are tst_ftplogin's cases.
     QTest::newRow("password case") << QStringList { "USER archive", "PASS S3cret" } << bad;
     QTest::newRow("refused line between")
         << QStringList { "USER archive", "PWD", "PASS s3cret" } << ok;
@@ -616,9 +603,8 @@ void tst_ftpserver::emptyAccountNeverLogsIn_data()
 {
     QTest::addColumn<QString>("accountUser");
     QTest::addColumn<QString>("accountPassword");
-    QTest::newRow("both empty") << QString() << QString();
+    // The account without a user, or without either, is tst_ftplogin's.
     QTest::newRow("no password") << "archive" << QString();
-    QTest::newRow("no user") << QString() << "s3cret";
 }
 
 void tst_ftpserver::emptyAccountNeverLogsIn()
