@@ -1,22 +1,24 @@
 #include "CommunicatePC/FtpControlConnection.h"
 
-#include "CommunicatePC/DataConnection.h"
-#include "CommunicatePC/FtpListCommand.h"
-#include "CommunicatePC/FtpRetrCommand.h"
-#include "CommunicatePC/FtpStorCommand.h"
-#include "CommunicatePC/SslServer.h"
-#include "Access/cExpertAccess.h"
 #include "Access/cLoginBackoff.h"
 #include "Access/cPeerAdmission.h"
+#include "CommunicatePC/DataConnection.h"
+#include "CommunicatePC/FtpCommandTable.h"
+#include "CommunicatePC/FtpListCommand.h"
+#include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServerEngine.h"
-#include "Core/cLogger.h"
+#include "CommunicatePC/FtpStorCommand.h"
+#include "CommunicatePC/SslServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -34,10 +36,8 @@ FtpControlConnection::FtpControlConnection(QObject* parent, QSslSocket* socket,
     const FtpTlsCredentials& tls)
     : QObject(parent)
     , socket(socket)
-    , currentDirectory(QStringLiteral("/"))
-    , userName(userName)
-    , password(password)
-    , rootPath(rootPath)
+    , paths(rootPath)
+    , login(userName, password)
     , readOnly(readOnly)
     , tls(tls)
     , idleTimer(new QTimer(this))
@@ -179,39 +179,76 @@ void FtpControlConnection::parseCommand(
 
 bool FtpControlConnection::verifyAuthentication(const QString& command)
 {
-    if (isLoggedIn)
+    if (isLoggedIn || !FtpCommandTable::needsLogin(command))
         return true;
-    static const QStringList needLogin { "PWD", "CWD", "TYPE", "PORT", "PASV", "LIST", "RETR",
-        "REST", "NLST", "SIZE", "SYST", "PROT", "CDUP", "OPTS", "PBSZ", "NOOP", "STOR", "MKD",
-        "RMD", "DELE", "RNFR", "RNTO", "APPE" };
-    if (needLogin.contains(command)) {
-        reply(QStringLiteral("530 You must log in first."));
-        return false;
-    }
-    return true;
+    reply(QStringLiteral("530 You must log in first."));
+    return false;
 }
 
 bool FtpControlConnection::verifyWritePermission(const QString& command)
 {
-    if (!readOnly)
+    if (!readOnly || !FtpCommandTable::writes(command))
         return true;
-    static const QStringList writing { "STOR", "MKD", "RMD", "DELE", "RNFR", "RNTO", "APPE" };
-    if (writing.contains(command)) {
-        reply(QStringLiteral("550 Can't do that in read-only mode."));
-        return false;
-    }
-    return true;
+    reply(QStringLiteral("550 Can't do that in read-only mode."));
+    return false;
 }
 
 bool FtpControlConnection::verifyEncryption(const QString& command)
 {
-    // The account never travels in clear text.
-    if ((command == QLatin1String("USER") || command == QLatin1String("PASS"))
-        && !socket->isEncrypted()) {
-        reply(QStringLiteral("530 Log in over TLS: send AUTH TLS first."));
-        return false;
-    }
-    return true;
+    if (!FtpCommandTable::needsEncryption(command) || socket->isEncrypted())
+        return true;
+    reply(QStringLiteral("530 Log in over TLS: send AUTH TLS first."));
+    return false;
+}
+
+const QHash<QString, FtpControlConnection::Handler>& FtpControlConnection::handlers()
+{
+    using C = FtpControlConnection;
+    using P = const QString&;
+    static const QHash<QString, Handler> table {
+        { "USER", [](C& c, P) { c.reply(QStringLiteral("331 User name OK, need password.")); } },
+        { "PASS", [](C& c, P p) { c.pass(p); } },
+        { "QUIT", [](C& c, P) { c.quit(); } },
+        { "AUTH", [](C& c, P) { c.auth(); } },
+        { "FEAT", [](C& c, P) { c.feat(); } },
+        { "PWD",
+            [](C& c, P) {
+                c.reply(QStringLiteral("257 \"%1\"").arg(c.paths.currentDirectory()));
+            } },
+        { "CWD", [](C& c, P p) { c.cwd(p); } },
+        { "TYPE", [](C& c, P) { c.reply(commandOkay); } },
+        { "PORT", [](C& c, P p) { c.port(p); } },
+        { "PASV", [](C& c, P) { c.pasv(); } },
+        { "LIST",
+            [](C& c, P p) {
+                c.list(c.toSafeLocalPath(c.toListedClientPath(stripFlagL(p))), false);
+            } },
+        { "RETR", [](C& c, P p) { c.retr(c.toSafeLocalPath(c.toListedClientPath(p))); } },
+        { "REST",
+            [](C& c, P p) {
+                qint64 offset = 0;
+                c.reply(restOffset(p, &offset) ? pending : syntaxError);
+            } },
+        { "NLST",
+            [](C& c, P p) {
+                c.list(c.toSafeLocalPath(c.toListedClientPath(stripFlagL(p))), true);
+            } },
+        { "SIZE", [](C& c, P p) { c.size(c.toSafeLocalPath(c.toListedClientPath(p))); } },
+        { "SYST", [](C& c, P) { c.reply(QStringLiteral("215 UNIX")); } },
+        { "PROT", [](C& c, P p) { c.prot(p.toUpper()); } },
+        { "CDUP", [](C& c, P) { c.cdup(); } },
+        { "OPTS", [](C& c, P) { c.reply(commandOkay); } },
+        { "PBSZ", [](C& c, P) { c.reply(commandOkay); } },
+        { "NOOP", [](C& c, P) { c.reply(commandOkay); } },
+        { "STOR", [](C& c, P p) { c.stor(c.toSafeLocalPath(p), false); } },
+        { "MKD", [](C& c, P p) { c.mkd(c.toSafeLocalPath(p)); } },
+        { "RMD", [](C& c, P p) { c.rmd(c.toSafeLocalPath(p)); } },
+        { "DELE", [](C& c, P p) { c.dele(c.toSafeLocalPath(p)); } },
+        { "RNFR", [](C& c, P) { c.reply(pending); } },
+        { "RNTO", [](C& c, P p) { c.rnto(c.toSafeLocalPath(p)); } },
+        { "APPE", [](C& c, P p) { c.stor(c.toSafeLocalPath(p), true); } },
+    };
+    return table;
 }
 
 void FtpControlConnection::processCommand(const QString& entireCommand)
@@ -227,145 +264,12 @@ void FtpControlConnection::processCommand(const QString& entireCommand)
     if (command != QLatin1String("PASS"))
         active();
 
-    const QString upperParameters = commandParameters.toUpper();
-    if (command == QLatin1String("USER")) {
-        reply(QStringLiteral("331 User name OK, need password."));
-    } else if (command == QLatin1String("PASS")) {
-        pass(commandParameters);
-    } else if (command == QLatin1String("QUIT")) {
-        quit();
-    } else if (command == QLatin1String("AUTH") && upperParameters == QLatin1String("TLS")) {
-        auth();
-    } else if (command == QLatin1String("FEAT")) {
-        feat();
-    } else if (command == QLatin1String("PWD")) {
-        reply(QStringLiteral("257 \"%1\"").arg(currentDirectory));
-    } else if (command == QLatin1String("CWD")) {
-        cwd(commandParameters);
-    } else if (command == QLatin1String("TYPE")) {
-        reply(commandOkay);
-    } else if (command == QLatin1String("PORT")) {
-        port(commandParameters);
-    } else if (command == QLatin1String("PASV")) {
-        pasv();
-    } else if (command == QLatin1String("LIST")) {
-        list(toSafeLocalPath(toListedClientPath(stripFlagL(commandParameters))), false);
-    } else if (command == QLatin1String("RETR")) {
-        retr(toSafeLocalPath(toListedClientPath(commandParameters)));
-    } else if (command == QLatin1String("REST")) {
-        qint64 offset = 0;
-        reply(restOffset(commandParameters, &offset) ? pending : syntaxError);
-    } else if (command == QLatin1String("NLST")) {
-        list(toSafeLocalPath(toListedClientPath(stripFlagL(commandParameters))), true);
-    } else if (command == QLatin1String("SIZE")) {
-        size(toSafeLocalPath(toListedClientPath(commandParameters)));
-    } else if (command == QLatin1String("SYST")) {
-        reply(QStringLiteral("215 UNIX"));
-    } else if (command == QLatin1String("PROT")) {
-        prot(upperParameters);
-    } else if (command == QLatin1String("CDUP")) {
-        cdup();
-    } else if (command == QLatin1String("OPTS") && upperParameters == QLatin1String("UTF8 ON")) {
-        reply(commandOkay);
-    } else if (command == QLatin1String("PBSZ") && upperParameters == QLatin1String("0")) {
-        reply(commandOkay);
-    } else if (command == QLatin1String("NOOP")) {
-        reply(commandOkay);
-    } else if (command == QLatin1String("STOR")) {
-        stor(toSafeLocalPath(commandParameters), false);
-    } else if (command == QLatin1String("MKD")) {
-        mkd(toSafeLocalPath(commandParameters));
-    } else if (command == QLatin1String("RMD")) {
-        rmd(toSafeLocalPath(commandParameters));
-    } else if (command == QLatin1String("DELE")) {
-        dele(toSafeLocalPath(commandParameters));
-    } else if (command == QLatin1String("RNFR")) {
-        reply(pending);
-    } else if (command == QLatin1String("RNTO")) {
-        rnto(toSafeLocalPath(commandParameters));
-    } else if (command == QLatin1String("APPE")) {
-        stor(toSafeLocalPath(commandParameters), true);
-    } else {
+    const Handler handler = handlers().value(command);
+    if (handler && FtpCommandTable::takesParameters(command, commandParameters.toUpper()))
+        handler(*this, commandParameters);
+    else
         reply(notImplemented);
-    }
     lastProcessedCommand = entireCommand;
-}
-
-QString FtpControlConnection::toClientPath(const QString& fileName) const
-{
-    QString path = fileName;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!path.startsWith(QLatin1Char('/')))
-        path = currentDirectory + QLatin1Char('/') + path;
-    QStringList parts;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) {
-            if (!parts.isEmpty())
-                parts.removeLast();
-        } else if (part != QLatin1String(".")) {
-            parts.append(part);
-        }
-    }
-    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
-}
-
-QString FtpControlConnection::toListedClientPath(const QString& fileName) const
-{
-    QStringList parts = toClientPath(fileName).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString local = QDir::cleanPath(rootPath);
-    for (QString& part : parts) {
-        if (part.startsWith(QLatin1Char(' '))
-            && !QFileInfo::exists(local + QLatin1Char('/') + part)) {
-            int blanks = 0;
-            while (blanks < part.size() && part.at(blanks) == QLatin1Char(' '))
-                ++blanks;
-            const QString name = part.mid(blanks);
-            if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-                && QFileInfo::exists(local + QLatin1Char('/') + name))
-                part = name;
-        }
-        local += QLatin1Char('/') + part;
-    }
-    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
-}
-
-QString FtpControlConnection::toLocalPath(const QString& fileName) const
-{
-    return QDir::cleanPath(rootPath + QLatin1Char('/') + toClientPath(fileName));
-}
-
-QString FtpControlConnection::toSafeLocalPath(const QString& fileName) const
-{
-    const QString local = toLocalPath(fileName);
-    const QString root = QFileInfo(rootPath).canonicalFilePath();
-    if (root.isEmpty())
-        return QString();
-    // The nearest existing place on the way, with every link followed.
-    QString probe = local;
-    QString resolved = QFileInfo(probe).canonicalFilePath();
-    while (resolved.isEmpty()) {
-        const QString parent = QFileInfo(probe).absolutePath();
-        if (parent == probe)
-            return QString();
-        probe = parent;
-        resolved = QFileInfo(probe).canonicalFilePath();
-    }
-    if (resolved != root && !resolved.startsWith(root + QLatin1Char('/')))
-        return QString();
-    // A dangling link inside the root must not let a write create its target.
-    if (probe != local && QFileInfo(local).isSymLink())
-        return QString();
-    return local;
-}
-
-bool FtpControlConnection::sameSecret(const QString& a, const QString& b)
-{
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    unsigned char diff = x.size() == y.size() ? 0 : 1;
-    for (int i = 0; i < x.size(); ++i)
-        diff |= static_cast<unsigned char>(x[i] ^ (i < y.size() ? y[i] : 0));
-    return diff == 0;
 }
 
 void FtpControlConnection::pass(const QString& givenPassword)
@@ -381,14 +285,8 @@ void FtpControlConnection::checkPass(
 {
     const QHostAddress peer = socket->peerAddress();
     auto* server = qobject_cast<FtpServerEngine*>(parent());
-    // Asking keeps the address in the queue for the next turn of all.
-    qint64 held = backoff ? backoff->askTurn(peer, newAttempt) : 0;
-    // Another connection of the address awaits its verdict; it may start a hold.
-    if (held <= 0 && server && server->isChecking(peer))
-        held = peerCheckWaitMs;
-    // The turn of all addresses may have been taken meanwhile.
-    if (held <= 0 && backoff && !backoff->beginCheck(peer))
-        held = qMax<qint64>(peerCheckWaitMs, backoff->heldForMs(peer));
+    const qint64 held = FtpLogin::holdForMs(
+        backoff, peer, server && server->isChecking(peer), newAttempt, peerCheckWaitMs);
     if (held > 0) {
         // The attempt waits; fresh connections of the address wait alike.
         holding = true;
@@ -400,9 +298,7 @@ void FtpControlConnection::checkPass(
             int(qMin<qint64>(held, turnAskMs)), this, &FtpControlConnection::retryHeldPass);
         return;
     }
-    // An empty account opens no door.
-    const bool accountSet = !userName.isEmpty() && !password.isEmpty();
-    if (!accountSet || command != QLatin1String("USER") || !sameSecret(givenUser, userName)) {
+    if (!login.acceptsUser(command, givenUser)) {
         if (backoff)
             backoff->endCheck();
         loginFailed();
@@ -411,7 +307,7 @@ void FtpControlConnection::checkPass(
     if (!server) {
         if (backoff)
             backoff->endCheck();
-        passChecked(cExpertAccess::verify(password, givenPassword));
+        passChecked(login.verifyPassword(givenPassword));
         return;
     }
     // Hashing runs on the server's checker; no line is read meanwhile.
@@ -450,23 +346,8 @@ void FtpControlConnection::passChecked(bool matched)
 void FtpControlConnection::loginFailed()
 {
     if (backoff)
-        noteWrongPassword(*backoff, socket->peerAddress());
+        FtpLogin::noteWrongPassword(*backoff, socket->peerAddress());
     reply(QStringLiteral("530 User name or password was incorrect."));
-}
-
-void FtpControlConnection::noteWrongPassword(cLoginBackoff& backoff, const QHostAddress& peer)
-{
-    if (!backoff.failed(peer) || !myLogger)
-        return;
-    const int total = backoff.totalFailures();
-    if (total <= 1)
-        myLogger->addMess(QStringLiteral("FTP: неверный пароль, адрес ") + cLoginBackoff::key(peer),
-            cLogger::KindInfo, cLogger::CategoryService);
-    else
-        myLogger->addMess(
-            QStringLiteral("FTP: неверный пароль, %1 раз подряд, последний с адреса ").arg(total)
-                + cLoginBackoff::key(peer),
-            cLogger::KindInfo, cLogger::CategoryService);
 }
 
 void FtpControlConnection::retryHeldPass()
@@ -514,7 +395,7 @@ void FtpControlConnection::cwd(const QString& dir)
     const QString clientPath = toListedClientPath(dir);
     const QString local = toSafeLocalPath(clientPath);
     if (!local.isEmpty() && QFileInfo(local).isDir()) {
-        currentDirectory = clientPath;
+        paths.setCurrentDirectory(clientPath);
         reply(actionOkay);
     } else {
         reply(fileUnavailable);
@@ -523,7 +404,7 @@ void FtpControlConnection::cwd(const QString& dir)
 
 void FtpControlConnection::cdup()
 {
-    if (currentDirectory == QLatin1String("/"))
+    if (paths.currentDirectory() == QLatin1String("/"))
         reply(actionOkay);
     else
         cwd(QStringLiteral(".."));
@@ -594,11 +475,14 @@ void FtpControlConnection::stor(const QString& fileName, bool appendMode)
 
 void FtpControlConnection::startOrScheduleCommand(FtpCommand* ftpCommand)
 {
+    std::unique_ptr<FtpCommand> refused(ftpCommand);
     connect(ftpCommand, &FtpCommand::reply, this, &FtpControlConnection::reply);
-    if (!dataConnection->setFtpCommand(ftpCommand)) {
-        delete ftpCommand;
-        reply(QStringLiteral("425 Can't open data connection."));
+    if (dataConnection->setFtpCommand(ftpCommand)) {
+        refused.release();
+        return;
     }
+    refused.reset();
+    reply(QStringLiteral("425 Can't open data connection."));
 }
 
 qint64 FtpControlConnection::seekTo() const

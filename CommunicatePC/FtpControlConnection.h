@@ -1,29 +1,29 @@
 #pragma once
 
+#include "CommunicatePC/FtpLogin.h"
+#include "CommunicatePC/FtpPathMapper.h"
 #include "CommunicatePC/FtpTlsCredentials.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 class DataConnection;
 class FtpCommand;
 class QSslSocket;
-class QHostAddress;
 class QTimer;
 class cLoginBackoff;
 class cPeerAdmission;
 
-// One FTP client: reads command lines, checks login and the read-only rule,
-// maps client paths into the root folder and answers every command that does
-// not move file data; the data commands run on its DataConnection.
+// One FTP client: reads command lines, runs each through the command table's
+// login and read-only rules to its handler and answers every command that does
+// not move file data; the data commands run on its DataConnection. Paths are
+// mapped by FtpPathMapper, the account's rules are FtpLogin's.
 //
 // FtpControlConnection: command lines (at most 4096 bytes, a longer one ends
-// the connection), login, read-only guard, path mapping, the replies. USER and
-// PASS only after AUTH TLS has completed; clear-text bytes queued behind AUTH
-// TLS are dropped; an account with an empty user or password never logs in.
-// Paths: ".." resolved before the root is prepended, then toSafeLocalPath
-// follows links and refuses anything whose nearest existing place lies outside
-// the canonical root. PORT only to the client's own address.
+// the connection), the login's waits and timers, the replies. USER and PASS
+// only after AUTH TLS has completed; clear-text bytes queued behind AUTH TLS
+// are dropped. PORT only to the client's own address.
 class FtpControlConnection : public QObject
 {
     Q_OBJECT
@@ -42,22 +42,20 @@ public:
     // in the queue for the next turn of all addresses.
     static constexpr int turnAskMs = 500;
 
-    // The local path of a client path: "." and ".." resolved before the root
-    // is prepended, so no client path names a place above the root.
-    QString toLocalPath(const QString& fileName) const;
-    // Like toLocalPath, but empty when the place lies outside the root once
-    // symbolic links are followed.
-    QString toSafeLocalPath(const QString& fileName) const;
-    // The client's absolute form of a path, never above "/".
-    QString toClientPath(const QString& fileName) const;
-    // toClientPath, where each part that names nothing but does once its
-    // leading blanks are gone names that entry: NLST lines start with a
-    // blank, and clients ask for the names as they got them.
-    QString toListedClientPath(const QString& fileName) const;
-    static bool sameSecret(const QString& a, const QString& b);
+    // Client paths as FtpPathMapper maps them from the current directory.
+    QString toLocalPath(const QString& fileName) const { return paths.toLocalPath(fileName); }
+    QString toSafeLocalPath(const QString& fileName) const
+    {
+        return paths.toSafeLocalPath(fileName);
+    }
+    QString toClientPath(const QString& fileName) const { return paths.toClientPath(fileName); }
+    QString toListedClientPath(const QString& fileName) const
+    {
+        return paths.toListedClientPath(fileName);
+    }
 
     // The account's password verifier, and the answer of the server's check.
-    QString accountPassword() const { return password; }
+    QString accountPassword() const { return login.password(); }
     void passChecked(bool matched);
 
     // The server's wrong-password table (by peer address); not owned.
@@ -74,9 +72,6 @@ public:
     bool isTransferring() const;
     // Its place went to a newcomer: closed at once.
     void makeRoom();
-    // Counts a wrong password against the address (and in total) and logs
-    // the burst's first one and each tenfold count.
-    static void noteWrongPassword(cLoginBackoff& backoff, const QHostAddress& peer);
 
 public slots:
     void acceptNewData();
@@ -84,6 +79,10 @@ public slots:
     void disconnectFromHost();
 
 private:
+    // A command's handler, given its parameters.
+    using Handler = void (*)(FtpControlConnection&, const QString&);
+    static const QHash<QString, Handler>& handlers();
+
     void processCommand(const QString& entireCommand);
     static void parseCommand(
         const QString& entireCommand, QString* command, QString* commandParameters);
@@ -126,12 +125,10 @@ private:
     void quit();
 
     QSslSocket* socket;
-    QString currentDirectory;
+    FtpPathMapper paths;
     QString lastProcessedCommand;
     bool isLoggedIn = false;
-    QString userName;
-    QString password;
-    QString rootPath;
+    FtpLogin login;
     bool encryptDataConnection = false;
     DataConnection* dataConnection;
     bool readOnly;

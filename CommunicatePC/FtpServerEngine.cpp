@@ -4,6 +4,7 @@
 #include "Access/cPasswordChecker.h"
 #include "CommunicatePC/FtpControlConnection.h"
 #include "CommunicatePC/FtpDeviceKey.h"
+#include "CommunicatePC/FtpLogin.h"
 #include "CommunicatePC/SslServer.h"
 
 #include <QDebug>
@@ -129,7 +130,7 @@ void FtpServerEngine::passwordChecked(quint64 id, bool matched)
     if (check.connection)
         check.connection->passChecked(matched);
     else if (!matched)
-        FtpControlConnection::noteWrongPassword(*backoff, check.peer);
+        FtpLogin::noteWrongPassword(*backoff, check.peer);
 }
 
 void FtpServerEngine::startNewControlConnection()

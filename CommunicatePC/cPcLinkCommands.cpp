@@ -181,79 +181,62 @@ void cPcLinkCommands::replayHeld()
         dispatch(message);
 }
 
+const QHash<QByteArray, cPcLinkCommands::Handler>& cPcLinkCommands::handlers()
+{
+    using C = cPcLinkCommands;
+    using I = const Items&;
+    static const QHash<QByteArray, Handler> table {
+        { "SlotTypes",
+            [](C& c, I) {
+                QByteArray bytes;
+                for (int type : qAsConst(slotTypes))
+                    bytes.append(char(type));
+                emit c.reply(cPcLinkMessages::slotTypes(bytes));
+            } },
+        { "PrepareCurrentArchiveFile", [](C& c, I) { c.prepareCurrentArchiveFile(); } },
+        { "PrepareLogFile", [](C& c, I) { c.prepareLogFile(); } },
+        { "DateTimeSet", [](C& c, I items) { c.setClock(items.value(0).toDateTime()); } },
+        { "DateTimeIndexes", [](C& c, I items) { c.dateTimeIndexes(items); } },
+        { "AddChannel", [](C& c, I items) { c.addChannel(items); } },
+        { "DeleteChannel", [](C& c, I items) { c.deleteChannel(items); } },
+        { "ImportChannelOptions", [](C& c, I items) { c.importChannelOptions(items); } },
+        { "ChannelSettings", [](C& c, I items) { c.channelSettings(items); } },
+        { "SteelSettings", [](C& c, I items) { c.steelSettings(items); } },
+        { "ResetCounter", [](C& c, I items) { c.resetCounter(items); } },
+        { "RelaySettings", [](C& c, I items) { c.relaySettings(items); } },
+        { "AddUstavka", [](C& c, I) { c.addUstavka(); } },
+        { "DeleteUstavka", [](C& c, I items) { c.deleteUstavka(items); } },
+        { "UstavkaSettings", [](C& c, I items) { c.ustavkaSettings(items); } },
+        { "AddGroup", [](C& c, I) { c.addGroup(); } },
+        { "DeleteGroup", [](C& c, I items) { c.deleteGroup(items); } },
+        { "GroupSettings", [](C& c, I items) { c.groupSettings(items); } },
+        { "GraphSettings", [](C& c, I items) { c.graphSettings(items); } },
+        { "Brightness", [](C& c, I items) { c.brightness(items); } },
+        { "ExtModbusSettings", [](C& c, I items) { c.extModbusSettings(items); } },
+        { "ExtModbusMasterSettings", [](C& c, I items) { c.extModbusMasterSettings(items); } },
+        { "LockState", [](C& c, I items) { c.lockState(items); } },
+        { "SetHostname", [](C& c, I items) { c.setHostname(items); } },
+        { "AddMnemo", [](C& c, I) { c.addMnemo(); } },
+        { "MetkaSettings", [](C& c, I items) { c.metkaSettings(items); } },
+        { "MetkaArchiveRequestServer", [](C& c, I) { c.metkaArchiveServer(true); } },
+        { "MetkaArchiveServer", [](C& c, I) { c.metkaArchiveServer(false); } },
+        { "MetkaArchiveRequestClient",
+            [](C& c, I) {
+                c.reset();
+                c.m_receivingArchive = true;
+                emit c.reply(cPcLinkCodec::words({ "MetkaArchiveRequestClient" }));
+            } },
+        { "MetkaArchiveClient", [](C& c, I items) { c.metkaArchiveClient(items); } },
+        { "MetkaArchiveComleted", [](C& c, I) { c.metkaArchiveCompleted(); } },
+        // "UpdateSteelArchiveList" has no effect.
+    };
+    return table;
+}
+
 void cPcLinkCommands::dispatch(const cPcLinkMessage& message)
 {
-    const QByteArray& tag = message.tag;
-    const Items& items = message.items;
-    if (tag == "SlotTypes") {
-        QByteArray bytes;
-        for (int type : qAsConst(slotTypes))
-            bytes.append(char(type));
-        emit reply(cPcLinkMessages::slotTypes(bytes));
-    } else if (tag == "PrepareCurrentArchiveFile") {
-        prepareCurrentArchiveFile();
-    } else if (tag == "PrepareLogFile") {
-        prepareLogFile();
-    } else if (tag == "DateTimeSet") {
-        setClock(items.value(0).toDateTime());
-    } else if (tag == "DateTimeIndexes") {
-        dateTimeIndexes(items);
-    } else if (tag == "AddChannel") {
-        addChannel(items);
-    } else if (tag == "DeleteChannel") {
-        deleteChannel(items);
-    } else if (tag == "ImportChannelOptions") {
-        importChannelOptions(items);
-    } else if (tag == "ChannelSettings") {
-        channelSettings(items);
-    } else if (tag == "SteelSettings") {
-        steelSettings(items);
-    } else if (tag == "ResetCounter") {
-        resetCounter(items);
-    } else if (tag == "RelaySettings") {
-        relaySettings(items);
-    } else if (tag == "AddUstavka") {
-        addUstavka();
-    } else if (tag == "DeleteUstavka") {
-        deleteUstavka(items);
-    } else if (tag == "UstavkaSettings") {
-        ustavkaSettings(items);
-    } else if (tag == "AddGroup") {
-        addGroup();
-    } else if (tag == "DeleteGroup") {
-        deleteGroup(items);
-    } else if (tag == "GroupSettings") {
-        groupSettings(items);
-    } else if (tag == "GraphSettings") {
-        graphSettings(items);
-    } else if (tag == "Brightness") {
-        brightness(items);
-    } else if (tag == "ExtModbusSettings") {
-        extModbusSettings(items);
-    } else if (tag == "ExtModbusMasterSettings") {
-        extModbusMasterSettings(items);
-    } else if (tag == "LockState") {
-        lockState(items);
-    } else if (tag == "SetHostname") {
-        setHostname(items);
-    } else if (tag == "AddMnemo") {
-        addMnemo();
-    } else if (tag == "MetkaSettings") {
-        metkaSettings(items);
-    } else if (tag == "MetkaArchiveRequestServer") {
-        metkaArchiveServer(true);
-    } else if (tag == "MetkaArchiveServer") {
-        metkaArchiveServer(false);
-    } else if (tag == "MetkaArchiveRequestClient") {
-        reset();
-        m_receivingArchive = true;
-        emit reply(cPcLinkCodec::words({ "MetkaArchiveRequestClient" }));
-    } else if (tag == "MetkaArchiveClient") {
-        metkaArchiveClient(items);
-    } else if (tag == "MetkaArchiveComleted") {
-        metkaArchiveCompleted();
-    }
-    // "UpdateSteelArchiveList" has no effect.
+    if (const Handler handler = handlers().value(message.tag))
+        handler(*this, message.items);
 }
 
 void cPcLinkCommands::prepareCurrentArchiveFile()

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -60,6 +61,9 @@ signals:
 
 private:
     using Items = QVariantList;
+    // The handler of one tag, given the message's items.
+    using Handler = void (*)(cPcLinkCommands&, const Items&);
+    static const QHash<QByteArray, Handler>& handlers();
     void dispatch(const cPcLinkMessage& message);
     void replayHeld();
     void prepareCurrentArchiveFile();

@@ -2,6 +2,7 @@
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
 #include "support/EventTurns.h"
+#include "support/FtpRootFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TlsFixture.h"
@@ -252,11 +253,10 @@ void tst_ftpserver::initTestCase()
     tls.ftpKeyFile = dir.filePath("key.pem");
     tls.ftpKeyPassPhrase = passPhrase;
 
-    // The published folder and what lies beside it.
-    root = dir.filePath("pub");
+    // The published folder and what lies beside it, with the transfers' files.
+    root = makeFtpRoot(dir.path());
+    QVERIFY(!root.isEmpty());
     QVERIFY(QDir().mkpath(root + "/data"));
-    QVERIFY(QDir().mkpath(root + "/a/c"));
-    QVERIFY(QDir().mkpath(root + "/etc"));
     QVERIFY(QDir().mkpath(root + "/empty"));
     auto put = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);
@@ -266,17 +266,7 @@ void tst_ftpserver::initTestCase()
     QVERIFY(put(root + "/data/2026_12_15_07.dat", big));
     longFile = patternBytes(40 * 1024 * 1024);
     QVERIFY(put(root + "/data/long.dat", longFile));
-    QVERIFY(put(root + "/a/c/file.txt", "inside a/c"));
-    QVERIFY(put(root + "/etc/passwd", "root's own passwd"));
     QVERIFY(put(root + "/.hidden", "x"));
-    QVERIFY(put(dir.filePath("secret.txt"), "outside the root"));
-    QVERIFY(QFile::link(dir.filePath("secret.txt"), root + "/escape"));
-    QVERIFY(QFile::link(dir.path(), root + "/outdir"));
-    // A sibling whose name starts with the root's.
-    QVERIFY(QDir().mkpath(dir.filePath("pub2")));
-    QVERIFY(put(dir.filePath("pub2/sibling.txt"), "beside the root"));
-    QVERIFY(QFile::link(dir.filePath("pub2"), root + "/sib"));
-    QVERIFY(QFile::link(dir.filePath("pub2/sibling.txt"), root + "/sibfile"));
 
     server = new FtpServer(nullptr, root, 0, user, password, true, false, tls);
     QVERIFY(server->isListening());
@@ -419,23 +409,11 @@ void tst_ftpserver::pathsStayUnderRoot_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("sizeReply");
+    // The other mappings are tst_ftppaths' cases.
     QTest::newRow("dot-dot") << "../../etc/passwd"
                              << "213 17";
-    QTest::newRow("backslashes") << "..\\..\\etc\\passwd"
-                                 << "213 17";
-    QTest::newRow("absolute dot-dot") << "/../../../etc/passwd"
-                                      << "213 17";
-    QTest::newRow("dot and dot-dot") << "/a/./b/../c/file.txt"
-                                     << "213 10";
-    QTest::newRow("link to a file outside") << "escape"
-                                            << "550 Requested action not taken; file unavailable.";
     QTest::newRow("link to a folder outside")
         << "outdir/secret.txt"
-        << "550 Requested action not taken; file unavailable.";
-    QTest::newRow("link to a sibling folder") << "sib/sibling.txt"
-                                              << "550 Requested action not taken; file unavailable.";
-    QTest::newRow("link to a file in a sibling")
-        << "sibfile"
         << "550 Requested action not taken; file unavailable.";
     QTest::newRow("sibling by path") << "../pub2/sibling.txt"
                                      << "550 Requested action not taken; file unavailable.";
@@ -590,8 +568,7 @@ void tst_ftpserver::loginRules_data()
     QTest::newRow("right") << QStringList { "USER archive", "PASS s3cret" } << ok;
     QTest::newRow("any letter case of the command")
         << QStringList { "user archive", "pAsS s3cret" } << ok;
-    QTest::newRow("PASS without USER") << QStringList { "PASS s3cret" } << bad;
-    QTest::newRow("other user") << QStringList { "USER Archive", "PASS s3cret" } << bad;
+    // A PASS without USER and another user are tst_ftplogin's cases.
     QTest::newRow("password case") << QStringList { "USER archive", "PASS S3cret" } << bad;
     QTest::newRow("refused line between")
         << QStringList { "USER archive", "PWD", "PASS s3cret" } << ok;
@@ -626,9 +603,8 @@ void tst_ftpserver::emptyAccountNeverLogsIn_data()
 {
     QTest::addColumn<QString>("accountUser");
     QTest::addColumn<QString>("accountPassword");
-    QTest::newRow("both empty") << QString() << QString();
+    // The account without a user, or without either, is tst_ftplogin's.
     QTest::newRow("no password") << "archive" << QString();
-    QTest::newRow("no user") << QString() << "s3cret";
 }
 
 void tst_ftpserver::emptyAccountNeverLogsIn()
