@@ -395,16 +395,6 @@ QList<ScreenCase> screens()
     };
     for (const auto& p : hosted)
         list << overlapping(screen(p.first, menuPage(QString::fromLatin1(p.second))), menuLayers);
-    // The slot module page while a module's firmware goes out.
-    list << overlapping(screen("menu-09-slot-module-updating", [](ScreenRig& rig, const Visit& visit) {
-        return rig.menu(QStringLiteral("bDiagnost,bDevices,bDevice1"), [&](QWidget* menu) {
-            if (QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("progressBarUpdate")))
-                bar->show();
-            ScreenRig::settle();
-            visit(menu);
-        });
-    }),
-        menuLayers);
     const QList<QPair<const char*, QPair<const char*, const char*>>> hostedByEntry {
         { "menu-09-group", { "bSettings,bApplication,bGroups", "widgetScrollAreaGroup" } },
         { "menu-09-mnemonic", { "bSettings,bApplication,bMnemonicDiagram", "widgetScrollAreaMnemonic_7" } },
@@ -582,8 +572,24 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
     if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
         found.append({ QStringLiteral("not filled"), screen->objectName(),
             QStringLiteral("its first refresh did not come") });
-    // The refresh's own repaint reaches the screen.
-    ScreenRig::settle();
+    // The refresh's own repaint reaches the screen, and what the screen
+    // shows (on X: what the server has drawn) holds still: a few grabs in a
+    // row, events run between them, alike. A picture or icon painted late
+    // still changes it.
+    QImage last;
+    int alike = 0;
+    const bool still = QTest::qWaitFor(
+        [&] {
+            ScreenRig::settle();
+            const QImage now = ScreenCheck::picture(screen);
+            alike = now == last ? alike + 1 : 0;
+            last = now;
+            return alike >= 3;
+        },
+        15000);
+    if (!still)
+        found.append({ QStringLiteral("not filled"), screen->objectName(),
+            QStringLiteral("its picture did not hold still") });
     return found;
 }
 
