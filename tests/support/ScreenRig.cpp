@@ -2,6 +2,7 @@
 
 #include "Access/cExpertAccess.h"
 #include "Core/registry.h"
+#include "FirstLoadForm.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "Grafika/BaseValueWidget.h"
 #include "Grafika/cPanelLook.h"
@@ -35,8 +36,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The desktop settings plus what some screens show only when it exists: two
-// setpoints on the first input (the markers on its bar, the setpoint dialog)
-// and a computed channel (its dialog and the formula).
+// setpoints on the first input (the markers on its bar, the setpoint dialog),
+// one that asks for acknowledgement, and a computed channel (its dialog and the formula).
 QByteArray withScreenObjects(const QByteArray& appOptions)
 {
     QJsonObject o = QJsonDocument::fromJson(appOptions).object();
@@ -46,9 +47,18 @@ QByteArray withScreenObjects(const QByteArray& appOptions)
             { "lowHisteresis", 0.5 }, { "numRelayUp", -1 }, { "MessInHigh", QString() },
             { "MessNormHigh", QString() }, { "KvitirUp", false }, { "TimeUpdate", 500.0 } };
     };
-    o.insert(QStringLiteral("countUst"), 2);
+    // The third asks for the operator's acknowledgement when it switches:
+    // AI4 at its top, which the simulator's own wave never reaches.
+    QJsonObject acknowledged = setpoint("AI4 макс.", 0, 19.6);
+    acknowledged.insert(QStringLiteral("UstavkaChannel"), 3);
+    acknowledged.insert(QStringLiteral("lowHisteresis"), 0.1);
+    acknowledged.insert(QStringLiteral("KvitirUp"), true);
+    acknowledged.insert(
+        QStringLiteral("MessInHigh"), QStringLiteral("Ток AI4 выше 19,6 мА: проверьте датчик"));
+    acknowledged.insert(QStringLiteral("MessNormHigh"), QStringLiteral("Ток AI4 в норме"));
+    o.insert(QStringLiteral("countUst"), 3);
     o.insert(QStringLiteral("ustavki"),
-        QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0) });
+        QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0), acknowledged });
     o.insert(QStringLiteral("countMath"), 1);
     o.insert(QStringLiteral("mathChannels"),
         QJsonArray { QJsonObject { { "Name", QStringLiteral("Сумма") }, { "MathString", "x1 + x2" },
@@ -122,7 +132,7 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
     return true;
 }
 
-bool ScreenRig::start(int edition)
+bool ScreenRig::start(int edition, const Visit& atStart)
 {
     stop();
     QDir().mkpath(m_dataDir);
@@ -145,8 +155,18 @@ bool ScreenRig::start(int edition)
     m_window->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_window->setWindowFlags(Qt::Window);
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get())
-        || !QTest::qWaitFor([this] { return m_window->isStartupDone(); }, 30000)) {
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_error = QStringLiteral("the main window did not show");
+        return false;
+    }
+    if (atStart) {
+        if (!qobject_cast<FirstLoadForm*>(m_window->centralView())) {
+            m_error = QStringLiteral("no splash at start");
+            return false;
+        }
+        atStart(m_window.get());
+    }
+    if (!QTest::qWaitFor([this] { return m_window->isStartupDone(); }, 30000)) {
         m_error = QStringLiteral("the main window did not start");
         return false;
     }

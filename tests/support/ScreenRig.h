@@ -30,11 +30,14 @@ public:
     ScreenRig(const ScreenRig&) = delete;
     ScreenRig& operator=(const ScreenRig&) = delete;
 
-    bool start(int edition);
+    // atStart, when given, visits the main window while the splash shows.
+    bool start(int edition, const Visit& atStart = {});
     void stop();
     int edition() const { return m_edition; }
     QString errorString() const { return m_error; }
     MainWindow* window() const { return m_window.get(); }
+    // The simulator on the internal bus, for values an operator's plant gives.
+    SimBus* bus() const { return m_bus.get(); }
     QString dataDir() const { return m_dataDir; }
     // Seconds since the main window was made.
     double secondsUp() const;

@@ -15,9 +15,13 @@
 #include "mainwindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
@@ -35,13 +39,14 @@ QAbstractButton* named(QWidget* root, const QString& name)
     return root ? root->findChild<QAbstractButton*>(name) : nullptr;
 }
 
-// A touch on a button that opens a screen with a loop of its own.
-void touch(QAbstractButton* button)
+// A touch on a button or field that opens a screen with a loop of its own.
+void touch(QWidget* target)
 {
-    if (!button)
+    if (!target)
         return;
-    if (button->isVisible())
-        QTest::mouseClick(button, Qt::LeftButton);
+    auto* button = qobject_cast<QAbstractButton*>(target);
+    if (target->isVisible() || !button)
+        QTest::mouseClick(target, Qt::LeftButton);
     else
         button->click();
 }
@@ -71,12 +76,12 @@ Reach menuPage(const QString& steps)
 }
 
 // From a screen reached by outer, a touch on what pick finds opens the next.
-Reach through(Reach outer, std::function<QAbstractButton*(QWidget*)> pick)
+Reach through(Reach outer, std::function<QWidget*(QWidget*)> pick)
 {
     return [outer, pick](ScreenRig& rig, const Visit& visit) {
         bool reached = false;
         const bool outerReached = outer(rig, [&](QWidget* screen) {
-            QAbstractButton* button = pick(screen);
+            QWidget* button = pick(screen);
             if (!button) {
                 qWarning() << "nothing to touch on" << screen->objectName();
                 return;
@@ -91,7 +96,37 @@ Reach through(Reach outer, std::function<QAbstractButton*(QWidget*)> pick)
 
 Reach through(Reach outer, const QString& button)
 {
-    return through(outer, [button](QWidget* screen) { return named(screen, button); });
+    return through(outer, [button](QWidget* screen) -> QWidget* { return named(screen, button); });
+}
+
+// From a screen reached by outer, a touch on its text field of that name.
+Reach throughField(Reach outer, const QString& field)
+{
+    return through(
+        outer, [field](QWidget* screen) { return screen->findChild<QLineEdit*>(field); });
+}
+
+// The popup window a touch on target opens from the screen reached by
+// outer (a picker's list, a date field's calendar), visited as it shows and
+// closed as a touch beside it would.
+Reach popup(Reach outer, std::function<QWidget*(QWidget*)> open)
+{
+    return [outer, open](ScreenRig& rig, const Visit& visit) {
+        bool reached = false;
+        const bool outerReached = outer(rig, [&](QWidget* screen) {
+            QWidget* shown = open(screen);
+            reached = shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 15000)
+                && QTest::qWaitForWindowExposed(shown);
+            if (reached) {
+                ScreenRig::settle();
+                visit(shown);
+            }
+            if (shown)
+                shown->close();
+            ScreenRig::settle();
+        });
+        return outerReached && reached;
+    };
 }
 
 Reach throughEntry(const QString& steps, const QString& container)
@@ -309,6 +344,13 @@ QList<ScreenCase> screens()
 {
     QList<ScreenCase> list;
     // The first screen after start, watched through its first seconds.
+    // The splash, as the program shows it while it starts.
+    for (int edition : { 0, 1 })
+        list << screen(
+            edition ? "splash-steel" : "splash",
+            [edition](ScreenRig& rig, const Visit& visit) { return rig.start(edition, visit); },
+            edition);
+
     ScreenCase start = screen("main-start", [](ScreenRig& rig, const Visit& visit) {
         const QList<Finding> found = tilesThroughStart(rig);
         rig.window()->setProperty("startFindings", QVariant::fromValue(ScreenCheck::lines(found)));
@@ -471,6 +513,43 @@ QList<ScreenCase> screens()
                 static Mnemoschema diagram;
                 return new mnemoElementSettingsDialog(&diagram, parent);
             }));
+
+    // The text keyboard, opened by a touch on the analog input dialog's name
+    // field, in its four layouts.
+    const Reach textKeyboard = throughField(tile(1, 0), QStringLiteral("nameChannel"));
+    const auto caps
+        = [](QWidget* keyboard) { touch(named(keyboard, QStringLiteral("capsButton"))); };
+    const auto russian = choose("comboBox", 1);
+    list << keys(screen("keyboard-text", textKeyboard))
+         << keys(screen("keyboard-text-caps", acting(textKeyboard, caps)))
+         << keys(screen("keyboard-text-russian", acting(textKeyboard, russian)))
+         << keys(screen("keyboard-text-russian-caps", acting(textKeyboard, [=](QWidget* keyboard) {
+                russian(keyboard);
+                caps(keyboard);
+            })));
+
+    // An open picker (the analog input dialog's signal type) and an open
+    // calendar (the factory page's assembly date), each by a touch.
+    list << screen("picker-open",
+        popup(tile(1, 0),
+            [](QWidget* dialog) -> QWidget* {
+                auto* picker = dialog->findChild<QComboBox*>(QStringLiteral("typeSignal"));
+                if (!picker)
+                    return nullptr;
+                touch(picker);
+                return picker->view()->window();
+            }))
+         << screen("calendar-open",
+                popup(menuPage(QStringLiteral("bSettings,bSystem,bOptions")),
+                    [](QWidget* menu) -> QWidget* {
+                        auto* date = menu->findChild<QDateEdit*>(QStringLiteral("assemblyDate"));
+                        if (!date || !date->calendarPopup())
+                            return nullptr;
+                        // The drop-down is the field's right 40 px.
+                        QTest::mouseClick(date, Qt::LeftButton, {},
+                            QPoint(date->width() - 20, date->height() / 2));
+                        return date->calendarWidget()->window();
+                    }));
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
