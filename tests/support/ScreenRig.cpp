@@ -228,10 +228,13 @@ bool ScreenRig::modal(const std::function<void()>& trigger, const Visit& visit, 
     return seen;
 }
 
-bool ScreenRig::menu(const QString& steps, const Visit& visit)
+bool ScreenRig::menu(const QString& steps, const Visit& visit, int level)
 {
-    // The factory login sees every entry; the menu logs out as it closes.
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), cExpertAccess::levelFactory });
+    // The factory login sees every entry, the quality control login the
+    // bulk saves; the menu logs out as it closes.
+    const QString user = level == cExpertAccess::levelFactory ? QStringLiteral("ЗАВОД")
+                                                              : QStringLiteral("КОНТРОЛЬ");
+    cExpertAccess::getInstance()->setPanelLogin({ user, static_cast<unsigned char>(level) });
     auto* button = m_window->findChild<QAbstractButton*>(QStringLiteral("MenuButton"));
     bool pressed = true;
     const bool opened = modal([button] { button->click(); },

@@ -46,7 +46,8 @@ public:
     bool modal(const std::function<void()>& trigger, const Visit& visit, int timeoutMs = 15000);
     // The menu from the main screen's "МЕНЮ", entries pressed one after
     // another (object names, comma-separated), visit on the menu.
-    bool menu(const QString& steps, const Visit& visit);
+    // The menu is opened at the factory level unless level names another.
+    bool menu(const QString& steps, const Visit& visit, int level = 255);
     // The display setting, and the main screen shown for it.
     void setDisplay(int display);
 

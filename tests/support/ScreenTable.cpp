@@ -13,6 +13,7 @@
 #include "PrintArchive/archivePrintDialog.h"
 #include "PrintArchive/graphArchiveWidget.h"
 #include "mainwindow.h"
+#include "support/SimBus.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -70,9 +71,10 @@ Reach mainView(int display)
     };
 }
 
-Reach menuPage(const QString& steps)
+Reach menuPage(const QString& steps, int level = 255)
 {
-    return [steps](ScreenRig& rig, const Visit& visit) { return rig.menu(steps, visit); };
+    return [steps, level](
+               ScreenRig& rig, const Visit& visit) { return rig.menu(steps, visit, level); };
 }
 
 // From a screen reached by outer, a touch on what pick finds opens the next.
@@ -203,6 +205,35 @@ template <typename Make> Reach alone(Make make)
                 dialog->exec();
             },
             visit);
+    };
+}
+
+// The acknowledgement box: the seeded setpoint on AI4 switches as the
+// plant's current goes to the top of its range, and again as it falls back.
+// Each switching opens its own box; second visits the one the fall opens
+// over the first.
+Reach acknowledgement(bool second)
+{
+    return [second](ScreenRig& rig, const Visit& visit) {
+        rig.setDisplay(1);
+        SimBus* bus = rig.bus();
+        const auto fall = [bus] { bus->send(QStringLiteral("value 1 3 4")); };
+        bool seen = false;
+        const bool rose = rig.modal([bus] { bus->send(QStringLiteral("value 1 3 20")); },
+            [&](QWidget* first) {
+                if (second)
+                    seen = rig.modal(fall, visit, 30000);
+                else
+                    visit(first);
+            },
+            30000);
+        // The fall's box, when no visit took it, is confirmed unseen.
+        if (!second)
+            seen = rose
+                && rig.modal(
+                    fall, [](QWidget*) {}, 30000);
+        bus->send(QStringLiteral("value 1 3 auto"));
+        return rose && seen;
     };
 }
 
@@ -503,6 +534,28 @@ QList<ScreenCase> screens()
                 frameLayers)
          << screen("dialog-counter-settings", through(tile(1, 0), QStringLiteral("counterButton")));
 
+    // The bulk saves, at the quality control level that has them: one
+    // channel's settings for every channel of its kind from page 27, for a
+    // group's channels from page 28.
+    const Reach bulkPage = menuPage(QStringLiteral("bAllChannelSettings"), 127);
+    list << overlapping(
+        screen("dialog-analog-input-all", through(bulkPage, QStringLiteral("bAllAnalogInput"))),
+        frameLayers)
+         << overlapping(screen("dialog-digital-input-all",
+                            through(bulkPage, QStringLiteral("bAllDigitalInput"))),
+                frameLayers)
+         << overlapping(screen("dialog-analog-output-all",
+                            through(bulkPage, QStringLiteral("bAllAnalogOutput"))),
+                frameLayers)
+         << overlapping(
+                screen("dialog-group-save",
+                    through(menuPage(QStringLiteral("bAllChannelSettings,bOnGroupSettings"), 127),
+                        [](QWidget* menu) {
+                            return firstEntry(
+                                menu, QStringLiteral("widgetScrollAreaOnGroupSerrings"));
+                        })),
+                frameLayers);
+
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
@@ -603,6 +656,10 @@ QList<ScreenCase> screens()
                     return new archivePrintDialog(parent, ModeRecorder);
                 }),
                     QStringLiteral("bSettingsArchive")));
+
+    // The setpoint acknowledgement, one box and a second over it.
+    list << screen("box-acknowledge", acknowledgement(false))
+         << screen("box-acknowledge-second", acknowledgement(true));
 
     // What the first refresh of a screen brings in place of its form.
     const QList<QPair<const char*, std::function<bool(QWidget*)>>> firstRefresh {
