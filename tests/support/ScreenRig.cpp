@@ -231,9 +231,13 @@ bool ScreenRig::modal(const std::function<void()>& trigger, const Visit& visit, 
 bool ScreenRig::menu(const QString& steps, const Visit& visit, int level)
 {
     // The factory login sees every entry, the quality control login the
-    // bulk saves; the menu logs out as it closes.
-    const QString user = level == cExpertAccess::levelFactory ? QStringLiteral("ЗАВОД")
-                                                              : QStringLiteral("КОНТРОЛЬ");
+    // bulk saves, the ordinary one is refused; the menu logs out as it
+    // closes.
+    QString user = QStringLiteral("ОБЫЧНЫЙ");
+    if (level == cExpertAccess::levelFactory)
+        user = QStringLiteral("ЗАВОД");
+    else if (level == cExpertAccess::levelQuality)
+        user = QStringLiteral("КОНТРОЛЬ");
     cExpertAccess::getInstance()->setPanelLogin({ user, static_cast<unsigned char>(level) });
     auto* button = m_window->findChild<QAbstractButton*>(QStringLiteral("MenuButton"));
     bool pressed = true;

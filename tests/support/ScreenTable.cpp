@@ -556,6 +556,15 @@ QList<ScreenCase> screens()
                         })),
                 frameLayers);
 
+    // The pages' message boxes: a refusal for a missing right (the ordinary
+    // user adds a setpoint) and the question before an archive repair.
+    list << screen("box-access-refused",
+        through(menuPage(QStringLiteral("bSettings,bApplication,bUstavki"), 0),
+            QStringLiteral("bAddUstavka")))
+         << screen("box-fix-archive",
+                through(
+                    menuPage(QStringLiteral("bSettings,bSystem")), QStringLiteral("bFixArchive")));
+
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
