@@ -1,6 +1,7 @@
 #include "support/ScreenRig.h"
 
 #include "Access/cExpertAccess.h"
+#include "Core/InputTypes.h"
 #include "Core/registry.h"
 #include "FirstLoadForm.h"
 #include "GUI/cMainScreenDialogs.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -59,12 +61,56 @@ QByteArray withScreenObjects(const QByteArray& appOptions)
     o.insert(QStringLiteral("countUst"), 3);
     o.insert(QStringLiteral("ustavki"),
         QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0), acknowledged });
+    // A diagram of a boiler: three elements (form, value, bar) and a marker
+    // of the first setpoint, on the picture the seed draws.
+    const auto ints = [](std::initializer_list<int> v) {
+        QJsonArray a;
+        for (int x : v)
+            a.append(x);
+        return a;
+    };
+    o.insert(QStringLiteral("countMnemoSchem"), 1);
+    o.insert(QStringLiteral("mnemoSchem"),
+        QJsonArray { QJsonObject { { "Name", QStringLiteral("Котельная") },
+            { "FileName", "boiler" }, { "Ustavki", ints({ 0 }) },
+            { "PossitionUst",
+                QJsonObject { { "UstCoordsX", ints({ 420 }) }, { "UstCoordsY", ints({ 120 }) } } },
+            { "Channels", ints({ 0, 1, 0 }) },
+            { "Types", ints({ TypeAnalog, TypeAnalog, TypeFreq }) },
+            { "WidgetTypes", ints({ WidgetValueForm, WidgetValue, WidgetValueBar }) },
+            { "ChannelsRect",
+                QJsonObject { { "PosX", ints({ 60, 620, 840 }) }, { "PosY", ints({ 60, 60, 240 }) },
+                    { "Width", ints({ 220, 200, 120 }) },
+                    { "Height", ints({ 160, 90, 300 }) } } } } });
     o.insert(QStringLiteral("countMath"), 1);
     o.insert(QStringLiteral("mathChannels"),
         QJsonArray { QJsonObject { { "Name", QStringLiteral("Сумма") }, { "MathString", "x1 + x2" },
             { "MathUnit", QStringLiteral("мА") }, { "HigherMeasureLimit", 40.0 },
             { "LowerMeasureLimit", 0.0 }, { "X1", 1 }, { "X2", 2 }, { "X3", 0 }, { "X4", 0 } } });
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The seeded diagram's plant: a boiler, its pipes and a pump, drawn as a
+// customer's picture would be, over the 1024 x 608 diagram area.
+bool writeDiagramPicture(const QString& path)
+{
+    QImage picture(1024, 608, QImage::Format_RGB32);
+    picture.fill(QColor(236, 240, 241));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(44, 61, 77), 6));
+    p.setBrush(QColor(189, 195, 199));
+    p.drawRoundedRect(QRect(340, 200, 240, 320), 30, 30);
+    p.setPen(QPen(QColor(41, 128, 185), 14));
+    p.drawLine(40, 400, 340, 400);
+    p.drawLine(580, 280, 900, 280);
+    p.drawLine(900, 280, 900, 560);
+    p.setPen(QPen(QColor(44, 61, 77), 6));
+    p.setBrush(QColor(231, 76, 60));
+    p.drawEllipse(QPoint(180, 400), 50, 50);
+    p.end();
+    QDir().mkpath(QFileInfo(path).path());
+    return picture.save(path, "JPG");
 }
 
 // Closes a screen as its cancel does.
@@ -115,6 +161,10 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
             *error = QStringLiteral("cannot write into ") + dataDir;
             return false;
         }
+    }
+    if (!writeDiagramPicture(dataDir + QStringLiteral("/mnemoDiagramm/boiler.jpg"))) {
+        *error = QStringLiteral("cannot write the diagram's picture into ") + dataDir;
+        return false;
     }
     const QString backlight = dataDir + QStringLiteral("/sys/class/backlight/backlight/");
     writeFile(backlight + QStringLiteral("max_brightness"), "255\n");
