@@ -1,6 +1,8 @@
 #include "kvitirovanie.h"
 #include "ui_kvitirovanie.h"
 
+#include <QAbstractButton>
+
 kvitirovanie::kvitirovanie(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::kvitirovanie)
@@ -8,6 +10,9 @@ kvitirovanie::kvitirovanie(QWidget* parent)
     ui->setupUi(this);
     // A window of its own (also with a parent), without a title bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
+    // Only the caption: a platform's icon beside it crowds "OK" to the edge.
+    for (QAbstractButton* button : ui->buttonBox->buttons())
+        button->setIcon(QIcon());
 }
 
 kvitirovanie::~kvitirovanie() = default;

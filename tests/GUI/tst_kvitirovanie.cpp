@@ -111,7 +111,13 @@ void tst_kvitirovanie::form()
     QCOMPARE(message->text(), QStringLiteral("Выход за пределы"));
     QCOMPARE(title->geometry(), QRect(10, 10, 381, 31));
     QCOMPARE(message->geometry(), QRect(20, 50, 391, 111));
-    QCOMPARE(buttons->geometry(), QRect(320, 170, 81, 40));
+    // 2 px higher than drawn, bottom kept: the 17 pt "OK" needs 42.
+    QCOMPARE(buttons->geometry(), QRect(320, 168, 81, 42));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    QVERIFY(ok->height() >= ok->minimumSizeHint().height());
+    QVERIFY(ok->icon().isNull());
     QCOMPARE(title->font().pointSize(), 18);
     QCOMPARE(message->font().pointSize(), 12);
     QCOMPARE(buttons->font().pointSize(), 17);

@@ -175,6 +175,15 @@ struct Walk
             || qobject_cast<QCalendarWidget*>(w) || qobject_cast<QTabBar*>(w);
     }
 
+    // A label whose text starts at its left edge.
+    static bool leftAligned(QWidget* w)
+    {
+        auto* label = qobject_cast<QLabel*>(w);
+        return label
+            && !(QStyle::visualAlignment(label->layoutDirection(), label->alignment())
+                & (Qt::AlignHCenter | Qt::AlignRight));
+    }
+
     static QString plainText(QWidget* w)
     {
         if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -639,8 +648,10 @@ struct Walk
                     && ra.adjusted(-1, -1, 1, 1).intersects(rb)) {
                     add("touching", a, QStringLiteral("with %1").arg(path(b)));
                 }
-                if (qobject_cast<QLabel*>(a) && qobject_cast<QLabel*>(b)
-                    && !plainText(a).isEmpty() && !plainText(b).isEmpty()) {
+                // A centred or right-aligned text does not start at its
+                // label's edge: only texts that do can stand misaligned.
+                if (leftAligned(a) && leftAligned(b) && !plainText(a).isEmpty()
+                    && !plainText(b).isEmpty()) {
                     const int dx = qAbs(ra.left() - rb.left());
                     const bool stacked = ra.bottom() < rb.top() || rb.bottom() < ra.top();
                     const bool column = ra.left() < rb.right() && rb.left() < ra.right();

@@ -1,7 +1,9 @@
 #include "support/ScreenRig.h"
 
 #include "Access/cExpertAccess.h"
+#include "Core/InputTypes.h"
 #include "Core/registry.h"
+#include "FirstLoadForm.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "Grafika/BaseValueWidget.h"
 #include "Grafika/cPanelLook.h"
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -35,8 +38,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The desktop settings plus what some screens show only when it exists: two
-// setpoints on the first input (the markers on its bar, the setpoint dialog)
-// and a computed channel (its dialog and the formula).
+// setpoints on the first input (the markers on its bar, the setpoint dialog),
+// one that asks for acknowledgement, and a computed channel (its dialog and the formula).
 QByteArray withScreenObjects(const QByteArray& appOptions)
 {
     QJsonObject o = QJsonDocument::fromJson(appOptions).object();
@@ -46,15 +49,68 @@ QByteArray withScreenObjects(const QByteArray& appOptions)
             { "lowHisteresis", 0.5 }, { "numRelayUp", -1 }, { "MessInHigh", QString() },
             { "MessNormHigh", QString() }, { "KvitirUp", false }, { "TimeUpdate", 500.0 } };
     };
-    o.insert(QStringLiteral("countUst"), 2);
+    // The third asks for the operator's acknowledgement when it switches:
+    // AI4 at its top, which the simulator's own wave never reaches.
+    QJsonObject acknowledged = setpoint("AI4 макс.", 0, 19.6);
+    acknowledged.insert(QStringLiteral("UstavkaChannel"), 3);
+    acknowledged.insert(QStringLiteral("lowHisteresis"), 0.1);
+    acknowledged.insert(QStringLiteral("KvitirUp"), true);
+    acknowledged.insert(
+        QStringLiteral("MessInHigh"), QStringLiteral("Ток AI4 выше 19,6 мА: проверьте датчик"));
+    acknowledged.insert(QStringLiteral("MessNormHigh"), QStringLiteral("Ток AI4 в норме"));
+    o.insert(QStringLiteral("countUst"), 3);
     o.insert(QStringLiteral("ustavki"),
-        QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0) });
+        QJsonArray { setpoint("Верх", 0, 18.0), setpoint("Низ", 1, 6.0), acknowledged });
+    // A diagram of a boiler: three elements (form, value, bar) and a marker
+    // of the first setpoint, on the picture the seed draws.
+    const auto ints = [](std::initializer_list<int> v) {
+        QJsonArray a;
+        for (int x : v)
+            a.append(x);
+        return a;
+    };
+    o.insert(QStringLiteral("countMnemoSchem"), 1);
+    o.insert(QStringLiteral("mnemoSchem"),
+        QJsonArray { QJsonObject { { "Name", QStringLiteral("Котельная") },
+            { "FileName", "boiler" }, { "Ustavki", ints({ 0 }) },
+            { "PossitionUst",
+                QJsonObject { { "UstCoordsX", ints({ 420 }) }, { "UstCoordsY", ints({ 120 }) } } },
+            { "Channels", ints({ 0, 1, 0 }) },
+            { "Types", ints({ TypeAnalog, TypeAnalog, TypeFreq }) },
+            { "WidgetTypes", ints({ WidgetValueForm, WidgetValue, WidgetValueBar }) },
+            { "ChannelsRect",
+                QJsonObject { { "PosX", ints({ 60, 620, 840 }) }, { "PosY", ints({ 60, 60, 240 }) },
+                    { "Width", ints({ 220, 200, 120 }) },
+                    { "Height", ints({ 160, 90, 300 }) } } } } });
     o.insert(QStringLiteral("countMath"), 1);
     o.insert(QStringLiteral("mathChannels"),
         QJsonArray { QJsonObject { { "Name", QStringLiteral("Сумма") }, { "MathString", "x1 + x2" },
             { "MathUnit", QStringLiteral("мА") }, { "HigherMeasureLimit", 40.0 },
             { "LowerMeasureLimit", 0.0 }, { "X1", 1 }, { "X2", 2 }, { "X3", 0 }, { "X4", 0 } } });
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The seeded diagram's plant: a boiler, its pipes and a pump, drawn as a
+// customer's picture would be, over the 1024 x 608 diagram area.
+bool writeDiagramPicture(const QString& path)
+{
+    QImage picture(1024, 608, QImage::Format_RGB32);
+    picture.fill(QColor(236, 240, 241));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(44, 61, 77), 6));
+    p.setBrush(QColor(189, 195, 199));
+    p.drawRoundedRect(QRect(340, 200, 240, 320), 30, 30);
+    p.setPen(QPen(QColor(41, 128, 185), 14));
+    p.drawLine(40, 400, 340, 400);
+    p.drawLine(580, 280, 900, 280);
+    p.drawLine(900, 280, 900, 560);
+    p.setPen(QPen(QColor(44, 61, 77), 6));
+    p.setBrush(QColor(231, 76, 60));
+    p.drawEllipse(QPoint(180, 400), 50, 50);
+    p.end();
+    QDir().mkpath(QFileInfo(path).path());
+    return picture.save(path, "JPG");
 }
 
 // Closes a screen as its cancel does.
@@ -106,6 +162,10 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
             return false;
         }
     }
+    if (!writeDiagramPicture(dataDir + QStringLiteral("/mnemoDiagramm/boiler.jpg"))) {
+        *error = QStringLiteral("cannot write the diagram's picture into ") + dataDir;
+        return false;
+    }
     const QString backlight = dataDir + QStringLiteral("/sys/class/backlight/backlight/");
     writeFile(backlight + QStringLiteral("max_brightness"), "255\n");
     writeFile(backlight + QStringLiteral("brightness"), "255\n");
@@ -122,7 +182,7 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
     return true;
 }
 
-bool ScreenRig::start(int edition)
+bool ScreenRig::start(int edition, const Visit& atStart)
 {
     stop();
     QDir().mkpath(m_dataDir);
@@ -145,8 +205,18 @@ bool ScreenRig::start(int edition)
     m_window->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_window->setWindowFlags(Qt::Window);
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get())
-        || !QTest::qWaitFor([this] { return m_window->isStartupDone(); }, 30000)) {
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_error = QStringLiteral("the main window did not show");
+        return false;
+    }
+    if (atStart) {
+        if (!qobject_cast<FirstLoadForm*>(m_window->centralView())) {
+            m_error = QStringLiteral("no splash at start");
+            return false;
+        }
+        atStart(m_window.get());
+    }
+    if (!QTest::qWaitFor([this] { return m_window->isStartupDone(); }, 30000)) {
         m_error = QStringLiteral("the main window did not start");
         return false;
     }
@@ -208,10 +278,17 @@ bool ScreenRig::modal(const std::function<void()>& trigger, const Visit& visit, 
     return seen;
 }
 
-bool ScreenRig::menu(const QString& steps, const Visit& visit)
+bool ScreenRig::menu(const QString& steps, const Visit& visit, int level)
 {
-    // The factory login sees every entry; the menu logs out as it closes.
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), cExpertAccess::levelFactory });
+    // The factory login sees every entry, the quality control login the
+    // bulk saves, the ordinary one is refused; the menu logs out as it
+    // closes.
+    QString user = QStringLiteral("ОБЫЧНЫЙ");
+    if (level == cExpertAccess::levelFactory)
+        user = QStringLiteral("ЗАВОД");
+    else if (level == cExpertAccess::levelQuality)
+        user = QStringLiteral("КОНТРОЛЬ");
+    cExpertAccess::getInstance()->setPanelLogin({ user, static_cast<unsigned char>(level) });
     auto* button = m_window->findChild<QAbstractButton*>(QStringLiteral("MenuButton"));
     bool pressed = true;
     const bool opened = modal([button] { button->click(); },

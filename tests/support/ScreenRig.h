@@ -30,11 +30,14 @@ public:
     ScreenRig(const ScreenRig&) = delete;
     ScreenRig& operator=(const ScreenRig&) = delete;
 
-    bool start(int edition);
+    // atStart, when given, visits the main window while the splash shows.
+    bool start(int edition, const Visit& atStart = {});
     void stop();
     int edition() const { return m_edition; }
     QString errorString() const { return m_error; }
     MainWindow* window() const { return m_window.get(); }
+    // The simulator on the internal bus, for values an operator's plant gives.
+    SimBus* bus() const { return m_bus.get(); }
     QString dataDir() const { return m_dataDir; }
     // Seconds since the main window was made.
     double secondsUp() const;
@@ -43,7 +46,8 @@ public:
     bool modal(const std::function<void()>& trigger, const Visit& visit, int timeoutMs = 15000);
     // The menu from the main screen's "МЕНЮ", entries pressed one after
     // another (object names, comma-separated), visit on the menu.
-    bool menu(const QString& steps, const Visit& visit);
+    // The menu is opened at the factory level unless level names another.
+    bool menu(const QString& steps, const Visit& visit, int level = 255);
     // The display setting, and the main screen shown for it.
     void setDisplay(int display);
 

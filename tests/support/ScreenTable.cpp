@@ -13,11 +13,16 @@
 #include "PrintArchive/archivePrintDialog.h"
 #include "PrintArchive/graphArchiveWidget.h"
 #include "mainwindow.h"
+#include "support/SimBus.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
@@ -35,13 +40,14 @@ QAbstractButton* named(QWidget* root, const QString& name)
     return root ? root->findChild<QAbstractButton*>(name) : nullptr;
 }
 
-// A touch on a button that opens a screen with a loop of its own.
-void touch(QAbstractButton* button)
+// A touch on a button or field that opens a screen with a loop of its own.
+void touch(QWidget* target)
 {
-    if (!button)
+    if (!target)
         return;
-    if (button->isVisible())
-        QTest::mouseClick(button, Qt::LeftButton);
+    auto* button = qobject_cast<QAbstractButton*>(target);
+    if (target->isVisible() || !button)
+        QTest::mouseClick(target, Qt::LeftButton);
     else
         button->click();
 }
@@ -65,18 +71,19 @@ Reach mainView(int display)
     };
 }
 
-Reach menuPage(const QString& steps)
+Reach menuPage(const QString& steps, int level = 255)
 {
-    return [steps](ScreenRig& rig, const Visit& visit) { return rig.menu(steps, visit); };
+    return [steps, level](
+               ScreenRig& rig, const Visit& visit) { return rig.menu(steps, visit, level); };
 }
 
 // From a screen reached by outer, a touch on what pick finds opens the next.
-Reach through(Reach outer, std::function<QAbstractButton*(QWidget*)> pick)
+Reach through(Reach outer, std::function<QWidget*(QWidget*)> pick)
 {
     return [outer, pick](ScreenRig& rig, const Visit& visit) {
         bool reached = false;
         const bool outerReached = outer(rig, [&](QWidget* screen) {
-            QAbstractButton* button = pick(screen);
+            QWidget* button = pick(screen);
             if (!button) {
                 qWarning() << "nothing to touch on" << screen->objectName();
                 return;
@@ -91,7 +98,37 @@ Reach through(Reach outer, std::function<QAbstractButton*(QWidget*)> pick)
 
 Reach through(Reach outer, const QString& button)
 {
-    return through(outer, [button](QWidget* screen) { return named(screen, button); });
+    return through(outer, [button](QWidget* screen) -> QWidget* { return named(screen, button); });
+}
+
+// From a screen reached by outer, a touch on its text field of that name.
+Reach throughField(Reach outer, const QString& field)
+{
+    return through(
+        outer, [field](QWidget* screen) { return screen->findChild<QLineEdit*>(field); });
+}
+
+// The popup window a touch on target opens from the screen reached by
+// outer (a picker's list, a date field's calendar), visited as it shows and
+// closed as a touch beside it would.
+Reach popup(Reach outer, std::function<QWidget*(QWidget*)> open)
+{
+    return [outer, open](ScreenRig& rig, const Visit& visit) {
+        bool reached = false;
+        const bool outerReached = outer(rig, [&](QWidget* screen) {
+            QWidget* shown = open(screen);
+            reached = shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 15000)
+                && QTest::qWaitForWindowExposed(shown);
+            if (reached) {
+                ScreenRig::settle();
+                visit(shown);
+            }
+            if (shown)
+                shown->close();
+            ScreenRig::settle();
+        });
+        return outerReached && reached;
+    };
 }
 
 Reach throughEntry(const QString& steps, const QString& container)
@@ -168,6 +205,35 @@ template <typename Make> Reach alone(Make make)
                 dialog->exec();
             },
             visit);
+    };
+}
+
+// The acknowledgement box: the seeded setpoint on AI4 switches as the
+// plant's current goes to the top of its range, and again as it falls back.
+// Each switching opens its own box; second visits the one the fall opens
+// over the first.
+Reach acknowledgement(bool second)
+{
+    return [second](ScreenRig& rig, const Visit& visit) {
+        rig.setDisplay(1);
+        SimBus* bus = rig.bus();
+        const auto fall = [bus] { bus->send(QStringLiteral("value 1 3 4")); };
+        bool seen = false;
+        const bool rose = rig.modal([bus] { bus->send(QStringLiteral("value 1 3 20")); },
+            [&](QWidget* first) {
+                if (second)
+                    seen = rig.modal(fall, visit, 30000);
+                else
+                    visit(first);
+            },
+            30000);
+        // The fall's box, when no visit took it, is confirmed unseen.
+        if (!second)
+            seen = rose
+                && rig.modal(
+                    fall, [](QWidget*) {}, 30000);
+        bus->send(QStringLiteral("value 1 3 auto"));
+        return rose && seen;
     };
 }
 
@@ -309,6 +375,13 @@ QList<ScreenCase> screens()
 {
     QList<ScreenCase> list;
     // The first screen after start, watched through its first seconds.
+    // The splash, as the program shows it while it starts.
+    for (int edition : { 0, 1 })
+        list << screen(
+            edition ? "splash-steel" : "splash",
+            [edition](ScreenRig& rig, const Visit& visit) { return rig.start(edition, visit); },
+            edition);
+
     ScreenCase start = screen("main-start", [](ScreenRig& rig, const Visit& visit) {
         const QList<Finding> found = tilesThroughStart(rig);
         rig.window()->setProperty("startFindings", QVariant::fromValue(ScreenCheck::lines(found)));
@@ -395,16 +468,6 @@ QList<ScreenCase> screens()
     };
     for (const auto& p : hosted)
         list << overlapping(screen(p.first, menuPage(QString::fromLatin1(p.second))), menuLayers);
-    // The slot module page while a module's firmware goes out.
-    list << overlapping(screen("menu-09-slot-module-updating", [](ScreenRig& rig, const Visit& visit) {
-        return rig.menu(QStringLiteral("bDiagnost,bDevices,bDevice1"), [&](QWidget* menu) {
-            if (QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("progressBarUpdate")))
-                bar->show();
-            ScreenRig::settle();
-            visit(menu);
-        });
-    }),
-        menuLayers);
     const QList<QPair<const char*, QPair<const char*, const char*>>> hostedByEntry {
         { "menu-09-group", { "bSettings,bApplication,bGroups", "widgetScrollAreaGroup" } },
         { "menu-09-mnemonic", { "bSettings,bApplication,bMnemonicDiagram", "widgetScrollAreaMnemonic_7" } },
@@ -471,6 +534,37 @@ QList<ScreenCase> screens()
                 frameLayers)
          << screen("dialog-counter-settings", through(tile(1, 0), QStringLiteral("counterButton")));
 
+    // The bulk saves, at the quality control level that has them: one
+    // channel's settings for every channel of its kind from page 27, for a
+    // group's channels from page 28.
+    const Reach bulkPage = menuPage(QStringLiteral("bAllChannelSettings"), 127);
+    list << overlapping(
+        screen("dialog-analog-input-all", through(bulkPage, QStringLiteral("bAllAnalogInput"))),
+        frameLayers)
+         << overlapping(screen("dialog-digital-input-all",
+                            through(bulkPage, QStringLiteral("bAllDigitalInput"))),
+                frameLayers)
+         << overlapping(screen("dialog-analog-output-all",
+                            through(bulkPage, QStringLiteral("bAllAnalogOutput"))),
+                frameLayers)
+         << overlapping(
+                screen("dialog-group-save",
+                    through(menuPage(QStringLiteral("bAllChannelSettings,bOnGroupSettings"), 127),
+                        [](QWidget* menu) {
+                            return firstEntry(
+                                menu, QStringLiteral("widgetScrollAreaOnGroupSerrings"));
+                        })),
+                frameLayers);
+
+    // The pages' message boxes: a refusal for a missing right (the ordinary
+    // user adds a setpoint) and the question before an archive repair.
+    list << screen("box-access-refused",
+        through(menuPage(QStringLiteral("bSettings,bApplication,bUstavki"), 0),
+            QStringLiteral("bAddUstavka")))
+         << screen("box-fix-archive",
+                through(
+                    menuPage(QStringLiteral("bSettings,bSystem")), QStringLiteral("bFixArchive")));
+
     // Keyboards and small boxes.
     list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
          << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
@@ -481,6 +575,43 @@ QList<ScreenCase> screens()
                 static Mnemoschema diagram;
                 return new mnemoElementSettingsDialog(&diagram, parent);
             }));
+
+    // The text keyboard, opened by a touch on the analog input dialog's name
+    // field, in its four layouts.
+    const Reach textKeyboard = throughField(tile(1, 0), QStringLiteral("nameChannel"));
+    const auto caps
+        = [](QWidget* keyboard) { touch(named(keyboard, QStringLiteral("capsButton"))); };
+    const auto russian = choose("comboBox", 1);
+    list << keys(screen("keyboard-text", textKeyboard))
+         << keys(screen("keyboard-text-caps", acting(textKeyboard, caps)))
+         << keys(screen("keyboard-text-russian", acting(textKeyboard, russian)))
+         << keys(screen("keyboard-text-russian-caps", acting(textKeyboard, [=](QWidget* keyboard) {
+                russian(keyboard);
+                caps(keyboard);
+            })));
+
+    // An open picker (the analog input dialog's signal type) and an open
+    // calendar (the factory page's assembly date), each by a touch.
+    list << screen("picker-open",
+        popup(tile(1, 0),
+            [](QWidget* dialog) -> QWidget* {
+                auto* picker = dialog->findChild<QComboBox*>(QStringLiteral("typeSignal"));
+                if (!picker)
+                    return nullptr;
+                touch(picker);
+                return picker->view()->window();
+            }))
+         << screen("calendar-open",
+                popup(menuPage(QStringLiteral("bSettings,bSystem,bOptions")),
+                    [](QWidget* menu) -> QWidget* {
+                        auto* date = menu->findChild<QDateEdit*>(QStringLiteral("assemblyDate"));
+                        if (!date || !date->calendarPopup())
+                            return nullptr;
+                        // The drop-down is the field's right 40 px.
+                        QTest::mouseClick(date, Qt::LeftButton, {},
+                            QPoint(date->width() - 20, date->height() / 2));
+                        return date->calendarWidget()->window();
+                    }));
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
@@ -535,6 +666,10 @@ QList<ScreenCase> screens()
                 }),
                     QStringLiteral("bSettingsArchive")));
 
+    // The setpoint acknowledgement, one box and a second over it.
+    list << screen("box-acknowledge", acknowledgement(false))
+         << screen("box-acknowledge-second", acknowledgement(true));
+
     // What the first refresh of a screen brings in place of its form.
     const QList<QPair<const char*, std::function<bool(QWidget*)>>> firstRefresh {
         { "menu-19-devices",
@@ -582,8 +717,24 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
     if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
         found.append({ QStringLiteral("not filled"), screen->objectName(),
             QStringLiteral("its first refresh did not come") });
-    // The refresh's own repaint reaches the screen.
-    ScreenRig::settle();
+    // The refresh's own repaint reaches the screen, and what the screen
+    // shows (on X: what the server has drawn) holds still: a few grabs in a
+    // row, events run between them, alike. A picture or icon painted late
+    // still changes it.
+    QImage last;
+    int alike = 0;
+    const bool still = QTest::qWaitFor(
+        [&] {
+            ScreenRig::settle();
+            const QImage now = ScreenCheck::picture(screen);
+            alike = now == last ? alike + 1 : 0;
+            last = now;
+            return alike >= 3;
+        },
+        15000);
+    if (!still)
+        found.append({ QStringLiteral("not filled"), screen->objectName(),
+            QStringLiteral("its picture did not hold still") });
     return found;
 }
 

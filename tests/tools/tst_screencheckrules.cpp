@@ -79,6 +79,7 @@ private slots:
     void hiddenWidgetsAndScrolledContents();
     void movieOfAHiddenLabel();
     void declaredWindowSize();
+    void centredTextsAreNotMisaligned();
 };
 
 void tst_screencheckrules::soundFormPasses()
@@ -385,6 +386,18 @@ void tst_screencheckrules::declaredWindowSize()
     // Without a declared size a window wider than the panel is outside it.
     QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(ScreenCheck::check(form.get()), "outside window")),
         QStringList { QStringLiteral("outside window form: 1286x930 on the panel") });
+}
+
+void tst_screencheckrules::centredTextsAreNotMisaligned()
+{
+    // A header at the left over a message centred in a box 10 px further in:
+    // the message's text does not start at its box's edge.
+    auto form = soundForm();
+    find<QLabel>(form.get(), "unit")->move(30, 60);
+    find<QLabel>(form.get(), "unit")->setAlignment(Qt::AlignCenter);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get())), QStringList());
 }
 
 QTEST_MAIN(tst_screencheckrules)
