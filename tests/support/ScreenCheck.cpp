@@ -8,9 +8,12 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
@@ -96,6 +99,7 @@ struct Walk
     const ScreenCheck::Options& options;
     QImage picture;
     QList<ScreenCheck::Finding> findings;
+    QList<QComboBox*> pickers;
 
     void add(const char* rule, QWidget* w, const QString& detail)
     {
@@ -267,6 +271,7 @@ struct Walk
             captionDrawn(label, text);
             if (label->wordWrap()) {
                 wrapped(label, text);
+                titleLines(label, text);
                 return;
             }
             const QRect room = label->contentsRect().adjusted(
@@ -318,6 +323,27 @@ struct Walk
                     .arg(text)
                     .arg(lines)
                     .arg(room.height()));
+    }
+
+    // A page's caption keeps the lines its text gives: one wrapped further
+    // grows and pushes down what stands under it.
+    void titleLines(QLabel* label, const QString& text)
+    {
+        if (label->objectName() != QLatin1String("nameSubMenu"))
+            return;
+        const QRect room = label->contentsRect().adjusted(
+            label->margin(), label->margin(), -label->margin(), -label->margin());
+        const QFontMetrics fm(label->font());
+        const QRect needed = fm.boundingRect(
+            QRect(0, 0, room.width(), 100000), int(label->alignment()) | Qt::TextWordWrap, text);
+        const int lines = qMax(1, (needed.height() + fm.lineSpacing() / 2) / fm.lineSpacing());
+        const int given = text.count(QLatin1Char('\n')) + 1;
+        if (lines > given)
+            add("title wrapped", label,
+                QStringLiteral("\"%1\" on %2 lines, its text has %3")
+                    .arg(text)
+                    .arg(lines)
+                    .arg(given));
     }
 
     // The text's own rectangle must hold more than the label's background:
@@ -474,6 +500,92 @@ struct Walk
                 return;
         add("picker no field", combo,
             QStringLiteral("field in its parent's colour, without a border"));
+    }
+
+    // A masked field shows what was typed, not the mask's blanks between.
+    void maskBlanks(QLineEdit* edit)
+    {
+        const QString mask = edit->inputMask();
+        if (mask.isEmpty())
+            return;
+        const int semicolon = mask.lastIndexOf(QLatin1Char(';'));
+        const QChar blank = semicolon >= 0 && semicolon + 1 < mask.size() ? mask.at(semicolon + 1)
+                                                                          : QLatin1Char(' ');
+        QString shown = edit->displayText();
+        while (!shown.isEmpty() && shown.back() == blank)
+            shown.chop(1);
+        // An empty field shows the mask alone; blanks after a typed
+        // character stand in the value.
+        const int typed = shown.indexOf(QRegularExpression(QStringLiteral("[\\w]")));
+        if (typed >= 0 && shown.indexOf(blank, typed) >= 0)
+            add("mask blanks", edit, QStringLiteral("\"%1\"").arg(shown));
+    }
+
+    // A header section's caption fits its section.
+    void headerSections(QHeaderView* header)
+    {
+        QAbstractItemModel* model = header->model();
+        if (!model)
+            return;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int count = header->orientation() == Qt::Horizontal
+            ? model->columnCount(header->rootIndex())
+            : model->rowCount(header->rootIndex());
+        for (int i = 0; i < count; ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const QString text = model->headerData(i, header->orientation()).toString();
+            if (text.trimmed().isEmpty())
+                continue;
+            // As the section paints: in the item's font, else the viewport's
+            // (which a style sheet may set apart from the header's own).
+            const QVariant given = model->headerData(i, header->orientation(), Qt::FontRole);
+            const QFontMetrics fm(
+                given.canConvert<QFont>() ? given.value<QFont>() : header->viewport()->font());
+            const QSize room = header->orientation() == Qt::Horizontal
+                ? QSize(header->sectionSize(i), header->height())
+                : QSize(header->width(), header->sectionSize(i));
+            const int need = fm.horizontalAdvance(text) + 2 * margin;
+            if (need > room.width() || fm.capHeight() > room.height())
+                add("text cut", header,
+                    QStringLiteral("section \"%1\" %2 px in %3x%4")
+                        .arg(text)
+                        .arg(need)
+                        .arg(room.width())
+                        .arg(room.height()));
+        }
+    }
+
+    // Pickers side by side stand at one height.
+    void pickerRows()
+    {
+        for (int i = 0; i < pickers.size(); ++i)
+            for (int j = i + 1; j < pickers.size(); ++j) {
+                const QRect a = inWindow(pickers.at(i));
+                const QRect b = inWindow(pickers.at(j));
+                const bool sideBySide = a.right() < b.left() || b.right() < a.left();
+                const bool oneRow = a.top() <= b.bottom() && b.top() <= a.bottom();
+                if (sideBySide && oneRow && a.height() == b.height() && a.top() != b.top())
+                    add("pickers uneven", pickers.at(i),
+                        QStringLiteral("%1 px from %2")
+                            .arg(qAbs(a.top() - b.top()))
+                            .arg(path(pickers.at(j))));
+            }
+    }
+
+    // Qt's standard buttons read in the panel's language ("OK" stays so in
+    // Qt's own Russian).
+    void buttonLanguage(QAbstractButton* button)
+    {
+        static const QStringList english { QStringLiteral("Cancel"), QStringLiteral("Yes"),
+            QStringLiteral("No"), QStringLiteral("Yes to All"), QStringLiteral("No to All"),
+            QStringLiteral("Apply"), QStringLiteral("Close"), QStringLiteral("Save"),
+            QStringLiteral("Discard"), QStringLiteral("Abort"), QStringLiteral("Retry"),
+            QStringLiteral("Ignore"), QStringLiteral("Open"), QStringLiteral("Reset"),
+            QStringLiteral("Help"), QStringLiteral("Show Details...") };
+        const QString text = plainText(button);
+        if (english.contains(text))
+            add("english button", button, QStringLiteral("\"%1\"").arg(text));
     }
 
     // A cached shadow lies only around what its widget draws now.
@@ -711,7 +823,17 @@ struct Walk
             if (auto* combo = qobject_cast<QComboBox*>(child)) {
                 comboText(combo);
                 pickerField(combo);
+                if (!underViewport(combo) && clipped(combo) == inWindow(combo))
+                    pickers.append(combo);
             }
+            if (auto* edit = qobject_cast<QLineEdit*>(child))
+                maskBlanks(edit);
+            if (auto* header = qobject_cast<QHeaderView*>(child))
+                headerSections(header);
+            if (auto* button = qobject_cast<QAbstractButton*>(child))
+                if (auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget()))
+                    if (box->standardButton(button) != QDialogButtonBox::NoButton)
+                        buttonLanguage(button);
             arrow(child);
             if (!opaqueInside(child))
                 visit(child);
@@ -731,7 +853,7 @@ QString ScreenCheck::Finding::text() const
 
 QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& options)
 {
-    Walk walk { window, options, picture(window), {} };
+    Walk walk { window, options, picture(window), {}, {} };
     if (options.window.isValid()) {
         if (window->size() != options.window)
             walk.findings.append({ QStringLiteral("window size"), window->objectName(),
@@ -748,6 +870,7 @@ QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& o
     }
     walk.pictures(window);
     walk.visit(window);
+    walk.pickerRows();
     return walk.findings;
 }
 

@@ -30,8 +30,12 @@ class QWidget;
 //   "picture hidden"   a picture or icon in the colour of what lies behind it
 //   "too small"        a scroll bar or touch control under 30 px across
 //   "picker no field"  a picker without a field of its own beside its arrow
+//   "mask blanks"      a field shows its input mask's blanks between what it holds
+//   "title wrapped"    a page's caption drawn on more lines than its text has
+//   "pickers uneven"   pickers side by side at different heights
+//   "english button"   a button with one of Qt's English standard texts
 //   (a word-wrapped label is "text cut" by a word wider than the label or
-//   lines taller than it)
+//   lines taller than it, a header by a section's caption wider than it)
 // Widgets inside a scroll area's viewport are judged against the viewport's
 // contents only: scrolling out of sight is not "outside".
 class ScreenCheck

@@ -4,6 +4,7 @@
 #include "Core/registry.h"
 #include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
+#include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/mathKeyboard.h"
 #include "GUI/mnemoElementSettingsDialog.h"
@@ -28,6 +29,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -326,6 +328,45 @@ ScreenCase overlapping(ScreenCase c, const QStringList& names)
     return c;
 }
 
+// The trend names each of its curves with a tag on its plot, after a switch
+// of the view as at start.
+ScreenCase tagged(ScreenCase c)
+{
+    c.extra = [](QWidget* screen) {
+        QList<Finding> found;
+        for (auto* view : screen->findChildren<graphViewWidget*>()) {
+            QCustomPlot* plot = view->isVisible() ? view->plot() : nullptr;
+            if (!plot)
+                continue;
+            const QRect area = plot->axisRect()->rect();
+            int onPlot = 0;
+            for (QCPItemText* tag : view->nameTags()) {
+                if (!tag->visible() || tag->text().isEmpty())
+                    continue;
+                // Far off points too: a tag left at its curve's old scale.
+                const QPointF at = tag->position->pixelPosition();
+                if (QRectF(area).contains(at))
+                    ++onPlot;
+                else
+                    found.append({ QStringLiteral("name tag"), QStringLiteral("graphViewWidget"),
+                        QStringLiteral("\"%1\" at %2,%3 off the plot %4,%5 %6x%7")
+                            .arg(tag->text())
+                            .arg(at.x(), 0, 'f', 0)
+                            .arg(at.y(), 0, 'f', 0)
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(area.width())
+                            .arg(area.height()) });
+            }
+            if (onPlot == 0)
+                found.append({ QStringLiteral("name tag"), QStringLiteral("graphViewWidget"),
+                    QStringLiteral("no name tag on the plot") });
+        }
+        return found;
+    };
+    return c;
+}
+
 ScreenCase keys(ScreenCase c)
 {
     c.options.buttonsMayTouch = true;
@@ -398,11 +439,13 @@ QList<ScreenCase> screens()
     list << start;
 
     // The main screen in each view (Display 0 to 6).
-    list << screen("main-groups-bars", mainView(0)) << screen("main-trend-bars", mainView(1))
+    list << screen("main-groups-bars", mainView(0))
+         << tagged(screen("main-trend-bars", mainView(1)))
          << screen("main-polar-bars", mainView(2))
          // The arrows' frame lies over the diagram's picture.
          << overlapping(screen("main-mnemo", mainView(3)), { QStringLiteral("frame") })
-         << screen("main-groups-tiles", mainView(4)) << screen("main-trend-tiles", mainView(5))
+         << screen("main-groups-tiles", mainView(4))
+         << tagged(screen("main-trend-tiles", mainView(5)))
          << screen("main-polar-tiles", mainView(6));
 
     // The thirty pages of the menu, by number.

@@ -7,11 +7,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -313,6 +317,63 @@ void tst_screencheckrules::brokenForms_data()
         l->resize(l->fontMetrics().horizontalAdvance(QStringLiteral("ПОДКЛЮЧЕНИЯ")) + 10, 30);
     }) << "text cut"
                                                         << "caption";
+    QTest::newRow("header caption wider than its section") << Break([](QWidget* f) {
+        auto* list = new QTableWidget(0, 2, f);
+        list->setObjectName(QStringLiteral("list"));
+        list->setGeometry(200, 20, 190, 120);
+        list->setHorizontalHeaderLabels({ QStringLiteral("Время"), QStringLiteral("Дата") });
+        list->verticalHeader()->hide();
+        list->setColumnWidth(0, list->fontMetrics().horizontalAdvance(QStringLiteral("Время")) - 6);
+        list->show();
+    }) << "text cut"
+                                                           << "list";
+    // An empty masked field shows its mask alone and passes.
+    QTest::newRow("masked field showing its blanks") << Break([](QWidget* f) {
+        auto* empty = new QLineEdit(f);
+        empty->setObjectName(QStringLiteral("gateway"));
+        empty->setInputMask(QStringLiteral("000.000.000.000"));
+        empty->setGeometry(200, 100, 190, 40);
+        auto* address = new QLineEdit(f);
+        address->setObjectName(QStringLiteral("address"));
+        address->setInputMask(QStringLiteral("000.000.000.000"));
+        address->setText(QStringLiteral("192.0.2.2"));
+        address->setGeometry(200, 150, 190, 40);
+        empty->show();
+        address->show();
+    }) << "mask blanks"
+                                                     << "address";
+    QTest::newRow("page title wrapped onto a second line") << Break([](QWidget* f) {
+        auto* l = label(f, "nameSubMenu", QStringLiteral("MODBUS MASTER"), QRect(230, 20, 10, 60));
+        l->setWordWrap(true);
+        l->resize(l->fontMetrics().horizontalAdvance(QStringLiteral("MODBUS")) + 10, 60);
+        l->show();
+    }) << "title wrapped"
+                                                           << "nameSubMenu";
+    QTest::newRow("pickers of one row at different heights") << Break([](QWidget* f) {
+        auto* right = new QWidget(f);
+        right->setObjectName(QStringLiteral("right"));
+        right->setGeometry(200, 100, 200, 90);
+        for (auto* combo : { new QComboBox(f), new QComboBox(right) }) {
+            combo->setObjectName(combo->parentWidget() == f ? QStringLiteral("pickerLeft")
+                                                            : QStringLiteral("pickerRight"));
+            combo->addItem(QStringLiteral("ЦИФРА"));
+            combo->setStyleSheet(QStringLiteral("QComboBox::drop-down {width: 40px;}"));
+        }
+        find<QComboBox>(f, "pickerLeft")->setGeometry(20, 117, 170, 40);
+        find<QComboBox>(f, "pickerRight")->setGeometry(10, 0, 170, 40);
+        right->show();
+        find<QComboBox>(f, "pickerLeft")->show();
+    }) << "pickers uneven"
+                                                             << "picker";
+    QTest::newRow("standard buttons in English") << Break([](QWidget* f) {
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, f);
+        box->setObjectName(QStringLiteral("box"));
+        box->setGeometry(20, 110, 360, 60);
+        for (QAbstractButton* b : box->buttons())
+            b->setMinimumSize(120, 40);
+        box->show();
+    }) << "english button"
+                                                 << "box";
 }
 
 void tst_screencheckrules::brokenForms()
