@@ -2,6 +2,7 @@
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Core/registry.h"
+#include "support/AnalogReports.h"
 #include "support/TransactionSink.h"
 
 #include <QtTest>
@@ -84,11 +85,11 @@ void tst_ChannelOptions::newInput()
     QCOMPARE(ChannelOptions::listCalibrationRegisters.size(), 35);
     QCOMPARE(ChannelOptions::listCalibrationRegisters.last(), QStringLiteral("Date3x1000"));
     ch.setEnable(true);
-    QVERIFY(ch.paramTimer.isActive());
-    QCOMPARE(ch.paramTimer.interval(), 5000);
+    QVERIFY(ch.paramTimer().isActive());
+    QCOMPARE(ch.paramTimer().interval(), 5000);
     QVERIFY(!ch.updateTimer->isActive()); // the analog input leaves the base timer alone
     ch.setEnable(false);
-    QVERIFY(!ch.paramTimer.isActive());
+    QVERIFY(!ch.paramTimer().isActive());
 }
 
 void tst_ChannelOptions::unitTexts_data()
@@ -460,9 +461,7 @@ void tst_ChannelOptions::errorState()
     QFETCH(double, value);
     QFETCH(bool, isError);
     ChannelOptions ch;
-    ch.dataFlags = quint16(flags);
-    ch.channelStatus = quint16(status);
-    ch.channelError = quint16(error);
+    AnalogReports::state(ch, quint16(flags), quint16(status), quint16(error));
     ch.currentValue = value;
     QCOMPARE(ch.isError(), isError);
 }

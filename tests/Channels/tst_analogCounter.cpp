@@ -246,8 +246,7 @@ void tst_analogCounter::badSettingsKeepDefaults()
     clock->advanceSecs(2);
     ch.setCurrentValue(5);
     QCOMPARE(ch.getCurrentCounterValue(), 10.0);
-    // A zero written straight into the record divides by nothing either.
-    ch.counter.delimiter = 0;
+    // A zero delimiter divides by nothing either (tst_cAnalogCounter).
     clock->advanceSecs(1);
     ch.setCurrentValue(5);
     QCOMPARE(ch.getCurrentCounterValue(), 15.0);
@@ -346,7 +345,7 @@ void tst_analogCounter::closesOnceWhenTheClockJumps()
         if (closes.at(i) > saved.count())
             QTRY_COMPARE_WITH_TIMEOUT(saved.count(), closes.at(i), 10000);
         // Three more ticks change nothing.
-        QVERIFY(EventTurns::ticks(&ch.counterTick, 3));
+        QVERIFY(EventTurns::ticks(ch.counter().tickTimer(), 3));
         QCOMPARE(saved.count(), closes.at(i));
     }
 }
