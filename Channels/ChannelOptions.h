@@ -27,7 +27,7 @@
 // guarded by its own mutex (taken after mListAnalogIn, never with the
 // histories' mutex held); its close reaches the archive writer as
 // saveCounterSignal. The mirrors of the module's registers are written by the
-// reply parse only.
+// reply parse and writeCalibration only.
 class ChannelOptions : public QObject, public cParrentChannel
 {
     Q_OBJECT
@@ -159,6 +159,7 @@ public:
     // The next reset moment the counter will close at; invalid while the
     // counter does not run.
     QDateTime nextCounterClose() const;
+    // The counter itself (its tick for tests); settings go through setCounter.
     cAnalogCounter& counter() { return m_counter; }
 
 public slots:
@@ -173,7 +174,7 @@ signals:
 
 private slots:
     void updateStatus();
-    // The daily close of the counter (its tick runs it at the reset time).
+    // Closes the counter's period now; its own tick closes it at the reset time.
     void saveCounter();
     void updateCalibrations();
 
