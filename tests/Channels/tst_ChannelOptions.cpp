@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -54,21 +55,20 @@ private slots:
     void counterHistoryStaysAligned();
 
 private:
-    cManualClock* clock = nullptr;
+    std::unique_ptr<cManualClock> clock;
 };
 
 void tst_ChannelOptions::init()
 {
-    clock = new cManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
-    cClock::setInstance(clock);
+    clock = std::make_unique<cManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    cClock::setInstance(clock.get());
     systemOptions.XRange = 300;
 }
 
 void tst_ChannelOptions::cleanup()
 {
     cClock::setInstance(nullptr);
-    delete clock;
-    clock = nullptr;
+    clock.reset();
 }
 
 void tst_ChannelOptions::newInput()

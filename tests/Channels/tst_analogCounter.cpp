@@ -54,21 +54,20 @@ private slots:
 
 private:
     void makeInput(ChannelOptions& ch, int delimiter, QTime resetTime = QTime(0, 0));
-    cManualClock* clock = nullptr;
+    std::unique_ptr<cManualClock> clock;
 };
 
 void tst_analogCounter::init()
 {
-    clock = new cManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
-    cClock::setInstance(clock);
+    clock = std::make_unique<cManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    cClock::setInstance(clock.get());
     systemOptions.XRange = 300;
 }
 
 void tst_analogCounter::cleanup()
 {
     cClock::setInstance(nullptr);
-    delete clock;
-    clock = nullptr;
+    clock.reset();
 }
 
 void tst_analogCounter::makeInput(ChannelOptions& ch, int delimiter, QTime resetTime)
