@@ -2,12 +2,10 @@
 
 #include "Channels/MetrologicalCalc.h"
 #include "Channels/mathresolver.h"
-#include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Core/cLogger.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -131,42 +129,31 @@ ChannelOptions::ChannelOptions(QObject* /*parent*/)
     setPrecision(optimalPrecision());
     setDempher(0);
 
-    paramTimer.setInterval(paramPeriodMs);
-    connect(&paramTimer, &QTimer::timeout, this, &ChannelOptions::updateParam);
+    m_paramTimer.setInterval(paramPeriodMs);
+    connect(&m_paramTimer, &QTimer::timeout, this, &ChannelOptions::updateParam);
     connect(this, &ChannelOptions::updateCalib, this, &ChannelOptions::updateCalibrations);
-    counterTick.setInterval(counterTickMs);
-    connect(&counterTick, &QTimer::timeout, this, &ChannelOptions::checkCounterClose);
-    m_calibrationTimer.setSingleShot(true);
-    m_calibrationTimer.setInterval(calibrationRepollMs);
-    connect(&m_calibrationTimer, &QTimer::timeout, this, &ChannelOptions::updateCalibrations);
+    connect(&m_counter, &cAnalogCounter::closed, this,
+        [this](double closed) { emit saveCounterSignal(number, closed, 0); });
+    connect(
+        &m_calibrationPoll, &cCalibrationPoll::repoll, this, &ChannelOptions::updateCalibrations);
 }
 
 ChannelOptions::~ChannelOptions()
 {
-    paramTimer.stop();
-    counterTick.stop();
-    m_calibrationTimer.stop();
+    m_paramTimer.stop();
     disconnect(this, nullptr, this, nullptr);
+    disconnect(&m_counter, nullptr, this, nullptr);
+    disconnect(&m_calibrationPoll, nullptr, this, nullptr);
 }
 
 void ChannelOptions::setEnable(bool on)
 {
     enabled = on;
-    if (on) {
-        paramTimer.start(paramPeriodMs);
-        bool running;
-        {
-            QMutexLocker lock(&m_counterMutex);
-            running = counter.state;
-        }
-        if (running) {
-            restartCounterClock();
-            armCounterClose(true);
-        }
-    } else {
-        paramTimer.stop();
-        armCounterClose(false);
-    }
+    if (on)
+        m_paramTimer.start(paramPeriodMs);
+    else
+        m_paramTimer.stop();
+    m_counter.setInputEnabled(on);
 }
 
 // ---- settings ---------------------------------------------------------------
@@ -322,16 +309,11 @@ void ChannelOptions::setCurrentValue(double reading)
         v *= multiplier;
     currentValue = v;
     const qint64 now = nowMs();
-    countReading(now);
+    m_counter.count(now, currentValue);
     if (!periodElapsed(now))
         return;
-    double counterNow;
-    {
-        QMutexLocker lock(&m_counterMutex);
-        counterNow = m_counterTotal;
-    }
     // One append under the history lock keeps the counter history aligned.
-    appendEntry(nextEntry(now), &m_counterBuffer, counterNow);
+    appendEntry(nextEntry(now), &m_counterBuffer, m_counter.total());
 }
 
 double ChannelOptions::convertSignalToValue(double x) const
@@ -383,8 +365,8 @@ double ChannelOptions::getMaxplusMinChannelValue() const
 
 bool ChannelOptions::isError() const
 {
-    return dataFlags == 2 || dataFlags == 5 || channelError != 0 || channelStatus == 2
-        || channelStatus == 3 || std::isnan(currentValue);
+    return m_dataFlags == 2 || m_dataFlags == 5 || m_channelError != 0 || m_channelStatus == 2
+        || m_channelStatus == 3 || std::isnan(currentValue);
 }
 
 int ChannelOptions::optimalPrecision() const
@@ -405,155 +387,34 @@ int ChannelOptions::optimalPrecision() const
 
 // ---- counter ----------------------------------------------------------------
 
-void ChannelOptions::restartCounterClock()
-{
-    QMutexLocker lock(&m_counterMutex);
-    m_counterClockMs = nowMs();
-}
-
-void ChannelOptions::countReading(qint64 now)
-{
-    QMutexLocker lock(&m_counterMutex);
-    if (!counter.state)
-        return;
-    // Epoch milliseconds, so midnight needs no special case.
-    qint64 ms = m_counterClockMs >= 0 ? now - m_counterClockMs : 0;
-    if (ms < 0)
-        ms = 0; // the clock was set back: count nothing for this interval
-    m_counterClockMs = now;
-    const int delimiter = counter.delimiter != 0 ? counter.delimiter : 1;
-    const double increment = (ms / 1000.0) * currentValue / delimiter;
-    // A NaN value stops counting without resetting; an infinite one would
-    // poison the day's total for good.
-    if (!std::isfinite(increment))
-        return;
-    m_counterTotal += increment;
-    counter.value = float(m_counterTotal);
-}
-
-void ChannelOptions::armCounterClose(bool on)
-{
-    {
-        QMutexLocker lock(&m_counterMutex);
-        // A reset moment right now still closes at the first tick; a counter
-        // already running keeps the moment it was last judged at, so a
-        // settings change never skips a close.
-        if (on && !m_closeArmed)
-            m_closeLastTick = cClock::currentDateTime().addMSecs(-1);
-        m_closeArmed = on;
-    }
-    // The Modbus slave and the PC link change counters from their own
-    // threads; the tick belongs to the object's thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this, on] {
-            if (on && !counterTick.isActive())
-                counterTick.start();
-            else if (!on)
-                counterTick.stop();
-        },
-        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
-}
-
-void ChannelOptions::checkCounterClose()
-{
-    const QDateTime now = cClock::currentDateTime();
-    bool close = false;
-    {
-        QMutexLocker lock(&m_counterMutex);
-        if (!m_closeArmed || !counter.state)
-            return;
-        const QDateTime previous = m_closeLastTick;
-        m_closeLastTick = now;
-        // The latest reset moment up to now; passed since the last tick when
-        // it lies after it. A clock set back passes none; one set forward
-        // over several days closes once.
-        QDateTime moment(now.date(), counter.resetTime);
-        if (moment > now)
-            moment = moment.addDays(-1);
-        if (moment > previous && moment.date() != m_closedDay) {
-            m_closedDay = moment.date();
-            close = true;
-        }
-    }
-    if (close)
-        saveCounter();
-}
-
 QDateTime ChannelOptions::nextCounterClose() const
 {
-    QMutexLocker lock(&m_counterMutex);
-    if (!m_closeArmed || !counter.state)
-        return QDateTime();
-    QDateTime moment(m_closeLastTick.date(), counter.resetTime);
-    while (moment <= m_closeLastTick || moment.date() == m_closedDay)
-        moment = moment.addDays(1);
-    return moment;
+    return m_counter.nextClose();
 }
 
 void ChannelOptions::saveCounter()
 {
-    double closed;
-    {
-        QMutexLocker lock(&m_counterMutex);
-        closed = m_counterTotal;
-        m_counterTotal = 0;
-        counter.value = 0;
-        counter.prevValue = float(closed);
-        counter.totalValue += closed;
-    }
-    emit saveCounterSignal(number, closed, 0);
+    m_counter.close();
 }
 
 void ChannelOptions::setCounter(const Counter& c)
 {
-    bool wasOn;
-    {
-        QMutexLocker lock(&m_counterMutex);
-        wasOn = counter.state;
-    }
-    if (enabled && !wasOn && c.state)
-        restartCounterClock();
-    bool on;
-    {
-        QMutexLocker lock(&m_counterMutex);
-        counter.state = c.state;
-        // A zero delimiter (also what a record without the key gives) would
-        // divide by zero; an invalid time would re-arm the close at once.
-        if (c.delimiter != 0)
-            counter.delimiter = c.delimiter;
-        if (c.resetTime.isValid())
-            counter.resetTime = c.resetTime;
-        counter.unit = c.unit;
-        counter.name = c.name;
-        counter.prevValue = c.prevValue;
-        counter.totalValue = c.totalValue;
-        on = counter.state;
-    }
-    armCounterClose(enabled && on);
+    m_counter.apply(c, enabled);
 }
 
 void ChannelOptions::setCounterValue(double v)
 {
-    QMutexLocker lock(&m_counterMutex);
-    m_counterTotal = v;
-    counter.value = float(v);
+    m_counter.setValue(v);
 }
 
 void ChannelOptions::setCounterPrevValue(double v)
 {
-    const float stored = float(v);
-    {
-        QMutexLocker lock(&m_counterMutex);
-        counter.prevValue = stored;
-    }
-    emit saveCounterSignal(number, double(stored), -1);
+    emit saveCounterSignal(number, double(m_counter.setPrevValue(v)), -1);
 }
 
 double ChannelOptions::getCurrentCounterValue() const
 {
-    QMutexLocker lock(&m_counterMutex);
-    return (enabled && counter.state) ? m_counterTotal : NaN;
+    return m_counter.current(enabled);
 }
 
 QVector<double> ChannelOptions::getCounterBuffer() const
@@ -564,8 +425,7 @@ QVector<double> ChannelOptions::getCounterBuffer() const
 
 Counter ChannelOptions::getCounter() const
 {
-    QMutexLocker lock(&m_counterMutex);
-    return counter;
+    return m_counter.record();
 }
 
 // ---- register traffic -------------------------------------------------------
@@ -670,7 +530,7 @@ void ChannelOptions::parserChannel(Transaction& reply)
     QString name = full.startsWith(prefix) ? full.mid(prefix.size()) : full;
     const QStringList& chain = parseChain();
     if (reply.dir == READ && name == listCalibrationRegisters.first())
-        m_calibrationPollPending = false;
+        m_calibrationPoll.replyArrived();
 
     int byte = 0;
     int calibrationRegisters = 0;
@@ -688,31 +548,31 @@ void ChannelOptions::parserChannel(Transaction& reply)
             setCurrentValue(double(reply.floatAt(k)));
             break;
         case ChainRawData:
-            rawData = reply.int32At(k);
+            m_rawData = reply.int32At(k);
             break;
         case ChainResultCj:
-            resultCjValue = reply.floatAt(k);
+            m_resultCjValue = reply.floatAt(k);
             break;
         case ChainDataFlags: {
             static const char* const texts[] = { " | Нормальное измерение", " | Обрыв линии",
                 " | Выход за нижний предел измерения", " | Выход за верхний предел измерения",
                 " | Ошибка канала, измерение невозможно" };
             const quint16 v = reply.word(k);
-            if (v != dataFlags) {
+            if (v != m_dataFlags) {
                 if (v >= 1 && v <= 5)
                     logState(QString::fromUtf8(texts[v - 1]));
-                dataFlags = v;
+                m_dataFlags = v;
             }
             break;
         }
         case ChainStatus: {
             const quint16 v = reply.word(k);
-            if (v != channelStatus) {
+            if (v != m_channelStatus) {
                 if (v == 2)
                     logState(QStringLiteral(" | Неверная конфигурация"));
                 else if (v == 3)
                     logState(QStringLiteral(" | Ошибка"));
-                channelStatus = v;
+                m_channelStatus = v;
             }
             if (v == 2 || v == 3)
                 sendChannelSettings();
@@ -722,61 +582,63 @@ void ChannelOptions::parserChannel(Transaction& reply)
             static const char* const texts[]
                 = { " | Ошибкаа связи с АЦП", " | Ошибка холодного спая", " | Ошибка калибровки" };
             const quint16 v = reply.word(k);
-            if (v != channelError) {
+            if (v != m_channelError) {
                 for (int bit = 0; bit < 3; ++bit)
                     if (v & (1u << bit))
                         logState(QString::fromUtf8(texts[bit]));
-                channelError = v;
+                m_channelError = v;
             }
             break;
         }
         case ChainUptime:
-            uptime = reply.uint32At(k);
+            m_uptime = reply.uint32At(k);
             break;
         case ChainSignalType:
-            signalTypeRead = reply.word(k);
-            if (signalTypeRead != signalType) {
+            m_signalTypeRead = reply.word(k);
+            if (m_signalTypeRead != signalType) {
                 writeBack.setWord(0, signalType);
                 sendBack(name);
             }
             break;
         case ChainAdditional1: {
-            const QByteArray got = reply.block(k, sizeof additionalParameter1Read);
-            std::memcpy(additionalParameter1Read, got.constData(), sizeof additionalParameter1Read);
-            if (std::memcmp(
-                    additionalParameter1Read, additionalParameter1, sizeof additionalParameter1)) {
+            const QByteArray got = reply.block(k, sizeof m_additionalParameter1Read);
+            std::memcpy(
+                m_additionalParameter1Read, got.constData(), sizeof m_additionalParameter1Read);
+            if (std::memcmp(m_additionalParameter1Read, additionalParameter1,
+                    sizeof additionalParameter1)) {
                 writeBack.setBlock(0, additionalParameter1, sizeof additionalParameter1);
                 sendBack(name);
             }
             break;
         }
         case ChainAdditional2: {
-            const QByteArray got = reply.block(k, sizeof additionalParameter2Read);
-            std::memcpy(additionalParameter2Read, got.constData(), sizeof additionalParameter2Read);
-            if (std::memcmp(
-                    additionalParameter2Read, additionalParameter2, sizeof additionalParameter2)) {
+            const QByteArray got = reply.block(k, sizeof m_additionalParameter2Read);
+            std::memcpy(
+                m_additionalParameter2Read, got.constData(), sizeof m_additionalParameter2Read);
+            if (std::memcmp(m_additionalParameter2Read, additionalParameter2,
+                    sizeof additionalParameter2)) {
                 writeBack.setBlock(0, additionalParameter2, sizeof additionalParameter2);
                 sendBack(name);
             }
             break;
         }
         case ChainCorrectionCj:
-            correctionCjValueRead = reply.floatAt(k);
+            m_correctionCjValueRead = reply.floatAt(k);
             // Compared bit for bit: a NaN correction must not be written back forever.
-            if (!sameBits(correctionCjValueRead, shiftCJ)) {
+            if (!sameBits(m_correctionCjValueRead, shiftCJ)) {
                 writeBack.setFloat(0, shiftCJ);
                 sendBack(name);
             }
             endedAtCorrection = true;
             break;
         case ChainSysOCR:
-            sysOCR = reply.word(k);
+            m_sysOCR = reply.word(k);
             break;
         case ChainSysFSR:
-            sysFSR = reply.word(k);
+            m_sysFSR = reply.word(k);
             break;
         default:
-            calibrationWords[entry - ChainCalibrationWords] = reply.uint32At(k);
+            m_calibrationWords[entry - ChainCalibrationWords] = reply.uint32At(k);
             ++calibrationRegisters;
             break;
         }
@@ -817,19 +679,19 @@ void ChannelOptions::writeCalibration(QString name, unsigned value)
         t.setWord(0, 1);
         t.setWord(1, 1);
         emitRequest(t);
-        sysOCR = 1;
-        sysFSR = 1;
+        m_sysOCR = 1;
+        m_sysFSR = 1;
     } else if (index < 2) {
         t.setWord(0, quint16(value));
         emitRequest(t);
         if (index == 0)
-            sysOCR = value & 1;
+            m_sysOCR = value & 1;
         else
-            sysFSR = value & 1;
+            m_sysFSR = value & 1;
     } else {
         t.setUInt32(0, value);
         emitRequest(t);
-        calibrationWords[index - 2] = value;
+        m_calibrationWords[index - 2] = value;
     }
     emit updateCalib();
 }
@@ -856,21 +718,16 @@ void ChannelOptions::updateCalibrations()
         for (const QString& suffix : listCalibrationRegisters)
             bytes += cRegistersMap::getSizeByName(registerName(suffix));
         t.count = bytes;
-        m_calibrationPollPending = true;
-        m_calibrationPollSent.start();
+        m_calibrationPoll.sent();
         emitRequest(t);
     }
-    if (sysOCR == 0 && sysFSR == 0)
+    if (m_sysOCR == 0 && m_sysFSR == 0)
         return;
-    const bool lost = m_calibrationPollPending && m_calibrationPollSent.isValid()
-        && m_calibrationPollSent.elapsed() >= calibrationPollLostMs;
-    if (!m_calibrationPollPending || lost) {
+    if (m_calibrationPoll.statusReadDue()) {
         Transaction t(READ, quint8(slot), cRegistersMap::getOffsetByName(registerName(first)));
         t.count = 4; // SysOCR and SysFSR
-        m_calibrationPollPending = true;
-        m_calibrationPollSent.start();
+        m_calibrationPoll.sent();
         emitRequest(t);
     }
-    if (!m_calibrationTimer.isActive())
-        m_calibrationTimer.start();
+    m_calibrationPoll.armRepoll();
 }

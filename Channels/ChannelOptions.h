@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Channels/cAnalogCounter.h"
+#include "Channels/cCalibrationPoll.h"
 #include "Channels/cHistoryRing.h"
 #include "Channels/cParrentChannel.h"
 #include "Core/Counter.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -14,8 +15,9 @@
 #include <atomic>
 
 // One analog input of a 4AI slot module: its settings and their registers,
-// the value road (scaling, range rules, registration type), the totalising
-// counter, the parse of its registers' replies and the calibration registers.
+// the value road (scaling, range rules, registration type), the parse of its
+// registers' replies and the calibration registers. The totalising counter is
+// a cAnalogCounter, the calibration poll a cCalibrationPoll.
 //
 // Threads: the object lives in the GUI thread (timers, settings, counter close,
 // calibration polls). setCurrentValue() and parserChannel() run in the parser
@@ -23,22 +25,9 @@
 // sendToWorker, connected directly to the bus worker's queue, so they are
 // queued in whichever thread emits them. The counter's running value is
 // guarded by its own mutex (taken after mListAnalogIn, never with the
-// histories' mutex held).
-//
-// ChannelOptions (analog input): settings and their register writes
-// (sendChannelSettings), the 5 s state read, the value road, registration
-// types, the counter (daily close on cClock, running value summed in double
-// under its own leaf mutex, saveCounterSignal to the archive writer), the reply
-// parse parserChannel(Transaction&) (a plain method; the parser calls it in its
-// thread under mListAnalogIn) and calibration (at most one SysOCR/SysFSR poll
-// outstanding; a poll without reply for 3 s counts as lost). Requests leave
-// through sendToWorker(Transaction&), connected directly to the bus worker.
-//
-// Daily counter close: a 1 s tick (counterTick) judges wall time (cClock): it
-// closes when a reset moment lies between the previous tick and now, and never
-// twice for one day (m_closedDay). A clock set forward over several days closes
-// once; one set back over the reset time does not close again.
-// nextCounterClose() shows the next moment.
+// histories' mutex held); its close reaches the archive writer as
+// saveCounterSignal. The mirrors of the module's registers are written by the
+// reply parse and writeCalibration only.
 class ChannelOptions : public QObject, public cParrentChannel
 {
     Q_OBJECT
@@ -79,10 +68,6 @@ public:
     Q_ENUM(TimeBase)
 
     static constexpr int paramPeriodMs = 5000;
-    static constexpr int calibrationRepollMs = 1000;
-    // A calibration poll with no reply after this long counts as lost (the
-    // worker drops a request silently after three failed attempts).
-    static constexpr int calibrationPollLostMs = 3000;
 
     // The parent is not passed on: inputs live unparented in the registry.
     explicit ChannelOptions(QObject* parent = nullptr);
@@ -135,21 +120,24 @@ public:
     static const QStringList listCalibrationRegisters;
     void writeCalibration(QString name, unsigned value);
     void needReadCalibration();
-    bool calibrationPollPending() const { return m_calibrationPollPending; }
+    bool calibrationPollPending() const { return m_calibrationPoll.pending(); }
 
-    // Mirrors of the module's registers.
-    quint16 sysOCR = 0;
-    quint16 sysFSR = 0;
-    quint32 calibrationWords[33] = {};
-    quint16 dataFlags = 0;
-    quint16 channelStatus = 0;
-    quint16 channelError = 0;
-    quint32 uptime = 0;
-    qint32 rawData = 0;
-    quint16 signalTypeRead = 0;
-    unsigned char additionalParameter1Read[12] = {};
-    unsigned char additionalParameter2Read[12] = {};
-    float correctionCjValueRead = 0;
+    // Mirrors of the module's registers, as the module last reported them.
+    static constexpr int calibrationWordCount = 33;
+    quint16 sysOCR() const { return m_sysOCR; }
+    quint16 sysFSR() const { return m_sysFSR; }
+    // Index 0 is OCR20mV, the third register of listCalibrationRegisters.
+    quint32 calibrationWord(int index) const { return m_calibrationWords[index]; }
+    quint16 dataFlags() const { return m_dataFlags; }
+    quint16 channelStatus() const { return m_channelStatus; }
+    quint16 channelError() const { return m_channelError; }
+    quint32 uptime() const { return m_uptime; }
+    qint32 rawData() const { return m_rawData; }
+    quint16 signalTypeRead() const { return m_signalTypeRead; }
+    const unsigned char* additionalParameter1Read() const { return m_additionalParameter1Read; }
+    const unsigned char* additionalParameter2Read() const { return m_additionalParameter2Read; }
+    float correctionCjValueRead() const { return m_correctionCjValueRead; }
+    float resultCjValue() const { return m_resultCjValue; }
     // Images: what the input wants the module to hold.
     quint16 signalType = MeasureOff;
     unsigned char additionalParameter1[12] = {};
@@ -163,20 +151,16 @@ public:
     int scheme = 0;
     int registrationType = 0;
     bool enShiftCJ = false;
-    float resultCjValue = 0;
-    QTimer paramTimer;
+    // The 5 s state read (updateParam); it runs while the input is enabled.
+    const QTimer& paramTimer() const { return m_paramTimer; }
     QStringList paramRegisters;
     float calibrationProgress = 0;
     std::atomic<bool> needCalibrationRead { false };
-    // The counter record; its running value mirrors the double total below.
-    Counter counter;
-    // Short tick of the daily close: the close is judged on wall time, so a
-    // clock change (date page, hwclock, time sync) never moves it.
-    QTimer counterTick;
-    static constexpr int counterTickMs = 1000;
     // The next reset moment the counter will close at; invalid while the
     // counter does not run.
     QDateTime nextCounterClose() const;
+    // The counter itself (its tick for tests); settings go through setCounter.
+    cAnalogCounter& counter() { return m_counter; }
 
 public slots:
     void sendChannelSettings();
@@ -190,10 +174,8 @@ signals:
 
 private slots:
     void updateStatus();
+    // Closes the counter's period now; its own tick closes it at the reset time.
     void saveCounter();
-    // One tick: closes once when the wall clock has passed a reset moment
-    // since the last tick, never twice for one day.
-    void checkCounterClose();
     void updateCalibrations();
 
 private:
@@ -201,21 +183,24 @@ private:
     void emitRequest(Transaction t);
     void rebuildAdditionalParameter1();
     void logState(const QString& suffix) const;
-    // Starts (on) or stops the daily close; the tick runs in the object's thread.
-    void armCounterClose(bool on);
-    void restartCounterClock();
-    void countReading(qint64 nowMs);
 
-    QTimer m_calibrationTimer; // the once-a-second calibration re-read
-    std::atomic<bool> m_calibrationPollPending { false };
-    QElapsedTimer m_calibrationPollSent;
+    quint16 m_sysOCR = 0;
+    quint16 m_sysFSR = 0;
+    quint32 m_calibrationWords[calibrationWordCount] = {};
+    quint16 m_dataFlags = 0;
+    quint16 m_channelStatus = 0;
+    quint16 m_channelError = 0;
+    quint32 m_uptime = 0;
+    qint32 m_rawData = 0;
+    quint16 m_signalTypeRead = 0;
+    unsigned char m_additionalParameter1Read[12] = {};
+    unsigned char m_additionalParameter2Read[12] = {};
+    float m_correctionCjValueRead = 0;
+    float m_resultCjValue = 0;
 
-    mutable QMutex m_counterMutex; // counter.value/prevValue/totalValue, the total, the clock
-    double m_counterTotal = 0; // the running value, summed in double
-    qint64 m_counterClockMs = -1; // the previous counted reading; -1 = not started
-    bool m_closeArmed = false;
-    QDateTime m_closeLastTick; // the wall time the close was last judged at
-    QDate m_closedDay; // the day of the reset moment closed last
+    QTimer m_paramTimer;
+    cCalibrationPoll m_calibrationPoll;
+    cAnalogCounter m_counter;
     cHistoryRing m_counterBuffer; // under buffersMutex, aligned with timeBuffer
     const cHistoryRing* counterHistory() const override { return &m_counterBuffer; }
 };

@@ -123,7 +123,7 @@ Family::Rows ownRows()
         { "ProcessReadCalibrations",
             [](ChannelOptions& c, unsigned char* d) { C::putFloat(d, c.calibrationProgress); },
             nullptr },
-        { "Status", [](ChannelOptions& c, unsigned char* d) { C::putU16(d, c.channelStatus); },
+        { "Status", [](ChannelOptions& c, unsigned char* d) { C::putU16(d, c.channelStatus()); },
             nullptr },
         { "CounterValue",
             [](ChannelOptions& c, unsigned char* d) {

@@ -45,11 +45,11 @@ void cSlaveCalibrationItems::read(const tSlaveItem& item, unsigned char* data)
                 emit c.updateCalib();
             }
             if (index == 0)
-                C::putU16(data, c.sysOCR);
+                C::putU16(data, c.sysOCR());
             else if (index == 1)
-                C::putU16(data, c.sysFSR);
-            else if (index - 2 < int(std::size(c.calibrationWords)))
-                C::putU32(data, c.calibrationWords[index - 2]);
+                C::putU16(data, c.sysFSR());
+            else if (index - 2 < ChannelOptions::calibrationWordCount)
+                C::putU32(data, c.calibrationWord(index - 2));
         });
 }
 

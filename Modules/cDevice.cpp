@@ -296,7 +296,7 @@ bool cDevice::calibrationRunning() const
 {
     for (cParrentChannel* channel : channels) {
         const auto* input = dynamic_cast<const ChannelOptions*>(channel);
-        if (input && (input->sysOCR != 0 || input->sysFSR != 0))
+        if (input && (input->sysOCR() != 0 || input->sysFSR() != 0))
             return true;
     }
     return false;

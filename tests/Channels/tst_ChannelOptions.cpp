@@ -2,12 +2,14 @@
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Core/registry.h"
+#include "support/AnalogReports.h"
 #include "support/TransactionSink.h"
 
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -53,21 +55,20 @@ private slots:
     void counterHistoryStaysAligned();
 
 private:
-    cManualClock* clock = nullptr;
+    std::unique_ptr<cManualClock> clock;
 };
 
 void tst_ChannelOptions::init()
 {
-    clock = new cManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
-    cClock::setInstance(clock);
+    clock = std::make_unique<cManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    cClock::setInstance(clock.get());
     systemOptions.XRange = 300;
 }
 
 void tst_ChannelOptions::cleanup()
 {
     cClock::setInstance(nullptr);
-    delete clock;
-    clock = nullptr;
+    clock.reset();
 }
 
 void tst_ChannelOptions::newInput()
@@ -84,11 +85,11 @@ void tst_ChannelOptions::newInput()
     QCOMPARE(ChannelOptions::listCalibrationRegisters.size(), 35);
     QCOMPARE(ChannelOptions::listCalibrationRegisters.last(), QStringLiteral("Date3x1000"));
     ch.setEnable(true);
-    QVERIFY(ch.paramTimer.isActive());
-    QCOMPARE(ch.paramTimer.interval(), 5000);
+    QVERIFY(ch.paramTimer().isActive());
+    QCOMPARE(ch.paramTimer().interval(), 5000);
     QVERIFY(!ch.updateTimer->isActive()); // the analog input leaves the base timer alone
     ch.setEnable(false);
-    QVERIFY(!ch.paramTimer.isActive());
+    QVERIFY(!ch.paramTimer().isActive());
 }
 
 void tst_ChannelOptions::unitTexts_data()
@@ -460,9 +461,7 @@ void tst_ChannelOptions::errorState()
     QFETCH(double, value);
     QFETCH(bool, isError);
     ChannelOptions ch;
-    ch.dataFlags = quint16(flags);
-    ch.channelStatus = quint16(status);
-    ch.channelError = quint16(error);
+    AnalogReports::state(ch, quint16(flags), quint16(status), quint16(error));
     ch.currentValue = value;
     QCOMPARE(ch.isError(), isError);
 }

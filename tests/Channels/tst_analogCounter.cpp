@@ -54,21 +54,20 @@ private slots:
 
 private:
     void makeInput(ChannelOptions& ch, int delimiter, QTime resetTime = QTime(0, 0));
-    cManualClock* clock = nullptr;
+    std::unique_ptr<cManualClock> clock;
 };
 
 void tst_analogCounter::init()
 {
-    clock = new cManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
-    cClock::setInstance(clock);
+    clock = std::make_unique<cManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    cClock::setInstance(clock.get());
     systemOptions.XRange = 300;
 }
 
 void tst_analogCounter::cleanup()
 {
     cClock::setInstance(nullptr);
-    delete clock;
-    clock = nullptr;
+    clock.reset();
 }
 
 void tst_analogCounter::makeInput(ChannelOptions& ch, int delimiter, QTime resetTime)
@@ -246,8 +245,7 @@ void tst_analogCounter::badSettingsKeepDefaults()
     clock->advanceSecs(2);
     ch.setCurrentValue(5);
     QCOMPARE(ch.getCurrentCounterValue(), 10.0);
-    // A zero written straight into the record divides by nothing either.
-    ch.counter.delimiter = 0;
+    // A zero delimiter divides by nothing either (tst_cAnalogCounter).
     clock->advanceSecs(1);
     ch.setCurrentValue(5);
     QCOMPARE(ch.getCurrentCounterValue(), 15.0);
@@ -346,7 +344,7 @@ void tst_analogCounter::closesOnceWhenTheClockJumps()
         if (closes.at(i) > saved.count())
             QTRY_COMPARE_WITH_TIMEOUT(saved.count(), closes.at(i), 10000);
         // Three more ticks change nothing.
-        QVERIFY(EventTurns::ticks(&ch.counterTick, 3));
+        QVERIFY(EventTurns::ticks(ch.counter().tickTimer(), 3));
         QCOMPARE(saved.count(), closes.at(i));
     }
 }

@@ -2,6 +2,7 @@
 #include "LookupTable/cRegistersMap.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "support/AnalogReports.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
 
@@ -62,6 +63,8 @@ private slots:
 
 private:
     QStringList loggedTexts();
+    // The module's earlier report: neither logged nor recorded.
+    void seedState(quint16 flags, quint16 status, quint16 error);
 
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<cLogger> log;
@@ -95,6 +98,14 @@ void tst_analogParse::cleanup()
     myLogger = nullptr;
     log.reset();
     root.reset();
+}
+
+void tst_analogParse::seedState(quint16 flags, quint16 status, quint16 error)
+{
+    myLogger = nullptr;
+    AnalogReports::state(*ch, flags, status, error);
+    myLogger = log.get();
+    sink->clear();
 }
 
 QStringList tst_analogParse::loggedTexts()
@@ -147,17 +158,15 @@ void tst_analogParse::stateTextsOncePerChange()
     QFETCH(QVector<int>, before);
     QFETCH(QVector<int>, reported);
     QFETCH(QStringList, texts);
-    ch->dataFlags = quint16(before[0]);
-    ch->channelStatus = quint16(before[1]);
-    ch->channelError = quint16(before[2]);
+    seedState(quint16(before[0]), quint16(before[1]), quint16(before[2]));
     Transaction r = stateReply(quint16(reported[0]), quint16(reported[1]), quint16(reported[2]),
         ch->signalType, ch->additionalParameter1);
     ch->parserChannel(r);
     QCOMPARE(loggedTexts(), texts);
-    QCOMPARE(int(ch->dataFlags), reported[0]);
-    QCOMPARE(int(ch->channelStatus), reported[1]);
-    QCOMPARE(int(ch->channelError), reported[2]);
-    QCOMPARE(ch->uptime, 0x12345678u);
+    QCOMPARE(int(ch->dataFlags()), reported[0]);
+    QCOMPARE(int(ch->channelStatus()), reported[1]);
+    QCOMPARE(int(ch->channelError()), reported[2]);
+    QCOMPARE(ch->uptime(), 0x12345678u);
     // The same report again logs nothing.
     Transaction again = stateReply(quint16(reported[0]), quint16(reported[1]), quint16(reported[2]),
         ch->signalType, ch->additionalParameter1);
@@ -167,7 +176,7 @@ void tst_analogParse::stateTextsOncePerChange()
 
 void tst_analogParse::statusResendsSettings()
 {
-    ch->dataFlags = 1;
+    seedState(1, ch->channelStatus(), ch->channelError());
     for (int i = 0; i < 3; ++i) {
         Transaction r = stateReply(1, 2, 0, ch->signalType, ch->additionalParameter1);
         ch->parserChannel(r);
@@ -187,7 +196,7 @@ void tst_analogParse::lostSettingWrittenBackOnce()
     const unsigned char empty[12] = {};
     Transaction r = stateReply(1, 0, 0, 0, empty);
     ch->parserChannel(r);
-    QCOMPARE(ch->signalTypeRead, quint16(0));
+    QCOMPARE(ch->signalTypeRead(), quint16(0));
     QCOMPARE(sink->size(), 2);
     const QList<Transaction> type = sink->of("chan1SignalType");
     QCOMPARE(type.size(), 1);
@@ -227,7 +236,7 @@ void tst_analogParse::settingsEchoAfterTypeChange()
     for (Transaction echo : writes)
         ch->parserChannel(echo);
     QCOMPARE(sink->size(), 4);
-    QCOMPARE(ch->additionalParameter1Read[2], static_cast<unsigned char>(0));
+    QCOMPARE(ch->additionalParameter1Read()[2], static_cast<unsigned char>(0));
 }
 
 void tst_analogParse::correctionEndsParse()
@@ -236,7 +245,7 @@ void tst_analogParse::correctionEndsParse()
     Transaction same = reply("chan1CorrectionCjValue", {}, 0);
     same.setFloat(0, 1.5f);
     ch->parserChannel(same);
-    QCOMPARE(ch->correctionCjValueRead, 1.5f);
+    QCOMPARE(ch->correctionCjValueRead(), 1.5f);
     QCOMPARE(sink->size(), 0);
     QCOMPARE(calib.count(), 0);
 
@@ -264,8 +273,8 @@ void tst_analogParse::dataReplySetsValue()
     r.setFloat(4, 21.25f);
     ch->parserChannel(r);
     QCOMPARE(ch->getCurrentValue(), 812.5);
-    QCOMPARE(ch->rawData, -42);
-    QCOMPARE(ch->resultCjValue, 21.25f);
+    QCOMPARE(ch->rawData(), -42);
+    QCOMPARE(ch->resultCjValue(), 21.25f);
     QCOMPARE(ch->getRawBuffer().size(), 1);
 }
 
@@ -287,7 +296,7 @@ void tst_analogParse::badReplies()
     Transaction huge = stateReply(2, 0, 0, ch->signalType, ch->additionalParameter1);
     huge.count = 100000;
     ch->parserChannel(huge);
-    QCOMPARE(ch->dataFlags, quint16(2));
+    QCOMPARE(ch->dataFlags(), quint16(2));
     QCOMPARE(sink->size(), 1);
     QCOMPARE(sink->of("chan1CorrectionCjValue").size(), 1);
     sink->clear();
@@ -295,9 +304,9 @@ void tst_analogParse::badReplies()
     // Count 0 carries the first register only.
     Transaction single = reply("chan1DataFlags", { 1, 3, 7 }, 0);
     ch->parserChannel(single);
-    QCOMPARE(ch->dataFlags, quint16(1));
-    QCOMPARE(ch->channelStatus, quint16(0));
-    QCOMPARE(ch->channelError, quint16(0));
+    QCOMPARE(ch->dataFlags(), quint16(1));
+    QCOMPARE(ch->channelStatus(), quint16(0));
+    QCOMPARE(ch->channelError(), quint16(0));
 
     // An address the map does not know.
     Transaction unknown(READ, 2, 49);
@@ -325,8 +334,8 @@ void tst_analogParse::calibrationPollingBounded()
     QCOMPARE(start[0].count, 4);
     QCOMPARE(start[0].word(0), quint16(1));
     QCOMPARE(start[0].word(1), quint16(1));
-    QCOMPARE(ch->sysOCR, quint16(1));
-    QCOMPARE(ch->sysFSR, quint16(1));
+    QCOMPARE(ch->sysOCR(), quint16(1));
+    QCOMPARE(ch->sysFSR(), quint16(1));
     QCOMPARE(polls(), 1);
     QVERIFY(ch->calibrationPollPending());
 
@@ -352,8 +361,8 @@ void tst_analogParse::calibrationPollingBounded()
 
     Transaction done = reply("chan1SysOCR", { 0, 0 }, 4);
     ch->parserChannel(done);
-    QCOMPARE(ch->sysOCR, quint16(0));
-    QCOMPARE(ch->sysFSR, quint16(0));
+    QCOMPARE(ch->sysOCR(), quint16(0));
+    QCOMPARE(ch->sysFSR(), quint16(0));
     QTest::qWait(1500); // as above: no poll once the calibration is done
     QCOMPARE(polls(), 52);
 }
@@ -374,7 +383,7 @@ void tst_analogParse::fullCalibrationRead()
     ch->parserChannel(r);
     QCOMPARE(ch->calibrationProgress, 33.0f / 35.0f);
     for (int i = 0; i < 33; ++i)
-        QCOMPARE(ch->calibrationWords[i], 0xA0000000u + quint32(i));
+        QCOMPARE(ch->calibrationWord(i), 0xA0000000u + quint32(i));
     QCOMPARE(sink->size(), 1); // nothing calibrating: no polls
 }
 
@@ -402,11 +411,11 @@ void tst_analogParse::calibrationWrites()
     QCOMPARE(ocr.size(), 1);
     QCOMPARE(ocr[0].uint32At(0), 0x12345678u);
     QCOMPARE(ocr[0].count, 0);
-    QCOMPARE(ch->calibrationWords[0], 0x12345678u);
+    QCOMPARE(ch->calibrationWord(0), 0x12345678u);
     const QList<Transaction> fsr = sink->of("chan1SysFSR");
     QCOMPARE(fsr.size(), 1);
     QCOMPARE(fsr[0].word(0), quint16(3));
-    QCOMPARE(ch->sysFSR, quint16(1));
+    QCOMPARE(ch->sysFSR(), quint16(1));
     // SysFSR now reads as a calibration in progress: one poll went out.
     QCOMPARE(sink->of("chan1SysOCR").size(), 1);
 }

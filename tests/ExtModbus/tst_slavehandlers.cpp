@@ -23,6 +23,7 @@
 #include "Settings/cSettingsHold.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "support/AnalogReports.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
@@ -343,12 +344,12 @@ void tst_slavehandlers::init()
         cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 3; ++i) {
             auto* c = new ChannelOptions();
+            AnalogReports::state(*c, 0, 0x0102, 0);
             c->enabled = i != 1;
             c->currentValue = 12.5;
             c->setName(QStringLiteral("AI%1").arg(i + 1));
             c->signalType = ChannelOptions::MeasureVoltage;
             c->setValueType(i == 2 ? 2 : 0);
-            c->channelStatus = 0x0102;
             listAnalogIn.append(c);
         }
     }

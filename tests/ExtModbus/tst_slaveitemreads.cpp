@@ -11,6 +11,7 @@
 #include "Drivers/cClock.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "Modules/cDevice.h"
+#include "support/AnalogReports.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
 #include "support/RegistryCleanup.h"
@@ -162,6 +163,12 @@ void tst_slaveitemreads::seed(int edition)
         cRankedLocker locker(&mListAnalogIn);
         for (int i = 0; i < 3; ++i) {
             auto* c = new ChannelOptions();
+            // Reported while the input is off, so no calibration poll starts.
+            AnalogReports::state(*c, 0, quint16(0x0102 + i), 0);
+            quint32 words[ChannelOptions::calibrationWordCount];
+            for (int k = 0; k < ChannelOptions::calibrationWordCount; ++k)
+                words[k] = 0x01000000u * quint32(i + 1) + quint32(k + 1);
+            AnalogReports::calibration(*c, quint16(0x1111 + i), quint16(0x2222 + i), words);
             c->enabled = i != 1;
             c->currentValue = 12.5 + i;
             c->setName(QStringLiteral("Вход %1").arg(i + 1));
@@ -179,13 +186,8 @@ void tst_slaveitemreads::seed(int edition)
             // shows its value.
             c->setDempher(i == 0 ? 0 : 0x8004 + i);
             c->setValueType(i == 2 ? 2 : 0);
-            c->channelStatus = quint16(0x0102 + i);
             c->calibrationProgress = 37.5f;
             c->needCalibrationRead = i == 0;
-            c->sysOCR = quint16(0x1111 + i);
-            c->sysFSR = quint16(0x2222 + i);
-            for (int k = 0; k < int(std::size(c->calibrationWords)); ++k)
-                c->calibrationWords[k] = 0x01000000u * quint32(i + 1) + quint32(k + 1);
             Counter counter = c->getCounter();
             counter.state = true;
             counter.name = QStringLiteral("Итог %1").arg(i + 1);

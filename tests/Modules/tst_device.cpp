@@ -8,6 +8,7 @@
 #include "LookupTable/crc16.h"
 #include "Modules/cDevice.h"
 #include "Modules/parserObject.h"
+#include "support/AnalogReports.h"
 #include "support/TempRoot.h"
 
 #include <QJsonObject>
@@ -557,7 +558,7 @@ void tst_device::calibrationSkipsDataPoll()
     m_sent.clear();
     m_device->updateChannelsAndRelay();
     QCOMPARE(describe(m_sent), QStringLiteral("R:DataChan"));
-    input.sysFSR = 1;
+    AnalogReports::calibration(input, 0, 1);
     m_sent.clear();
     m_device->updateChannelsAndRelay();
     QVERIFY(m_sent.isEmpty());

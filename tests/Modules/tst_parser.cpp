@@ -6,6 +6,7 @@
 #include "Modules/cDevice.h"
 #include "Modules/parserObject.h"
 #include "Core/registry.h"
+#include "support/AnalogReports.h"
 
 #include "support/RegistryCleanup.h"
 
@@ -84,7 +85,7 @@ void tst_parser::init()
     }
     for (ChannelOptions* c : listAnalogIn) {
         c->setSlot(0);
-        c->dataFlags = 0;
+        AnalogReports::state(*c, 0, c->channelStatus(), c->channelError());
     }
     for (cSteel* s : listSteel)
         s->moduleSlot = 0;
@@ -173,7 +174,7 @@ void tst_parser::channelReplyReachesInputOfSlotAndPosition()
     Transaction tr = reply(3, QStringLiteral("chan2DataFlags"), 0x55);
     parser.handleReply(tr);
     for (int i = 0; i < listAnalogIn.size(); ++i)
-        QCOMPARE(int(listAnalogIn.at(i)->dataFlags), i == 6 ? 0x55 : 0);
+        QCOMPARE(int(listAnalogIn.at(i)->dataFlags()), i == 6 ? 0x55 : 0);
     QVERIFY(listDevice.at(2)->online);
 }
 
@@ -185,8 +186,8 @@ void tst_parser::firstOfTwoEqualInputsReceives()
     parserObject parser;
     Transaction tr = reply(5, QStringLiteral("chan1DataFlags"), 7);
     parser.handleReply(tr);
-    QCOMPARE(int(listAnalogIn.at(1)->dataFlags), 7);
-    QCOMPARE(int(listAnalogIn.at(5)->dataFlags), 0);
+    QCOMPARE(int(listAnalogIn.at(1)->dataFlags()), 7);
+    QCOMPARE(int(listAnalogIn.at(5)->dataFlags()), 0);
 }
 
 void tst_parser::channelRepliesOfTypesWithoutChannelsAreDropped_data()
@@ -209,7 +210,7 @@ void tst_parser::channelRepliesOfTypesWithoutChannelsAreDropped()
     Transaction tr = reply(1, name, 9);
     parser.handleReply(tr);
     QVERIFY(listDevice.at(0)->online);
-    QCOMPARE(int(listAnalogIn.at(0)->dataFlags), 0);
+    QCOMPARE(int(listAnalogIn.at(0)->dataFlags()), 0);
     QVERIFY(!listDevice.at(0)->announced); // not handed to the module either
 }
 
@@ -228,7 +229,7 @@ void tst_parser::steelReplyReachesSteelInput()
     QVERIFY(!listDevice.at(1)->announced);
     Transaction flags = reply(2, QStringLiteral("chan2DataFlags"), 4);
     parser.handleReply(flags);
-    QCOMPARE(int(listAnalogIn.at(2)->dataFlags), 0);
+    QCOMPARE(int(listAnalogIn.at(2)->dataFlags()), 0);
 }
 
 void tst_parser::indexLookups()
@@ -322,7 +323,7 @@ void tst_parser::frequencyReplyReachesFrequencyInput()
         QCOMPARE(int(inputs.at(i)->moduleSignalType), i == 7 ? 3 : 0);
     Transaction flags = reply(4, QStringLiteral("chan1DataFlags"), 4);
     parser.handleReply(flags);
-    QCOMPARE(int(listAnalogIn.at(1)->dataFlags), 0);
+    QCOMPARE(int(listAnalogIn.at(1)->dataFlags()), 0);
     cRankedLocker locker(&mListFreq);
     qDeleteAll(listFreq);
     listFreq.clear();
