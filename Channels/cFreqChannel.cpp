@@ -52,8 +52,8 @@ cFreqChannel::cFreqChannel(QObject* /*parent*/)
     setLowerSignalLimit(0);
     setPrecision(0);
     paramTimer.setInterval(paramPeriodMs);
-    connect(&paramTimer, &QTimer::timeout, this, &cFreqChannel::updateParam);
-    connect(&registrationTimer, &QTimer::timeout, this, &cFreqChannel::delayTimeout);
+    connect(&paramTimer, &cClockTimer::timeout, this, &cFreqChannel::updateParam);
+    connect(&registrationTimer, &cClockTimer::timeout, this, &cFreqChannel::delayTimeout);
     // Queued when a change is seen in the parser thread.
     connect(this, &cFreqChannel::startDelay, this, &cFreqChannel::startDelaySlot);
 }
