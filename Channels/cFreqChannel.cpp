@@ -1,4 +1,5 @@
 #include "Channels/cFreqChannel.h"
+#include "Core/cLogCategories.h"
 
 #include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
@@ -411,7 +412,7 @@ QString cFreqChannel::registerName(const QString& suffix) const
 void cFreqChannel::emitRequest(Transaction t)
 {
     if (t.offset == Transaction::noOffset) {
-        qDebug() << "cFreqChannel: input" << number << "has no register for position"
+        qCDebug(lcChannels) << "cFreqChannel: input" << number << "has no register for position"
                  << slotChannel;
         return;
     }
