@@ -40,7 +40,7 @@ FirstLoadForm::FirstLoadForm(QWidget* parent)
             ui->labelMemory->setText(memoryText(board.installedMemoryText, size));
         });
 
-    connect(&m_tick, &QTimer::timeout, this, &FirstLoadForm::tickLoadWidget);
+    connect(&m_tick, &cClockTimer::timeout, this, &FirstLoadForm::tickLoadWidget);
     m_tick.start(100);
 }
 

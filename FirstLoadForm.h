@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTimer>
+#include "Drivers/cClockTimer.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -37,6 +38,6 @@ private slots:
 
 private:
     std::unique_ptr<Ui::FirstLoadForm> ui;
-    QTimer m_tick;
+    cClockTimer m_tick;
     int m_progress = 0;
 };

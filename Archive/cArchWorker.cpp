@@ -1,4 +1,5 @@
 #include "Archive/cArchWorker.h"
+#include "Core/cLogCategories.h"
 
 #include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
@@ -268,11 +269,11 @@ void cArchWorker::processRecord(Window& w, quint32 time, const QByteArray& block
 
 void cArchWorker::readArchive()
 {
-    qDebug() << "ArchWorker start";
+    qCDebug(lcArchive) << "ArchWorker start";
     ticks.clear();
     changes.clear();
     if (period > maxPeriod) {
-        qDebug() << "ArchWorker error";
+        qCDebug(lcArchive) << "ArchWorker error";
         emit finished();
         return;
     }
@@ -304,7 +305,7 @@ void cArchWorker::readArchive()
         }
         if (path.isEmpty())
             continue;
-        qDebug() << path;
+        qCDebug(lcArchive) << path;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             cArchiveRecordReader reader(&file);

@@ -48,9 +48,9 @@ Ustavka::Ustavka(QWidget* /*parent*/)
     : QObject(nullptr)
 {
     checkTimer.setInterval(checkPeriodMs);
-    connect(&delayTimer, &QTimer::timeout, this, &Ustavka::timeoutToWorkRelay);
-    connect(&checkTimer, &QTimer::timeout, this, &Ustavka::check);
-    connect(&pidTimer, &QTimer::timeout, this, &Ustavka::timeoutPID);
+    connect(&delayTimer, &cClockTimer::timeout, this, &Ustavka::timeoutToWorkRelay);
+    connect(&checkTimer, &cClockTimer::timeout, this, &Ustavka::check);
+    connect(&pidTimer, &cClockTimer::timeout, this, &Ustavka::timeoutPID);
 }
 
 Ustavka::~Ustavka()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/InputTypes.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 class QWidget;
 class cAcknowledger;
@@ -139,8 +139,8 @@ private:
     int numRelay = -1;
     bool state = false;
     bool fixState = false;
-    QTimer delayTimer;
-    QTimer checkTimer;
+    cClockTimer delayTimer;
+    cClockTimer checkTimer;
     float timeUpdate = 100;
     float Kp = 0;
     float Ki = 0;
@@ -148,7 +148,7 @@ private:
     float dT = 0.5f;
     float prevError = 0;
     float integral = 0;
-    QTimer pidTimer;
+    cClockTimer pidTimer;
     qint64 pidClockMs = 0; // time of the last PID step
     bool controlled = false;
     int ackPending = 0; // switchings whose stateChanged waits for the operator

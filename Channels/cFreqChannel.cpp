@@ -1,4 +1,5 @@
 #include "Channels/cFreqChannel.h"
+#include "Core/cLogCategories.h"
 
 #include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
@@ -52,8 +53,8 @@ cFreqChannel::cFreqChannel(QObject* /*parent*/)
     setLowerSignalLimit(0);
     setPrecision(0);
     paramTimer.setInterval(paramPeriodMs);
-    connect(&paramTimer, &QTimer::timeout, this, &cFreqChannel::updateParam);
-    connect(&registrationTimer, &QTimer::timeout, this, &cFreqChannel::delayTimeout);
+    connect(&paramTimer, &cClockTimer::timeout, this, &cFreqChannel::updateParam);
+    connect(&registrationTimer, &cClockTimer::timeout, this, &cFreqChannel::delayTimeout);
     // Queued when a change is seen in the parser thread.
     connect(this, &cFreqChannel::startDelay, this, &cFreqChannel::startDelaySlot);
 }
@@ -411,7 +412,7 @@ QString cFreqChannel::registerName(const QString& suffix) const
 void cFreqChannel::emitRequest(Transaction t)
 {
     if (t.offset == Transaction::noOffset) {
-        qDebug() << "cFreqChannel: input" << number << "has no register for position"
+        qCDebug(lcChannels) << "cFreqChannel: input" << number << "has no register for position"
                  << slotChannel;
         return;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Channels/cParrentChannel.h"
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 
@@ -133,13 +133,13 @@ private:
     // made through cChannelLists::modify, which holds it).
     template <typename F> void inOwnThread(F f);
 
-    QTimer paramTimer;
+    cClockTimer paramTimer;
     FuncType function = NoneFunc;
     ControlObjType controllObject = NoneObj;
     int numberMathChannel = -1;
     int numberUstavka = -1;
     int numberRelay = -1;
-    QTimer registrationTimer;
+    cClockTimer registrationTimer;
     std::atomic<double> lastDiscreteValue { -1 };
     double freqMultiplier = 1.0;
     // Pulse rate base: the count and time of the previous reading.

@@ -1,4 +1,5 @@
 #include "Core/cLogger.h"
+#include "Core/cLogCategories.h"
 
 #include <QDebug>
 #include <QFile>
@@ -88,7 +89,7 @@ void cLogger::dropOverLimit()
         return;
     const int over = m_queue.size() - queueLimit;
     if (m_dropped == 0)
-        qDebug() << "Log: queue full, oldest entries dropped";
+        qCDebug(lcCore) << "Log: queue full, oldest entries dropped";
     m_queue.erase(m_queue.begin(), m_queue.begin() + over);
     m_dropped += over;
 }
@@ -114,7 +115,7 @@ void cLogger::trim()
 {
     QFile file(fileName());
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Log: cannot open" << file.fileName() << "for trimming";
+        qCDebug(lcCore) << "Log: cannot open" << file.fileName() << "for trimming";
         return;
     }
     const QList<QByteArray> pieces = file.readAll().split('\n');
@@ -124,7 +125,7 @@ void cLogger::trim()
     // complete, so a power cut during trimming leaves the old log in place.
     QSaveFile out(fileName());
     if (!out.open(QIODevice::WriteOnly)) {
-        qDebug() << "Log: cannot write the trimmed log";
+        qCDebug(lcCore) << "Log: cannot write the trimmed log";
         return;
     }
     const int drop = pieces.size() / 10;
@@ -134,7 +135,7 @@ void cLogger::trim()
             out.write("\n", 1);
     }
     if (!out.commit())
-        qDebug() << "Log: trimming failed, log kept as it was";
+        qCDebug(lcCore) << "Log: trimming failed, log kept as it was";
     else
         flushFiles();
 }
@@ -158,7 +159,7 @@ void cLogger::writeMess()
     QFile file(fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         if (!m_reportedOpenFailure)
-            qDebug() << "Log: cannot open" << file.fileName() << "- entries kept for later";
+            qCDebug(lcCore) << "Log: cannot open" << file.fileName() << "- entries kept for later";
         m_reportedOpenFailure = true;
         QMutexLocker locker(&m_queueMutex);
         m_queue = batch + m_queue;
@@ -176,7 +177,7 @@ void cLogger::writeMess()
     }
 
     if (batch.size() > backlogWarning)
-        qDebug() << "!!! qLog > 100 !!!";
+        qCDebug(lcCore) << "!!! qLog > 100 !!!";
 
     // A line cut by an earlier failed write is closed first, so the entry
     // after it starts a line of its own.
@@ -200,7 +201,7 @@ void cLogger::writeMess()
             ++whole;
         }
         m_cutLine = m_cutLine || done > 0;
-        qDebug() << "Log: write failed," << batch.size() - whole << "entries kept for later";
+        qCDebug(lcCore) << "Log: write failed," << batch.size() - whole << "entries kept for later";
         QMutexLocker locker(&m_queueMutex);
         m_queue = batch.mid(whole) + m_queue;
         dropOverLimit();

@@ -1,4 +1,5 @@
 #include "Drivers/cBacklight.h"
+#include "Core/cLogCategories.h"
 
 #include "Core/cSystemOptions.h"
 #include "Drivers/cBoardProfile.h"
@@ -19,7 +20,7 @@ int readBacklightMaximum(const QString& path)
     bool ok = false;
     const int value = file.read(64).trimmed().toInt(&ok);
     if (!ok || value <= 0) {
-        qDebug() << "Backlight maximum unusable in" << path << "- using 100";
+        qCDebug(lcDrivers) << "Backlight maximum unusable in" << path << "- using 100";
         return 100;
     }
     return value;
@@ -37,7 +38,7 @@ void cBacklight::update(cSystemOptions& options, int percent)
 
     QFile file(folder + QStringLiteral("brightness"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "Backlight not writable:" << file.fileName();
+        qCDebug(lcDrivers) << "Backlight not writable:" << file.fileName();
         return;
     }
     file.write(QByteArray::number(raw));

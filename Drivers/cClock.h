@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMutex>
+
+#include <map>
+
+class cClockTimer;
 
 // Wall-clock time for code whose behaviour depends on the date (daily counter
 // closes, hour files). Tests install a clock of their own.
@@ -21,6 +26,12 @@ public:
     static cClock& instance();
     // Installs a clock (nullptr restores the system clock); not owned.
     static void setInstance(cClock* clock);
+    // A clock that runs the program's timers itself takes a cClockTimer
+    // due at that monotonic reading and returns true; the system clock
+    // leaves them to the event loop.
+    virtual bool schedule(cClockTimer* timer, qint64 dueMonotonic);
+    virtual void unschedule(cClockTimer* timer);
+
     static QDateTime currentDateTime() { return instance().now(); }
     static qint64 currentMSecsSinceEpoch() { return instance().msecsSinceEpoch(); }
     static qint64 currentMonotonicMSecs() { return instance().monotonicMSecs(); }
@@ -28,22 +39,37 @@ public:
 
 // A clock that shows what the test sets. advance* is time passing (the
 // monotonic clock moves with it); set() is the clock being set (it does not).
+// With driveTimers(true) the cClockTimers started while it is installed run
+// on its time: advance fires each one that falls due, in order, at its due
+// reading, so a test shows that nothing happened in a window without waiting
+// for it.
 class cManualClock : public cClock
 {
 public:
     explicit cManualClock(const QDateTime& start) : m_now(start) {}
-    QDateTime now() const override { return m_now; }
-    qint64 msecsSinceEpoch() const override { return m_now.toMSecsSinceEpoch(); }
-    qint64 monotonicMSecs() const override { return m_monotonic; }
-    void set(const QDateTime& t) { m_now = t; }
+    ~cManualClock() override;
+    QDateTime now() const override;
+    qint64 msecsSinceEpoch() const override { return now().toMSecsSinceEpoch(); }
+    qint64 monotonicMSecs() const override;
+    void set(const QDateTime& t);
     void advanceSecs(qint64 s) { advanceMSecs(s * 1000); }
-    void advanceMSecs(qint64 ms)
-    {
-        m_now = m_now.addMSecs(ms);
-        m_monotonic += ms;
-    }
+    void advanceMSecs(qint64 ms);
+
+    void driveTimers(bool on) { m_drivesTimers = on; }
+    bool schedule(cClockTimer* timer, qint64 dueMonotonic) override;
+    void unschedule(cClockTimer* timer) override;
 
 private:
+    struct Due
+    {
+        qint64 at;
+        quint64 order; // timers due at one reading fire in the order started
+        bool operator<(const Due& o) const { return at != o.at ? at < o.at : order < o.order; }
+    };
+    mutable QMutex m_mutex;
     QDateTime m_now;
     qint64 m_monotonic = 0;
+    bool m_drivesTimers = false;
+    quint64 m_order = 0;
+    std::map<Due, cClockTimer*> m_due;
 };

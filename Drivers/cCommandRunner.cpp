@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Drivers/cCommandRunner.h"
 
 #include "Core/cLogger.h"
@@ -44,7 +45,7 @@ bool cCommandRunner::record(const QString& program, const QStringList& arguments
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(commandLine(program, arguments).toUtf8() + '\n');
         else
-            qWarning() << "cCommandRunner: cannot write" << log.fileName();
+            qCWarning(lcDrivers) << "cCommandRunner: cannot write" << log.fileName();
     }
     result->started = true;
     result->exitCode = 0;
@@ -76,7 +77,7 @@ cCommandRunner::Result cCommandRunner::run(const QString& program, const QString
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(timeoutMs)) {
-        qWarning() << "cCommandRunner: cannot start" << program;
+        qCWarning(lcDrivers) << "cCommandRunner: cannot start" << program;
         return result;
     }
     result.started = true;
@@ -127,7 +128,7 @@ void cCommandRunner::runAsync(const QString& program, const QStringList& argumen
                      [process, done](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
-                         qWarning() << "cCommandRunner: cannot start" << process->program();
+                         qCWarning(lcDrivers) << "cCommandRunner: cannot start" << process->program();
                          if (done)
                              done(Result{});
                          process->deleteLater();

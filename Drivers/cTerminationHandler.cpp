@@ -1,4 +1,5 @@
 #include "Drivers/cTerminationHandler.h"
+#include "Core/cLogCategories.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -26,7 +27,8 @@ cTerminationHandler::cTerminationHandler(QObject* parent)
     : QObject(parent)
 {
     if (pipeEnds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0) {
-        qDebug() << "Termination handler: no socket pair, signals keep their default action";
+        qCDebug(lcDrivers)
+            << "Termination handler: no socket pair, signals keep their default action";
         return;
     }
     ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
@@ -56,7 +58,7 @@ void cTerminationHandler::readPending()
 {
     unsigned char byte = 0;
     if (::read(pipeEnds[1], &byte, 1) == 1) {
-        qDebug() << "Termination requested by signal" << int(byte);
+        qCDebug(lcDrivers) << "Termination requested by signal" << int(byte);
         emit terminationRequested(byte);
     }
 }

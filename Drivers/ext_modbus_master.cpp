@@ -1,6 +1,7 @@
 #include "ext_modbus_master.h"
 
 #include "Core/cLineSettingsRules.h"
+#include "Core/cLogCategories.h"
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
@@ -119,14 +120,14 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
     // A pseudo-terminal or a renamed line is not listed by the enumeration but
     // is a valid line when it exists.
     if (!cPlatformPaths::deviceExists(device) && QSerialPortInfo::availablePorts().isEmpty()) {
-        qDebug() << "No serial port found";
-        qDebug() << "Could not find any serial port "
-                    "on this computer!";
+        qCDebug(lcDrivers) << "No serial port found";
+        qCDebug(lcDrivers) << "Could not find any serial port "
+                              "on this computer!";
         return NoPort;
     }
     if (!cLineSettingsRules::isParity(settings.Parity)) {
         // No line for an unknown parity; requests wait for a valid setting.
-        qDebug() << "ModbusMaster: unknown parity" << settings.Parity;
+        qCDebug(lcDrivers) << "ModbusMaster: unknown parity" << settings.Parity;
         return NotWanted;
     }
     const char parity = cSerialParity::letter(settings.Parity);
@@ -142,13 +143,13 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
             m_ctx = ctx;
             m_frameGapUs = frameGapFor(settings.Baudrate);
             m_lineUp = true;
-            qDebug() << "Port ModbusMaster OK";
+            qCDebug(lcDrivers) << "Port ModbusMaster OK";
             return Opened;
         }
         modbus_free(ctx);
     }
-    qDebug() << "Connection failed";
-    qDebug() << "Could not connect serial port!";
+    qCDebug(lcDrivers) << "Connection failed";
+    qCDebug(lcDrivers) << "Could not connect serial port!";
     return OpenFailed;
 }
 
@@ -183,9 +184,9 @@ void ext_modbus_master::getTransSlot(ExtMBPacket packet)
     const std::size_t n = m_queue.size();
     if (m_queueOverflow && n < std::size_t(overflowAbove + 1)) {
         m_queueOverflow = false;
-        qDebug() << "Warning: Queue size below 100!!!";
+        qCDebug(lcDrivers) << "Warning: Queue size below 100!!!";
     } else if (!m_queueOverflow && n > std::size_t(overflowAbove)) {
-        qDebug() << "Warning: Queue is over!!!" << n << "elements";
+        qCDebug(lcDrivers) << "Warning: Queue is over!!!" << n << "elements";
         m_queueOverflow = true;
     }
     m_queue.push_back(packet);

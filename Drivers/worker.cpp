@@ -1,5 +1,6 @@
 #include "worker.h"
 
+#include "Core/cLogCategories.h"
 #include "cPlatformPaths.h"
 #include "cRtuExchange.h"
 #include "cRtuLine.h"
@@ -95,7 +96,7 @@ void worker::OpenSerialPort(QString portname)
 
 worker::OpenResult worker::openLine(const QString& portname)
 {
-    qDebug() << "OpenSerialPort";
+    qCDebug(lcDrivers) << "OpenSerialPort";
     const QString device = portname.isEmpty() ? cPlatformPaths::busDevice() : portname;
 
     QMutexLocker line(&m_lineLock);
@@ -107,9 +108,9 @@ worker::OpenResult worker::openLine(const QString& portname)
     // A pseudo-terminal or a renamed line is not listed by the enumeration but
     // is a valid line when it exists.
     if (!cPlatformPaths::deviceExists(device) && QSerialPortInfo::availablePorts().isEmpty()) {
-        qDebug() << "No serial port found";
-        qDebug() << "Could not find any serial port "
-                    "on this computer!";
+        qCDebug(lcDrivers) << "No serial port found";
+        qCDebug(lcDrivers) << "Could not find any serial port "
+                              "on this computer!";
         return NoPort;
     }
     m_bus = modbus_new_rtu(device.toLocal8Bit().constData(), kBaud, 'N', 8, 1);
@@ -117,7 +118,7 @@ worker::OpenResult worker::openLine(const QString& portname)
         modbus_set_response_timeout(m_bus, uint32_t(m_responseTimeoutUs / 1000000),
             uint32_t(m_responseTimeoutUs % 1000000));
         if (modbus_connect(m_bus) == 0) {
-            qDebug() << "Port LocalModbus OK";
+            qCDebug(lcDrivers) << "Port LocalModbus OK";
             return Opened;
         }
     }
@@ -127,8 +128,8 @@ worker::OpenResult worker::openLine(const QString& portname)
 
 void worker::printConnectionFailed()
 {
-    qDebug() << "Connection failed";
-    qDebug() << "Could not connect serial port!";
+    qCDebug(lcDrivers) << "Connection failed";
+    qCDebug(lcDrivers) << "Could not connect serial port!";
 }
 
 void worker::addTransInQueue(Transaction& tr)
@@ -151,9 +152,9 @@ void worker::enqueue(const Transaction& tr)
     const std::size_t n = m_queue.size();
     if (m_overflow && n <= std::size_t(overflowClearedAt)) {
         m_overflow = false;
-        qDebug() << "Warning: Queue size below 10!!!";
+        qCDebug(lcDrivers) << "Warning: Queue size below 10!!!";
     } else if (!m_overflow && n > std::size_t(overflowAbove)) {
-        qDebug() << "Warning: Queue is over!!!" << n << "elements";
+        qCDebug(lcDrivers) << "Warning: Queue is over!!!" << n << "elements";
         m_overflow = true;
     }
     m_queue.push_back(tr);
@@ -236,13 +237,13 @@ void worker::serve(Transaction& tr)
     if (tr.offset != m_loaderRegister)
         return;
     if (exchange(tr, dp, bytes) <= 0) {
-        qDebug() << "Error Modbus stop";
+        qCDebug(lcDrivers) << "Error Modbus stop";
         return;
     }
     QMutexLocker line(&m_lineLock);
     if (m_bus)
         modbus_close(m_bus);
-    qDebug() << "Modbus stop";
+    qCDebug(lcDrivers) << "Modbus stop";
 }
 
 int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
@@ -346,13 +347,13 @@ void worker::resetLineStats()
 
 void worker::slotRestartModbus()
 {
-    qDebug() << "slotRestartModbus";
+    qCDebug(lcDrivers) << "slotRestartModbus";
     {
         QMutexLocker line(&m_lineLock);
         if (m_bus) {
             modbus_close(m_bus);
             if (modbus_connect(m_bus) == 0) {
-                qDebug() << "Port LocalModbus OK";
+                qCDebug(lcDrivers) << "Port LocalModbus OK";
                 m_stopped = false;
                 return;
             }

@@ -1,5 +1,6 @@
 #include "CountersValueWidget.h"
 
+#include "Core/cLogCategories.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
@@ -62,7 +63,7 @@ void CountersValueWidget::updateValues()
 {
     const QDate day = ui->dateEdit->date();
     const QString path = cArchiveCodec::counterDayPath(cArchiveCodec::baseFolder(), day);
-    qDebug() << "Counters file" << path;
+    qCDebug(lcGui) << "Counters file" << path;
 
     QGridLayout* table = ui->gridLayout_2;
     while (QLayoutItem* item = table->takeAt(0)) {

@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "GUI/MnemoSettings.h"
 
 #include "Access/checkPermission.h"
@@ -294,7 +295,7 @@ void MnemoSettings::imageCopy(const std::function<void()>& next)
         next();
         return;
     }
-    qDebug() << board;
+    qCDebug(lcGui) << board;
     m_afterCopy = next;
     m_copyName = name;
     m_copyPath = board;
@@ -322,7 +323,7 @@ void MnemoSettings::copyFinished(int result)
     default:
         logEvent(QStringLiteral("Ошибка при попытке копирования мнемосхемы с внешнего носителя"),
             cLogger::KindInfo, cLogger::CategoryFailure);
-        qWarning() << "Error writing system settings" << m_copyPath << "->"
+        qCWarning(lcGui) << "Error writing system settings" << m_copyPath << "->"
                    << cMnemoPictures::localPath(m_copyName);
         showInformation(QStringLiteral("Сообщение"),
             QStringLiteral("Ошибка! Пожалуйста, проверьте доступность носителя и файлов "

@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "GUI/archiveDialog.h"
 
 #include "Archive/cArchWorker.h"
@@ -181,7 +182,7 @@ void archiveDialog::loadArchive()
 
 void archiveDialog::endLoad()
 {
-    qDebug() << "Load end";
+    qCDebug(lcGui) << "Load end";
     loading.store(false, std::memory_order_release);
     emit needUpdate();
 }

@@ -1,4 +1,5 @@
 #include "GUI/metkaSettingsWidget.h"
+#include "Core/cLogCategories.h"
 
 #include "Access/checkPermission.h"
 #include "CommunicatePC/cMenuMessages.h"
@@ -205,7 +206,7 @@ void metkaSettingsWidget::on_bApplyMetkaSettings_clicked()
         tChangeParameterMetka clear;
         clear.mode = tChangeParameterMetka::Clear;
         if (cMetkaArchiveFile::write(archive, QString(), &clear) != cMetkaArchiveFile::Done)
-            qDebug() << "Marker fields: the marker archive could not be erased";
+            qCDebug(lcGui) << "Marker fields: the marker archive could not be erased";
     }
 
     {

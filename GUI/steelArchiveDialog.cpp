@@ -34,7 +34,7 @@ steelArchiveDialog::steelArchiveDialog(QWidget* parent)
     ui->exitButton->setColorText(QColor(14, 210, 226));
     ui->exitButton->setColorBg(Qt::white);
 
-    connect(&m_clock, &QTimer::timeout, this, &steelArchiveDialog::DateUpdate);
+    connect(&m_clock, &cClockTimer::timeout, this, &steelArchiveDialog::DateUpdate);
     m_clock.start(1000);
     DateUpdate();
 
@@ -60,7 +60,7 @@ steelArchiveDialog::steelArchiveDialog(QWidget* parent)
         box->clear();
         box->addItem(chooseText());
     }
-    QTimer::singleShot(100, this, &steelArchiveDialog::updateArchiveList);
+    cClockTimer::singleShot(100, this, [this] { updateArchiveList(); });
 }
 
 steelArchiveDialog::~steelArchiveDialog()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "Grafika/Models/cSteelArchiveModel.h"
 
 #include <QDialog>
 #include <QDir>
-#include <QTimer>
 #include <QVector>
 
 #include <memory>
@@ -51,7 +51,7 @@ private:
     static QString chooseText() { return QStringLiteral("Выбрать"); }
 
     std::unique_ptr<Ui::steelArchiveDialog> ui;
-    QTimer m_clock;
+    cClockTimer m_clock;
     QDir m_folder;
     QString m_fileName;
     QVector<double> m_time;

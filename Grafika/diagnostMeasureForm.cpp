@@ -99,7 +99,7 @@ diagnostMeasureForm::diagnostMeasureForm(InputTypes type, int index, QWidget* pa
         }
     }
 
-    connect(&m_timer, &QTimer::timeout, this, &diagnostMeasureForm::updateValue);
+    connect(&m_timer, &cClockTimer::timeout, this, &diagnostMeasureForm::updateValue);
 
     if (m_channel) {
         if (m_type == TypeCounter) {

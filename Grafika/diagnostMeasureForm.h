@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/InputTypes.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -55,5 +55,5 @@ private:
     cParrentChannel* m_channel = nullptr;
     QPointer<QObject> m_channelObject; // a deleted channel reads as none
     bool m_calibrationOffered = false;
-    QTimer m_timer;
+    cClockTimer m_timer;
 };

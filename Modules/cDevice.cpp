@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Modules/cDevice.h"
 
 #include "Channels/ChannelOptions.h"
@@ -447,7 +448,7 @@ void cDevice::checkPersonality()
     if (lastPersonalityCommand.isValid()
         && lastPersonalityCommand.elapsed() < scaled(constantsPeriod)) {
         if (!personalityRefusalLogged) {
-            qWarning() << "Module in slot" << slot << "keeps type" << type << "and refuses type"
+            qCWarning(lcModules) << "Module in slot" << slot << "keeps type" << type << "and refuses type"
                        << wanted;
             personalityRefusalLogged = true;
         }
@@ -472,7 +473,7 @@ void cDevice::checkMode(quint16 reported, bool isEcho)
         return;
     }
     if (!modeMismatchLogged) {
-        qWarning() << "Module in slot" << slot << "reports mode" << reported << "instead of"
+        qCWarning(lcModules) << "Module in slot" << slot << "reports mode" << reported << "instead of"
                    << deviceMode;
         modeMismatchLogged = true;
     }

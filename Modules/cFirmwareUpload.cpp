@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Modules/cFirmwareUpload.h"
 
 #include "Core/cLogger.h"
@@ -48,7 +49,7 @@ bool cFirmwareUpload::start(const QString& filePath, const QString& typeName, qu
     }
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Error open file";
+        qCDebug(lcModules) << "Error open file";
         m_error = QStringLiteral("Нет доступа к файлу ") + filePath;
         return false;
     }
@@ -56,7 +57,7 @@ bool cFirmwareUpload::start(const QString& filePath, const QString& typeName, qu
     file.close();
     const cFirmwareHex::Check check = cFirmwareHex::check(content);
     if (!check.ok) {
-        qDebug() << "Firmware file refused:" << check.error;
+        qCDebug(lcModules) << "Firmware file refused:" << check.error;
         m_error = QStringLiteral("Файл прошивки не годится: ") + check.error;
         return false;
     }
@@ -109,7 +110,7 @@ void cFirmwareUpload::startTransfer()
     connect(m_port, &QSerialPort::errorOccurred, this, &cFirmwareUpload::handleError);
     if (!m_port->open(QIODevice::ReadWrite)) {
         // The watchdog ends the update.
-        qDebug() << "Error open Port";
+        qCDebug(lcModules) << "Error open Port";
         return;
     }
     m_port->setBaudRate(QSerialPort::Baud115200);
@@ -170,7 +171,7 @@ void cFirmwareUpload::readData()
         return;
     }
     if (++m_repeats > maxRepeats) {
-        qDebug() << "Firmware frame refused" << m_repeats << "times, update stopped";
+        qCDebug(lcModules) << "Firmware frame refused" << m_repeats << "times, update stopped";
         end(false);
         return;
     }
@@ -179,7 +180,7 @@ void cFirmwareUpload::readData()
 
 void cFirmwareUpload::watchdogExpired()
 {
-    qDebug() << "Firmware update: no reply from the module";
+    qCDebug(lcModules) << "Firmware update: no reply from the module";
     end(false);
 }
 
@@ -200,15 +201,15 @@ void cFirmwareUpload::end(bool complete)
     if (m_port) {
         if (m_port->isOpen())
             m_port->close();
-        qDebug() << "Disconnected";
+        qCDebug(lcModules) << "Disconnected";
         disconnect(m_port, nullptr, this, nullptr);
         m_port->deleteLater();
         m_port = nullptr;
     }
     m_lines.clear();
-    qDebug() << "File is closed";
+    qCDebug(lcModules) << "File is closed";
     m_state = Idle;
-    qDebug() << "Signal Restart Modbus";
+    qCDebug(lcModules) << "Signal Restart Modbus";
     emit finished(complete);
 }
 

@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Modules/cModuleComplement.h"
 
 #include "Channels/ChannelOptions.h"
@@ -225,7 +226,7 @@ QByteArray cModuleComplement::update(int edition)
         slotTypes[i] = types.at(i);
         bytes.append(char(types.at(i)));
     }
-    qDebug() << "Module complement, slots 1 to 6:" << slotTypes;
+    qCDebug(lcModules) << "Module complement, slots 1 to 6:" << slotTypes;
     return bytes;
 }
 

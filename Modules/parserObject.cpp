@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Modules/parserObject.h"
 
 #include "Channels/ChannelOptions.h"
@@ -81,7 +82,7 @@ void parserObject::getTransFromWorkerSlot(Transaction& tr)
 {
     cRankedLocker locker(&mQTr);
     if (queueTransaction.size() > 100)
-        qDebug() << "parserQueue is over 100!!!";
+        qCDebug(lcModules) << "parserQueue is over 100!!!";
     queueTransaction.append(tr);
     queueChanged.wakeAll();
 }

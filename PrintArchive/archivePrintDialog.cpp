@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "PrintArchive/archivePrintDialog.h"
 #include "ui_archivePrintDialog.h"
 
@@ -294,7 +295,7 @@ void archivePrintDialog::applySettings()
             const QString target = archiveSettings->getPathViewPrint() + QLatin1String(name);
             QFile::remove(target);
             if (!QFile::copy(QStringLiteral("./") + QLatin1String(name), target))
-                qDebug() << "Error copy";
+                qCDebug(lcPrint) << "Error copy";
         }
     }
     if (archiveSettings->getViewPrint()) {
@@ -408,7 +409,7 @@ void archivePrintDialog::EndLoad()
 {
     for (graphArchiveWidget* page : listPages)
         disconnect(page, &graphArchiveWidget::finished, this, &archivePrintDialog::StartLoad);
-    qDebug() << "Load end";
+    qCDebug(lcPrint) << "Load end";
     OutputMessage(QStringLiteral("Распаковка завершена"));
     showPage(0);
     if (archiveSettings->getDecodeExcel())
@@ -419,7 +420,7 @@ void archivePrintDialog::EndLoad()
 
 void archivePrintDialog::copyArchiveFiles()
 {
-    qDebug() << "Start decode";
+    qCDebug(lcPrint) << "Start decode";
     OutputMessage(QStringLiteral("Преобразование в формат .csv"));
     workerDecode->setNeedDecode(true);
     const QString path = archiveSettings->getPathViewPrint();
@@ -435,7 +436,7 @@ void archivePrintDialog::endCopy()
 {
     if (closing)
         return;
-    qDebug() << "Decode end";
+    qCDebug(lcPrint) << "Decode end";
     const int failed = workerDecode->failures;
     if (failed > 0) {
         const QString text = QStringLiteral("Ошибка преобразования, не записано файлов: %1").arg(failed);

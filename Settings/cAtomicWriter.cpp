@@ -1,4 +1,5 @@
 #include "Settings/cAtomicWriter.h"
+#include "Core/cLogCategories.h"
 
 #include <QDebug>
 #include <QFile>
@@ -56,15 +57,16 @@ Outcome step(cAtomicWriter::Step which, const QString& path, Action action)
         return Outcome::Crashed;
     case cAtomicWriter::Fault::Fail:
         errno = EIO;
-        qDebug() << "cAtomicWriter: injected failure at" << cAtomicWriter::stepName(which) << path;
+        qCDebug(lcSettings) << "cAtomicWriter: injected failure at"
+                            << cAtomicWriter::stepName(which) << path;
         return Outcome::Failed;
     case cAtomicWriter::Fault::None:
         break;
     }
     if (action())
         return Outcome::Ok;
-    qDebug() << "cAtomicWriter:" << cAtomicWriter::stepName(which) << "failed for" << path << ":"
-             << std::strerror(errno);
+    qCDebug(lcSettings) << "cAtomicWriter:" << cAtomicWriter::stepName(which) << "failed for"
+                        << path << ":" << std::strerror(errno);
     return Outcome::Failed;
 }
 
@@ -224,7 +226,7 @@ bool cAtomicWriter::write(const QString& path, const QByteArray& bytes, Backup b
         if (r == Outcome::Crashed)
             return false;
         if (r == Outcome::Failed)
-            qDebug() << "cAtomicWriter: backup of" << path << "not refreshed";
+            qCDebug(lcSettings) << "cAtomicWriter: backup of" << path << "not refreshed";
     }
 
     r = step(Step::RenameTemp, path, [&] { return renameFile(temp, path); });

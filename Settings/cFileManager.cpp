@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Settings/cFileManager.h"
 
 #include "Settings/cAtomicWriter.h"
@@ -14,7 +15,7 @@ int writeJson(const QJsonObject& object, const QString& path, cAtomicWriter::Bac
     const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (cAtomicWriter::write(path, text, backup))
         return cFileManager::Written;
-    qDebug() << "cFileManager: cannot write" << path;
+    qCDebug(lcSettings) << "cFileManager: cannot write" << path;
     return cFileManager::NotWritten;
 }
 
@@ -59,7 +60,7 @@ int cFileManager::readFile(QJsonDocument* document, const QString& path)
 int cFileManager::reportWrite(int result, const QString& failureText)
 {
     if (result != Written) {
-        qDebug() << "Settings write failed:" << failureText;
+        qCDebug(lcSettings) << "Settings write failed:" << failureText;
         if (myLogger)
             myLogger->addMess(failureText, cLogger::KindError, cLogger::CategoryFailure);
     }

@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Settings/cMetkaArchiveFile.h"
 
 #include "Settings/cAtomicWriter.h"
@@ -108,7 +109,7 @@ int cMetkaArchiveFile::write(
             return NotDone;
         const int at = findMarker(lines, change->ID, change->index);
         if (at < 0) {
-            qDebug() << "Marker archive: no marker" << change->ID << "to"
+            qCDebug(lcSettings) << "Marker archive: no marker" << change->ID << "to"
                      << (replace ? "replace" : "delete");
             return NotDone;
         }

@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Settings/cProtectFile.h"
 
 #include "Settings/cAtomicWriter.h"
@@ -72,7 +73,7 @@ int cProtectFile::read()
     // hashed at once, so that they do not wait on the flash for the next change.
     if (clearSeen || holdsClearPasswords(cAtomicWriter::backupPath(path()))) {
         if (write() != cFileManager::Written)
-            qDebug() << "Users file: clear passwords could not be rewritten hashed";
+            qCDebug(lcSettings) << "Users file: clear passwords could not be rewritten hashed";
     }
     return cFileManager::ReadOk;
 }

@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Settings/cSettingsLoader.h"
 
 #include "Settings/cAtomicWriter.h"
@@ -77,12 +78,12 @@ cSettingsLoader::Outcome cSettingsLoader::load(const Source& source)
     // first, so the good backup stays.
     if (out.served == Served::Backup && QFileInfo::exists(source.mainPath)) {
         if (!QFile::remove(source.mainPath))
-            qDebug() << "Settings loader: cannot remove the damaged" << source.mainPath;
+            qCDebug(lcSettings) << "Settings loader: cannot remove the damaged" << source.mainPath;
     }
     out.rewrite = cFileManager::reportWrite(source.write(source.mainPath), source.writeFailure);
 
     if (!out.message.isEmpty()) {
-        qDebug() << "Settings loader:" << source.mainPath << "-" << out.message;
+        qCDebug(lcSettings) << "Settings loader:" << source.mainPath << "-" << out.message;
         if (myLogger)
             myLogger->addMess(out.message, cLogger::KindError, cLogger::CategoryService);
     }

@@ -26,7 +26,7 @@ cUsbFlash::cUsbFlash(const cBoardProfile& profile, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
 {
-    connect(&m_timer, &QTimer::timeout, this, &cUsbFlash::scanUsbFlash);
+    connect(&m_timer, &cClockTimer::timeout, this, &cUsbFlash::scanUsbFlash);
     m_timer.start(1000);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 struct cBoardProfile;
 
@@ -59,7 +60,7 @@ private:
     void takeListing(const QByteArray& output);
 
     const cBoardProfile& m_profile;
-    QTimer m_timer;
+    cClockTimer m_timer;
     QStringList m_drives;
     bool m_listing = false; // an "ls /media" is under way
 };

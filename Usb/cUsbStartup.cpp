@@ -1,4 +1,5 @@
 #include "Usb/cUsbStartup.h"
+#include "Core/cLogCategories.h"
 
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
@@ -50,7 +51,7 @@ QStringList cUsbStartup::copyUpdateFiles()
         if (QFile::copy(source + QLatin1Char('/') + name, to))
             copied << name;
         else
-            qDebug() << "Update: cannot copy" << name;
+            qCDebug(lcUsb) << "Update: cannot copy" << name;
     }
     return copied;
 }
@@ -66,13 +67,13 @@ QStringList cUsbStartup::replaceInitScripts()
     for (const QString& name : plainFiles(source)) {
         const QString to = target + name;
         if (occupied(to) && !QFile::remove(to)) {
-            qDebug() << "Init scripts: cannot remove" << to;
+            qCDebug(lcUsb) << "Init scripts: cannot remove" << to;
             continue;
         }
         if (QFile::copy(source + QLatin1Char('/') + name, to))
             replaced << name;
         else
-            qDebug() << "Init scripts: cannot copy" << name;
+            qCDebug(lcUsb) << "Init scripts: cannot copy" << name;
     }
 
     // "chmod 755 /etc/init.d/S*" without a shell: the pattern is expanded here

@@ -9,7 +9,7 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev qtscript5-dev
     libqcustomplot-dev libmodbus-dev zlib1g-dev fonts-open-sans qttranslations5-l10n
     socat xvfb xauth curl lftp file openssl libssl-dev
-    dpkg-dev patch xz-utils mbpoll ccache poppler-utils python3
+    dpkg-dev patch xz-utils mbpoll ccache poppler-utils python3 clang-format git
 )
 PACKAGES+=("$@")
 

@@ -8,6 +8,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 modbus="$("$here/scripts/build-libmodbus.sh")"
 "$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_SANITIZE=ON -DRAVELSTOCK_BENCH=ON -DRAVELSTOCK_SHARED_LIBS=ON \
     -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
+# Every C++ file as .clang-format gives it.
+cmake --build "$here/build-test" --target format_check
 # The program for both boards and a start of each under qemu-user
 # (RAVELSTOCK_CROSS=0 skips this while iterating).
 if [ "${RAVELSTOCK_CROSS:-1}" != 0 ]; then

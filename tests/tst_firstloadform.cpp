@@ -2,6 +2,7 @@
 #include "FirstLoadForm.h"
 #include "Grafika/myLabel.h"
 #include "Core/registry.h"
+#include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -103,16 +104,20 @@ void tst_firstloadform::memoryLabelFromDf()
 void tst_firstloadform::loadEndOnceAfterFull()
 {
     TempRoot root;
+    DrivenClock clock; // the form's tick runs on it
     FirstLoadForm form;
     QSignalSpy ended(&form, &FirstLoadForm::loadEnd);
     QProgressBar* bar = form.findChild<QProgressBar*>("progressBar");
     QCOMPARE(bar->value(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    // Every 100 ms 5 % more: 100 % at the 21st tick, the end at the next.
+    clock.advanceMSecs(2100);
     QCOMPARE(bar->value(), 100);
     QCOMPARE(bar->text(), QStringLiteral("100%"));
-    // A second end would come at a later tick of the form's own timer
-    // (every 100 ms): a few of them.
-    QTest::qWait(500);
+    QCOMPARE(ended.count(), 0);
+    clock.advanceMSecs(100);
+    QCOMPARE(ended.count(), 1);
+    // No second end at the ticks after.
+    clock.advanceMSecs(10 * 100);
     QCOMPARE(ended.count(), 1);
 }
 

@@ -96,6 +96,7 @@ void tst_freqChannel::cleanupTestCase()
 
 void tst_freqChannel::cleanup()
 {
+    m_clock.driveTimers(false);
     cRankedLocker locker(&mListMath);
     qDeleteAll(listMath);
     listMath.clear();
@@ -278,6 +279,8 @@ void tst_freqChannel::registration()
 
 void tst_freqChannel::inverseRegistration()
 {
+    // The delays run on the test's clock.
+    m_clock.driveTimers(true);
     cFreqChannel ch;
     prepare(ch);
     adopt(ch, 3);
@@ -287,15 +290,16 @@ void tst_freqChannel::inverseRegistration()
     ch.actionTimeoutOn = 200;
     ch.actionTimeoutOff = 60000;
     ch.setCurrentValue(0); // active in inverse mode, with the on delay
-    QTRY_VERIFY_WITH_TIMEOUT(listRelays.at(2)->requestedState, 5000);
+    m_clock.advanceMSecs(199);
+    QVERIFY(!listRelays.at(2)->requestedState);
+    m_clock.advanceMSecs(1);
+    QVERIFY(listRelays.at(2)->requestedState);
     listRelays.at(2)->setState(false);
 
     ch.setNumberRelay(17); // outside the relays: nothing happens
     ch.setCurrentValue(1);
     ch.setCurrentValue(0);
-    // Nothing marks an on delay for a relay that does not exist: more than
-    // twice the delay is given to it.
-    QTest::qWait(500);
+    m_clock.advanceMSecs(3 * 200);
     QVERIFY(!listRelays.at(2)->requestedState);
 }
 

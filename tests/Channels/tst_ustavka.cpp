@@ -187,6 +187,8 @@ void tst_ustavka::delaySwitchesOrIsCancelled()
     QFETCH(QString, tripLine);
     QFETCH(QString, backLine);
 
+    // The delay runs on the test's clock.
+    m_clock->driveTimers(true);
     setValue(0, mode == 0 ? 0 : 100);
     Ustavka* u = makeSetpoint(Ustavka::TypeFixEnum(mode), 4);
     u->setTimeUpdate(300);
@@ -203,13 +205,12 @@ void tst_ustavka::delaySwitchesOrIsCancelled()
         u->check();
         QVERIFY(!u->isDelayRunning());
     }
-    if (switched) {
-        QTRY_VERIFY_WITH_TIMEOUT(u->getState(), 5000);
-    } else {
-        // A delay that goes on regardless has no event of its own: three
-        // times the delay is given to it.
-        QTest::qWait(3 * 300);
-    }
+    m_clock->advanceMSecs(299);
+    QVERIFY(!u->getState());
+    m_clock->advanceMSecs(1);
+    QCOMPARE(u->getState(), switched);
+    // Nothing more comes in three more delays.
+    m_clock->advanceMSecs(3 * 300);
     QCOMPARE(u->getState(), switched);
     QCOMPARE(bool(listRelays.at(4)->requestedState), switched);
     QCOMPARE(changed.count(), switched ? 1 : 0);

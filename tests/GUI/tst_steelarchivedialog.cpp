@@ -8,6 +8,7 @@
 #include "GUI/steelArchiveDialog.h"
 #include "Grafika/Models/cSteelArchiveModel.h"
 #include "Grafika/MyComboBox.h"
+#include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 
 #include <QFile>
@@ -389,9 +390,10 @@ void tst_steelarchivedialog::emptyFolder()
 {
     root.reset();
     root = std::make_unique<TempRoot>();
+    DrivenClock clock; // the dialog's timers run on it
     steelArchiveDialog d;
-    // The list is read 100 ms after opening, on the dialog's own timer.
-    QTest::qWait(300);
+    // The list is read 100 ms after opening.
+    clock.advanceMSecs(100);
     QCOMPARE(items(w<MyComboBox>(d, "comboSteelTech")), QStringList({ "Выбрать" }));
     QCOMPARE(w<QLabel>(d, "nameSteelSmelt")->text(), QStringLiteral("1"));
     QCOMPARE(w<QLabel>(d, "steelTemp")->text(), QStringLiteral("Нет данных"));

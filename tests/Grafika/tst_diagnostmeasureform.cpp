@@ -7,6 +7,7 @@
 #include "LookupTable/cRegistersMap.h"
 #include "Access/cExpertAccess.h"
 #include "Core/registry.h"
+#include "support/DrivenClock.h"
 #include "support/RegistryCleanup.h"
 #include "support/TransactionSink.h"
 
@@ -208,6 +209,7 @@ void tst_diagnostmeasureform::calibrationOffered()
     input->diapason = sensor;
     input->enShiftCJ = compensation;
     input->enabled = enabled;
+    DrivenClock clock; // the row's refresh runs on it
     diagnostMeasureForm row(TypeAnalog, 2);
     row.show();
     auto* button = row.findChild<wButtonStyled*>(QStringLiteral("calibCJButton"));
@@ -217,7 +219,7 @@ void tst_diagnostmeasureform::calibrationOffered()
     // Fixed at construction: a later login does not bring the button.
     expertAccess->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
     input->enabled = true;
-    QTest::qWait(600); // past the row's own 500 ms refresh
+    clock.advanceMSecs(3 * 500); // three of the row's refreshes
     QCOMPARE(button->isVisible(), offered);
 }
 

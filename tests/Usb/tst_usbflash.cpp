@@ -4,6 +4,7 @@
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
 #include "Usb/metkaArchive.h"
+#include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/TempRoot.h"
 
@@ -32,14 +33,18 @@ private slots:
 void tst_usbflash::stickSeenWithinASecondAndOnlyOnce()
 {
     TempRoot root;
+    DrivenClock clock; // the poll's timer runs on it
     cUsbFlash flash(nullptr);
     QSignalSpy spy(&flash, &cUsbFlash::newFlash);
     QCOMPARE(flash.getNumDisk(), 0);
     QCOMPARE(flash.getNameDisk(0), QStringLiteral("NAN"));
 
     QVERIFY(QDir().mkpath(root.file("/sys/block/sda")));
-    // The poll runs every 1000 ms; the bound is loose for a loaded machine.
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    // The poll runs every 1000 ms.
+    clock.advanceMSecs(999);
+    QCOMPARE(spy.count(), 0);
+    clock.advanceMSecs(1);
+    QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toInt(), 1);
     QCOMPARE(flash.getDrives(), QStringList { "sda" });
     QCOMPARE(flash.getNameDisk(1), QStringLiteral("NAN"));
@@ -50,8 +55,8 @@ void tst_usbflash::stickSeenWithinASecondAndOnlyOnce()
     flash.scanUsbFlash();
     QVERIFY(QDir().mkpath(root.file("/sys/block/sda")));
     flash.scanUsbFlash();
-    // The poll's timer is the object's own: more than one of its periods.
-    QTest::qWait(1200);
+    // Three more of the poll's periods.
+    clock.advanceMSecs(3 * 1000);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(flash.getNumDisk(), 1);
     QVERIFY(cUsbFlash::isPresent(cBoardProfile::current(), "sda"));

@@ -1,0 +1,17 @@
+#include "Core/cLogCategories.h"
+
+Q_LOGGING_CATEGORY(lcApp, "ravelstock.app")
+Q_LOGGING_CATEGORY(lcCore, "ravelstock.core")
+Q_LOGGING_CATEGORY(lcDrivers, "ravelstock.drivers")
+Q_LOGGING_CATEGORY(lcLookup, "ravelstock.lookup")
+Q_LOGGING_CATEGORY(lcAccess, "ravelstock.access")
+Q_LOGGING_CATEGORY(lcChannels, "ravelstock.channels")
+Q_LOGGING_CATEGORY(lcSettings, "ravelstock.settings")
+Q_LOGGING_CATEGORY(lcArchive, "ravelstock.archive")
+Q_LOGGING_CATEGORY(lcUsb, "ravelstock.usb")
+Q_LOGGING_CATEGORY(lcModules, "ravelstock.modules")
+Q_LOGGING_CATEGORY(lcExtModbus, "ravelstock.extmodbus")
+Q_LOGGING_CATEGORY(lcPcLink, "ravelstock.pclink")
+Q_LOGGING_CATEGORY(lcGrafika, "ravelstock.grafika")
+Q_LOGGING_CATEGORY(lcGui, "ravelstock.gui")
+Q_LOGGING_CATEGORY(lcPrint, "ravelstock.print")

@@ -1,0 +1,85 @@
+#include "Drivers/cClockTimer.h"
+
+#include "Drivers/cClock.h"
+
+cClockTimer::cClockTimer(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_restoreInterval) {
+            m_restoreInterval = false;
+            m_timer.setInterval(m_interval);
+        }
+        emit timeout();
+    });
+}
+
+cClockTimer::~cClockTimer()
+{
+    stop();
+}
+
+bool cClockTimer::isActive() const
+{
+    return m_clock || m_timer.isActive();
+}
+
+void cClockTimer::singleShot(int ms, QObject* context, std::function<void()> f)
+{
+    auto* once = new cClockTimer(context);
+    once->setSingleShot(true);
+    connect(once, &cClockTimer::timeout, once, [once, f = std::move(f)] {
+        once->deleteLater();
+        f();
+    });
+    once->start(ms);
+}
+
+void cClockTimer::start()
+{
+    stop();
+    cClock& clock = cClock::instance();
+    if (clock.schedule(this, clock.monotonicMSecs() + m_interval)) {
+        m_clock = &clock;
+        return;
+    }
+    m_restoreInterval = false;
+    m_timer.setSingleShot(m_singleShot);
+    m_timer.start(m_interval);
+}
+
+void cClockTimer::start(int ms)
+{
+    m_interval = ms;
+    start();
+}
+
+void cClockTimer::stop()
+{
+    if (m_clock) {
+        m_clock->unschedule(this);
+        m_clock = nullptr;
+    }
+    m_timer.stop();
+}
+
+void cClockTimer::fire()
+{
+    cClock* clock = m_clock;
+    m_clock = nullptr;
+    // A repeating timer is due again an interval on (at least 1 ms, so a
+    // zero interval cannot hold the clock at one reading).
+    if (!m_singleShot && clock
+        && clock->schedule(this, clock->monotonicMSecs() + qMax(1, m_interval)))
+        m_clock = clock;
+    emit timeout();
+}
+
+void cClockTimer::detach(qint64 leftMs)
+{
+    m_clock = nullptr;
+    // The rest of this period, then the interval.
+    m_restoreInterval = !m_singleShot;
+    m_timer.setSingleShot(m_singleShot);
+    m_timer.start(int(leftMs));
+}

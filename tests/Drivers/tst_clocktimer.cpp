@@ -1,0 +1,160 @@
+#include "Drivers/cClock.h"
+#include "Drivers/cClockTimer.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The clock seam's timer: on the event loop by default; run by a test's
+// manual clock when it drives timers.
+class tst_clocktimer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { cClock::setInstance(nullptr); }
+
+    void eventLoopWithoutADrivingClock();
+    void manualClockFiresInOrderAtDueReadings();
+    void repeatingTimerEveryInterval();
+    void stopAndRestartInsideASlot();
+    void singleShotGoneWithItsContext();
+    void timersLeftWhenTheClockGoes();
+};
+
+void tst_clocktimer::eventLoopWithoutADrivingClock()
+{
+    // A manual clock that does not drive timers leaves them to Qt.
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    cClock::setInstance(&clock);
+    cClockTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &cClockTimer::timeout);
+    timer.start(10);
+    QVERIFY(timer.isActive());
+    clock.advanceSecs(60);
+    QCOMPARE(fired.count(), 0);
+    QVERIFY(fired.wait(5000));
+    QVERIFY(!timer.isActive());
+}
+
+void tst_clocktimer::manualClockFiresInOrderAtDueReadings()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    cClockTimer late, early, tie;
+    for (cClockTimer* t : { &late, &early, &tie })
+        t->setSingleShot(true);
+    QList<QPair<QString, qint64>> seen;
+    const auto record = [&](const char* name) {
+        return [&, name] { seen.append({ QString::fromLatin1(name), clock.monotonicMSecs() }); };
+    };
+    connect(&late, &cClockTimer::timeout, this, record("late"));
+    connect(&early, &cClockTimer::timeout, this, record("early"));
+    connect(&tie, &cClockTimer::timeout, this, record("tie"));
+    late.start(300);
+    early.start(100);
+    tie.start(300);
+
+    clock.advanceMSecs(99);
+    QVERIFY(seen.isEmpty());
+    QVERIFY(early.isActive());
+    clock.advanceMSecs(1);
+    QCOMPARE(seen, (QList<QPair<QString, qint64>> { { "early", 100 } }));
+    QVERIFY(!early.isActive());
+    clock.advanceMSecs(1000);
+    QCOMPARE(seen,
+        (QList<QPair<QString, qint64>> { { "early", 100 }, { "late", 300 }, { "tie", 300 } }));
+    QCOMPARE(clock.monotonicMSecs(), qint64(1100));
+    QCOMPARE(clock.now(), QDateTime(QDate(2026, 1, 1), QTime(10, 0, 1, 100)));
+}
+
+void tst_clocktimer::repeatingTimerEveryInterval()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    cClockTimer timer;
+    QList<qint64> at;
+    connect(&timer, &cClockTimer::timeout, this, [&] { at.append(clock.monotonicMSecs()); });
+    timer.start(500);
+    clock.advanceMSecs(1750);
+    QCOMPARE(at, (QList<qint64> { 500, 1000, 1500 }));
+    timer.stop();
+    clock.advanceMSecs(5000);
+    QCOMPARE(at.size(), 3);
+
+    // A zero interval fires once a millisecond, never at one reading forever.
+    at.clear();
+    timer.start(0);
+    clock.advanceMSecs(3);
+    QCOMPARE(at, (QList<qint64> { 6750, 6751, 6752, 6753 }));
+}
+
+void tst_clocktimer::stopAndRestartInsideASlot()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    cClockTimer watchdog, other;
+    watchdog.setSingleShot(true);
+    int watchdogFired = 0;
+    connect(&watchdog, &cClockTimer::timeout, this, [&] { ++watchdogFired; });
+    // Each tick of other restarts the watchdog: it never runs out.
+    connect(&other, &cClockTimer::timeout, this, [&] { watchdog.start(250); });
+    watchdog.start(250);
+    other.start(200);
+    clock.advanceMSecs(2000);
+    QCOMPARE(watchdogFired, 0);
+    other.stop();
+    clock.advanceMSecs(250);
+    QCOMPARE(watchdogFired, 1);
+
+    // A slot that deletes the timer it is called by.
+    auto* once = new cClockTimer;
+    once->setSingleShot(true);
+    connect(once, &cClockTimer::timeout, this, [once] { delete once; });
+    QPointer<cClockTimer> watch(once);
+    once->start(10);
+    clock.advanceMSecs(10);
+    QVERIFY(watch.isNull());
+}
+
+void tst_clocktimer::singleShotGoneWithItsContext()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    int kept = 0, gone = 0;
+    QObject keeper;
+    auto* leaving = new QObject;
+    cClockTimer::singleShot(100, &keeper, [&] { ++kept; });
+    cClockTimer::singleShot(100, leaving, [&] { ++gone; });
+    delete leaving;
+    clock.advanceMSecs(100);
+    QCOMPARE(kept, 1);
+    QCOMPARE(gone, 0);
+    clock.advanceMSecs(1000);
+    QCOMPARE(kept, 1);
+}
+
+void tst_clocktimer::timersLeftWhenTheClockGoes()
+{
+    cClockTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &cClockTimer::timeout);
+    {
+        cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+        clock.driveTimers(true);
+        cClock::setInstance(&clock);
+        timer.start(1000);
+        clock.advanceMSecs(990);
+        cClock::setInstance(nullptr);
+    }
+    // The 10 ms it had left run on the event loop.
+    QVERIFY(timer.isActive());
+    QVERIFY(fired.wait(5000));
+    QCOMPARE(fired.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_clocktimer)
+#include "tst_clocktimer.moc"
