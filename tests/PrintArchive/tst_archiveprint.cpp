@@ -230,8 +230,15 @@ private slots:
         dialog.fitPanel();
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
-        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        auto* tabs = dialog.findChild<QTabWidget*>("tabSettingsWidget");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            EventTurns::drain();
+            const QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
+            QVERIFY2(found.isEmpty(),
+                qPrintable(tabs->tabText(tab) + QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+        }
+        tabs->setCurrentIndex(1);
         auto* area = dialog.findChild<QScrollArea*>("scrollArea");
         QVERIFY2(!area->verticalScrollBar()->isVisible(),
             qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
