@@ -9,4 +9,7 @@ class MyCalendar : public QCalendarWidget
     Q_OBJECT
 public:
     explicit MyCalendar(QWidget* parent = nullptr);
+
+    // Days and month steps large enough for a finger on the touch panel.
+    void fitPanel();
 };

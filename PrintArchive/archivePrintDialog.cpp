@@ -279,6 +279,8 @@ void archivePrintDialog::on_bSettingsArchive_clicked()
 {
     ui->listWidgetInfo->clear();
     archiveSettingsDialog dialog(this);
+    if (modeProg == ModeRecorder)
+        dialog.fitPanel();
     if (dialog.exec() != QDialog::Accepted) {
         OutputMessage(QStringLiteral("Настройки не выбраны"));
         return;

@@ -79,10 +79,11 @@ public slots:
     void EndLoad();
     // Settings confirmed: what "НАСТРОЙКА" does after a confirmed dialog.
     void applySettings();
+    // Empty pages made anew for the record's page list, the first one shown.
+    void rebuildPages();
 
 private:
     void updateLegend();
-    void rebuildPages();
     void addPage(int index);
     void fitPanel();
     void showPage(int index);

@@ -1,14 +1,33 @@
 #include "PrintArchive/archiveSettingsDialog.h"
 #include "ui_archiveSettingsDialog.h"
 
+#include "Grafika/guiFunctions.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/settingsArchive.h"
 #include "PrintArchive/MyCalendar.h"
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTabWidget>
+
+namespace {
+
+// What a finger needs on the panel.
+constexpr int touchHeight = 40;
+constexpr int touchArrow = 36;
+// Room on either side of a button's caption.
+constexpr int captionRoom = 16;
+constexpr QSize panel(1024, 768);
+
+} // namespace
 
 archiveSettingsDialog::archiveSettingsDialog(QWidget* parent)
     : QDialog(parent)
@@ -56,6 +75,38 @@ void archiveSettingsDialog::createHotkeys()
     connect(shortcutOk, &QShortcut::activated, this, &archiveSettingsDialog::on_bContinueProcess_clicked);
     shortcutCancel = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
     connect(shortcutCancel, &QShortcut::activated, this, &archiveSettingsDialog::on_bCancelProcess_clicked);
+}
+
+void archiveSettingsDialog::fitPanel()
+{
+    for (QWidget* field : findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractSpinBox*>(field)
+            || qobject_cast<QComboBox*>(field) || qobject_cast<QCheckBox*>(field))
+            field->setMinimumHeight(touchHeight);
+        if (auto* button = qobject_cast<QPushButton*>(field)) {
+            const int caption = button->fontMetrics().horizontalAdvance(button->text());
+            button->setMinimumSize(qMax(touchHeight, caption + 2 * captionRoom), touchHeight);
+        }
+    }
+    // The date fields' calendar arrow and the time fields' steps. A sheet
+    // sizes a date field's arrow only once the field has a box of its own.
+    const QString arrows = QStringLiteral(
+        "QDateEdit { border: 1px solid rgb(160, 160, 160); background-color: white; }"
+        "QDateEdit::drop-down { width: %1px; }"
+        "QTimeEdit::up-button, QTimeEdit::down-button { width: %1px; }")
+                               .arg(touchArrow);
+    for (QWidget* edit :
+        { static_cast<QWidget*>(ui->dateStart), static_cast<QWidget*>(ui->dateFinish),
+            static_cast<QWidget*>(ui->timeStart), static_cast<QWidget*>(ui->timeFinish) })
+        edit->setStyleSheet(arrows);
+    setTouchScrollBar(ui->scrollArea->verticalScrollBar());
+    // Lifts the form's 400 px cap on the tabs.
+    ui->tabSettingsWidget->setMaximumHeight(QWIDGETSIZE_MAX);
+    for (MyCalendar* calendar : { calendarStart, calendarFinish })
+        calendar->fitPanel();
+    // The taller rows need more than the form's 619 px: the dialog takes
+    // the panel's height, and its width where the rows ask for it.
+    resize(qBound(width(), ui->scrollContents->sizeHint().width(), panel.width()), panel.height());
 }
 
 void archiveSettingsDialog::outputParameters()

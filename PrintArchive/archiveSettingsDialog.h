@@ -25,6 +25,10 @@ public:
     // True when no folder exists at the path.
     static bool checkDirectoryFile(const QString& path);
 
+    // Lays the form out for the recorder's 1024 x 768 touch panel: fields,
+    // buttons and arrows a finger can hit, captions with room, all on it.
+    void fitPanel();
+
     void outputParameters();
     int calculateRangePage();
     // 0 when the form is valid, else the code of the failed check, shown first.

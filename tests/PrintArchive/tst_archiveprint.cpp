@@ -18,9 +18,11 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "support/ArchiveFixture.h"
 #include "support/EventTurns.h"
+#include "support/ScreenCheck.h"
 #include "support/TempRoot.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -34,7 +36,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -210,6 +215,58 @@ private slots:
         QVERIFY(axisX->isEnabled() && axisY->isEnabled()); // now cleared
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
         QVERIFY(!axisX->isEnabled() && !axisY->isEnabled());
+        archiveSettings = nullptr;
+    }
+
+    void settingsFitThePanel()
+    {
+        // On the recorder the settings dialog is laid out for the touch
+        // panel: every rule of the screen check holds, and the whole form is
+        // on the panel without scrolling.
+        cPanelLook::apply();
+        settingsArchive record;
+        archiveSettings = &record;
+        archiveSettingsDialog dialog;
+        dialog.fitPanel();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* tabs = dialog.findChild<QTabWidget*>("tabSettingsWidget");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            EventTurns::drain();
+            const QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
+            QVERIFY2(found.isEmpty(),
+                qPrintable(tabs->tabText(tab) + QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+        }
+        tabs->setCurrentIndex(1);
+        auto* area = dialog.findChild<QScrollArea*>("scrollArea");
+        QVERIFY2(!area->verticalScrollBar()->isVisible(),
+            qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
+        QVERIFY(dialog.width() <= 1024 && dialog.height() <= 768);
+
+        // The date field's calendar: six weeks, and steps a finger can hit.
+        auto* date = dialog.findChild<QDateEdit*>("dateStart");
+        QCalendarWidget* calendar = date->calendarWidget();
+        calendar->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
+        QVERIFY2(calendar->height() >= 320 && calendar->width() >= 280,
+            qPrintable(QStringLiteral("%1 x %2").arg(calendar->width()).arg(calendar->height())));
+        for (QToolButton* step : calendar->findChildren<QToolButton*>())
+            if (step->isVisible())
+                QVERIFY2(
+                    step->width() >= 30 && step->height() >= 30, qPrintable(step->objectName()));
+        calendar->window()->close();
+        archiveSettings = nullptr;
+    }
+
+    void settingsKeepTheirFormOnTheDesktop()
+    {
+        // The desktop program keeps the form's own size and its 400 px of tabs.
+        settingsArchive record;
+        archiveSettings = &record;
+        archiveSettingsDialog dialog;
+        QCOMPARE(dialog.size(), QSize(819, 619));
+        QCOMPARE(dialog.findChild<QTabWidget*>("tabSettingsWidget")->maximumHeight(), 400);
         archiveSettings = nullptr;
     }
 

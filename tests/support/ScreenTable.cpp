@@ -21,9 +21,12 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
@@ -239,28 +242,23 @@ Reach acknowledgement(bool second)
     };
 }
 
-// A printed page with "Подписи каналов с указателем", at the size the print
-// dialog gives it, drawn from an hour of two channels and a relay.
+// The printout on the recorder with a page drawn with "Подписи каналов с
+// указателем" from an hour of two channels and a relay: the page at the size
+// the panel gives it.
 QDialog* printedPage(QWidget* parent)
 {
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new archivePrintDialog(parent, ModeRecorder);
     dialog->setObjectName(QStringLiteral("printedPage"));
-    dialog->resize(1060, 631);
-    settingsArchive* before = archiveSettings;
-    auto* record = new settingsArchive(dialog);
-    archiveSettings = record;
-    QObject::connect(dialog, &QObject::destroyed, [before] { archiveSettings = before; });
+    settingsArchive* record = archiveSettings;
     record->setArrowLegend(true);
     record->setAutoScale(false);
     record->setLowerLimitY(0.0);
     record->setUpperLimitY(100.0);
     const QDateTime start = record->getStartTime();
     record->setNumberOfPages({ { qint32(start.toSecsSinceEpoch()), qint32(start.toSecsSinceEpoch()) + 3600 } });
+    dialog->rebuildPages();
 
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new graphArchiveWidget(dialog, 0);
-    layout->addWidget(page);
+    graphArchiveWidget* page = dialog->pageAt(0);
     selectedChannels chosen;
     chosen.channels[0] = qMakePair(TypeAnalog, 0);
     chosen.channels[1] = qMakePair(TypeAnalog, 1);
@@ -280,6 +278,43 @@ QDialog* printedPage(QWidget* parent)
     page->SetSelectChannels(&chosen);
     page->UpdateData();
     return dialog;
+}
+
+// The print settings dialog of the printout on the recorder.
+Reach printSettings()
+{
+    return through(
+        alone([](QWidget* parent) { return new archivePrintDialog(parent, ModeRecorder); }),
+        QStringLiteral("bSettingsArchive"));
+}
+
+// A date field's calendar, opened with a touch on its arrow.
+Reach calendarOf(Reach dialog, const QString& field)
+{
+    return [dialog, field](ScreenRig& rig, const Visit& visit) {
+        bool shown = false;
+        const bool reached = dialog(rig, [&](QWidget* screen) {
+            auto* date = screen->findChild<QDateTimeEdit*>(field);
+            if (!date || !date->calendarWidget())
+                return;
+            QStyleOptionComboBox option;
+            option.initFrom(date);
+            option.editable = true;
+            option.frame = true;
+            option.subControls = QStyle::SC_All;
+            const QRect arrow = date->style()->subControlRect(
+                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, date);
+            QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, arrow.center());
+            QWidget* popup = date->calendarWidget()->window();
+            shown = QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000);
+            if (!shown)
+                return;
+            ScreenRig::settle();
+            visit(popup);
+            popup->close();
+        });
+        return reached && shown;
+    };
 }
 
 // Decorations judged apart from the forms: the shadow around the tile area
@@ -702,12 +737,13 @@ QList<ScreenCase> screens()
         return new archivePrintDialog(parent, ModeRecorder);
     })),
         QSize(1024, 768))
-         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1060, 631))
-         << screen("print-settings",
-                through(alone([](QWidget* parent) {
-                    return new archivePrintDialog(parent, ModeRecorder);
-                }),
-                    QStringLiteral("bSettingsArchive")));
+         << sized(screen("print-page-arrows", alone(printedPage)), QSize(1024, 768))
+         << screen("print-settings", printSettings())
+         << screen(
+                "print-settings-calendar", calendarOf(printSettings(), QStringLiteral("dateStart")))
+         // The desktop program asks for a recorder's settings folder first.
+         << screen("print-folder-picker",
+                alone([](QWidget* parent) { return new archivePrintDialog(parent, ModeDesktop); }));
 
     // The setpoint acknowledgement, one box and a second over it.
     list << screen("box-acknowledge", acknowledgement(false))
@@ -742,15 +778,7 @@ QList<KnownFault> knownFaults()
             QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    // The printout's settings dialog is still laid out for a desktop screen.
-    for (const char* rule : { "arrow too small", "squeezed", "too small", "text crowded" })
-        fault("print-settings", rule, "",
-            "the print settings dialog is laid out for a desktop: fields squeezed under 30 px, 19 "
-            "px date arrows, "
-            "captions at their buttons' edges",
-            true);
-    fault("print-page-arrows", "text not drawn", "",
-        "the printed page at the printout's size, 1060 x 631, is wider than the panel", true);
+    Q_UNUSED(fault)
     return list;
 }
 
