@@ -20,14 +20,12 @@
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
 
@@ -288,33 +286,24 @@ Reach printSettings()
         QStringLiteral("bSettingsArchive"));
 }
 
-// A date field's calendar, opened with a touch on its arrow.
-Reach calendarOf(Reach dialog, const QString& field)
+// A date field's calendar, opened with a touch on its arrow, from the screen
+// reached by outer.
+Reach calendarOf(Reach outer, const QString& field)
 {
-    return [dialog, field](ScreenRig& rig, const Visit& visit) {
-        bool shown = false;
-        const bool reached = dialog(rig, [&](QWidget* screen) {
-            auto* date = screen->findChild<QDateTimeEdit*>(field);
-            if (!date || !date->calendarWidget())
-                return;
-            QStyleOptionComboBox option;
-            option.initFrom(date);
-            option.editable = true;
-            option.frame = true;
-            option.subControls = QStyle::SC_All;
-            const QRect arrow = date->style()->subControlRect(
-                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, date);
-            QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, arrow.center());
-            QWidget* popup = date->calendarWidget()->window();
-            shown = QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000);
-            if (!shown)
-                return;
-            ScreenRig::settle();
-            visit(popup);
-            popup->close();
-        });
-        return reached && shown;
-    };
+    return popup(outer, [field](QWidget* screen) -> QWidget* {
+        auto* date = screen->findChild<QDateTimeEdit*>(field);
+        if (!date || !date->calendarPopup() || !date->calendarWidget())
+            return nullptr;
+        QStyleOptionComboBox option;
+        option.initFrom(date);
+        option.editable = true;
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = date->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, date);
+        QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, arrow.center());
+        return date->calendarWidget()->window();
+    });
 }
 
 // Decorations judged apart from the forms: the shadow around the tile area
@@ -680,16 +669,8 @@ QList<ScreenCase> screens()
                 return picker->view()->window();
             }))
          << screen("calendar-open",
-                popup(menuPage(QStringLiteral("bSettings,bSystem,bOptions")),
-                    [](QWidget* menu) -> QWidget* {
-                        auto* date = menu->findChild<QDateEdit*>(QStringLiteral("assemblyDate"));
-                        if (!date || !date->calendarPopup())
-                            return nullptr;
-                        // The drop-down is the field's right 40 px.
-                        QTest::mouseClick(date, Qt::LeftButton, {},
-                            QPoint(date->width() - 20, date->height() / 2));
-                        return date->calendarWidget()->window();
-                    }));
+                calendarOf(menuPage(QStringLiteral("bSettings,bSystem,bOptions")),
+                    QStringLiteral("assemblyDate")));
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
