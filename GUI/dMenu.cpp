@@ -1,98 +1,40 @@
 #include "dMenu.h"
 
 #include "Access/cExpertAccess.h"
-#include "Access/cOffGuiThread.h"
 #include "Access/checkPermission.h"
-#include "Archive/cArchWorker.h"
-#include "Channels/ChannelOptions.h"
-#include "Channels/Ustavka.h"
-#include "Channels/analogOutput.h"
-#include "Channels/cChannelLists.h"
-#include "Channels/cFreqChannel.h"
-#include "Channels/cListChanges.h"
-#include "Channels/cMathChannel.h"
-#include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "CommunicatePC/cMenuMessages.h"
 #include "Core/Edition.h"
-#include "Core/GroupChannels.h"
-#include "Core/Metka.h"
-#include "Core/Mnemoschema.h"
 #include "Core/cLogger.h"
-#include "Core/cMaker.h"
 #include "Core/registry.h"
-#include "Core/typeSteelTech.h"
-#include "Drivers/cBacklight.h"
 #include "Drivers/cClock.h"
-#include "Drivers/cCommandRunner.h"
-#include "GUI/cChannelDialogs.h"
-#include "GUI/cMainScreenDialogs.h"
+#include "GUI/cMenuDiagnosticsPages.h"
+#include "GUI/cMenuListPages.h"
 #include "GUI/cMenuPageLink.h"
 #include "GUI/cMenuPageTable.h"
 #include "GUI/cMenuPages.h"
+#include "GUI/cMenuServiceActions.h"
+#include "GUI/cMenuUserFields.h"
 #include "GUI/dSettings.h"
 #include "GUI/keyboard.h"
-#include "GUI/metkaCreatingDialog.h"
-#include "GUI/metkaSettingsWidget.h"
 #include "GUI/slotInfoWidget.h"
 #include "Grafika/cShadowFrame.h"
-#include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
-#include "Settings/cAppOptionsFile.h"
-#include "Settings/cChannelsSettingsFile.h"
-#include "Settings/cFactoryParamsFile.h"
-#include "Settings/cFileManager.h"
-#include "Settings/cSettingsHold.h"
-#include "Settings/cSettingsLoader.h"
-#include "Settings/cSettingsReset.h"
-#include "Settings/cSystemOptionsFile.h"
 #include "ui_dMenu.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDateTime>
-#include <QScrollBar>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMovie>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScroller>
 #include <QSet>
-#include <QSpacerItem>
-#include <QThread>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-
-#include <cmath>
 
 namespace {
-
-const QString systemOptionsPath = QStringLiteral("./systemoptions.txt");
-
-// A list button's caption: the prefix and number, then " | " and the name
-// when there is one.
-QString listCaption(const QString& prefix, int number, const QString& name)
-{
-    QString text = prefix + QString::number(number);
-    if (!name.isEmpty())
-        text += QStringLiteral(" | ") + name;
-    return text;
-}
-
-QString lockCaption(bool locked)
-{
-    return locked ? QStringLiteral("РАЗБЛОКИРОВАТЬ НАСТРОЙКИ КАНАЛОВ")
-                  : QStringLiteral("ЗАБЛОКИРОВАТЬ НАСТРОЙКИ КАНАЛОВ");
-}
 
 QList<cDevice*> devices()
 {
@@ -105,12 +47,6 @@ int trailingDigit(const QObject* object)
 {
     const QString name = object->objectName();
     return name.isEmpty() ? 0 : name.right(1).toInt();
-}
-
-QList<cSteel*> steelInputs()
-{
-    cRankedLocker lock(&mListSteel);
-    return listSteel;
 }
 
 } // namespace
@@ -138,11 +74,7 @@ dMenu::dMenu(QWidget* parent)
 
     connect(&m_clockTimer, &QTimer::timeout, this, &dMenu::DateUpdate);
     DateUpdate();
-    m_pageTimer.setInterval(500);
-    m_devicesTimer.setInterval(500);
-    connect(&m_devicesTimer, &QTimer::timeout, this, &dMenu::updateDevicesUI);
-    m_mainDeviceTimer.setInterval(500);
-    connect(&m_mainDeviceTimer, &QTimer::timeout, this, &dMenu::updateDeviceMain);
+    makeControllers();
 
     const QList<wButtonStyled*> buttons = ui->stackedWidget->findChildren<wButtonStyled*>();
     for (wButtonStyled* b : buttons) {
@@ -155,11 +87,6 @@ dMenu::dMenu(QWidget* parent)
         QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
     QScroller::grabGesture(ui->listWidget->viewport(), QScroller::LeftMouseButtonGesture);
 
-    {
-        cRankedLocker lock(&mSysOpt);
-        m_brightness = systemOptions.Brightness;
-    }
-    setBrightnessShown(m_brightness);
     changeVisibleWidgets();
     {
         cRankedLocker lock(&mSysOpt);
@@ -177,16 +104,46 @@ dMenu::dMenu(QWidget* parent)
     ui->deviceState->setText(QStringLiteral("OK"));
     ui->netErrors->setText(QStringLiteral("0"));
     ui->netGoods->setText(QStringLiteral("0"));
-    m_calibrationStart = cClock::currentMSecsSinceEpoch();
+    // Last: the calibration's stopwatch starts with the built menu.
+    const cMenuServiceActions::Widgets service { ui->bLock, ui->bClearSettings, ui->volLight,
+        ui->progressLight };
+    cMenuServiceActions::Prompts prompts;
+    prompts.confirm
+        = [this](const QString& title, const QString& text) { return confirm(title, text); };
+    prompts.inform = [this](const QString& title, const QString& text) { inform(title, text); };
+    m_service = std::make_unique<cMenuServiceActions>(service, prompts, this);
+    connect(m_service.get(), &cMenuServiceActions::busyChanged, this, &dMenu::setBusy);
+    connect(
+        m_service.get(), &cMenuServiceActions::saveButtonSignal, this, &dMenu::saveButtonSignal);
 }
 
-dMenu::~dMenu()
+dMenu::~dMenu() = default;
+
+void dMenu::makeControllers()
 {
-    // The repair runs on files only; it is let finish rather than cut off.
-    if (m_fixThread) {
-        m_fixThread->quit();
-        m_fixThread->wait();
-    }
+    const cMenuListPages::Widgets lists { ui->widgetScrollAreaChannels, ui->widgetScrollAreaFreq,
+        ui->widgetScrollAnalog, ui->widgetScrollAreaMath, ui->widgetScrollModbusChannels,
+        ui->widgetScrollAreaUstavki, ui->widgetScrollAreaGroup, ui->widgetScrollAreaMnemonic_7,
+        ui->scrollAreaWidgetDigitalOutputs, ui->scrollAreaWidgetContents_2,
+        ui->widgetScrollAreaOnGroupSerrings, ui->scrollAreaUstavki, ui->scrollAreaMath,
+        ui->scrollModbusChannels, ui->scrollMnemonic, ui->comboDigitOutputType };
+    m_lists = std::make_unique<cMenuListPages>(lists, this);
+    connect(m_lists.get(), &cMenuListPages::pageRequested, this, &dMenu::showPage);
+    connect(m_lists.get(), &cMenuListPages::hostRequested, this, &dMenu::hostPage);
+    connect(
+        m_lists.get(), &cMenuListPages::accessMayHaveChanged, this, &dMenu::changeVisibleWidgets);
+
+    const cMenuDiagnosticsPages::Widgets diagnostics { ui->listWidget, ui->load, m_load,
+        ui->widgetScrollAreaDevices, ui->widgetScrollAreaMeasures, ui->widgetScrollAreaModeling,
+        ui->proborType, ui->manufacturer, ui->site, ui->serialNumberDevice,
+        ui->serialDateManufacture, ui->softVersion, ui->boardVersion, ui->modbusVersion,
+        ui->extModbusVersion, ui->boardModel, ui->workingTime, ui->countModules };
+    m_diagnostics = std::make_unique<cMenuDiagnosticsPages>(diagnostics, this);
+
+    m_userFields = std::make_unique<cMenuUserFields>(ui->widgetScrollFunctionMetka, this);
+    connect(m_userFields.get(), &cMenuUserFields::hostRequested, this, &dMenu::hostPage);
+    connect(m_userFields.get(), &cMenuUserFields::accessMayHaveChanged, this,
+        &dMenu::changeVisibleWidgets);
 }
 
 int dMenu::exec()
@@ -350,29 +307,6 @@ void dMenu::on_bExpert_clicked()
     changeVisibleWidgets();
 }
 
-bool dMenu::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched->property("enabled").toString() == QLatin1String("true")
-        && event->type() == QEvent::MouseButtonRelease
-        && watched->objectName().contains(QLatin1String("bModeling"))) {
-        const QStringList parts = watched->objectName().split(QLatin1Char('_'));
-        bool ok = false;
-        const int index = parts.value(2).toInt(&ok);
-        if (ok) {
-            cRelay* relay = nullptr;
-            {
-                cRankedLocker lock(&mListRelay);
-                relay = listRelays.value(index);
-            }
-            if (relay && parts.value(1) == QLatin1String("On"))
-                relay->setState(true);
-            else if (relay && parts.value(1) == QLatin1String("Off"))
-                relay->setState(false);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 // The pages by the table.
 
 void dMenu::connectPageTable()
@@ -533,44 +467,18 @@ void dMenu::on_bOnGroupSettings_clicked()
 
 void dMenu::captionLock()
 {
-    bool locked = false;
-    {
-        cRankedLocker lock(&mSysOpt);
-        locked = systemOptions.ChannelSettingsLock;
-    }
-    ui->bLock->setText(lockCaption(locked));
+    m_service->captionLock();
 }
 
 void dMenu::offerDiagnosticMode()
 {
-    // Diagnostic mode stops every setpoint from switching its relays: it asks
-    // the setpoint right. Refused, the pages open without it.
-    if (checkPermission(cExpertAccess::RightSetpoints))
-        enterDiagnosticMode();
+    m_diagnostics->offerDiagnosticMode();
     ui->bAnaliz->setVisible(isStandardEdition());
-}
-
-void dMenu::enterDiagnosticMode()
-{
-    {
-        cRankedLocker lock(&mSysOpt);
-        systemOptions.deviceMode = 1;
-    }
-    if (!isStandardEdition()) {
-        {
-            cRankedLocker lock(&mListDev);
-            for (cDevice* device : qAsConst(listDevice))
-                device->setMode(1);
-        }
-        // SetMode takes mListSteel itself; the list does not change after start-up.
-        for (cSteel* steel : steelInputs())
-            steel->SetMode(cSteel::Diagnostics);
-    }
 }
 
 void dMenu::showClearSettings()
 {
-    ui->bClearSettings->setVisible(isStandardEdition());
+    m_service->showClearSettings(isStandardEdition());
 }
 
 void dMenu::showOutputsByModules()
@@ -586,682 +494,363 @@ void dMenu::showOutputsByModules()
     ui->bDigitalOutputs->setVisible(relays);
 }
 
-void dMenu::openUserFields()
-{
-    makeUserFields(userFieldButtons().size());
-    connectUserFieldButtons(true);
-    captionUserFieldButtons();
-}
-
-void dMenu::closeUserFields()
-{
-    connectUserFieldButtons(false);
-    deleteUserFields();
-}
-
 void dMenu::refreshDiagrams()
 {
     closeMyWidget();
     updateMnemoSchems();
 }
 
-void dMenu::startJournalLoad()
+// Marker user fields (page 29 and the marker screen).
+
+void dMenu::openUserFields()
 {
-    ui->load->show();
-    m_load->start();
+    m_userFields->openUserFields();
 }
 
-void dMenu::loadJournal()
+void dMenu::closeUserFields()
 {
-    updateDiagnosticMess();
-    ui->listWidget->scrollToBottom();
-    m_load->stop();
-    ui->load->hide();
-}
-
-void dMenu::updateDiagnosticMess()
-{
-    ui->listWidget->clear();
-    if (!myLogger)
-        return;
-    // Menu entries and logins (category 4) are for the service levels only.
-    const bool service
-        = cExpertAccess::getInstance()->panelLogin().second >= cExpertAccess::levelExpert;
-    const QJsonArray events = myLogger->MessRead();
-    for (const QJsonValue& value : events) {
-        const QJsonObject event = value.toObject();
-        const QJsonValue category = event.value(QLatin1String("C"));
-        if (!category.isDouble())
-            continue;
-        const int c = category.toInt();
-        if (c != cLogger::CategoryFailure && !(c == cLogger::CategoryService && service))
-            continue;
-        ui->listWidget->addItem(dSettings::eventLine(event));
-    }
-}
-
-QString dMenu::getNameDevice() const
-{
-    return isStandardEdition() ? QStringLiteral("Равелсток") : QStringLiteral("Равелсток-Сталь");
-}
-
-void dMenu::on_bLogEvents_clicked()
-{
-    // The messages window, as the main window opens it; nothing until one is
-    // registered.
-    QDialog* window = cMainScreenDialogs::messagesDialog(this);
-    if (!window)
-        return;
-    window->exec();
-    delete window;
-}
-
-void dMenu::watchModules()
-{
-    // The list as it is now, not the form's placeholder until the first tick.
-    updateDevicesUI();
-    m_devicesTimer.start();
-}
-
-void dMenu::unwatchModules()
-{
-    m_devicesTimer.stop();
-}
-
-void dMenu::watchController()
-{
-    fillControllerInfo();
-    m_mainDeviceTimer.start();
-    m_devicesTimer.stop();
-}
-
-void dMenu::leaveController()
-{
-    m_mainDeviceTimer.stop();
-    watchModules();
-}
-
-// Page 28: the groups of one kind of input or output.
-
-void dMenu::buildGroupSettingsList()
-{
-    QWidget* container = ui->widgetScrollAreaOnGroupSerrings;
-    clearLayout(container->layout(), true);
-    const QList<GroupChannels*> groups = listGroup;
-    for (int b = 1; b <= groups.size(); ++b) {
-        const GroupChannels* group = groups.at(b - 1);
-        if (!group || group->channels.isEmpty())
-            continue;
-        const InputTypes d = group->channels.first().first;
-        const int c = group->channels.first().second;
-        bool mixed = false;
-        for (int place = 1; place < group->channels.size(); ++place) {
-            const InputTypes k = group->channels.at(place).first;
-            mixed = mixed || (k != TypeNone && k != d);
-        }
-        if (mixed || (d != TypeAnalog && d != TypeFreq && d != TypeAnalogOut))
-            continue;
-        wButtonStyled* button
-            = addListButton(container, c + 1, listCaption(QStringLiteral("ГРУППА "), b, group->name));
-        if (d == TypeAnalog)
-            connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openAnalogInChannelSettings);
-        else if (d == TypeAnalogOut)
-            connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openAnalogOutSettings);
-        else
-            connect(button, qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openFreqSettings);
-    }
-    closeList(container);
-}
-
-// Live pages: the module list (19) and the controller information (26).
-
-void dMenu::updateDevicesUI()
-{
-    static const char* const typeNames[] = { "", "4AI", "8RP", "STEEL", "6DI6RO", "4AO", "4PO", "TABLO" };
-    const QList<cDevice*> modules = devices();
-    for (int n = 1; n <= 6; ++n) {
-        auto* button = ui->widgetScrollAreaDevices->findChild<wButtonStyled*>(
-            QStringLiteral("bDevice") + QString::number(n));
-        cDevice* module = modules.value(n - 1);
-        if (!button)
-            continue;
-        QString text = QStringLiteral("МОДУЛЬ РАСШИРЕНИЯ ") + QString::number(n) + QStringLiteral(" | ");
-        const bool present = module && module->online && module->announced;
-        if (present) {
-            const int type = module->deviceType;
-            if (type >= 1 && type <= 7) {
-                text += QStringLiteral("ВКЛЮЧЕН");
-                text += QStringLiteral(" | ") + QLatin1String(typeNames[type]);
-            } else {
-                text += QStringLiteral("МОДУЛЬ (") + QString::number(type) + QLatin1Char(')');
-            }
-        } else {
-            text += QStringLiteral("ОТКЛЮЧЕН");
-        }
-        button->setEnabled(present);
-        button->setText(text);
-    }
-}
-
-void dMenu::fillControllerInfo()
-{
-    int serial = 0;
-    QDate made;
-    {
-        cRankedLocker lock(&mSysOpt);
-        serial = systemOptions.SN;
-        made = systemOptions.manufactureDate;
-    }
-    ui->proborType->setText(getNameDevice().toUpper());
-    ui->manufacturer->setText(QStringLiteral("Варденбрук").toUpper());
-    ui->site->setText(cMaker::webSite().toUpper());
-    ui->serialNumberDevice->setText(QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0')));
-    ui->serialDateManufacture->setText(made.toString(QStringLiteral("dd.MM.yyyy")));
-    ui->softVersion->setText(QStringLiteral("1.184"));
-    ui->boardVersion->setText(QStringLiteral("2.0"));
-    ui->modbusVersion->setText(QStringLiteral("13.0"));
-    ui->extModbusVersion->setText(QStringLiteral("1.3"));
-    ui->boardModel->setText(QStringLiteral("ROC-3308B-CC+"));
-    updateDeviceMain();
-}
-
-void dMenu::updateDeviceMain()
-{
-    QDateTime started;
-    {
-        cRankedLocker lock(&mSysOpt);
-        started = systemOptions.startTime;
-    }
-    const float hours = float(started.secsTo(cClock::currentDateTime())) / 3600.0f;
-    ui->workingTime->setText(QString::number(hours, 'f', 2));
-    int online = 0;
-    for (cDevice* module : devices())
-        online += module->online ? 1 : 0;
-    ui->countModules->setText(QString::number(online));
-}
-
-// List builders.
-
-wButtonStyled* dMenu::addListButton(QWidget* container, int number, const QString& caption)
-{
-    auto* button = new wButtonStyled(container);
-    button->id = number;
-    button->setText(caption);
-    button->setMinimumSize(0, 70);
-    button->setColorText(QColor(255, 255, 255));
-    button->setColorBg(QColor(43, 62, 76));
-    button->setAlignLeft();
-    container->layout()->addWidget(button);
-    return button;
-}
-
-void dMenu::closeList(QWidget* container)
-{
-    container->layout()->addItem(
-        new QSpacerItem(20, 169, QSizePolicy::Minimum, QSizePolicy::Expanding));
-}
-
-
-void dMenu::buildChannelList(QWidget* container, int kind, const QString& prefix, bool enabledOnly,
-    void (dMenu::*opener)(int))
-{
-    clearLayout(container->layout(), true);
-    QList<QPair<bool, QString>> rows;
-    cChannelLists::forEachChannel(InputTypes(kind), [&](int, cParrentChannel& channel) {
-        rows << qMakePair(bool(channel.enabled), channel.name);
-    });
-    for (int p = 0; p < rows.size(); ++p) {
-        if (enabledOnly && !rows.at(p).first)
-            continue;
-        connect(addListButton(container, p + 1, listCaption(prefix, p + 1, rows.at(p).second)),
-            qOverload<int>(&wButtonStyled::clicked), this, opener);
-    }
-    closeList(container);
-}
-
-void dMenu::reinitChannelButtons()
-{
-    buildChannelList(ui->widgetScrollAreaChannels, TypeAnalog, QStringLiteral("КАНАЛ "), true,
-        &dMenu::openAnalogInChannelSettings);
-}
-
-void dMenu::reinitFreqButtons()
-{
-    buildChannelList(ui->widgetScrollAreaFreq, TypeFreq, QStringLiteral("КАНАЛ "), true, &dMenu::openFreqSettings);
-}
-
-void dMenu::reinitAnalogOutButtons()
-{
-    buildChannelList(ui->widgetScrollAnalog, TypeAnalogOut, QStringLiteral("КАНАЛ "), true,
-        &dMenu::openAnalogOutSettings);
-}
-
-void dMenu::reinitMathButtons()
-{
-    buildChannelList(ui->widgetScrollAreaMath, TypeMath, QStringLiteral("МАТКАНАЛ "), false,
-        &dMenu::openMathChannelSettings);
-}
-
-void dMenu::reinitModbusButtons()
-{
-    buildChannelList(ui->widgetScrollModbusChannels, TypeModbus, QStringLiteral("КАНАЛ "), false,
-        &dMenu::openModbusChannelSettings);
-}
-
-void dMenu::reinitUstavkaButtons()
-{
-    QWidget* container = ui->widgetScrollAreaUstavki;
-    clearLayout(container->layout(), true);
-    QStringList names;
-    {
-        cRankedLocker lock(&mListUstvok);
-        for (Ustavka* u : qAsConst(listUstavok))
-            names << (u ? u->name : QString());
-    }
-    for (int p = 0; p < names.size(); ++p)
-        connect(addListButton(container, p + 1, listCaption(QStringLiteral("УСТАВКА "), p + 1, names.at(p))),
-            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openUstavkaSettings);
-    closeList(container);
-}
-
-void dMenu::reinitGroupButtons()
-{
-    QWidget* container = ui->widgetScrollAreaGroup;
-    clearLayout(container->layout(), true);
-    const QList<GroupChannels*> groups = listGroup;
-    for (int p = 0; p < groups.size(); ++p) {
-        const QString name = groups.at(p) ? groups.at(p)->name : QString();
-        connect(addListButton(container, p + 1, listCaption(QStringLiteral("ГРУППА "), p + 1, name)),
-            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openGroupSettingsWidget);
-    }
-    closeList(container);
-    container->repaint();
-}
-
-void dMenu::updateMnemoSchems()
-{
-    QWidget* container = ui->widgetScrollAreaMnemonic_7;
-    clearLayout(container->layout(), true);
-    cRankedLocker lock(&mListMnemoChemas);
-    for (int p = 0; p < listMnemoChemas.size(); ++p) {
-        const Mnemoschema* diagram = listMnemoChemas.at(p);
-        if (!diagram)
-            continue;
-        // The separator stands even without a name.
-        connect(addListButton(container, p + 1,
-                    QStringLiteral("МНЕМОСХЕМА ") + QString::number(p + 1) + QStringLiteral(" | ")
-                        + diagram->name),
-            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::slotOpenMnemoSettings);
-    }
-    closeList(container);
-}
-
-void dMenu::reinitRelayButtons()
-{
-    QWidget* container = ui->scrollAreaWidgetDigitalOutputs;
-    clearLayout(container->layout(), true);
-    cRankedLocker lock(&mListRelay);
-    for (int p = 0; p < listRelays.size(); ++p) {
-        if (!listRelays.at(p) || !listRelays.at(p)->enable)
-            continue;
-        connect(addListButton(container, p + 1, QStringLiteral("ВЫХОД ") + QString::number(p + 1)),
-            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openRelaySettings);
-    }
-    closeList(container);
-}
-
-void dMenu::reinitSteelButtons()
-{
-    QWidget* container = ui->scrollAreaWidgetContents_2;
-    clearLayout(container->layout(), true);
-    const QList<cSteel*> inputs = listSteel;
-    for (int p = 0; p < inputs.size(); ++p) {
-        cSteel* steel = inputs.at(p);
-        if (!steel || !steel->IsEnable())
-            continue;
-        QString tech;
-        {
-            cRankedLocker lock(&mListSteel);
-            if (steel->technology)
-                tech = steelTechName(*steel->technology);
-        }
-        connect(addListButton(container, p + 1, listCaption(QStringLiteral("ВХОДНАЯ ГРУППА "), p + 1, tech)),
-            qOverload<int>(&wButtonStyled::clicked), this, &dMenu::openSteelSettings);
-    }
-    closeList(container);
-}
-
-// Openers.
-
-int dMenu::groupOfSender() const
-{
-    // Only the buttons of page 28 carry a group, and only quality control
-    // edits a whole group.
-    if (cExpertAccess::getInstance()->panelLogin().second != cExpertAccess::levelQuality)
-        return -1;
-    const auto* button = qobject_cast<const QAbstractButton*>(sender());
-    if (!button || !button->text().startsWith(QStringLiteral("ГРУППА")))
-        return -1;
-    bool ok = false;
-    const int number = button->text().split(QLatin1Char(' ')).value(1).toInt(&ok);
-    return ok ? number - 1 : -1;
-}
-
-void dMenu::openChannelDialog(int kind, int n, int listSize, bool withGroup)
-{
-    if (n <= 0 || n > listSize)
-        return;
-    const int group = withGroup ? groupOfSender() : -1;
-    std::unique_ptr<QDialog> dialog(
-        cChannelDialogs::make(kind, n - 1, QApplication::activeWindow(), group));
-    if (!dialog)
-        return;
-    dialog->exec();
-    // The list may have lost or gained entries: rebuilt after this click.
-    if (kind == TypeMath)
-        QTimer::singleShot(10, this, &dMenu::reinitMathButtons);
-    else if (kind == TypeModbus)
-        QTimer::singleShot(10, this, &dMenu::reinitModbusButtons);
-}
-
-void dMenu::openAnalogInChannelSettings(int n)
-{
-    openChannelDialog(TypeAnalog, n, cChannelLists::channelCount(TypeAnalog), true);
-}
-
-void dMenu::openFreqSettings(int n)
-{
-    openChannelDialog(TypeFreq, n, cChannelLists::channelCount(TypeFreq), true);
-}
-
-void dMenu::openAnalogOutSettings(int n)
-{
-    openChannelDialog(TypeAnalogOut, n, cChannelLists::channelCount(TypeAnalogOut), true);
-}
-
-void dMenu::openMathChannelSettings(int n)
-{
-    openChannelDialog(TypeMath, n, cChannelLists::channelCount(TypeMath), false);
-}
-
-void dMenu::openModbusChannelSettings(int n)
-{
-    openChannelDialog(TypeModbus, n, cChannelLists::channelCount(TypeModbus), false);
-}
-
-void dMenu::openUstavkaSettings(int n)
-{
-    int count = 0;
-    {
-        cRankedLocker lock(&mListUstvok);
-        count = listUstavok.size();
-    }
-    if (n <= 0 || n > count)
-        return;
-    std::unique_ptr<QDialog> dialog(cChannelDialogs::makeSetpoint(n - 1, this));
-    if (!dialog)
-        return;
-    dialog->exec();
-    QTimer::singleShot(10, this, &dMenu::reinitUstavkaButtons);
-}
-
-void dMenu::openSteelSettings(int n)
-{
-    if (n < 1 || n > listSteel.size())
-        return;
-    std::unique_ptr<QDialog> dialog(cChannelDialogs::makeSteel(n - 1, QApplication::activeWindow()));
-    if (dialog)
-        dialog->exec();
-    // Its password prompt may have logged another user in.
-    changeVisibleWidgets();
-}
-
-void dMenu::openRelaySettings(int n)
-{
-    m_selectedRelay = n - 1;
-    const bool all = m_selectedRelay == -2
-        && cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelQuality;
-    int inverse = 0;
-    {
-        cRankedLocker lock(&mListRelay);
-        if (all) {
-            if (listRelays.isEmpty())
-                return;
-            inverse = listRelays.first()->inverse ? 1 : 0;
-        } else {
-            if (m_selectedRelay < 0 || m_selectedRelay >= listRelays.size())
-                return;
-            inverse = listRelays.at(m_selectedRelay)->inverse ? 1 : 0;
-        }
-    }
-    ui->comboDigitOutputType->setCurrentIndex(inverse);
-    showPage(PageRelaySettings,
-        all ? QStringLiteral("ВЫХОДЫ") : QStringLiteral("ВЫХОД ") + QString::number(n));
-}
-
-void dMenu::on_bAllDigitalOutput_clicked()
-{
-    openRelaySettings(-1);
-}
-
-void dMenu::on_bDigitOutputSettingsApply_clicked()
-{
-    bool locked = false;
-    {
-        cRankedLocker lock(&mSysOpt);
-        locked = systemOptions.ChannelSettingsLock;
-    }
-    if (locked && !checkPermission(cExpertAccess::RightChannels))
-        return;
-    const bool inverse = ui->comboDigitOutputType->currentIndex() != 0;
-    const bool all = m_selectedRelay == -2
-        && cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelQuality;
-    {
-        cRankedLocker lock(&mListRelay);
-        if (all) {
-            for (cRelay* relay : qAsConst(listRelays))
-                relay->inverse = inverse;
-        } else {
-            if (m_selectedRelay < 0 || m_selectedRelay >= listRelays.size())
-                return;
-            listRelays.at(m_selectedRelay)->inverse = inverse;
-            cMenuMessages::send(cMenuMessages::relaySettings(m_selectedRelay, inverse));
-        }
-    }
-    const QString path = QStringLiteral("./options.txt");
-    if (cChannelsSettingsFile::write(path) != 0 && myLogger)
-        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек") + path,
-            cLogger::KindError, cLogger::CategoryFailure);
-}
-
-void dMenu::openGroupSettingsWidget(int n)
-{
-    hostPage(QStringLiteral("groupSettingsWidget"), QStringLiteral("ГРУППА ") + QString::number(n), n);
-}
-
-void dMenu::slotOpenMnemoSettings(int n)
-{
-    int count = 0;
-    {
-        cRankedLocker lock(&mListMnemoChemas);
-        count = listMnemoChemas.size();
-    }
-    if (n < 1 || n > count)
-        return;
-    hostPage(QStringLiteral("mnemoSettings"), QStringLiteral("МНЕМОСХЕМА ") + QString::number(n), n);
-}
-
-// Adds.
-
-void dMenu::writeAppOptions(bool withPath)
-{
-    const QString path = cAppOptionsFile::path();
-    if (cAppOptionsFile::write(path) != 0 && myLogger)
-        myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения")
-                + (withPath ? path : QString()),
-            cLogger::KindError, cLogger::CategoryFailure);
-}
-
-void dMenu::on_bAddUstavka_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightSetpoints) || !cListChanges::addSetpoint())
-        return;
-    cMenuMessages::send(cMenuMessages::addUstavka());
-    writeAppOptions(true);
-    if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добавлена уставка"), cLogger::KindSetpoint,
-            cLogger::CategoryService);
-    reinitUstavkaButtons();
-    ui->scrollAreaUstavki->verticalScrollBar()->setValue(ui->scrollAreaUstavki->verticalScrollBar()->maximum());
-}
-
-void dMenu::on_bAddMath_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightChannels) || !cListChanges::addChannel(TypeMath))
-        return;
-    cMenuMessages::send(cMenuMessages::addChannel(TypeMath));
-    writeAppOptions(true);
-    reinitMathButtons();
-    ui->scrollAreaMath->verticalScrollBar()->setValue(ui->scrollAreaMath->verticalScrollBar()->maximum());
-}
-
-void dMenu::on_bAddModbusChannel_clicked()
-{
-    bool locked = false;
-    {
-        cRankedLocker lock(&mSysOpt);
-        locked = systemOptions.ChannelSettingsLock;
-    }
-    if ((locked && !checkPermission(cExpertAccess::RightChannels))
-        || !cListChanges::addChannel(TypeModbus))
-        return;
-    cMenuMessages::send(cMenuMessages::addChannel(TypeModbus));
-    writeAppOptions(true);
-    reinitModbusButtons();
-    ui->scrollModbusChannels->verticalScrollBar()->setValue(
-        ui->scrollModbusChannels->verticalScrollBar()->maximum());
-}
-
-void dMenu::on_bAddGroup_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightDisplay) || !cListChanges::addGroup())
-        return;
-    if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добавлена группа"), cLogger::KindInfo,
-            cLogger::CategoryStructure);
-    writeAppOptions(false);
-    cMenuMessages::send(cMenuMessages::addGroup());
-    reinitGroupButtons();
-}
-
-void dMenu::on_bAddMnemonic_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightDisplay) || !cListChanges::addDiagram())
-        return;
-    writeAppOptions(false);
-    if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Добалена мнемосхема"), cLogger::KindInfo,
-            cLogger::CategoryStructure);
-    cMenuMessages::send(cMenuMessages::addMnemo());
-    updateMnemoSchems();
-    ui->scrollMnemonic->verticalScrollBar()->setValue(ui->scrollMnemonic->verticalScrollBar()->maximum());
-}
-
-// Bulk mode: index -2, no group, at every level.
-
-void dMenu::on_bAllAnalogInput_clicked()
-{
-    std::unique_ptr<QDialog> dialog(cChannelDialogs::make(TypeAnalog, -2, QApplication::activeWindow(), -1));
-    if (dialog)
-        dialog->exec();
-}
-
-void dMenu::on_bAllDigitalInput_clicked()
-{
-    std::unique_ptr<QDialog> dialog(cChannelDialogs::make(TypeFreq, -2, QApplication::activeWindow(), -1));
-    if (dialog)
-        dialog->exec();
-}
-
-void dMenu::on_bAllAnalogOutput_clicked()
-{
-    std::unique_ptr<QDialog> dialog(cChannelDialogs::make(TypeAnalogOut, -2, QApplication::activeWindow(), -1));
-    if (dialog)
-        dialog->exec();
-}
-
-void dMenu::readMetkaOptions()
-{
-    // Main file, then its backup; either way the main file is rewritten and
-    // a failure logged (8, 4).
-    cSettingsLoader::load(cSettingsLoader::metkaOptions());
-}
-
-// Marker user fields (page 29).
-
-QList<wButtonStyled*> dMenu::userFieldButtons() const
-{
-    static const QRegularExpression pattern(QStringLiteral("bUserField\\d$"));
-    return ui->widgetScrollFunctionMetka->findChildren<wButtonStyled*>(pattern);
-}
-
-void dMenu::captionUserFieldButtons()
-{
-    for (wButtonStyled* b : userFieldButtons()) {
-        b->id = trailingDigit(b);
-        const Metka* field = listUserField.value(b->id - 1);
-        if (!field)
-            continue;
-        b->setText(QStringLiteral("ПОЛЕ №") + QString::number(b->id) + QStringLiteral(" | ")
-            + field->name);
-    }
-}
-
-void dMenu::deleteUserFields()
-{
-    qDeleteAll(listUserField);
-    listUserField.clear();
-}
-
-void dMenu::makeUserFields(int count)
-{
-    deleteUserFields();
-    for (int i = 0; i < count; ++i) {
-        auto* field = new Metka;
-        listUserField.append(field);
-        field->number = i + 1;
-        metkaSettingsWidget::setDefaultDataUserField(field);
-    }
-    readMetkaOptions();
-}
-
-void dMenu::connectUserFieldButtons(bool on)
-{
-    for (wButtonStyled* b : userFieldButtons()) {
-        b->id = trailingDigit(b);
-        if (on)
-            connect(b, qOverload<int>(&wButtonStyled::clicked), this,
-                &dMenu::openFunctionMarkerSettings, Qt::UniqueConnection);
-        else
-            disconnect(b, qOverload<int>(&wButtonStyled::clicked), this,
-                &dMenu::openFunctionMarkerSettings);
-    }
+    m_userFields->closeUserFields();
 }
 
 void dMenu::openFunctionMarkerSettings(int n)
 {
-    hostPage(QStringLiteral("metkaSettingsWidget"), QStringLiteral("ПОЛЕ №") + QString::number(n), n);
+    m_userFields->openFunctionMarkerSettings(n);
 }
 
 void dMenu::on_bMetka_clicked()
 {
-    makeUserFields(4);
-    metkaCreatingDialog screen(this);
-    if (screen.exec() == 1)
-        changeVisibleWidgets();
-    // Closed some other way (Escape): the fields must not outlive the screen,
-    // the PC link takes them for an open marker screen.
-    deleteUserFields();
+    m_userFields->openMarkerScreen();
+}
+
+// Diagnostics pages.
+
+void dMenu::startJournalLoad()
+{
+    m_diagnostics->startJournalLoad();
+}
+
+void dMenu::loadJournal()
+{
+    m_diagnostics->loadJournal();
+}
+
+void dMenu::updateDiagnosticMess()
+{
+    m_diagnostics->updateDiagnosticMess();
+}
+
+QString dMenu::getNameDevice() const
+{
+    return m_diagnostics->getNameDevice();
+}
+
+void dMenu::on_bLogEvents_clicked()
+{
+    m_diagnostics->openEventMessages();
+}
+
+void dMenu::watchModules()
+{
+    m_diagnostics->watchModules();
+}
+
+void dMenu::unwatchModules()
+{
+    m_diagnostics->unwatchModules();
+}
+
+void dMenu::watchController()
+{
+    m_diagnostics->watchController();
+}
+
+void dMenu::leaveController()
+{
+    m_diagnostics->leaveController();
+}
+
+void dMenu::updateDevicesUI()
+{
+    m_diagnostics->updateDevicesUI();
+}
+
+void dMenu::updateDeviceMain()
+{
+    m_diagnostics->updateDeviceMain();
+}
+
+void dMenu::startMeasures()
+{
+    m_diagnostics->startMeasures();
+}
+
+void dMenu::stopMeasures()
+{
+    m_diagnostics->stopMeasures();
+}
+
+void dMenu::addWidgetMeasures()
+{
+    m_diagnostics->addWidgetMeasures();
+}
+
+void dMenu::updateLabelDiagnostic()
+{
+    m_diagnostics->updateLabelDiagnostic();
+}
+
+void dMenu::startModeling()
+{
+    m_diagnostics->startModeling();
+}
+
+void dMenu::stopModeling()
+{
+    m_diagnostics->stopModeling();
+}
+
+void dMenu::addWidgetModeling()
+{
+    m_diagnostics->addWidgetModeling();
+}
+
+void dMenu::updateLabelModeling()
+{
+    m_diagnostics->updateLabelModeling();
+}
+
+bool dMenu::isModulesTimerActive() const
+{
+    return m_diagnostics->isModulesTimerActive();
+}
+
+bool dMenu::isControllerTimerActive() const
+{
+    return m_diagnostics->isControllerTimerActive();
+}
+
+bool dMenu::isPageTimerActive() const
+{
+    return m_diagnostics->isPageTimerActive();
+}
+
+// List pages.
+
+void dMenu::buildGroupSettingsList()
+{
+    m_lists->buildGroupSettingsList();
+}
+
+void dMenu::reinitChannelButtons()
+{
+    m_lists->reinitChannelButtons();
+}
+
+void dMenu::reinitFreqButtons()
+{
+    m_lists->reinitFreqButtons();
+}
+
+void dMenu::reinitAnalogOutButtons()
+{
+    m_lists->reinitAnalogOutButtons();
+}
+
+void dMenu::reinitMathButtons()
+{
+    m_lists->reinitMathButtons();
+}
+
+void dMenu::reinitModbusButtons()
+{
+    m_lists->reinitModbusButtons();
+}
+
+void dMenu::reinitUstavkaButtons()
+{
+    m_lists->reinitUstavkaButtons();
+}
+
+void dMenu::reinitGroupButtons()
+{
+    m_lists->reinitGroupButtons();
+}
+
+void dMenu::updateMnemoSchems()
+{
+    m_lists->updateMnemoSchems();
+}
+
+void dMenu::reinitRelayButtons()
+{
+    m_lists->reinitRelayButtons();
+}
+
+void dMenu::reinitSteelButtons()
+{
+    m_lists->reinitSteelButtons();
+}
+
+void dMenu::openAnalogInChannelSettings(int n)
+{
+    m_lists->openAnalogInChannelSettings(n);
+}
+
+void dMenu::openFreqSettings(int n)
+{
+    m_lists->openFreqSettings(n);
+}
+
+void dMenu::openAnalogOutSettings(int n)
+{
+    m_lists->openAnalogOutSettings(n);
+}
+
+void dMenu::openMathChannelSettings(int n)
+{
+    m_lists->openMathChannelSettings(n);
+}
+
+void dMenu::openModbusChannelSettings(int n)
+{
+    m_lists->openModbusChannelSettings(n);
+}
+
+void dMenu::openUstavkaSettings(int n)
+{
+    m_lists->openUstavkaSettings(n);
+}
+
+void dMenu::openRelaySettings(int n)
+{
+    m_lists->openRelaySettings(n);
+}
+
+void dMenu::openSteelSettings(int n)
+{
+    m_lists->openSteelSettings(n);
+}
+
+void dMenu::openGroupSettingsWidget(int n)
+{
+    m_lists->openGroupSettingsWidget(n);
+}
+
+void dMenu::slotOpenMnemoSettings(int n)
+{
+    m_lists->slotOpenMnemoSettings(n);
+}
+
+int dMenu::selectedRelay() const
+{
+    return m_lists->selectedRelay();
+}
+
+void dMenu::on_bAddUstavka_clicked()
+{
+    m_lists->addSetpoint();
+}
+
+void dMenu::on_bAddMath_clicked()
+{
+    m_lists->addMath();
+}
+
+void dMenu::on_bAddModbusChannel_clicked()
+{
+    m_lists->addModbusChannel();
+}
+
+void dMenu::on_bAddGroup_clicked()
+{
+    m_lists->addGroup();
+}
+
+void dMenu::on_bAddMnemonic_clicked()
+{
+    m_lists->addDiagram();
+}
+
+void dMenu::on_bAllAnalogInput_clicked()
+{
+    m_lists->allAnalogInputs();
+}
+
+void dMenu::on_bAllDigitalInput_clicked()
+{
+    m_lists->allDigitalInputs();
+}
+
+void dMenu::on_bAllAnalogOutput_clicked()
+{
+    m_lists->allAnalogOutputs();
+}
+
+void dMenu::on_bAllDigitalOutput_clicked()
+{
+    m_lists->allDigitalOutputs();
+}
+
+void dMenu::on_bDigitOutputSettingsApply_clicked()
+{
+    m_lists->applyRelaySettings();
+}
+
+// Service actions.
+
+void dMenu::on_bLock_clicked()
+{
+    m_service->toggleLock();
+}
+
+void dMenu::on_lightUp_clicked()
+{
+    m_service->brightnessUp();
+}
+
+void dMenu::on_lightDown_clicked()
+{
+    m_service->brightnessDown();
+}
+
+int dMenu::brightness() const
+{
+    return m_service->brightness();
+}
+
+void dMenu::on_bTSCalibrate_clicked()
+{
+    m_service->calibrateTouch();
+}
+
+void dMenu::on_bSaveDefault_clicked()
+{
+    m_service->saveAsDefaults();
+}
+
+void dMenu::on_bClearSettings_clicked()
+{
+    m_service->clearSettings();
+}
+
+void dMenu::on_bResetToDefault_clicked()
+{
+    m_service->resetToDefaults();
+}
+
+void dMenu::on_bFixArchive_clicked()
+{
+    m_service->fixArchive();
+}
+
+void dMenu::endFixArchive()
+{
+    m_service->endFixArchive();
+}
+
+bool dMenu::isFixArchiveRunning() const
+{
+    return m_service->isFixArchiveRunning();
 }
 
 // Hosted pages.
@@ -1284,7 +873,7 @@ void dMenu::hostPage(const QString& objectName, const QString& title, int number
 
 void dMenu::openSlotInfoWidget(int slot)
 {
-    m_devicesTimer.stop();
+    m_diagnostics->unwatchModules();
     hostPage(QStringLiteral("slotInfoWidget"), QStringLiteral("МОДУЛЬ ") + QString::number(slot), slot);
 }
 
@@ -1326,275 +915,16 @@ void dMenu::applyReturn(const QString& objectName, QWidget* page)
             &dMenu::signalToWorker);
         disconnect(cMenuPageLink::of(page), &cMenuPageLink::updateEnd, this,
             &dMenu::signalRestartLocalModbus);
-        m_devicesTimer.start();
+        m_diagnostics->resumeModules();
         break;
     case Return::UserField:
-        captionUserFieldButtons();
+        m_userFields->captionUserFieldButtons();
         break;
     }
     showPage(entry->page, QString::fromUtf8(entry->title));
 }
 
-// Measured values.
-
-void dMenu::startMeasures()
-{
-    connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelDiagnostic, Qt::UniqueConnection);
-    addWidgetMeasures();
-}
-
-void dMenu::stopMeasures()
-{
-    m_pageTimer.stop();
-    disconnect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelDiagnostic);
-    m_steelRows.clear();
-    clearLayout(ui->widgetScrollAreaMeasures->layout(), true);
-}
-
-namespace {
-
-QLabel* valueLabel(QWidget* parent, const QColor& background, const QColor& text, float value)
-{
-    auto* label = new QLabel(QString::number(double(value), 'g', 6), parent);
-    label->setMinimumSize(131, 31);
-    label->setMaximumSize(185, 45);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Open Sans"), 14);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                             .arg(background.name(), text.name()));
-    return label;
-}
-
-QLabel* captionLabel(QWidget* parent, const QString& text, int points)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(QFont(QStringLiteral("Open Sans"), points));
-    return label;
-}
-
-QString steelValueText(float value)
-{
-    return std::isnan(value) ? QStringLiteral("НЕТ ДАННЫХ") : QString::number(double(value), 'f', 1);
-}
-
-} // namespace
-
-void dMenu::addWidgetMeasures()
-{
-    QLayout* layout = ui->widgetScrollAreaMeasures->layout();
-    clearLayout(layout, true);
-    m_steelRows.clear();
-    QWidget* rows = ui->widgetScrollAreaMeasures;
-    if (isStandardEdition()) {
-        // Each list's mutex is held while its rows are built: a row looks its
-        // channel up in the list.
-        {
-            cRankedLocker lock(&mListAnalogIn);
-            for (int i = 0; i < listAnalogIn.size(); ++i) {
-                ChannelOptions* input = listAnalogIn.at(i);
-                if (!input || !input->enabled)
-                    continue;
-                layout->addWidget(new diagnostMeasureForm(TypeAnalog, i, rows));
-                if (input->getCounter().state)
-                    layout->addWidget(new diagnostMeasureForm(TypeCounter, i, rows));
-            }
-        }
-        const auto addEnabled = [&](cRankedMutex* mutex, const auto& list, InputTypes kind) {
-            cRankedLocker lock(mutex);
-            for (int i = 0; i < list.size(); ++i) {
-                if (list.at(i) && list.at(i)->enabled)
-                    layout->addWidget(new diagnostMeasureForm(kind, i, rows));
-            }
-        };
-        addEnabled(&mListFreq, listFreq, TypeFreq);
-        addEnabled(&mListAnalogOut, listAnalogOut, TypeAnalogOut);
-        addEnabled(&mListModbus, listMbChannels, TypeModbus);
-        addEnabled(&mListMath, listMath, TypeMath);
-    } else {
-        const QList<cSteel*> inputs = listSteel;
-        for (int k = 1; k <= inputs.size(); ++k) {
-            cSteel* steel = inputs.at(k - 1);
-            if (!steel || !steel->IsEnable())
-                continue;
-            const cSteel::State state = steel->state();
-            QString tech;
-            {
-                cRankedLocker lock(&mListSteel);
-                if (steel->technology)
-                    tech = steelTechName(*steel->technology);
-            }
-            auto* frame = new QFrame(rows);
-            auto* grid = new QGridLayout(frame);
-            grid->setHorizontalSpacing(0);
-            grid->setVerticalSpacing(9);
-            grid->addWidget(captionLabel(frame, QStringLiteral("ВХОДНАЯ ГРУППА") + QString::number(k), 20), 0, 0);
-            auto* techLabel = captionLabel(frame, tech, 14);
-            techLabel->setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230); color: black;"));
-            grid->addWidget(techLabel, 0, 1);
-            grid->setRowMinimumHeight(1, 9);
-            SteelRow row { k - 1, valueLabel(frame, QColor(21, 159, 133), Qt::white, state.tempSquare),
-                valueLabel(frame, QColor(44, 61, 77), Qt::white, state.cjValue),
-                valueLabel(frame, QColor(232, 76, 61), Qt::white, state.primaryActivity) };
-            grid->addWidget(captionLabel(frame, QStringLiteral("ТЕМПЕРАТУРА, °C"), 14), 2, 0);
-            grid->addWidget(row.temperature, 2, 1);
-            grid->addWidget(captionLabel(frame, QStringLiteral("ХОЛОДНЫЙ СПАЙ, °C"), 14), 3, 0);
-            grid->addWidget(row.coldJunction, 3, 1);
-            grid->addWidget(captionLabel(frame, QStringLiteral("EMF, мВ"), 14), 4, 0);
-            grid->addWidget(row.emf, 4, 1);
-            m_steelRows << row;
-            layout->addWidget(frame);
-        }
-        m_pageTimer.start();
-    }
-    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-}
-
-void dMenu::updateLabelDiagnostic()
-{
-    if (isStandardEdition())
-        return;
-    for (const SteelRow& row : qAsConst(m_steelRows)) {
-        cSteel* steel = listSteel.value(row.steel);
-        if (!steel)
-            continue;
-        const cSteel::State state = steel->state();
-        row.temperature->setText(steelValueText(state.tempSquare));
-        row.coldJunction->setText(steelValueText(state.cjValue));
-        row.emf->setText(steelValueText(state.primaryActivity));
-    }
-}
-
-// Modelling.
-
-void dMenu::startModeling()
-{
-    connect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling, Qt::UniqueConnection);
-    addWidgetModeling();
-}
-
-void dMenu::stopModeling()
-{
-    m_pageTimer.stop();
-    disconnect(&m_pageTimer, &QTimer::timeout, this, &dMenu::updateLabelModeling);
-}
-
-namespace {
-
-QPushButton* modelingButton(QWidget* parent, const QString& text, const QString& name, QObject* filter)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setFixedSize(100, 41);
-    button->setFont(QFont(QStringLiteral("Open Sans"), 20));
-    button->installEventFilter(filter);
-    return button;
-}
-
-void showRelayState(QLabel* label, const cRelay* relay)
-{
-    const bool on = relay->confirmedState;
-    label->setText(on ? QStringLiteral("ВКЛ") : QStringLiteral("ОТКЛ"));
-    // Grey while the module has not yet confirmed the requested state.
-    QColor background(230, 230, 230);
-    if (relay->requestedState == relay->confirmedState)
-        background = on ? QColor(13, 163, 140) : QColor(81, 117, 142);
-    label->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(background.name()));
-}
-
-} // namespace
-
-void dMenu::addWidgetModeling()
-{
-    QLayout* layout = ui->widgetScrollAreaModeling->layout();
-    clearLayout(layout, true);
-    m_relayRows.clear();
-    QList<cRelay*> relays;
-    {
-        cRankedLocker lock(&mListRelay);
-        relays = listRelays;
-    }
-    QWidget* rows = ui->widgetScrollAreaModeling;
-    for (int r = 0; r < relays.size(); ++r) {
-        cRelay* relay = relays.at(r);
-        if (!relay || !relay->enable)
-            continue;
-        auto* frame = new QFrame(rows);
-        auto* line = new QHBoxLayout(frame);
-        line->addWidget(captionLabel(frame, QStringLiteral("ВЫХОД ") + QString::number(m_relayRows.size() + 1), 20));
-        line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        line->addWidget(modelingButton(frame, QStringLiteral("ВКЛ"), QStringLiteral("bModeling_On_") + QString::number(r), this));
-        auto* state = new QLabel(frame);
-        state->setObjectName(QStringLiteral("modelingState_") + QString::number(r));
-        state->setMinimumSize(131, 31);
-        state->setMaximumSize(185, 45);
-        state->setAlignment(Qt::AlignCenter);
-        showRelayState(state, relay);
-        line->addWidget(state);
-        line->addWidget(modelingButton(frame, QStringLiteral("ОТКЛ"), QStringLiteral("bModeling_Off_") + QString::number(r), this));
-        m_relayRows << qMakePair(r, state);
-        layout->addWidget(frame);
-    }
-    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    m_pageTimer.start();
-}
-
-void dMenu::updateLabelModeling()
-{
-    for (const auto& row : qAsConst(m_relayRows)) {
-        cRelay* relay = nullptr;
-        {
-            cRankedLocker lock(&mListRelay);
-            relay = listRelays.value(row.first);
-        }
-        if (relay)
-            showRelayState(row.second, relay);
-    }
-}
-
-// Archive repair.
-
-void dMenu::on_bFixArchive_clicked()
-{
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Внимание!"),
-        QStringLiteral("Исправить архивы, записанные прежними версиями прибора?"),
-        QMessageBox::Yes | QMessageBox::No, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("fixArchiveQuestion"));
-    connect(box, &QMessageBox::finished, this, [this](int answer) {
-        if (answer == QMessageBox::Yes)
-            startFixArchive();
-    });
-    box->open();
-}
-
-void dMenu::startFixArchive()
-{
-    if (m_fixThread)
-        return;
-    auto* thread = new QThread;
-    auto* worker = new cArchWorker;
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &cArchWorker::fixArchive);
-    // Queued: the worker signals from its thread, the animation is a widget.
-    connect(worker, &cArchWorker::finished, this, &dMenu::endFixArchive, Qt::QueuedConnection);
-    connect(worker, &cArchWorker::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_fixThread = thread;
-    setBusy(true);
-    thread->start(QThread::LowestPriority);
-}
-
-void dMenu::endFixArchive()
-{
-    setBusy(false);
-}
-
-bool dMenu::isFixArchiveRunning() const
-{
-    return m_fixThread && m_fixThread->isRunning();
-}
+// Busy, questions and boxes.
 
 void dMenu::setBusy(bool busy)
 {
@@ -1607,67 +937,6 @@ void dMenu::setBusy(bool busy)
         m_load->stop();
 }
 
-// Brightness and the channel-settings lock.
-
-void dMenu::setBrightnessShown(int value)
-{
-    ui->volLight->setText(QString::number(value));
-    ui->progressLight->setValue(value);
-}
-
-void dMenu::on_lightUp_clicked()
-{
-    if (m_brightness <= 90)
-        m_brightness += 10;
-    else if (m_brightness <= 99)
-        m_brightness = 100;
-    setBrightnessShown(m_brightness);
-    cMenuMessages::send(cMenuMessages::brightness(m_brightness));
-    cRankedLocker lock(&mSysOpt);
-    cBacklight::update(systemOptions, m_brightness);
-}
-
-void dMenu::on_lightDown_clicked()
-{
-    if (m_brightness > 10)
-        m_brightness -= 10;
-    setBrightnessShown(m_brightness);
-    cMenuMessages::send(cMenuMessages::brightness(m_brightness));
-    {
-        cRankedLocker lock(&mSysOpt);
-        cBacklight::update(systemOptions, m_brightness);
-    }
-    writeSystemOptions();
-}
-
-void dMenu::on_bLock_clicked()
-{
-    bool locked = false;
-    {
-        cRankedLocker lock(&mSysOpt);
-        systemOptions.ChannelSettingsLock = !systemOptions.ChannelSettingsLock;
-        locked = systemOptions.ChannelSettingsLock;
-    }
-    ui->bLock->setText(lockCaption(locked));
-    cMenuMessages::send(cMenuMessages::lockState(locked));
-    writeSystemOptions();
-}
-
-void dMenu::writeSystemOptions()
-{
-    int result = 0;
-    {
-        cRankedLocker lock(&mSysOpt);
-        result = cSystemOptionsFile::write(systemOptionsPath, &systemOptions);
-    }
-    if (result != 0 && myLogger)
-        myLogger->addMess(
-            QStringLiteral("Ошибка записи в файл системных настроек") + systemOptionsPath,
-            cLogger::KindError, cLogger::CategoryFailure);
-}
-
-// Service actions on the system page.
-
 bool dMenu::confirm(const QString& title, const QString& text)
 {
     return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
@@ -1677,143 +946,6 @@ bool dMenu::confirm(const QString& title, const QString& text)
 void dMenu::inform(const QString& title, const QString& text)
 {
     QMessageBox::information(this, title, text, QMessageBox::Ok);
-}
-
-void dMenu::runOffGuiThread(const std::function<void()>& work)
-{
-    setBusy(true);
-    // The panel keeps drawing; touches wait until the work is done.
-    cOffGuiThread::run(work);
-    setBusy(false);
-}
-
-dMenu::SettingsHeld::SettingsHeld()
-{
-    cSettingsHold::instance()->hold();
-}
-
-dMenu::SettingsHeld::~SettingsHeld()
-{
-    cSettingsHold::instance()->release();
-}
-
-void dMenu::runHoldingSettings(const std::function<void()>& work)
-{
-    runOffGuiThread([&work] {
-        cSettingsHold::instance()->waitForWriters();
-        work();
-    });
-}
-
-void dMenu::on_bTSCalibrate_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightSystem))
-        return;
-    // A press within a second of the last one (or of the menu's start) is a
-    // bounce; it restarts the stopwatch all the same.
-    const qint64 now = cClock::currentMSecsSinceEpoch();
-    const qint64 elapsed = now - m_calibrationStart;
-    m_calibrationStart = now;
-    if (elapsed <= 999)
-        return;
-    // The tool draws on the panel itself: no window paints over it meanwhile,
-    // while measuring and archiving go on.
-    QList<QPair<QPointer<QWidget>, bool>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        windows << qMakePair(QPointer<QWidget>(w), w->updatesEnabled());
-        w->setUpdatesEnabled(false);
-    }
-    runOffGuiThread([] { cCommandRunner::run(QStringLiteral("ts_calibrate"), {}, 600000); });
-    for (const auto& w : windows) {
-        if (w.first)
-            w.first->setUpdatesEnabled(w.second);
-    }
-    // The time the tool ran does not count.
-    m_calibrationStart = cClock::currentMSecsSinceEpoch();
-    repaint();
-}
-
-void dMenu::on_bSaveDefault_clicked()
-{
-    bool saved = false;
-    {
-        const SettingsHeld held;
-        runHoldingSettings([&saved] { saved = cSettingsReset::saveAsDefaults(); });
-    }
-    if (!saved) {
-        if (myLogger)
-            myLogger->addMess(QStringLiteral("Меню > Заводские настройки не сохранены"),
-                cLogger::KindError, cLogger::CategoryFailure);
-        inform(QStringLiteral("Ошибка"), QStringLiteral("Заводские настройки не сохранены!"));
-        return;
-    }
-    if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Сохранение наствоек как заводских"),
-            cLogger::KindInfo, cLogger::CategoryService);
-    inform(QStringLiteral("Успех"), QStringLiteral("Заводские настроеки сохранены!"));
-}
-
-void dMenu::on_bClearSettings_clicked()
-{
-    if (!confirm(QStringLiteral("Подтверждение"),
-            QStringLiteral("Вы уверены что хотите удалить текущие настройки прибора?\nДля удаление "
-                           "настроек требуются права на изменение настроек каналов, уставок и "
-                           "приложения.")))
-        return;
-    if (!checkPermission(cExpertAccess::RightChannels | cExpertAccess::RightSetpoints
-            | cExpertAccess::RightDisplay))
-        return;
-    {
-        const SettingsHeld held;
-        runHoldingSettings([] { cSettingsReset::deleteSettings(); });
-    }
-    if (myLogger)
-        myLogger->addMess(
-            QStringLiteral("Меню > Сброс настроек"), cLogger::KindInfo, cLogger::CategoryStructure);
-    inform(QStringLiteral("Успех"), QStringLiteral("Настройки удалены !"));
-    emit saveButtonSignal();
-}
-
-void dMenu::on_bResetToDefault_clicked()
-{
-    if (!checkPermission(cExpertAccess::RightChannels | cExpertAccess::RightSetpoints
-            | cExpertAccess::RightDisplay | cExpertAccess::RightSystem
-            | cExpertAccess::RightProtection))
-        return;
-    if (!confirm(QStringLiteral("Подтверждение"),
-            QStringLiteral("Вы уверены что хотите совершить сброс до заводских настроек?")))
-        return;
-    bool reset = false;
-    {
-        // Held until the options are read back; no box is open meanwhile.
-        const SettingsHeld held;
-        runHoldingSettings([&reset] {
-            reset = cSettingsReset::resetToDefaults();
-            cCommandRunner::run(QStringLiteral("sync"));
-        });
-        if (reset) {
-            // A missing file leaves the options in memory as they are.
-            cFactoryParamsFile::read(cFactoryParamsFile::path(), &systemOptions);
-            cSystemOptionsFile::read(cSystemOptionsFile::path(), &systemOptions);
-        }
-    }
-    if (!reset) {
-        // The system options could not be put back: nothing was removed.
-        if (myLogger)
-            myLogger->addMess(QStringLiteral("Ошибка записи в файл системных настроек")
-                    + cSystemOptionsFile::path(),
-                cLogger::KindError, cLogger::CategoryFailure);
-        inform(QStringLiteral("Ошибка"), QStringLiteral("Сброс до заводских настроек не выполнен!"));
-        return;
-    }
-    if (myLogger)
-        myLogger->addMess(QStringLiteral("Меню > Сброс до заводских настроек"), cLogger::KindInfo,
-            cLogger::CategoryStructure);
-    if (confirm(QStringLiteral("Подтверждение"),
-            QStringLiteral("Произведен сброс до заводских настроек! Рекомендуется перезагрузить "
-                           "прибор.\nВыполнить перезагрузку?")))
-        cCommandRunner::runAsync(QStringLiteral("reboot"), {}, this);
-    emit saveButtonSignal();
 }
 
 // Leaving.
@@ -1833,28 +965,11 @@ void dMenu::on_exitButton_clicked()
         m_serviceAccessOpened = false;
     }
     changeVisibleWidgets();
-    {
-        cRankedLocker lock(&mListDev);
-        for (cDevice* device : qAsConst(listDevice))
-            device->setMode(0);
-    }
-    for (cSteel* steel : steelInputs())
-        steel->SetMode(cSteel::Measurement);
-    m_devicesTimer.stop();
-    m_mainDeviceTimer.stop();
+    m_diagnostics->endDiagnostics();
     closeMyWidget();
-    if (currentPage() == PageMeasure) {
-        m_pageTimer.stop();
-        m_steelRows.clear();
-        clearLayout(ui->widgetScrollAreaMeasures->layout(), true);
-    }
-    if (currentPage() == PageModeling) {
-        m_pageTimer.stop();
-        m_relayRows.clear();
-        clearLayout(ui->widgetScrollAreaModeling->layout(), true);
-    }
+    m_diagnostics->takeDown(currentPage());
     if (currentPage() == PageFunctionMetka)
-        deleteUserFields();
+        m_userFields->deleteUserFields();
     timeoutLoad();
     sendPersonalityChange();
     emit saveButtonSignal();

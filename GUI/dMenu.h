@@ -4,16 +4,16 @@
 #include "LookupTable/Transaction.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class QLayout;
 class QMovie;
-class QThread;
+class cMenuDiagnosticsPages;
+class cMenuListPages;
+class cMenuServiceActions;
+class cMenuUserFields;
 
 namespace Ui {
 class dMenu;
@@ -41,18 +41,12 @@ class dMenu;
 // title, extra step); the page is deleted later, never inside its own back()
 // emission.
 //
-// List pages (5, 7, 11 ... 29): one wButtonStyled per object, numbered by its
-// 1-based list position (skipped objects still count); the openers take the
-// number back to an index and make the dialog through cChannelDialogs (null:
-// nothing to open yet). A list whose dialog can delete or add its objects is
-// rebuilt by a 10 ms single-shot after the dialog, never inside the click of
-// the button that the rebuild deletes. Adds and deletes of objects go through
-// Channels/cListChanges.
-//
-// Service actions that touch files or run board tools (save as defaults,
-// delete, reset, calibration, sync, reboot) run in a short thread while the
-// menu keeps drawing; their questions and result boxes go through confirm()
-// and inform(), which tests replace.
+// The pages' own work is done by controllers the menu owns, each given the
+// widgets it drives: the list pages with their add and bulk buttons
+// (cMenuListPages), the diagnostics pages (cMenuDiagnosticsPages), the
+// service actions (cMenuServiceActions) and the marker user fields
+// (cMenuUserFields). The slots and steps named below stay here and pass on
+// to them; the controllers ask the menu for pages through their signals.
 class dMenu : public QDialog
 {
     Q_OBJECT
@@ -110,13 +104,13 @@ public:
     int currentPage() const;
     bool isTitleShown() const;
     QWidget* hostedWidget() const;
-    int brightness() const { return m_brightness; }
+    int brightness() const;
     bool isFixArchiveRunning() const;
-    bool isModulesTimerActive() const { return m_devicesTimer.isActive(); }
-    bool isControllerTimerActive() const { return m_mainDeviceTimer.isActive(); }
+    bool isModulesTimerActive() const;
+    bool isControllerTimerActive() const;
     bool isClockRunning() const { return m_clockTimer.isActive(); }
-    bool isPageTimerActive() const { return m_pageTimer.isActive(); }
-    int selectedRelay() const { return m_selectedRelay; }
+    bool isPageTimerActive() const;
+    int selectedRelay() const;
 
 public slots:
     int exec() override;
@@ -152,7 +146,6 @@ protected:
     // A Yes/No question (No the default) and an information box.
     virtual bool confirm(const QString& title, const QString& text);
     virtual void inform(const QString& title, const QString& text);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void on_bExpert_clicked();
@@ -270,76 +263,27 @@ private:
     // Shows page 9 with the title and hosts the page of that object name.
     void hostPage(const QString& objectName, const QString& title, int number = 0);
     void applyReturn(const QString& objectName, QWidget* page);
-    void captionUserFieldButtons();
-    QList<class wButtonStyled*> userFieldButtons() const;
-    void deleteUserFields();
-    // Fresh user fields with their defaults, then the marker settings file.
-    void makeUserFields(int count);
-    void connectUserFieldButtons(bool on);
-
-    void readMetkaOptions();
-    class wButtonStyled* addListButton(QWidget* container, int number, const QString& caption);
-    static void closeList(QWidget* container);
-    // One button per channel of the kind (only the enabled ones with enabledOnly).
-    void buildChannelList(QWidget* container, int kind, const QString& prefix, bool enabledOnly,
-        void (dMenu::*opener)(int));
-    int groupOfSender() const;
-    void openChannelDialog(int kind, int n, int listSize, bool withGroup);
-    void writeAppOptions(bool withPath);
-    // Runs work through cOffGuiThread, the menu shown busy meanwhile.
-    void runOffGuiThread(const std::function<void()>& work);
-    // The network's settings writers are held while one lives: the file
-    // work and what reads the files back, never a message box.
-    struct SettingsHeld
-    {
-        SettingsHeld();
-        ~SettingsHeld();
-        SettingsHeld(const SettingsHeld&) = delete;
-        SettingsHeld& operator=(const SettingsHeld&) = delete;
-    };
-    // runOffGuiThread once the writers already under way have finished.
-    void runHoldingSettings(const std::function<void()>& work);
 
     // Diagnostics pages.
     void updateDiagnosticMess();
-    void fillControllerInfo();
     QString getNameDevice() const;
-
     void addWidgetMeasures();
     void addWidgetModeling();
-    void startFixArchive();
-    void setBrightnessShown(int value);
-    void writeSystemOptions();
+
+    void makeControllers();
     void setBusy(bool busy);
     bool isStandardEdition() const;
     int rs485Role() const;
     void sendPersonalityChange();
-    // Diagnostic mode on: setpoints leave their relays alone, steel modules
-    // and inputs switch to diagnostics.
-    void enterDiagnosticMode();
 
     std::unique_ptr<Ui::dMenu> ui;
     QMovie* m_load = nullptr;
     QTimer m_clockTimer;
-    QTimer m_pageTimer;
-    QTimer m_mainDeviceTimer;
-    QTimer m_devicesTimer;
     cSystemOptions m_options;
-    // When the calibration entry was last pressed (or the menu built), from cClock.
-    qint64 m_calibrationStart = 0;
-    int m_brightness = 80;
     // A factory login opened the modules' service access during this visit.
     bool m_serviceAccessOpened = false;
-    QPointer<QThread> m_fixThread;
-    int m_selectedRelay = -1;
-    // Rows of the steel values (page 22) and of the relays (page 23).
-    struct SteelRow
-    {
-        int steel;
-        class QLabel* temperature;
-        class QLabel* coldJunction;
-        class QLabel* emf;
-    };
-    QList<SteelRow> m_steelRows;
-    QList<QPair<int, class QLabel*>> m_relayRows;
+    std::unique_ptr<cMenuListPages> m_lists;
+    std::unique_ptr<cMenuDiagnosticsPages> m_diagnostics;
+    std::unique_ptr<cMenuUserFields> m_userFields;
+    std::unique_ptr<cMenuServiceActions> m_service;
 };
