@@ -1,3 +1,4 @@
+#include "Core/cLogCategories.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Drivers/cTerminationHandler.h"
 #include "GUI/cMainScreenDialogs.h"
@@ -41,6 +42,6 @@ int main(int argc, char** argv)
     QNetworkProxyFactory::setUseSystemConfiguration(false);
 
     const int code = app.exec();
-    qDebug() << "Application exit code" << code;
+    qCDebug(lcApp) << "Application exit code" << code;
     return code;
 }

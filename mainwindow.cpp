@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "Core/cLogCategories.h"
 #include "ui_mainwindow.h"
 
 #include "cApplicationRoot.h"
@@ -276,7 +277,7 @@ void MainWindow::Init()
         cRankedLocker locker(&mSysOpt);
         systemOptions.startTime = cClock::currentDateTime();
     }
-    qDebug() << "MainWindow is init";
+    qCDebug(lcApp) << "MainWindow is init";
     initDone = true;
     myLogger->addMess(
         QStringLiteral("Инициализация завершена"), cLogger::KindDevice, cLogger::CategoryDevice);
@@ -570,7 +571,7 @@ void MainWindow::selectWidgetDiagram()
     // For the start-up figures (bench/startup_first_value.py): the view
     // with its tiles' first values is in place.
     if (handOver.isValid())
-        qDebug() << "First view shown, built in" << handOver.elapsed() << "ms";
+        qCDebug(lcApp) << "First view shown, built in" << handOver.elapsed() << "ms";
 }
 
 void MainWindow::buildCentralView()

@@ -1,4 +1,5 @@
 #include "Channels/ChannelOptions.h"
+#include "Core/cLogCategories.h"
 
 #include "Channels/MetrologicalCalc.h"
 #include "Channels/mathresolver.h"
@@ -438,7 +439,7 @@ QString ChannelOptions::registerName(const QString& suffix) const
 void ChannelOptions::emitRequest(Transaction t)
 {
     if (t.offset == Transaction::noOffset) {
-        qDebug() << "ChannelOptions: input" << number << "has no register for position"
+        qCDebug(lcChannels) << "ChannelOptions: input" << number << "has no register for position"
                  << slotChannel;
         return;
     }
@@ -669,7 +670,7 @@ void ChannelOptions::writeCalibration(QString name, unsigned value)
         return;
     const int index = listCalibrationRegisters.indexOf(name);
     if (index < 0) {
-        qDebug() << "ChannelOptions: no calibration register" << name;
+        qCDebug(lcChannels) << "ChannelOptions: no calibration register" << name;
         return;
     }
     Transaction t(WRITE, quint8(slot), cRegistersMap::getOffsetByName(registerName(name)));

@@ -1,4 +1,5 @@
 #include "CommunicatePC/FtpServerEngine.h"
+#include "Core/cLogCategories.h"
 
 #include "Access/cExpertAccess.h"
 #include "Access/cPasswordChecker.h"
@@ -83,7 +84,7 @@ void FtpServerEngine::tlsPrepared(const FtpTlsSettings& tls, const FtpTlsCredent
     settings.tls = tls;
     credentials = loaded;
     if (!credentials.isValid())
-        qWarning() << "FTP server: no usable TLS key; clients cannot log in";
+        qCWarning(lcPcLink) << "FTP server: no usable TLS key; clients cannot log in";
     tlsReady = true;
     server->resumeAccepting();
 }

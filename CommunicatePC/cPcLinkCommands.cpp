@@ -1,4 +1,5 @@
 #include "CommunicatePC/cPcLinkCommands.h"
+#include "Core/cLogCategories.h"
 
 #include "Core/Edition.h"
 #include "Core/cLineSettingsRules.h"
@@ -162,7 +163,7 @@ void cPcLinkCommands::handle(const cPcLinkMessage& message)
         return;
     }
     if (m_held.size() >= maxHeldMessages) {
-        qWarning() << "PC link: held message dropped" << message.tag;
+        qCWarning(lcPcLink) << "PC link: held message dropped" << message.tag;
         return;
     }
     m_held.append(message);

@@ -1,4 +1,5 @@
 #include "CommunicatePC/remoteControlServer.h"
+#include "Core/cLogCategories.h"
 
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkCommands.h"
@@ -50,7 +51,7 @@ remoteControlServer::remoteControlServer(
         if (m_socket->bytesToWrite() > m_maxQueued) {
             if (!m_closingStalled) {
                 m_closingStalled = true;
-                qDebug() << "PC link: the PC does not read its answers, connection closed";
+                qCDebug(lcPcLink) << "PC link: the PC does not read its answers, connection closed";
                 QMetaObject::invokeMethod(this, [this, stalled = QPointer<QTcpSocket>(m_socket)] {
                     m_closingStalled = false;
                     if (stalled && m_socket == stalled)
@@ -62,7 +63,7 @@ remoteControlServer::remoteControlServer(
         m_socket->write(bytes);
     });
     connect(m_session, &cPcLinkSession::badInput, this, [this](const QString& why) {
-        qDebug() << "PC link: connection dropped," << why;
+        qCDebug(lcPcLink) << "PC link: connection dropped," << why;
         closeSocketTCP();
     });
     connect(m_session, &cPcLinkSession::completed, this, &remoteControlServer::sessionCompleted);
@@ -128,7 +129,7 @@ void remoteControlServer::writeSocketTCP(QByteArray& data)
         if (!m_stalledSince.isValid()) {
             m_stalledSince.start();
         } else if (m_stalledSince.elapsed() > m_stallMs) {
-            qDebug() << "PC link: the PC does not read, connection closed";
+            qCDebug(lcPcLink) << "PC link: the PC does not read, connection closed";
             dropSocket();
             return;
         }
@@ -204,7 +205,7 @@ void remoteControlServer::newConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         if (!isLocalPeer(socket->peerAddress())) {
-            qDebug() << "PC link: refused" << socket->peerAddress().toString();
+            qCDebug(lcPcLink) << "PC link: refused" << socket->peerAddress().toString();
             socket->abort();
             socket->deleteLater();
             continue;

@@ -1,6 +1,7 @@
 #include "cExtModbus.h"
 
 #include "Access/cExpertAccess.h"
+#include "Core/cLogCategories.h"
 #include "Core/cSystemOptions.h"
 #include "ExtModbus/cModbusRequestJudge.h"
 
@@ -230,7 +231,7 @@ int cExtModbus::init(BackendTypes type)
         m_req.clear();
         return -1;
     }
-    qDebug() << "Port OK";
+    qCDebug(lcExtModbus) << "Port OK";
     m_current = 0;
     return 0;
 }
@@ -247,7 +248,7 @@ bool cExtModbus::openListener()
     m_listen = modbus_tcp_listen(m_ctx, listenBacklog);
     if (m_listen < 0) {
         if (!m_listenWarned)
-            qWarning() << "Modbus TCP: cannot listen on port" << m_port << ":" << strerror(errno)
+            qCWarning(lcExtModbus) << "Modbus TCP: cannot listen on port" << m_port << ":" << strerror(errno)
                        << "- retrying every second";
         m_listenWarned = true;
         m_listen = -1;
@@ -387,11 +388,11 @@ void cExtModbus::closeIdleClients()
             idle = false;
         ++it;
         if (late && waiting == 0) {
-            qDebug() << "Modbus TCP: request not completed within" << partialRequestMs
+            qCDebug(lcExtModbus) << "Modbus TCP: request not completed within" << partialRequestMs
                      << "ms on socket" << fd;
             dropClient(fd);
         } else if (idle) {
-            qDebug() << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket" << fd;
+            qCDebug(lcExtModbus) << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket" << fd;
             dropClient(fd);
         }
     }
@@ -428,7 +429,7 @@ void cExtModbus::serveTcp()
     if (n < 0) {
         if (errno == EINTR)
             return;
-        qDebug() << "Server select() failure." << strerror(errno);
+        qCDebug(lcExtModbus) << "Server select() failure." << strerror(errno);
         // Opened again after the retry time.
         closeListener();
         m_listenRetry.start();
@@ -460,7 +461,7 @@ void cExtModbus::acceptClient()
             return;
         // Once per run of failures: a flood must not flood the log too.
         if (!m_acceptWarned)
-            qDebug() << "Server accept() error" << strerror(error);
+            qCDebug(lcExtModbus) << "Server accept() error" << strerror(error);
         m_acceptWarned = true;
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
             m_acceptPause.start();
@@ -473,7 +474,7 @@ void cExtModbus::acceptClient()
     const cPeerAdmission::Decision place = m_admission.consider(peer);
     if (place.verdict == cPeerAdmission::Verdict::Refuse || fd >= descriptorCeiling()) {
         if (!m_capWarned)
-            qDebug() << "Modbus TCP: few descriptors left, new connections are closed";
+            qCDebug(lcExtModbus) << "Modbus TCP: few descriptors left, new connections are closed";
         m_capWarned = true;
         ::close(fd);
         return;
@@ -482,7 +483,7 @@ void cExtModbus::acceptClient()
     if (place.verdict == cPeerAdmission::Verdict::Replace) {
         // The newcomer may be the one honest master among idle ones.
         if (!m_replaceWarned)
-            qDebug() << "Modbus TCP: limit of" << m_maxClients << "connections, or"
+            qCDebug(lcExtModbus) << "Modbus TCP: limit of" << m_maxClients << "connections, or"
                      << perAddressShare << "of" << peerText(a)
                      << "reached: the connection idle longest makes room";
         m_replaceWarned = true;
@@ -506,13 +507,13 @@ void cExtModbus::acceptClient()
     m_clients[fd] = c;
     m_admission.add(c.serial, peer);
     m_clientCount = int(m_clients.size());
-    qDebug() << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
+    qCDebug(lcExtModbus) << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
     m_logins->open(fd);
 }
 
 void cExtModbus::dropClient(int fd, DropKind kind)
 {
-    qDebug() << "Connection closed on socket" << fd;
+    qCDebug(lcExtModbus) << "Connection closed on socket" << fd;
     // A FIN queues behind the replies still in the socket, which a master
     // that does not read never takes: it would not learn of the close, and
     // the kernel would keep the orphan. Those replies are of no use to a
@@ -579,7 +580,7 @@ void cExtModbus::servePending(int fd)
         if (reply(total) < 0 && m_clients.count(fd)) {
             // The answer did not go out whole (send buffer full, peer gone):
             // the stream is broken for this master; the others go on.
-            qDebug() << "Modbus TCP: answer to socket" << fd << "not sent:" << modbus_strerror(errno);
+            qCDebug(lcExtModbus) << "Modbus TCP: answer to socket" << fd << "not sent:" << modbus_strerror(errno);
             dropClient(fd);
         }
         if (!m_clients.count(fd))
@@ -607,7 +608,7 @@ int cExtModbus::exception(int code)
         return 0;
     const int rc = modbus_reply_exception(m_ctx, m_req.data(), unsigned(code));
     if (rc < 0)
-        qDebug() << "rc -1";
+        qCDebug(lcExtModbus) << "rc -1";
     return rc;
 }
 
@@ -745,7 +746,7 @@ int cExtModbus::reply(int length)
         // wait while this one sends (an RTU answer takes a while on the line).
         rc = refusal != 0 ? exception(refusal) : modbus_reply(m_ctx, m_req.data(), length, map);
         if (rc == -1)
-            qDebug() << "rc -1";
+            qCDebug(lcExtModbus) << "rc -1";
         modbus_mapping_free(map);
     }
     return rc;

@@ -1,6 +1,7 @@
 #include "cModbusRtuLine.h"
 
 #include "Core/cLineSettingsRules.h"
+#include "Core/cLogCategories.h"
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
@@ -21,16 +22,16 @@ bool cModbusRtuLine::create(const modbusSlaveSettings& line)
     close();
     const QString device = cPlatformPaths::rs485Device();
     if (!cPlatformPaths::deviceExists(device)) {
-        qDebug() << "No serial port found";
-        qDebug() << "Could not find any serial port ";
-        qDebug() << "on this computer!";
+        qCDebug(lcExtModbus) << "No serial port found";
+        qCDebug(lcExtModbus) << "Could not find any serial port ";
+        qCDebug(lcExtModbus) << "on this computer!";
         return false;
     }
     if (!cLineSettingsRules::isParity(line.Parity)
         || !cLineSettingsRules::isSlaveAddress(line.Addr)) {
         // No line that no master could reach; the next settings change
         // opens it.
-        qWarning() << "Modbus RTU slave: no line for parity" << line.Parity << "address"
+        qCWarning(lcExtModbus) << "Modbus RTU slave: no line for parity" << line.Parity << "address"
                    << line.Addr;
         return false;
     }
@@ -50,7 +51,7 @@ bool cModbusRtuLine::connect()
 {
     if (m_ctx && modbus_connect(m_ctx) == 0)
         return true;
-    qDebug() << "Connection failed"
+    qCDebug(lcExtModbus) << "Connection failed"
              << "Could not connect serial port!";
     if (m_ctx)
         modbus_free(m_ctx);
