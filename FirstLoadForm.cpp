@@ -1,8 +1,8 @@
 #include "FirstLoadForm.h"
 #include "ui_FirstLoadForm.h"
 
-#include "Core/cSystemOptions.h"
 #include "Core/Edition.h"
+#include "Core/cSystemOptions.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
 

@@ -4,18 +4,23 @@
 
 #include "cApplicationRoot.h"
 
+#include "Access/cPermissionPrompt.h"
+#include "Archive/cArchivator.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/remoteControlServer.h"
-#include "Drivers/cBacklight.h"
 #include "Core/Edition.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
+#include "Drivers/cBacklight.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
@@ -27,30 +32,25 @@
 #include "GUI/MnemoSchemWidget.h"
 #include "GUI/cAcknowledgeBoxes.h"
 #include "GUI/cMainScreenDialogs.h"
-#include "GUI/cWidgetPrompt.h"
 #include "GUI/cSystemOptionsNotifier.h"
+#include "GUI/cWidgetPrompt.h"
 #include "GUI/dMenu.h"
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
-#include "GUI/steelWidget.h"
 #include "GUI/kvitirovanie.h"
+#include "GUI/steelWidget.h"
 #include "Grafika/BaseValueWidget.h"
 #include "LookupTable/cRegistersMap.h"
-#include "Archive/cArchivator.h"
-#include "Channels/cChannelLists.h"
 #include "Modules/cDevice.h"
-#include "Settings/cFileManager.h"
-#include "Core/cLogger.h"
 #include "Modules/cModbusLinkControl.h"
 #include "Modules/cModuleComplement.h"
-#include "Access/cPermissionPrompt.h"
 #include "Modules/cRecorderCore.h"
+#include "Modules/parserObject.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cProtectFile.h"
 #include "Settings/cSettingsLoader.h"
 #include "Settings/cStaleTemporaries.h"
 #include "Settings/cSteelSettingsFile.h"
-#include "Modules/parserObject.h"
-#include "Core/registry.h"
-#include "Settings/cProtectFile.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -88,8 +88,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(remoteServer, &remoteControlServer::needModbusReinit, this,
         &MainWindow::updateSystemOptions);
     // The menu pages that rewrite the system options.
-    connect(cSystemOptionsNotifier::instance(), &cSystemOptionsNotifier::systemOptionsChanged,
-        this, &MainWindow::updateSystemOptions);
+    connect(cSystemOptionsNotifier::instance(), &cSystemOptionsNotifier::systemOptionsChanged, this,
+        &MainWindow::updateSystemOptions);
     // Shown without a nested event loop, so the link keeps reading.
     connect(remoteServer, &remoteControlServer::metkaArchiveReplaced, this, [this] {
         QWidget* active = QApplication::activeWindow();

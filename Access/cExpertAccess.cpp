@@ -247,8 +247,7 @@ cExpertAccess::Login cExpertAccess::accessRequest(QString password, bool apply)
     return accessRequest(password, apply, nullptr);
 }
 
-cExpertAccess::Login cExpertAccess::accessRequest(
-    const QString& password, bool apply, bool* found)
+cExpertAccess::Login cExpertAccess::accessRequest(const QString& password, bool apply, bool* found)
 {
     Login result(ordinaryName(), levelOrdinary);
     const bool matched = !password.isEmpty() && findUser(password, &result);

@@ -1,11 +1,11 @@
 #include "Archive/cArchWorker.h"
 #include "Core/cLogCategories.h"
 
-#include "Drivers/cClock.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveCsv.h"
 #include "Archive/cArchiveRecordReader.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -421,7 +421,8 @@ void cArchWorker::copyArchivePeriod()
     for (QDateTime t0 = hourOf(periodStart); t0.isValid() && t0 <= last; t0 = t0.addSecs(3600)) {
         const QString name = cArchiveCodec::hourName(t0) + QStringLiteral(".dat");
         const bool inSource = QFileInfo::exists(srcDir + name);
-        copyHourFile((t0 == current && !inSource ? cArchiveCodec::currentFolder() : srcDir) + name, now);
+        copyHourFile(
+            (t0 == current && !inSource ? cArchiveCodec::currentFolder() : srcDir) + name, now);
     }
     emit finished();
 }

@@ -1,7 +1,7 @@
 #include "Archive/cArchiveCodec.h"
 
-#include "Drivers/cPlatformPaths.h"
 #include "Archive/cArchiveRecordReader.h"
+#include "Drivers/cPlatformPaths.h"
 
 #include <QBuffer>
 #include <QDataStream>

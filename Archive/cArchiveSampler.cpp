@@ -1,12 +1,12 @@
 #include "Archive/cArchiveSampler.h"
 
+#include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
-#include "Channels/cRelay.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
-#include "Archive/cArchiveCodec.h"
+#include "Channels/cRelay.h"
 #include "Core/registry.h"
 
 #include <limits>

@@ -1,8 +1,8 @@
 #include "Archive/cCounterRestore.h"
 
+#include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Drivers/cClock.h"
-#include "Archive/cArchiveCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -158,8 +158,8 @@ QString cSteelMeasureFile::store(const Record& r, const QString& folder, QDateTi
             path = dir + fileName(r.technology, nameTime);
         }
         QSaveFile file(path);
-        if (QFileInfo::exists(path) || !file.open(QIODevice::WriteOnly)
-            || file.write(json(r)) < 0 || !file.commit()) {
+        if (QFileInfo::exists(path) || !file.open(QIODevice::WriteOnly) || file.write(json(r)) < 0
+            || !file.commit()) {
             logFailure(QStringLiteral("Ошибка записи файла замера ") + path);
         } else {
             written = path;

@@ -3,8 +3,8 @@
 
 #include "Channels/MetrologicalCalc.h"
 #include "Channels/mathresolver.h"
-#include "LookupTable/cRegistersMap.h"
 #include "Core/cLogger.h"
+#include "LookupTable/cRegistersMap.h"
 
 #include <QDebug>
 
@@ -440,7 +440,7 @@ void ChannelOptions::emitRequest(Transaction t)
 {
     if (t.offset == Transaction::noOffset) {
         qCDebug(lcChannels) << "ChannelOptions: input" << number << "has no register for position"
-                 << slotChannel;
+                            << slotChannel;
         return;
     }
     emit sendToWorker(t);

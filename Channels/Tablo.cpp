@@ -111,7 +111,8 @@ void Tablo::slotUpdate()
         return;
     }
     const bool changed = s != lastStatus;
-    const bool result = (s >= 3 && s <= 8) || ((s == 11 || s == 12) && (changed || held() > holdMs));
+    const bool result
+        = (s >= 3 && s <= 8) || ((s == 11 || s == 12) && (changed || held() > holdMs));
     if (result) {
         quint16 rows[4] = { quint16(s + 1), 0, 0, 0 };
         rows[1] = !std::isnan(temp) && (s == 6 || s == 8) ? 48 : 0;

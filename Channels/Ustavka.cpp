@@ -1,13 +1,13 @@
 #include "Ustavka.h"
 
 #include "Channels/cAcknowledger.h"
+#include "Channels/cChannelLists.h"
 #include "Channels/cChannelNumbering.h"
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
-#include "Drivers/cClock.h"
-#include "Channels/cChannelLists.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 
 #include <QHash>
 

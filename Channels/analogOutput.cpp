@@ -1,7 +1,7 @@
 #include "Channels/analogOutput.h"
 
-#include "LookupTable/cRegistersMap.h"
 #include "Channels/cChannelLists.h"
+#include "LookupTable/cRegistersMap.h"
 
 #include <cmath>
 

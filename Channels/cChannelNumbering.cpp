@@ -45,9 +45,11 @@ QStringList cChannelNumbering::formChannelsList(const cSystemOptions& options, b
     appendBlock(out, TypeAnalog, cSystemOptions::analogBlock, QStringLiteral("AIn"), bar, true);
     appendBlock(out, TypeFreq, cSystemOptions::freqBlock, QStringLiteral("Freq"), bar, true);
     if (!withoutOutputs)
-        appendBlock(out, TypeAnalogOut, cSystemOptions::outputBlock, QStringLiteral("AOut"), bar, true);
+        appendBlock(
+            out, TypeAnalogOut, cSystemOptions::outputBlock, QStringLiteral("AOut"), bar, true);
     if (options.TypeModbusRTU == 2) {
-        appendBlock(out, TypeModbus, cSystemOptions::modbusBlock, QStringLiteral("Modbus"), bar, true);
+        appendBlock(
+            out, TypeModbus, cSystemOptions::modbusBlock, QStringLiteral("Modbus"), bar, true);
     } else {
         for (int i = 0; i < cSystemOptions::modbusBlock; ++i)
             out << placeholderText();

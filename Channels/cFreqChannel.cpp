@@ -4,10 +4,10 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cRelay.h"
-#include "Drivers/cClock.h"
-#include "LookupTable/cRegistersMap.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
+#include "LookupTable/cRegistersMap.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -413,7 +413,7 @@ void cFreqChannel::emitRequest(Transaction t)
 {
     if (t.offset == Transaction::noOffset) {
         qCDebug(lcChannels) << "cFreqChannel: input" << number << "has no register for position"
-                 << slotChannel;
+                            << slotChannel;
         return;
     }
     emit sendToWorker(t);

@@ -107,9 +107,8 @@ void adjustSetpointReferences(int removed)
     }
 }
 
-
-template <typename T> bool appendChannel(cRankedMutex* mutex, QList<T*>& list, int limit,
-    const QString& prefix)
+template <typename T>
+bool appendChannel(cRankedMutex* mutex, QList<T*>& list, int limit, const QString& prefix)
 {
     cRankedLocker lock(mutex);
     if (list.size() >= limit)
@@ -130,8 +129,7 @@ bool cListChanges::addChannel(InputTypes kind)
     if (kind == TypeMath)
         return appendChannel(&mListMath, listMath, maxMath, QStringLiteral("Math "));
     if (kind == TypeModbus)
-        return appendChannel(
-            &mListModbus, listMbChannels, maxModbus, QStringLiteral("Modbus "));
+        return appendChannel(&mListModbus, listMbChannels, maxModbus, QStringLiteral("Modbus "));
     return false;
 }
 

@@ -1,7 +1,7 @@
 #include "Channels/cMathChannel.h"
 
-#include "Channels/cFormula.h"
 #include "Channels/cChannelLists.h"
+#include "Channels/cFormula.h"
 #include "Core/cSystemOptions.h"
 
 #include <cmath>

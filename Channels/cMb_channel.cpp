@@ -1,7 +1,7 @@
 #include "Channels/cMb_channel.h"
 
-#include "Drivers/ext_modbus_master.h"
 #include "Core/registry.h"
+#include "Drivers/ext_modbus_master.h"
 
 #include <QPointer>
 

@@ -150,8 +150,8 @@ cParrentChannel::HistoryTail cParrentChannel::historyAfter(
 {
     QMutexLocker lock(&buffersMutex);
     HistoryTail t;
-    const cHistoryRing* values = counter ? counterHistory()
-                                         : (dempher >= 2 ? &dempheredBuffer : &valuesBuffer);
+    const cHistoryRing* values
+        = counter ? counterHistory() : (dempher >= 2 ? &dempheredBuffer : &valuesBuffer);
     t.size = timeBuffer.size();
     if (t.size == 0)
         return t;

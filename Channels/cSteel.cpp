@@ -138,8 +138,8 @@ cSteel::cSteel(QObject* parent)
         QStringLiteral("TimeSquareTemp"), QStringLiteral("LowTemp"), QStringLiteral("HiTemp"),
         QStringLiteral("SensorType"), QStringLiteral("TimeMeasureEDS"),
         QStringLiteral("TimeSquareEDS"), QStringLiteral("RangeEDS"),
-        QStringLiteral("Crystallization"), QStringLiteral("MassCoeff"),
-        QStringLiteral("FinalOx"), QStringLiteral("Assimilation"), QStringLiteral("MassMelting") }
+        QStringLiteral("Crystallization"), QStringLiteral("MassCoeff"), QStringLiteral("FinalOx"),
+        QStringLiteral("Assimilation"), QStringLiteral("MassMelting") }
     , resultRegisters { QStringLiteral("TempSquare"), QStringLiteral("PrimaryActivity"),
         QStringLiteral("SteelResultCjValue"), QStringLiteral("OxActivity"),
         QStringLiteral("MassAl"), QStringLiteral("Carbon"), QStringLiteral("SteelStatus"),
@@ -656,7 +656,8 @@ void cSteel::parserSteel(Transaction& tr)
                     send(WRITE, name, 0, expected);
             }
             // VerificationRead and SteelCorrectionjValue are not compared.
-            const int skipped = cRegistersMap::getSizeByName(prefix + QStringLiteral("VerificationRead"))
+            const int skipped
+                = cRegistersMap::getSizeByName(prefix + QStringLiteral("VerificationRead"))
                 + cRegistersMap::getSizeByName(prefix + QStringLiteral("SteelCorrectionjValue"));
             byte += skipped;
             remaining -= skipped;
@@ -681,6 +682,5 @@ void cSteel::parserSteel(Transaction& tr)
 
 void cSteel::writeArchive()
 {
-    QThreadPool::globalInstance()->start(
-        new StoreTask(copyState(), measurementStore.load(), this));
+    QThreadPool::globalInstance()->start(new StoreTask(copyState(), measurementStore.load(), this));
 }

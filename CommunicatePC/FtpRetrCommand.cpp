@@ -78,11 +78,14 @@ void FtpRetrCommand::stopTransfer()
     // The worker goes in its own thread (its socket lives there), then the
     // thread ends; one block read at most stands between us and the join.
     FtpRetrWorker* w = worker;
-    QMetaObject::invokeMethod(w, [this, w] {
-        result = w->result();
-        delete w;
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w,
+        [this, w] {
+            result = w->result();
+            delete w;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     thread->wait();
     delete thread;
     thread = nullptr;

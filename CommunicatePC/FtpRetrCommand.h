@@ -10,10 +10,10 @@ class QThread;
 
 // RETR: the file is opened (and the offset sought) here, then an
 // FtpRetrWorker in a thread of its own moves the bytes, so the transfer and
-// its encryption stay off the server's thread and its control connections. The thread is joined when the
-// command goes (the transfer ended, a new PASV, the control connection
-// closed, shutdown); at most maxTransfers run at once, counted over every
-// server of the process (each has a thread of its own).
+// its encryption stay off the server's thread and its control connections. The thread is joined
+// when the command goes (the transfer ended, a new PASV, the control connection closed, shutdown);
+// at most maxTransfers run at once, counted over every server of the process (each has a thread of
+// its own).
 class FtpRetrCommand : public FtpCommand
 {
     Q_OBJECT

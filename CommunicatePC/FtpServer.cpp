@@ -32,15 +32,17 @@ FtpServer::~FtpServer()
     // The engine goes in its own thread, taking every connection and
     // transfer with it; then that thread ends.
     FtpServerEngine* e = engine;
-    QMetaObject::invokeMethod(e, [e] {
-        delete e;
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        e,
+        [e] {
+            delete e;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     serverThread.wait();
 }
 
-template<typename Fn>
-void FtpServer::inServerThread(Fn fn) const
+template <typename Fn> void FtpServer::inServerThread(Fn fn) const
 {
     if (QThread::currentThread() == &serverThread)
         fn();
@@ -51,8 +53,8 @@ void FtpServer::inServerThread(Fn fn) const
 void FtpServer::setUserName(const QString& name)
 {
     userName = name;
-    QMetaObject::invokeMethod(engine, [e = engine, name] { e->setUserName(name); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [e = engine, name] { e->setUserName(name); }, Qt::QueuedConnection);
 }
 
 QString FtpServer::getPassword() const
@@ -64,8 +66,8 @@ QString FtpServer::getPassword() const
 
 void FtpServer::setPassword(const QString& pass)
 {
-    QMetaObject::invokeMethod(engine, [e = engine, pass] { e->setPassword(pass); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [e = engine, pass] { e->setPassword(pass); }, Qt::QueuedConnection);
 }
 
 FtpTlsSettings FtpServer::tlsSettings() const

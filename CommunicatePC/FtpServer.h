@@ -87,8 +87,7 @@ signals:
 
 private:
     // Runs fn in the server's thread and waits for it.
-    template<typename Fn>
-    void inServerThread(Fn fn) const;
+    template <typename Fn> void inServerThread(Fn fn) const;
 
     QString userName;
     QString rootPath;

@@ -111,9 +111,9 @@ void FtpServerEngine::checkPassword(
     checks.insert(id, { connection, peer });
     ++checkingPeers[cLoginBackoff::key(peer)];
     const QString verifier = connection->accountPassword();
-    QMetaObject::invokeMethod(checker, [c = checker, id, verifier, given] {
-        c->check(id, verifier, given);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        checker, [c = checker, id, verifier, given] { c->check(id, verifier, given); },
+        Qt::QueuedConnection);
 }
 
 bool FtpServerEngine::isChecking(const QHostAddress& peer) const
@@ -189,6 +189,6 @@ void FtpServerEngine::setLimits(int maxClients, int idleMs, int loginMs)
 {
     idleTimeoutMs = idleMs;
     loginTimeoutMs = loginMs;
-    places.setLimits({ maxClients, qMin(perAddressShare, maxClients),
-        qMin(notLoggedInShare, maxClients) });
+    places.setLimits(
+        { maxClients, qMin(perAddressShare, maxClients), qMin(notLoggedInShare, maxClients) });
 }

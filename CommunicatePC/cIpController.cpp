@@ -1,9 +1,9 @@
 #include "CommunicatePC/cIpController.h"
 
 #include "CommunicatePC/cNetworkConfig.h"
+#include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cCommandRunner.h"
-#include "Core/cLogger.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>

@@ -12,7 +12,6 @@
 
 #include "Core/cSystemOptions.h"
 
-
 // Applies the network record of one interface to the operating system with
 // the board's network tools. Every pass runs on the controller's own network
 // thread, one after the other, so neither the GUI nor a Modbus slave thread

@@ -78,7 +78,8 @@ QByteArray cMenuMessages::metkaArchiveRequestServer()
     return message("MetkaArchiveRequestServer");
 }
 
-QByteArray cMenuMessages::extModbusSettings(qint8 address, qint32 baudrate, qint32 parity, qint16 port)
+QByteArray cMenuMessages::extModbusSettings(
+    qint8 address, qint32 baudrate, qint32 parity, qint16 port)
 {
     return message("ExtModbusSettings", address, baudrate, parity, port);
 }

@@ -1,45 +1,44 @@
 #include "CommunicatePC/cPcLinkCommands.h"
 #include "Core/cLogCategories.h"
 
-#include "Core/Edition.h"
-#include "Core/cLineSettingsRules.h"
 #include "Archive/cArchiveCodec.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cChannelLists.h"
-#include "Channels/cListChanges.h"
 #include "Channels/cFreqChannel.h"
+#include "Channels/cListChanges.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
+#include "Channels/cSpanFit.h"
 #include "Channels/cSteel.h"
+#include "Channels/cSteelTechRules.h"
 #include "CommunicatePC/cNetworkConfig.h"
 #include "CommunicatePC/cPcLinkCodec.h"
 #include "CommunicatePC/cPcLinkMessages.h"
+#include "Core/Edition.h"
+#include "Core/cLineSettingsRules.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cBacklight.h"
 #include "Drivers/cClock.h"
+#include "Drivers/cClockSetter.h"
 #include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cAppRecords.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cChannelRecords.h"
-#include "Channels/cChannelLists.h"
-#include "Channels/cSpanFit.h"
-#include "Drivers/cClockSetter.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cMetkaArchiveFile.h"
 #include "Settings/cMetkaOptionsFile.h"
-#include "Settings/cSettingsHold.h"
 #include "Settings/cModbusChannelRecord.h"
+#include "Settings/cSettingsHold.h"
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
-#include "Channels/cSteelTechRules.h"
 #include "Settings/cSystemOptionsFile.h"
 
 #include <QCoreApplication>
@@ -175,7 +174,8 @@ void cPcLinkCommands::replayHeld()
 {
     if (cSettingsHold::instance()->isHeld())
         return; // held again meanwhile: the next release replays
-    disconnect(cSettingsHold::instance(), &cSettingsHold::released, this, &cPcLinkCommands::replayHeld);
+    disconnect(
+        cSettingsHold::instance(), &cSettingsHold::released, this, &cPcLinkCommands::replayHeld);
     const QList<cPcLinkMessage> held = std::move(m_held);
     m_held.clear();
     for (const cPcLinkMessage& message : held)

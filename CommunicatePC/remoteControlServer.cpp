@@ -52,11 +52,14 @@ remoteControlServer::remoteControlServer(
             if (!m_closingStalled) {
                 m_closingStalled = true;
                 qCDebug(lcPcLink) << "PC link: the PC does not read its answers, connection closed";
-                QMetaObject::invokeMethod(this, [this, stalled = QPointer<QTcpSocket>(m_socket)] {
-                    m_closingStalled = false;
-                    if (stalled && m_socket == stalled)
-                        dropSocket();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, stalled = QPointer<QTcpSocket>(m_socket)] {
+                        m_closingStalled = false;
+                        if (stalled && m_socket == stalled)
+                            dropSocket();
+                    },
+                    Qt::QueuedConnection);
             }
             return;
         }

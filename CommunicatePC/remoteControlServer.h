@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkAddressEntry>

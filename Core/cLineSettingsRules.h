@@ -31,7 +31,10 @@ public:
 
     static bool isTcpPort(qint64 port) { return port >= minTcpPort && port <= maxTcpPort; }
     static bool isBaudRate(qint64 baud);
-    static bool isParity(qint64 parity) { return parity == int(parity) && cSerialParity::isValid(int(parity)); }
+    static bool isParity(qint64 parity)
+    {
+        return parity == int(parity) && cSerialParity::isValid(int(parity));
+    }
     static bool isSlaveAddress(qint64 address)
     {
         return address >= minSlaveAddress && address <= maxSlaveAddress;

@@ -9,7 +9,7 @@
 
 namespace {
 cClock systemClock;
-std::atomic<cClock*> installed{nullptr};
+std::atomic<cClock*> installed { nullptr };
 
 // The event log stamps its entries through this seam as well.
 struct LogTimeSource

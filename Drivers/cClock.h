@@ -46,7 +46,10 @@ public:
 class cManualClock : public cClock
 {
 public:
-    explicit cManualClock(const QDateTime& start) : m_now(start) {}
+    explicit cManualClock(const QDateTime& start)
+        : m_now(start)
+    {
+    }
     ~cManualClock() override;
     QDateTime now() const override;
     qint64 msecsSinceEpoch() const override { return now().toMSecsSinceEpoch(); }

@@ -9,9 +9,9 @@
 // "hwclock -w". Both go through cCommandRunner::runAsync as argument lists,
 // so the caller's thread never waits for them; each exit code and time-out is
 // checked. The program's running time (systemOptions.startTime) is kept
-// across the change, without the time the commands took. A failure is logged (kind 8, category 0) and reported by
-// finished(); after a failed "date" neither the hardware clock nor the start
-// time is touched.
+// across the change, without the time the commands took. A failure is logged (kind 8, category 0)
+// and reported by finished(); after a failed "date" neither the hardware clock nor the start time
+// is touched.
 class cClockSetter : public QObject
 {
     Q_OBJECT

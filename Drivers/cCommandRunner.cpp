@@ -1,5 +1,5 @@
-#include "Core/cLogCategories.h"
 #include "Drivers/cCommandRunner.h"
+#include "Core/cLogCategories.h"
 
 #include "Core/cLogger.h"
 #include "Drivers/cPlatformPaths.h"
@@ -28,7 +28,7 @@ struct LogFlush
 
 QString commandLine(const QString& program, const QStringList& arguments)
 {
-    QStringList parts{program};
+    QStringList parts { program };
     parts += arguments;
     return parts.join(QLatin1Char(' '));
 }
@@ -66,8 +66,8 @@ bool cCommandRunner::record(const QString& program, const QStringList& arguments
     return true;
 }
 
-cCommandRunner::Result cCommandRunner::run(const QString& program, const QStringList& arguments,
-                                           int timeoutMs)
+cCommandRunner::Result cCommandRunner::run(
+    const QString& program, const QStringList& arguments, int timeoutMs)
 {
     Result result;
     if (record(program, arguments, &result))
@@ -93,8 +93,7 @@ cCommandRunner::Result cCommandRunner::run(const QString& program, const QString
 }
 
 void cCommandRunner::runAsync(const QString& program, const QStringList& arguments,
-                              QObject* context, std::function<void(const Result&)> done,
-                              int timeoutMs)
+    QObject* context, std::function<void(const Result&)> done, int timeoutMs)
 {
     Result recordedResult;
     if (record(program, arguments, &recordedResult)) {
@@ -119,20 +118,20 @@ void cCommandRunner::runAsync(const QString& program, const QStringList& argumen
     };
     QObject::connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                     process, [limit, finish](int, QProcess::ExitStatus) {
-                         const bool timedOut = !limit->isActive();
-                         limit->stop();
-                         finish(timedOut);
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, done](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         qCWarning(lcDrivers) << "cCommandRunner: cannot start" << process->program();
-                         if (done)
-                             done(Result{});
-                         process->deleteLater();
-                     });
+        process, [limit, finish](int, QProcess::ExitStatus) {
+            const bool timedOut = !limit->isActive();
+            limit->stop();
+            finish(timedOut);
+        });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            qCWarning(lcDrivers) << "cCommandRunner: cannot start" << process->program();
+            if (done)
+                done(Result {});
+            process->deleteLater();
+        });
     limit->start(timeoutMs);
     process->start(program, arguments, QIODevice::ReadOnly);
 }

@@ -22,23 +22,22 @@ class cCommandRunner
 public:
     struct Result
     {
-        bool started = false;   // the program could be started (or was recorded)
-        bool timedOut = false;  // killed after the time limit
+        bool started = false; // the program could be started (or was recorded)
+        bool timedOut = false; // killed after the time limit
         int exitCode = -1;
-        QByteArray output;      // standard output
+        QByteArray output; // standard output
     };
 
     static constexpr int defaultTimeoutMs = 30000;
 
     // Runs and waits at most timeoutMs. Blocks the calling thread.
     static Result run(const QString& program, const QStringList& arguments = {},
-                      int timeoutMs = defaultTimeoutMs);
+        int timeoutMs = defaultTimeoutMs);
 
     // Starts without blocking; done is called in the context object's thread
     // when the command ends (or at once when recording).
     static void runAsync(const QString& program, const QStringList& arguments, QObject* context,
-                         std::function<void(const Result&)> done = {},
-                         int timeoutMs = defaultTimeoutMs);
+        std::function<void(const Result&)> done = {}, int timeoutMs = defaultTimeoutMs);
 
     // The command lines recorded so far under the platform root.
     static QStringList recorded();

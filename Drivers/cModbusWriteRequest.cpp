@@ -28,8 +28,8 @@ int cModbusWriteRequest::countFor(int dataType)
     return 4;
 }
 
-ExtMBPacket cModbusWriteRequest::build(int slave, int functionIndex, int firstRegister,
-    int count, int dataType, qint64 whole, double real)
+ExtMBPacket cModbusWriteRequest::build(int slave, int functionIndex, int firstRegister, int count,
+    int dataType, qint64 whole, double real)
 {
     ExtMBPacket p;
     p.dir = 1;

@@ -108,15 +108,15 @@ int cRtuExchange::readRegisters(
     uint8_t req[6];
     putHeader(req, modbus_get_slave(ctx), kFc03, address, count);
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
-    const int rc = checkReply(
-        req, rsp, transfer(ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp, lastByteUs));
+    const int rc = checkReply(req, rsp,
+        transfer(ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp, lastByteUs));
     for (int i = 0; i < rc; ++i)
         dest[i] = uint16_t((rsp[3 + 2 * i] << 8) | rsp[4 + 2 * i]);
     return rc;
 }
 
-int cRtuExchange::writeRegisters(modbus_t* ctx, int baud, int address, int count,
-    const uint16_t* src, qint64* lastByteUs)
+int cRtuExchange::writeRegisters(
+    modbus_t* ctx, int baud, int address, int count, const uint16_t* src, qint64* lastByteUs)
 {
     if (refused(ctx, count, MODBUS_MAX_WRITE_REGISTERS))
         return -1;

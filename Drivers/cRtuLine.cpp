@@ -109,8 +109,7 @@ bool cRtuLine::waitForReply(_modbus* ctx, int replyBytes, int baud, qint64 sentU
         return true;
     uint32_t sec = 0, usec = 0;
     modbus_get_response_timeout(ctx, &sec, &usec);
-    const qint64 deadline
-        = (sentUs >= 0 ? sentUs : monotonicUs()) + qint64(sec) * 1000000 + usec;
+    const qint64 deadline = (sentUs >= 0 ? sentUs : monotonicUs()) + qint64(sec) * 1000000 + usec;
     pollfd p { fd, POLLIN, 0 };
     for (;;) {
         const qint64 left = qMax<qint64>(0, deadline - monotonicUs());

@@ -248,8 +248,8 @@ bool cExtModbus::openListener()
     m_listen = modbus_tcp_listen(m_ctx, listenBacklog);
     if (m_listen < 0) {
         if (!m_listenWarned)
-            qCWarning(lcExtModbus) << "Modbus TCP: cannot listen on port" << m_port << ":" << strerror(errno)
-                       << "- retrying every second";
+            qCWarning(lcExtModbus) << "Modbus TCP: cannot listen on port" << m_port << ":"
+                                   << strerror(errno) << "- retrying every second";
         m_listenWarned = true;
         m_listen = -1;
         return false;
@@ -389,10 +389,11 @@ void cExtModbus::closeIdleClients()
         ++it;
         if (late && waiting == 0) {
             qCDebug(lcExtModbus) << "Modbus TCP: request not completed within" << partialRequestMs
-                     << "ms on socket" << fd;
+                                 << "ms on socket" << fd;
             dropClient(fd);
         } else if (idle) {
-            qCDebug(lcExtModbus) << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket" << fd;
+            qCDebug(lcExtModbus) << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket"
+                                 << fd;
             dropClient(fd);
         }
     }
@@ -453,8 +454,8 @@ void cExtModbus::acceptClient()
 {
     sockaddr_in a {};
     socklen_t len = sizeof a;
-    const int fd = ::accept4(
-        m_listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd
+        = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED)
@@ -484,8 +485,8 @@ void cExtModbus::acceptClient()
         // The newcomer may be the one honest master among idle ones.
         if (!m_replaceWarned)
             qCDebug(lcExtModbus) << "Modbus TCP: limit of" << m_maxClients << "connections, or"
-                     << perAddressShare << "of" << peerText(a)
-                     << "reached: the connection idle longest makes room";
+                                 << perAddressShare << "of" << peerText(a)
+                                 << "reached: the connection idle longest makes room";
         m_replaceWarned = true;
         for (const auto& [other, client] : m_clients) {
             if (client.serial == place.leaves) {
@@ -507,7 +508,8 @@ void cExtModbus::acceptClient()
     m_clients[fd] = c;
     m_admission.add(c.serial, peer);
     m_clientCount = int(m_clients.size());
-    qCDebug(lcExtModbus) << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket" << fd;
+    qCDebug(lcExtModbus) << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket"
+                         << fd;
     m_logins->open(fd);
 }
 
@@ -580,7 +582,8 @@ void cExtModbus::servePending(int fd)
         if (reply(total) < 0 && m_clients.count(fd)) {
             // The answer did not go out whole (send buffer full, peer gone):
             // the stream is broken for this master; the others go on.
-            qCDebug(lcExtModbus) << "Modbus TCP: answer to socket" << fd << "not sent:" << modbus_strerror(errno);
+            qCDebug(lcExtModbus) << "Modbus TCP: answer to socket" << fd
+                                 << "not sent:" << modbus_strerror(errno);
             dropClient(fd);
         }
         if (!m_clients.count(fd))

@@ -53,11 +53,10 @@ struct _modbus;
 // other engine), so fresh connections do not reset the count: while an
 // address is held, one of its attempts is being checked, or the next turn of
 // all addresses is another's, a further "accessPass" write from it is refused
-// unchecked with exception 06 (slave busy); its other requests are served. A run of wrong passwords from one
-// address is logged once. Since a login is the connection's own, a factory
-// login (255) may also write "SensorTypeSchema" (class 1, else level 63 only):
-// its factory-only connection codes would otherwise be out of every
-// connection's reach.
+// unchecked with exception 06 (slave busy); its other requests are served. A run of wrong passwords
+// from one address is logged once. Since a login is the connection's own, a factory login (255) may
+// also write "SensorTypeSchema" (class 1, else level 63 only): its factory-only connection codes
+// would otherwise be out of every connection's reach.
 //
 // The loop sleeps in poll() on its sockets and a wake-up descriptor (re-open,
 // stop, a finished password check), never in a short time-out. The TCP side is

@@ -32,7 +32,7 @@ bool cModbusRtuLine::create(const modbusSlaveSettings& line)
         // No line that no master could reach; the next settings change
         // opens it.
         qCWarning(lcExtModbus) << "Modbus RTU slave: no line for parity" << line.Parity << "address"
-                   << line.Addr;
+                               << line.Addr;
         return false;
     }
     const char parity = cSerialParity::letter(line.Parity);
@@ -52,7 +52,7 @@ bool cModbusRtuLine::connect()
     if (m_ctx && modbus_connect(m_ctx) == 0)
         return true;
     qCDebug(lcExtModbus) << "Connection failed"
-             << "Could not connect serial port!";
+                         << "Could not connect serial port!";
     if (m_ctx)
         modbus_free(m_ctx);
     m_ctx = nullptr;

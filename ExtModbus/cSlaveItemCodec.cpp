@@ -1,6 +1,5 @@
 #include "cSlaveItemCodec.h"
 
-
 #include <QByteArray>
 
 #include <cstring>

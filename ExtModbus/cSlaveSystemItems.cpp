@@ -77,7 +77,7 @@ const Row systemRows[] = {
         [](O o, unsigned char* d, int size) {
             C::putText(d, size,
                 editions::isSteel(o.TypeRavelstock) ? QStringLiteral("Равелсток-Сталь")
-                                                      : QStringLiteral("Равелсток"));
+                                                    : QStringLiteral("Равелсток"));
         },
         nullptr },
     { "manufacturer",

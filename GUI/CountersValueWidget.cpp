@@ -1,9 +1,9 @@
 #include "CountersValueWidget.h"
 
+#include "Archive/cArchiveCodec.h"
 #include "Core/cLogCategories.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
-#include "Archive/cArchiveCodec.h"
 #include "ui_CountersValueWidget.h"
 
 #include <QCalendarWidget>

@@ -4,11 +4,10 @@
 #include "ui_ExtDriveWidget.h"
 
 #include "Access/checkPermission.h"
-#include "Usb/metkaArchive.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
-#include "Channels/cSpanFit.h"
 #include "Channels/cFreqChannel.h"
+#include "Channels/cSpanFit.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/cNetworkConfig.h"
@@ -16,8 +15,8 @@
 #include "CommunicatePC/remoteControlServer.h"
 #include "Core/Edition.h"
 #include "Core/Metka.h"
-#include "Core/cLogger.h"
 #include "Core/cLineSettingsRules.h"
+#include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "Drivers/cBacklight.h"
@@ -35,6 +34,7 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "Usb/cStickFiles.h"
 #include "Usb/cUsbFlash.h"
+#include "Usb/metkaArchive.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -418,8 +418,8 @@ void ExtDriveWidget::on_bSaveArchiveToDrive_clicked()
     if (!standardEdition()) {
         m_period = periodDays[index] - 1;
         m_archiveSource = base;
-        m_steelStart = m_period == -1 ? QDate()
-                                      : cClock::currentDateTime().date().addDays(-m_period);
+        m_steelStart
+            = m_period == -1 ? QDate() : cClock::currentDateTime().date().addDays(-m_period);
         QTimer::singleShot(100, this, &ExtDriveWidget::copySteelArchiveFiles);
         return;
     }
@@ -452,7 +452,8 @@ QString ExtDriveWidget::copyErrorText(int failed, int total)
     return text + stickErrorText();
 }
 
-void ExtDriveWidget::startCopy(cStickCopyJob* job, void (ExtDriveWidget::*done)(const cStickCopyJob::Result&))
+void ExtDriveWidget::startCopy(
+    cStickCopyJob* job, void (ExtDriveWidget::*done)(const cStickCopyJob::Result&))
 {
     m_job = job;
     job->setAutoDelete(true);
@@ -474,8 +475,8 @@ void ExtDriveWidget::cancelCopy()
 
 void ExtDriveWidget::copyArchiveFiles()
 {
-    startCopy(new cStickCopyJob(cStickCopyJob::archivePlan(m_archiveSource, m_archiveDest,
-                  m_period, ui->decodeCheckBox->isChecked())),
+    startCopy(new cStickCopyJob(cStickCopyJob::archivePlan(
+                  m_archiveSource, m_archiveDest, m_period, ui->decodeCheckBox->isChecked())),
         &ExtDriveWidget::endCopy);
 }
 
@@ -519,8 +520,8 @@ void ExtDriveWidget::copyComplite()
 void ExtDriveWidget::copySteelArchiveFiles()
 {
     m_expectedFiles = 0;
-    startCopy(new cStickCopyJob(
-                  cStickCopyJob::steelPlan(m_archiveSource, m_archiveDest, m_steelStart)),
+    startCopy(
+        new cStickCopyJob(cStickCopyJob::steelPlan(m_archiveSource, m_archiveDest, m_steelStart)),
         &ExtDriveWidget::endSteelCopy);
 }
 
@@ -625,8 +626,8 @@ void ExtDriveWidget::on_bReadSysFromDrive_clicked()
         cLogger::CategoryDevice);
     // The PC gets the copy without the FTP password, as in the handshake.
     if (remoteServer) {
-        QByteArray message = cPcLinkCodec::message(
-            "ImportSystemOptions", cPcLinkCodec::systemOptionsForPc(local));
+        QByteArray message
+            = cPcLinkCodec::message("ImportSystemOptions", cPcLinkCodec::systemOptionsForPc(local));
         remoteServer->writeSocketTCP(message);
     }
     if (standardEdition())

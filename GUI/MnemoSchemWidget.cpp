@@ -2,12 +2,12 @@
 #include "ui_MnemoSchemWidget.h"
 
 #include "Channels/cChannelNumbering.h"
+#include "Core/registry.h"
 #include "Grafika/MetkaUst.h"
+#include "Grafika/Models/cDisplayRules.h"
 #include "Grafika/ValueForm.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
-#include "Grafika/Models/cDisplayRules.h"
-#include "Core/registry.h"
 #include "Usb/cMnemoPictures.h"
 
 #include <QIcon>

@@ -1,5 +1,5 @@
-#include "Core/cLogCategories.h"
 #include "GUI/MnemoSettings.h"
+#include "Core/cLogCategories.h"
 
 #include "Access/checkPermission.h"
 #include "Channels/Ustavka.h"
@@ -160,7 +160,8 @@ void MnemoSettings::reinitCombos()
         const int index = m_work.channels.at(i);
         const InputTypes kind = m_work.types.value(i, TypeNone);
 
-        auto* label = new QLabel(QStringLiteral("Элемент ") + QString::number(i), ui->frameChannels);
+        auto* label
+            = new QLabel(QStringLiteral("Элемент ") + QString::number(i), ui->frameChannels);
         label->setFont(font);
         label->setMinimumHeight(40);
         channels->addWidget(label, 2 * i, 0);
@@ -204,8 +205,8 @@ void MnemoSettings::reinitCombos()
         value->setChecked(kind == TypeAnalog);
         counter->setChecked(kind == TypeCounter);
         channels->addWidget(frame, 2 * i + 1, 0, 1, 2);
-        frame->setVisible(kind == TypeCounter
-            || cChannelPlace::offersCounter(qMakePair(kind, index)));
+        frame->setVisible(
+            kind == TypeCounter || cChannelPlace::offersCounter(qMakePair(kind, index)));
         m_choiceFrames.append(frame);
         m_counterButtons.append(counter);
     }
@@ -324,7 +325,7 @@ void MnemoSettings::copyFinished(int result)
         logEvent(QStringLiteral("Ошибка при попытке копирования мнемосхемы с внешнего носителя"),
             cLogger::KindInfo, cLogger::CategoryFailure);
         qCWarning(lcGui) << "Error writing system settings" << m_copyPath << "->"
-                   << cMnemoPictures::localPath(m_copyName);
+                         << cMnemoPictures::localPath(m_copyName);
         showInformation(QStringLiteral("Сообщение"),
             QStringLiteral("Ошибка! Пожалуйста, проверьте доступность носителя и файлов "
                            "настроек\nУбедитесь, что формат файловой системы носителя "

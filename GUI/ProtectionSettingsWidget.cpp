@@ -95,8 +95,8 @@ void ProtectionSettingsWidget::permissionChange(QAbstractButton*)
         return;
     if (cUsersModel::isProtected(pair)) {
         showRights(pair.second);
-        showInformation(errorTitle(),
-            QStringLiteral("Права пользователя \"ЭКСПЕРТ\" не могут быть изменены!"));
+        showInformation(
+            errorTitle(), QStringLiteral("Права пользователя \"ЭКСПЕРТ\" не могут быть изменены!"));
         return;
     }
     const QList<QAbstractButton*> boxes { ui->channelCheck, ui->ustavkiCheck, ui->viewCheck,
@@ -147,8 +147,8 @@ void ProtectionSettingsWidget::on_changeName_clicked()
     if (!currentPair(&pair))
         return;
     if (cUsersModel::isProtected(pair)) {
-        showInformation(errorTitle(),
-            QStringLiteral("Имя пользователя \"ЭКСПЕРТ\" не может быть изменено!"));
+        showInformation(
+            errorTitle(), QStringLiteral("Имя пользователя \"ЭКСПЕРТ\" не может быть изменено!"));
         return;
     }
     if (m_current.isEmpty())
@@ -180,8 +180,7 @@ bool ProtectionSettingsWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease
         && watched->objectName().contains(QLatin1String("password"))
-        && watched->property("enabled").toString() == QLatin1String("true")
-        && !m_current.isEmpty())
+        && watched->property("enabled").toString() == QLatin1String("true") && !m_current.isEmpty())
         changePassword();
     return QWidget::eventFilter(watched, event);
 }
@@ -200,7 +199,8 @@ void ProtectionSettingsWidget::changePassword()
     showPassword();
     if (result == cUsersModel::PasswordRefused) {
         // The same answer whoever holds the text, the user itself included.
-        showInformation(errorTitle(), QStringLiteral("Введенный пароль не может быть использован!"));
+        showInformation(
+            errorTitle(), QStringLiteral("Введенный пароль не может быть использован!"));
         return;
     }
     if (result == cUsersModel::Done)

@@ -35,8 +35,8 @@ SendModbusTransactionWidget::SendModbusTransactionWidget(QWidget* parent)
     ui->countRegisterChModbus->hide();
     m_previousFunction = 0;
 
-    connect(this, &SendModbusTransactionWidget::success, this,
-        &SendModbusTransactionWidget::showInfo);
+    connect(
+        this, &SendModbusTransactionWidget::success, this, &SendModbusTransactionWidget::showInfo);
     connect(this, &SendModbusTransactionWidget::badRequest, this,
         &SendModbusTransactionWidget::showInfoBadRequest);
 

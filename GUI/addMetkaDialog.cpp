@@ -54,7 +54,8 @@ addMetkaDialog::addMetkaDialog(QWidget* parent)
 
     const tChangeParameterMetka request = metkaData ? *metkaData : tChangeParameterMetka();
     const bool replace = request.mode != tChangeParameterMetka::Append;
-    ui->labelNameDialog->setText(QStringLiteral("НАСТРОЙКА МЕТКИ № ") + QString::number(request.ID));
+    ui->labelNameDialog->setText(
+        QStringLiteral("НАСТРОЙКА МЕТКИ № ") + QString::number(request.ID));
     ui->currentTimeMetka->setText(request.time);
     ui->currentDataMetka->setText(request.date);
     ui->currentTimeMetka->setEnabled(false);
@@ -130,8 +131,7 @@ void addMetkaDialog::on_bApplyMetka_clicked()
         }
     }
     m_lastLine = cMarkerRules::markerLine(metkaData->ID, metkaData->time, metkaData->date, values);
-    if (cMetkaArchiveFile::write(cMetkaArchiveFile::path(), m_lastLine, metkaData) != 0
-        && myLogger)
+    if (cMetkaArchiveFile::write(cMetkaArchiveFile::path(), m_lastLine, metkaData) != 0 && myLogger)
         myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения"),
             cLogger::KindError, cLogger::CategoryFailure);
     accept();

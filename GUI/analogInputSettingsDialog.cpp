@@ -10,8 +10,8 @@
 #include "Core/registry.h"
 #include "GUI/counterSettingsDialog.h"
 #include "Grafika/Models/cDisplayRules.h"
-#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cChannelRecords.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
 
 #include <QDataStream>
@@ -59,8 +59,7 @@ analogInputSettingsDialog::analogInputSettingsDialog(int index, QWidget* parent,
 
     QStringList sources;
     cChannelLists::forEachChannel(TypeAnalog, [&](int, cParrentChannel& c) {
-        sources << c.name + QStringLiteral(" (") + QString::number(c.number)
-                + QStringLiteral(")");
+        sources << c.name + QStringLiteral(" (") + QString::number(c.number) + QStringLiteral(")");
     });
     ui->srcChannel->addItems(sources);
 

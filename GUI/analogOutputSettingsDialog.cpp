@@ -4,10 +4,9 @@
 #include "Channels/analogOutput.h"
 #include "Channels/cChannelNumbering.h"
 #include "Core/cSystemOptions.h"
-#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cChannelRecords.h"
+#include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
-
 
 #include <cmath>
 
@@ -98,8 +97,8 @@ analogOutputSettingsDialog::analogOutputSettingsDialog(int index, QWidget* paren
         item = boundIndex() + 1;
     ui->comboParrent->setCurrentIndex(item < ui->comboParrent->count() ? item : 0);
 
-    connect(&m_previewTimer, &QTimer::timeout, this,
-        &analogOutputSettingsDialog::updateCurrentValue);
+    connect(
+        &m_previewTimer, &QTimer::timeout, this, &analogOutputSettingsDialog::updateCurrentValue);
     m_previewTimer.start(500);
 }
 

@@ -1,5 +1,5 @@
-#include "Core/cLogCategories.h"
 #include "GUI/archiveDialog.h"
+#include "Core/cLogCategories.h"
 
 #include "Archive/cArchWorker.h"
 #include "Core/registry.h"
@@ -145,8 +145,9 @@ void archiveDialog::updatePeriodLabels()
 
 void archiveDialog::setLoadButtonsEnabled(bool on)
 {
-    for (QWidget* b : { static_cast<QWidget*>(ui->bUserPeriod), static_cast<QWidget*>(ui->exitButton),
-             static_cast<QWidget*>(ui->nextButton), static_cast<QWidget*>(ui->prevButton) })
+    for (QWidget* b :
+        { static_cast<QWidget*>(ui->bUserPeriod), static_cast<QWidget*>(ui->exitButton),
+            static_cast<QWidget*>(ui->nextButton), static_cast<QWidget*>(ui->prevButton) })
         b->setEnabled(on);
 }
 

@@ -64,27 +64,99 @@ void cCustomPeriod::on_bCancel_clicked()
     reject();
 }
 
-void cCustomPeriod::on_startDayUp_clicked() { stepStart(cPeriodSteps::Day, true); }
-void cCustomPeriod::on_startDayDown_clicked() { stepStart(cPeriodSteps::Day, false); }
-void cCustomPeriod::on_startMonthUp_clicked() { stepStart(cPeriodSteps::Month, true); }
-void cCustomPeriod::on_startMonthDown_clicked() { stepStart(cPeriodSteps::Month, false); }
-void cCustomPeriod::on_startYearUp_clicked() { stepStart(cPeriodSteps::Year, true); }
-void cCustomPeriod::on_startYearDown_clicked() { stepStart(cPeriodSteps::Year, false); }
-void cCustomPeriod::on_startHourUp_clicked() { stepStart(cPeriodSteps::Hour, true); }
-void cCustomPeriod::on_startHourDown_clicked() { stepStart(cPeriodSteps::Hour, false); }
-void cCustomPeriod::on_startMinUp_clicked() { stepStart(cPeriodSteps::Min, true); }
-void cCustomPeriod::on_startMinDown_clicked() { stepStart(cPeriodSteps::Min, false); }
-void cCustomPeriod::on_startSecUp_clicked() { stepStart(cPeriodSteps::Sec, true); }
-void cCustomPeriod::on_startSecDown_clicked() { stepStart(cPeriodSteps::Sec, false); }
-void cCustomPeriod::on_finishDayUp_clicked() { stepFinish(cPeriodSteps::Day, true); }
-void cCustomPeriod::on_finishDayDown_clicked() { stepFinish(cPeriodSteps::Day, false); }
-void cCustomPeriod::on_finishMonthUp_clicked() { stepFinish(cPeriodSteps::Month, true); }
-void cCustomPeriod::on_finishMonthDown_clicked() { stepFinish(cPeriodSteps::Month, false); }
-void cCustomPeriod::on_finishYearUp_clicked() { stepFinish(cPeriodSteps::Year, true); }
-void cCustomPeriod::on_finishYearDown_clicked() { stepFinish(cPeriodSteps::Year, false); }
-void cCustomPeriod::on_finishHourUp_clicked() { stepFinish(cPeriodSteps::Hour, true); }
-void cCustomPeriod::on_finishHourDown_clicked() { stepFinish(cPeriodSteps::Hour, false); }
-void cCustomPeriod::on_finishMinUp_clicked() { stepFinish(cPeriodSteps::Min, true); }
-void cCustomPeriod::on_finishMinDown_clicked() { stepFinish(cPeriodSteps::Min, false); }
-void cCustomPeriod::on_finishSecUp_clicked() { stepFinish(cPeriodSteps::Sec, true); }
-void cCustomPeriod::on_finishSecDown_clicked() { stepFinish(cPeriodSteps::Sec, false); }
+void cCustomPeriod::on_startDayUp_clicked()
+{
+    stepStart(cPeriodSteps::Day, true);
+}
+void cCustomPeriod::on_startDayDown_clicked()
+{
+    stepStart(cPeriodSteps::Day, false);
+}
+void cCustomPeriod::on_startMonthUp_clicked()
+{
+    stepStart(cPeriodSteps::Month, true);
+}
+void cCustomPeriod::on_startMonthDown_clicked()
+{
+    stepStart(cPeriodSteps::Month, false);
+}
+void cCustomPeriod::on_startYearUp_clicked()
+{
+    stepStart(cPeriodSteps::Year, true);
+}
+void cCustomPeriod::on_startYearDown_clicked()
+{
+    stepStart(cPeriodSteps::Year, false);
+}
+void cCustomPeriod::on_startHourUp_clicked()
+{
+    stepStart(cPeriodSteps::Hour, true);
+}
+void cCustomPeriod::on_startHourDown_clicked()
+{
+    stepStart(cPeriodSteps::Hour, false);
+}
+void cCustomPeriod::on_startMinUp_clicked()
+{
+    stepStart(cPeriodSteps::Min, true);
+}
+void cCustomPeriod::on_startMinDown_clicked()
+{
+    stepStart(cPeriodSteps::Min, false);
+}
+void cCustomPeriod::on_startSecUp_clicked()
+{
+    stepStart(cPeriodSteps::Sec, true);
+}
+void cCustomPeriod::on_startSecDown_clicked()
+{
+    stepStart(cPeriodSteps::Sec, false);
+}
+void cCustomPeriod::on_finishDayUp_clicked()
+{
+    stepFinish(cPeriodSteps::Day, true);
+}
+void cCustomPeriod::on_finishDayDown_clicked()
+{
+    stepFinish(cPeriodSteps::Day, false);
+}
+void cCustomPeriod::on_finishMonthUp_clicked()
+{
+    stepFinish(cPeriodSteps::Month, true);
+}
+void cCustomPeriod::on_finishMonthDown_clicked()
+{
+    stepFinish(cPeriodSteps::Month, false);
+}
+void cCustomPeriod::on_finishYearUp_clicked()
+{
+    stepFinish(cPeriodSteps::Year, true);
+}
+void cCustomPeriod::on_finishYearDown_clicked()
+{
+    stepFinish(cPeriodSteps::Year, false);
+}
+void cCustomPeriod::on_finishHourUp_clicked()
+{
+    stepFinish(cPeriodSteps::Hour, true);
+}
+void cCustomPeriod::on_finishHourDown_clicked()
+{
+    stepFinish(cPeriodSteps::Hour, false);
+}
+void cCustomPeriod::on_finishMinUp_clicked()
+{
+    stepFinish(cPeriodSteps::Min, true);
+}
+void cCustomPeriod::on_finishMinDown_clicked()
+{
+    stepFinish(cPeriodSteps::Min, false);
+}
+void cCustomPeriod::on_finishSecUp_clicked()
+{
+    stepFinish(cPeriodSteps::Sec, true);
+}
+void cCustomPeriod::on_finishSecDown_clicked()
+{
+    stepFinish(cPeriodSteps::Sec, false);
+}

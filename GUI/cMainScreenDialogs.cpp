@@ -71,8 +71,9 @@ QDialog* cMainScreenDialogs::messagesDialog(QWidget* parent)
 void cMainScreenDialogs::useStandardDialogs()
 {
     // A touched value tile opens its channel's settings dialog.
-    setChannelDialog(
-        [](int kind, int index, QWidget* parent) { return cChannelDialogs::make(kind, index, parent); });
+    setChannelDialog([](int kind, int index, QWidget* parent) {
+        return cChannelDialogs::make(kind, index, parent);
+    });
     // The archive button of the main screen opens the archive viewer; in the
     // steel edition the measurement archive.
     setArchiveDialog([](QWidget* parent) { return new ::archiveDialog(parent); });

@@ -139,8 +139,7 @@ const std::vector<Row>& cMenuPageTable::rows()
         to("bSetLight", M::PageLight, "ЯРКОСТЬ"),
         host("bEditDataTime", "dateTimeWidget", "ДАТА/ВРЕМЯ"),
         host("bOptions", "factorySettingsWidget", "ЗАВ. ПАРАМ."),
-        host("bProtect", "ProtectionSettingsWidget", "ЗАЩИТА")
-            .asks(cExpertAccess::RightProtection),
+        host("bProtect", "ProtectionSettingsWidget", "ЗАЩИТА").asks(cExpertAccess::RightProtection),
         host("bExtMemory", "extDriveWidget", "НАКОПИТЕЛИ"),
         back("bBackFromSystem", M::PageSettings, titleSettings),
 

@@ -3,18 +3,18 @@
 #include "GUI/CountersValueWidget.h"
 #include "GUI/ExtDriveWidget.h"
 #include "GUI/MnemoSettings.h"
+#include "GUI/ProtectionSettingsWidget.h"
+#include "GUI/SendModbusTransactionWidget.h"
 #include "GUI/analizWidget.h"
 #include "GUI/cMenuPageLink.h"
 #include "GUI/cMenuPlaceholderPage.h"
-#include "GUI/ProtectionSettingsWidget.h"
 #include "GUI/dateTimeWidget.h"
-#include "GUI/factorySetWidget.h"
-#include "GUI/SendModbusTransactionWidget.h"
 #include "GUI/ethernetSettingsWidget.h"
 #include "GUI/extModbusWidget.h"
+#include "GUI/factorySetWidget.h"
 #include "GUI/graphSettingsWidget.h"
-#include "GUI/metkaSettingsWidget.h"
 #include "GUI/groupSettingsWidget.h"
+#include "GUI/metkaSettingsWidget.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "GUI/slotInfoWidget.h"
 
@@ -23,8 +23,7 @@
 
 namespace {
 
-template <class Page>
-QWidget* linked(Page* page)
+template <class Page> QWidget* linked(Page* page)
 {
     cMenuPageLink::attach(page);
     return page;
@@ -39,20 +38,34 @@ struct PageClass
 // One line per page class the menu hosts.
 const PageClass pageClasses[] = {
     { "analizWidget", [](QWidget* p, int) -> QWidget* { return linked(new analizWidget(p)); } },
-    { "CountersValueWidget", [](QWidget* p, int) -> QWidget* { return linked(new CountersValueWidget(p)); } },
+    { "CountersValueWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new CountersValueWidget(p)); } },
     { "extDriveWidget", [](QWidget* p, int) -> QWidget* { return linked(new ExtDriveWidget(p)); } },
-    { "graphSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new graphSettingsWidget(p)); } },
+    { "graphSettingsWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new graphSettingsWidget(p)); } },
     { "dateTimeWidget", [](QWidget* p, int) -> QWidget* { return linked(new dateTimeWidget(p)); } },
-    { "modbusMasterSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new modbusMasterSettingsWidget(p)); } },
-    { "slotInfoWidget", [](QWidget* p, int n) -> QWidget* { return linked(new slotInfoWidget(p, n)); } },
-    { "factorySettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new factorySetWidget(p)); } },
-    { "ProtectionSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new ProtectionSettingsWidget(p)); } },
-    { "metkaSettingsWidget", [](QWidget* p, int n) -> QWidget* { return linked(new metkaSettingsWidget(p, n - 1)); } },
-    { "ethernetSettingsWidget", [](QWidget* p, int) -> QWidget* { return linked(new ethernetSettingsWidget(QStringLiteral("eth0"), p)); } },
-    { "extModbusWidget", [](QWidget* p, int) -> QWidget* { return linked(new extModbusWidget(p)); } },
-    { "SendModbusTransactionWidget", [](QWidget* p, int) -> QWidget* { return linked(new SendModbusTransactionWidget(p)); } },
-    { "groupSettingsWidget", [](QWidget* p, int n) -> QWidget* { return linked(new groupSettingsWidget(n, p)); } },
-    { "mnemoSettings", [](QWidget* p, int n) -> QWidget* { return linked(new MnemoSettings(n, p)); } },
+    { "modbusMasterSettingsWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new modbusMasterSettingsWidget(p)); } },
+    { "slotInfoWidget",
+        [](QWidget* p, int n) -> QWidget* { return linked(new slotInfoWidget(p, n)); } },
+    { "factorySettingsWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new factorySetWidget(p)); } },
+    { "ProtectionSettingsWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new ProtectionSettingsWidget(p)); } },
+    { "metkaSettingsWidget",
+        [](QWidget* p, int n) -> QWidget* { return linked(new metkaSettingsWidget(p, n - 1)); } },
+    { "ethernetSettingsWidget",
+        [](QWidget* p, int) -> QWidget* {
+            return linked(new ethernetSettingsWidget(QStringLiteral("eth0"), p));
+        } },
+    { "extModbusWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new extModbusWidget(p)); } },
+    { "SendModbusTransactionWidget",
+        [](QWidget* p, int) -> QWidget* { return linked(new SendModbusTransactionWidget(p)); } },
+    { "groupSettingsWidget",
+        [](QWidget* p, int n) -> QWidget* { return linked(new groupSettingsWidget(n, p)); } },
+    { "mnemoSettings",
+        [](QWidget* p, int n) -> QWidget* { return linked(new MnemoSettings(n, p)); } },
 };
 
 QHash<QString, cMenuPages::Creator>& overrides()

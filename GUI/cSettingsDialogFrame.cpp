@@ -67,16 +67,16 @@ cSettingsDialogFrame::cSettingsDialogFrame(Kind kind, int index, QWidget* parent
 
     const int level = m_kind.bulk ? m_services.level() : 0;
     const int size = cChannelLists::channelCount(m_kind.kind);
-    m_binding = cSettingsSave::bind(level, index, m_kind.bulk ? group : -1, size,
-        [this](int position) {
-            bool on = false;
-            cChannelLists::withChannel(m_kind.kind, position, [&](cParrentChannel& c) {
-                on = c.enabled || m_kind.bindsDisabled;
-                if (m_kind.followsObject)
-                    m_identity = dynamic_cast<QObject*>(&c);
-            });
-            return on;
-        });
+    m_binding
+        = cSettingsSave::bind(level, index, m_kind.bulk ? group : -1, size, [this](int position) {
+              bool on = false;
+              cChannelLists::withChannel(m_kind.kind, position, [&](cParrentChannel& c) {
+                  on = c.enabled || m_kind.bindsDisabled;
+                  if (m_kind.followsObject)
+                      m_identity = dynamic_cast<QObject*>(&c);
+              });
+              return on;
+          });
     if (isBound() && m_kind.followsObject && !m_identity)
         m_binding = cSettingsSave::Binding();
     if (!isBound())
@@ -112,8 +112,8 @@ void cSettingsDialogFrame::buildShell()
     setMinimumSize(1024, 768);
     setMaximumSize(1024, 768);
     setWindowTitle(QStringLiteral("НАСТРОЙКИ КАНАЛА"));
-    setStyleSheet(QStringLiteral(
-        "QDialog, QWidget#frameShell {background-color: rgb(14, 210, 226);}"));
+    setStyleSheet(
+        QStringLiteral("QDialog, QWidget#frameShell {background-color: rgb(14, 210, 226);}"));
     m_frame->load->hide();
 }
 
@@ -388,8 +388,8 @@ void cSettingsDialogFrame::copyToOthers(const QJsonObject& record)
             return;
         group = listGroup.at(m_binding.group);
     }
-    const QVector<int> targets = cSettingsSave::bulkTargets(bulk, m_kind.kind,
-        cChannelLists::channelCount(m_kind.kind), m_binding.index, group);
+    const QVector<int> targets = cSettingsSave::bulkTargets(
+        bulk, m_kind.kind, cChannelLists::channelCount(m_kind.kind), m_binding.index, group);
     for (int target : targets) {
         cChannelLists::withChannel(m_kind.kind, target, [&](cParrentChannel& object) {
             QJsonObject copy = cSettingsSave::withName(record, object.name);

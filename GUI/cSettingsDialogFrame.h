@@ -161,7 +161,7 @@ protected:
     // `before`.
     virtual void applyForm(cParrentChannel& object, QDataStream& before) = 0;
     // The save of a dialog made with the stand-alone constructor.
-    virtual void saveObject() {}
+    virtual void saveObject() { }
     // Busy animation and the close after ms, restarted by every call; the
     // buttons stay usable (the stand-alone dialogs' close).
     void startCloseDelay(int ms);

@@ -1,10 +1,10 @@
 #include "GUI/cSettingsPage.h"
 
 #include "CommunicatePC/cMenuMessages.h"
-#include "GUI/keyboard.h"
-#include "Grafika/wButtonStyled.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
+#include "GUI/keyboard.h"
+#include "Grafika/wButtonStyled.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSystemOptionsFile.h"
 
@@ -84,15 +84,15 @@ void cSettingsPage::sendToPc(const QByteArray& message)
     cMenuMessages::send(message);
 }
 
-QMessageBox* cSettingsPage::makeBox(QWidget* parent, QMessageBox::Icon icon,
-    const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
+QMessageBox* cSettingsPage::makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons)
 {
     auto* box = new QMessageBox(parent);
     // A page's own button style (no border, no padding) cascades into its boxes
     // and shrinks their buttons to the bare text: give them a touch size again,
     // before the buttons are made.
-    box->setStyleSheet(QStringLiteral(
-        "QPushButton { min-width: 100px; min-height: 40px; padding: 0px 12px; }"));
+    box->setStyleSheet(
+        QStringLiteral("QPushButton { min-width: 100px; min-height: 40px; padding: 0px 12px; }"));
     box->setIcon(icon);
     box->setWindowTitle(title);
     box->setText(text);

@@ -40,8 +40,8 @@ public:
     // The mouse event that opens the keyboard on a watched field.
     enum class KeyboardTrigger { Release, Press };
 
-    explicit cSettingsPage(QWidget* parent = nullptr,
-        KeyboardTrigger trigger = KeyboardTrigger::Release);
+    explicit cSettingsPage(
+        QWidget* parent = nullptr, KeyboardTrigger trigger = KeyboardTrigger::Release);
     ~cSettingsPage() override;
 
 signals:

@@ -874,7 +874,8 @@ void dMenu::hostPage(const QString& objectName, const QString& title, int number
 void dMenu::openSlotInfoWidget(int slot)
 {
     m_diagnostics->unwatchModules();
-    hostPage(QStringLiteral("slotInfoWidget"), QStringLiteral("МОДУЛЬ ") + QString::number(slot), slot);
+    hostPage(
+        QStringLiteral("slotInfoWidget"), QStringLiteral("МОДУЛЬ ") + QString::number(slot), slot);
 }
 
 void dMenu::closeMyWidget()
@@ -911,8 +912,8 @@ void dMenu::applyReturn(const QString& objectName, QWidget* page)
         // worker hears the restart.
         if (auto* module = qobject_cast<slotInfoWidget*>(page))
             module->abortUpdate();
-        disconnect(cMenuPageLink::of(page), &cMenuPageLink::signalToParent, this,
-            &dMenu::signalToWorker);
+        disconnect(
+            cMenuPageLink::of(page), &cMenuPageLink::signalToParent, this, &dMenu::signalToWorker);
         disconnect(cMenuPageLink::of(page), &cMenuPageLink::updateEnd, this,
             &dMenu::signalRestartLocalModbus);
         m_diagnostics->resumeModules();
@@ -939,7 +940,8 @@ void dMenu::setBusy(bool busy)
 
 bool dMenu::confirm(const QString& title, const QString& text)
 {
-    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return QMessageBox::question(
+               this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -996,7 +998,8 @@ void dMenu::sendPersonalityChange()
         return;
     const bool toSteel = editions::isSteel(edition);
     QList<cDevice*> opened;
-    const unsigned short configOffset = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
+    const unsigned short configOffset
+        = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
     const unsigned short typeOffset = cRegistersMap::getOffsetByName(QStringLiteral("deviceType"));
     for (cDevice* device : devices()) {
         if (!device->online)

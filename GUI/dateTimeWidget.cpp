@@ -42,10 +42,12 @@ dateTimeWidget::dateTimeWidget(QWidget* parent)
     ui->DateFormat->clear();
     ui->DateFormat->addItems(datestrings);
     // A stored index outside the list shows the first format.
-    ui->DateFormat->setCurrentIndex(dateIndex >= 0 && dateIndex < datestrings.size() ? dateIndex : 0);
+    ui->DateFormat->setCurrentIndex(
+        dateIndex >= 0 && dateIndex < datestrings.size() ? dateIndex : 0);
     ui->timeformat->clear();
     ui->timeformat->addItems(timestrings);
-    ui->timeformat->setCurrentIndex(timeIndex >= 0 && timeIndex < timestrings.size() ? timeIndex : 0);
+    ui->timeformat->setCurrentIndex(
+        timeIndex >= 0 && timeIndex < timestrings.size() ? timeIndex : 0);
 }
 
 dateTimeWidget::~dateTimeWidget() = default;
@@ -53,13 +55,13 @@ dateTimeWidget::~dateTimeWidget() = default;
 void dateTimeWidget::updUiTimeDate()
 {
     // The editors clamp to their range; the edited value itself is not limited.
-    for (QDateTimeEdit* e : { static_cast<QDateTimeEdit*>(ui->dateEdit_d),
-             static_cast<QDateTimeEdit*>(ui->dateEdit_m),
-             static_cast<QDateTimeEdit*>(ui->dateEdit_y) })
+    for (QDateTimeEdit* e :
+        { static_cast<QDateTimeEdit*>(ui->dateEdit_d), static_cast<QDateTimeEdit*>(ui->dateEdit_m),
+            static_cast<QDateTimeEdit*>(ui->dateEdit_y) })
         e->setDate(m_edited.date());
-    for (QDateTimeEdit* e : { static_cast<QDateTimeEdit*>(ui->timeEdit_h),
-             static_cast<QDateTimeEdit*>(ui->timeEdit_m),
-             static_cast<QDateTimeEdit*>(ui->timeEdit_s) })
+    for (QDateTimeEdit* e :
+        { static_cast<QDateTimeEdit*>(ui->timeEdit_h), static_cast<QDateTimeEdit*>(ui->timeEdit_m),
+            static_cast<QDateTimeEdit*>(ui->timeEdit_s) })
         e->setTime(m_edited.time());
 }
 
@@ -69,18 +71,54 @@ void dateTimeWidget::step(const QDateTime& to)
     updUiTimeDate();
 }
 
-void dateTimeWidget::on_dateEdit_d_up_clicked() { step(m_edited.addDays(1)); }
-void dateTimeWidget::on_dateEdit_d_down_clicked() { step(m_edited.addDays(-1)); }
-void dateTimeWidget::on_dateEdit_m_up_clicked() { step(m_edited.addMonths(1)); }
-void dateTimeWidget::on_dateEdit_m_down_clicked() { step(m_edited.addMonths(-1)); }
-void dateTimeWidget::on_dateEdit_y_up_clicked() { step(m_edited.addYears(1)); }
-void dateTimeWidget::on_dateEdit_y_down_clicked() { step(m_edited.addYears(-1)); }
-void dateTimeWidget::on_timeEdit_h_up_clicked() { step(m_edited.addSecs(3600)); }
-void dateTimeWidget::on_timeEdit_h_down_clicked() { step(m_edited.addSecs(-3600)); }
-void dateTimeWidget::on_timeEdit_m_up_clicked() { step(m_edited.addSecs(60)); }
-void dateTimeWidget::on_timeEdit_m_down_clicked() { step(m_edited.addSecs(-60)); }
-void dateTimeWidget::on_timeEdit_s_up_clicked() { step(m_edited.addSecs(1)); }
-void dateTimeWidget::on_timeEdit_s_down_clicked() { step(m_edited.addSecs(-1)); }
+void dateTimeWidget::on_dateEdit_d_up_clicked()
+{
+    step(m_edited.addDays(1));
+}
+void dateTimeWidget::on_dateEdit_d_down_clicked()
+{
+    step(m_edited.addDays(-1));
+}
+void dateTimeWidget::on_dateEdit_m_up_clicked()
+{
+    step(m_edited.addMonths(1));
+}
+void dateTimeWidget::on_dateEdit_m_down_clicked()
+{
+    step(m_edited.addMonths(-1));
+}
+void dateTimeWidget::on_dateEdit_y_up_clicked()
+{
+    step(m_edited.addYears(1));
+}
+void dateTimeWidget::on_dateEdit_y_down_clicked()
+{
+    step(m_edited.addYears(-1));
+}
+void dateTimeWidget::on_timeEdit_h_up_clicked()
+{
+    step(m_edited.addSecs(3600));
+}
+void dateTimeWidget::on_timeEdit_h_down_clicked()
+{
+    step(m_edited.addSecs(-3600));
+}
+void dateTimeWidget::on_timeEdit_m_up_clicked()
+{
+    step(m_edited.addSecs(60));
+}
+void dateTimeWidget::on_timeEdit_m_down_clicked()
+{
+    step(m_edited.addSecs(-60));
+}
+void dateTimeWidget::on_timeEdit_s_up_clicked()
+{
+    step(m_edited.addSecs(1));
+}
+void dateTimeWidget::on_timeEdit_s_down_clicked()
+{
+    step(m_edited.addSecs(-1));
+}
 
 void dateTimeWidget::on_bBack_clicked()
 {
@@ -101,8 +139,8 @@ void dateTimeWidget::save()
         auto* setter = new cClockSetter;
         connect(setter, &cClockSetter::finished, setter, &QObject::deleteLater);
         const QDateTime moment = m_edited;
-        connect(setter, &cClockSetter::finished, this,
-            [this, moment](bool ok, const QString& error) {
+        connect(
+            setter, &cClockSetter::finished, this, [this, moment](bool ok, const QString& error) {
                 if (ok)
                     m_unchanged = moment;
                 else

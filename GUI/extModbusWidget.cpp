@@ -38,8 +38,8 @@ extModbusWidget::extModbusWidget(QWidget* parent)
         cLineSettingsRules::isParity(line.Parity) ? line.Parity : 0);
     ui->modbusSlavePort->setText(QString::number(line.Port));
 
-    m_mainWindow = connect(this, &extModbusWidget::updateSettings, cSystemOptionsNotifier::instance(),
-        &cSystemOptionsNotifier::systemOptionsChanged);
+    m_mainWindow = connect(this, &extModbusWidget::updateSettings,
+        cSystemOptionsNotifier::instance(), &cSystemOptionsNotifier::systemOptionsChanged);
 
     const QNetworkAddressEntry address = cIpController::firstAddress(QStringLiteral("eth0"));
     if (!address.ip().isNull())

@@ -80,7 +80,8 @@ void factorySetWidget::save()
         systemOptions.TypeModbusRTU = ui->comboModbusRTU->currentIndex();
         written = cFactoryParamsFile::write(cFactoryParamsFile::path(), &systemOptions);
     }
-    reportWrite(written, QStringLiteral("Ошибка записи в файл конфигурации") + cFactoryParamsFile::path());
+    reportWrite(
+        written, QStringLiteral("Ошибка записи в файл конфигурации") + cFactoryParamsFile::path());
 }
 
 void factorySetWidget::on_comboModbusMaster_currentIndexChanged(int index)

@@ -95,8 +95,8 @@ freqSettingsDialog::freqSettingsDialog(int index, QWidget* parent, int group)
         ui->impulseDuration->setValue(double(in.impulseDuration));
         ui->comboDigitInputsFunc->setCurrentIndex(int(in.getFunction()));
         ui->digitInputToOutput->clear();
-        ui->digitInputToOutput->addItems({ QStringLiteral("ГРУППЫ"), QStringLiteral("УСТАВКА"),
-            QStringLiteral("МАТ.КАНАЛ") });
+        ui->digitInputToOutput->addItems(
+            { QStringLiteral("ГРУППЫ"), QStringLiteral("УСТАВКА"), QStringLiteral("МАТ.КАНАЛ") });
         ui->listMathChan->setCurrentIndex(itemOf(in.getNumberMathChannel(), 0, mathCount, 1));
         ui->digitInputToOutput->setCurrentIndex(int(in.getControllObject()));
         // -2 previous and -1 next group come first.

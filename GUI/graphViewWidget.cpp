@@ -1,16 +1,16 @@
 #include "graphViewWidget.h"
 #include "ui_graphViewWidget.h"
 
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
+#include "Grafika/Models/cChannelSnapshot.h"
+#include "Grafika/Models/cDisplayRules.h"
+#include "Grafika/Models/cScrollRules.h"
 #include "Grafika/cTimeTicker.h"
 #include "Grafika/cTrendCurves.h"
 #include "Grafika/cTrendGraph.h"
-#include "Grafika/Models/cScrollRules.h"
-#include "Grafika/Models/cChannelSnapshot.h"
-#include "Grafika/Models/cDisplayRules.h"
-#include "Core/registry.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -150,7 +150,8 @@ void graphViewWidget::updateVisibleComponents()
         // Axis-parallel lines sit on whole pixels and look the same without
         // antialiasing; curves, items and texts keep it.
         plot->setAntialiasedElements(QCP::aeAll);
-        for (QCP::AntialiasedElement e : { QCP::aeAxes, QCP::aeGrid, QCP::aeSubGrid, QCP::aeZeroLine })
+        for (QCP::AntialiasedElement e :
+            { QCP::aeAxes, QCP::aeGrid, QCP::aeSubGrid, QCP::aeZeroLine })
             plot->setAntialiasedElement(e, false);
         // 2-px solid curves drawn segment by segment take the raster
         // engine's line path instead of the general path stroker.
@@ -166,10 +167,10 @@ void graphViewWidget::updateVisibleComponents()
         plot->yAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 10));
         // The curves are drawn by one layerable into an image that scrolls
         // with the time axis, over the arrows; the name tags over them.
-        plot->addLayer(QStringLiteral("curves"), plot->layer(QStringLiteral("main")),
-            QCustomPlot::limAbove);
-        plot->addLayer(QStringLiteral("tags"), plot->layer(QStringLiteral("curves")),
-            QCustomPlot::limAbove);
+        plot->addLayer(
+            QStringLiteral("curves"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        plot->addLayer(
+            QStringLiteral("tags"), plot->layer(QStringLiteral("curves")), QCustomPlot::limAbove);
         m_curves = new cTrendCurves(plot->axisRect(), QStringLiteral("curves")); // the plot owns it
         plot->installEventFilter(this);
         m_view = plot;
@@ -288,8 +289,8 @@ void graphViewWidget::graphUpdateTrends()
     // the last layout), so that the axis moves by whole pixels and the
     // curves' image can be scrolled instead of drawn anew; up, so that the
     // newest sample is never beyond an axis without a right margin.
-    const double now = cScrollRules::quantizedNow(cClock::currentMSecsSinceEpoch() / 1000.0,
-        s.span + margin, trend->axisRect()->width());
+    const double now = cScrollRules::quantizedNow(
+        cClock::currentMSecsSinceEpoch() / 1000.0, s.span + margin, trend->axisRect()->width());
     const double from = now - s.span;
     trend->xAxis->setRange(from, now + margin);
     constexpr double never = -std::numeric_limits<double>::infinity();
@@ -305,8 +306,8 @@ void graphViewWidget::graphUpdateTrends()
         const Place place = m_places.at(i);
         if (place.first == TypeNone)
             continue;
-        taken[i] = cChannelSnapshot::takeAfter(place,
-            m_graphPlaces.contains(i) ? m_takenUntil.at(i) : never, m_takenAtUntil.at(i));
+        taken[i] = cChannelSnapshot::takeAfter(
+            place, m_graphPlaces.contains(i) ? m_takenUntil.at(i) : never, m_takenAtUntil.at(i));
         if (taken.at(i).exists && taken.at(i).enabled)
             shown << i;
     }

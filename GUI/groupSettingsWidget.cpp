@@ -65,8 +65,8 @@ void groupSettingsWidget::buildRows(const GroupChannels* group)
         const QPair<InputTypes, int> place
             = group ? group->channels.value(k, qMakePair(TypeNone, -1)) : qMakePair(TypeNone, -1);
 
-        auto* label = new QLabel(QStringLiteral("КАНАЛ ") + QString::number(k + 1),
-            ui->scrollAreaWidgetContents);
+        auto* label = new QLabel(
+            QStringLiteral("КАНАЛ ") + QString::number(k + 1), ui->scrollAreaWidgetContents);
         label->setFixedHeight(40);
         label->setFont(pageFont());
 

@@ -4,12 +4,12 @@
 #include "Channels/Ustavka.h"
 #include "Channels/cChannelNumbering.h"
 #include "Core/Edition.h"
-#include "Grafika/wValue.h"
-#include "Grafika/wValueBar.h"
+#include "Core/registry.h"
 #include "Grafika/Models/cDisplayRules.h"
 #include "Grafika/cShadowFrame.h"
 #include "Grafika/guiFunctions.h"
-#include "Core/registry.h"
+#include "Grafika/wValue.h"
+#include "Grafika/wValueBar.h"
 
 #include <QGridLayout>
 #include <QIcon>

@@ -298,8 +298,7 @@ void metkaCreatingDialog::releaseRequest()
 
 void metkaCreatingDialog::writeRequest()
 {
-    if (cMetkaArchiveFile::write(cMetkaArchiveFile::path(), QString(), metkaData) != 0
-        && myLogger)
+    if (cMetkaArchiveFile::write(cMetkaArchiveFile::path(), QString(), metkaData) != 0 && myLogger)
         myLogger->addMess(QStringLiteral("Ошибка записи в файл настроек приложения"),
             cLogger::KindError, cLogger::CategoryFailure);
 }
@@ -377,8 +376,8 @@ void metkaCreatingDialog::eraseArchive(bool confirmed)
 {
     // Every marker goes at once and for good: the operator says so first.
     if (!confirmed
-        && !askQuestion(attention,
-            QStringLiteral("Будет стерт весь архив меток.\nЖелаете продолжить?")))
+        && !askQuestion(
+            attention, QStringLiteral("Будет стерт весь архив меток.\nЖелаете продолжить?")))
         return;
     lineAfterReload = currentLine = firstLine = lastLine = 0;
     newRequest();

@@ -41,9 +41,9 @@ mnemoElementSettingsDialog::mnemoElementSettingsDialog(Mnemoschema* diagram, QWi
         m_work = *m_diagram;
 
     const QString picture = cMnemoPictures::existingPicture(m_work.fileName);
-    ui->frameMain->setStyleSheet(
-        picture.isEmpty() ? QString()
-                          : cMnemoPictures::borderImageSheet(QStringLiteral("frameMain"), picture));
+    ui->frameMain->setStyleSheet(picture.isEmpty()
+            ? QString()
+            : cMnemoPictures::borderImageSheet(QStringLiteral("frameMain"), picture));
     ui->label->setText(m_work.name);
     ui->prevButton->setIcon(QIcon(QStringLiteral("./left.png")));
     ui->nextButton->setIcon(QIcon(QStringLiteral("./right.png")));
@@ -54,7 +54,8 @@ mnemoElementSettingsDialog::mnemoElementSettingsDialog(Mnemoschema* diagram, QWi
         "QMenu { background-color: rgb(91, 119, 143); margin: 1px; border: 1px solid "
         "rgb(24,41,57); }\nQMenu::item { height: 40px; color: white; font-family: \"Open Sans\"; "
         "}\nQMenu::item:selected { background-color: rgb(24,41,57); }"));
-    menu->addAction(QStringLiteral("Барграф"), this, &mnemoElementSettingsDialog::addChannelValueBar);
+    menu->addAction(
+        QStringLiteral("Барграф"), this, &mnemoElementSettingsDialog::addChannelValueBar);
     menu->addAction(
         QStringLiteral("Значение 1"), this, &mnemoElementSettingsDialog::addChannelValueForm);
     menu->addAction(
@@ -220,7 +221,8 @@ bool mnemoElementSettingsDialog::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         m_pressed = true;
         m_resize = !marker
-            && cMnemoLayout::inStretchCorner(widget->mapFromGlobal(mouse->globalPos()), widget->size());
+            && cMnemoLayout::inStretchCorner(
+                widget->mapFromGlobal(mouse->globalPos()), widget->size());
         m_last = mouse->globalPos();
         break;
     }
@@ -230,8 +232,8 @@ bool mnemoElementSettingsDialog::eventFilter(QObject* watched, QEvent* event)
         if (!m_pressed || touch == m_last)
             break;
         if (m_resize) {
-            widget->resize(cMnemoLayout::stretched(widget->size(), touch - m_last,
-                widget->minimumSize(), widget->maximumSize()));
+            widget->resize(cMnemoLayout::stretched(
+                widget->size(), touch - m_last, widget->minimumSize(), widget->maximumSize()));
         } else {
             widget->move(
                 cMnemoLayout::centredAt(ui->frameMain->mapFromGlobal(touch), widget->size()));

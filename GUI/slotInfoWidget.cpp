@@ -102,10 +102,10 @@ void slotInfoWidget::updateInfo()
 void slotInfoWidget::findUpdateFiles()
 {
     ui->progressBarUpdate->hide();
-    const QStringList files = QDir(QString::fromLatin1(updatesFolder))
-                                  .entryList({ QStringLiteral("*.hex") },
-                                      QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                                      QDir::Time | QDir::Reversed);
+    const QStringList files
+        = QDir(QString::fromLatin1(updatesFolder))
+              .entryList({ QStringLiteral("*.hex") }, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                  QDir::Time | QDir::Reversed);
     ui->comboUpdateFiles->clear();
     ui->comboUpdateFiles->addItem(QStringLiteral("Выбрать ПО"));
     ui->comboUpdateFiles->addItems(files);

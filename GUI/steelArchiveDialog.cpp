@@ -30,7 +30,8 @@ steelArchiveDialog::steelArchiveDialog(QWidget* parent)
     }
     const bool steel = editions::isSteel(edition);
     ui->name->setText(QStringLiteral("РАВЕЛСТОК") + (steel ? QStringLiteral("-\nСТАЛЬ") : QString())
-        + QStringLiteral("\nVer. ") + QStringLiteral("1.184") + (steel ? QStringLiteral("S") : QString()));
+        + QStringLiteral("\nVer. ") + QStringLiteral("1.184")
+        + (steel ? QStringLiteral("S") : QString()));
     ui->exitButton->setColorText(QColor(14, 210, 226));
     ui->exitButton->setColorBg(Qt::white);
 
@@ -83,7 +84,8 @@ void steelArchiveDialog::updateArchiveList()
         const QSignalBlocker quiet(ui->comboSteelTech);
         ui->comboSteelTech->addItems(techs);
     }
-    const int newest = ui->comboSteelTech->findText(techs.first(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int newest
+        = ui->comboSteelTech->findText(techs.first(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     ui->comboSteelTech->setCurrentIndex(newest);
     ui->yearMonthCombobox->setCurrentIndex(1);
     ui->dayCombobox->setCurrentIndex(1);

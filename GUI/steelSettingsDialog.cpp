@@ -59,10 +59,11 @@ steelSettingsDialog::steelSettingsDialog(int input, QWidget* parent)
     , m_services(Services::standard())
 {
     ui->setupUi(this);
-    ui->name->setText(QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. ") + QStringLiteral("1.184")
-        + QStringLiteral("S"));
+    ui->name->setText(
+        QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. ") + QStringLiteral("1.184") + QStringLiteral("S"));
     QScroller::grabGesture(ui->scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
-    ui->scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+    ui->scrollArea->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical {width: 30px;}"));
     ui->saveButton->setColorText(textColour);
     ui->saveButton->setColorBg(Qt::white);
     ui->exitButton->setColorText(textColour);
@@ -222,8 +223,9 @@ void steelSettingsDialog::on_saveButton_clicked()
         }
         // Only this input's module is sent the change, also when others share the group.
         input->sendSteelConfig();
-        message = QJsonObject { { QStringLiteral("Steel"), cSteelRecords::packSteelSettings(m_input) },
-            { QStringLiteral("Tech"), cSteelRecords::packSteelTechnologies(g) } };
+        message
+            = QJsonObject { { QStringLiteral("Steel"), cSteelRecords::packSteelSettings(m_input) },
+                  { QStringLiteral("Tech"), cSteelRecords::packSteelTechnologies(g) } };
     }
     const QString path = settingsPath();
     if (m_services.writeSettings(path) != 0)

@@ -96,8 +96,8 @@ void ustavkaSettingsDialog::on_typeFix_currentIndexChanged(int mode)
 
 bool ustavkaSettingsDialog::saveParam()
 {
-    const QPair<InputTypes, int> channel
-        = systemOptions.getChannelIdentifierFromChannelList(ui->ustavkaChannel->currentIndex(), false);
+    const QPair<InputTypes, int> channel = systemOptions.getChannelIdentifierFromChannelList(
+        ui->ustavkaChannel->currentIndex(), false);
     const int item = ui->reley->currentIndex();
     const int relay = item > 0 ? item - 1 : -1;
     cRankedLocker lock(&mListUstvok);

@@ -40,7 +40,7 @@ protected:
     virtual void showRefusal(const QString& title, const QString& text);
 
 private:
-    void applyForm(cParrentChannel&, QDataStream&) override {} // not a channel
+    void applyForm(cParrentChannel&, QDataStream&) override { } // not a channel
     void writeFile();
     void alignFieldColumns();
 

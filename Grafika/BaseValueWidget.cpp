@@ -5,8 +5,8 @@
 #include "Channels/cParrentChannel.h"
 #include "Grafika/cShadowFrame.h"
 #include "Grafika/cValueTick.h"
-#include "Modules/cModuleComplement.h"
 #include "Grafika/guiFunctions.h"
+#include "Modules/cModuleComplement.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -104,7 +104,10 @@ bool BaseValueWidget::valueFits() const
         <= valueLabel->contentsRect().width();
 }
 
-void BaseValueWidget::fitValueText() { fitWhole(valueLabel, 0); }
+void BaseValueWidget::fitValueText()
+{
+    fitWhole(valueLabel, 0);
+}
 
 void BaseValueWidget::fitWhole(QLabel* label, int number)
 {

@@ -73,8 +73,7 @@ public:
     // restarts the flash check; read() gives its current state whenever the
     // tile needs it. A setpoint that is deleted drops out of the list. Call
     // ustStateChanged(true) once afterwards to take up the current states.
-    template <class Setpoint>
-    void addSetpoint(Setpoint* setpoint, SetpointReader read)
+    template <class Setpoint> void addSetpoint(Setpoint* setpoint, SetpointReader read)
     {
         if (!setpoint || !read)
             return;

@@ -7,8 +7,8 @@ cTimeTicker::cTimeTicker()
     setDateTimeFormat(QStringLiteral("hh:mm:ss"));
 }
 
-QString cTimeTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar,
-    int precision)
+QString cTimeTicker::getTickLabel(
+    double tick, const QLocale& locale, QChar formatChar, int precision)
 {
     if (++m_asked > 1000) {
         m_asked = 0;

@@ -15,8 +15,8 @@ public:
     cTimeTicker();
 
 protected:
-    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
-        int precision) override;
+    QString getTickLabel(
+        double tick, const QLocale& locale, QChar formatChar, int precision) override;
 
 private:
     QHash<qint64, QString> m_labels; // by the tick's milliseconds

@@ -30,9 +30,7 @@ QRect cTrendCurves::clipRect() const
     return m_axisRect ? m_axisRect->rect() : QCPLayerable::clipRect();
 }
 
-void cTrendCurves::applyDefaultAntialiasingHint(QCPPainter*) const
-{
-}
+void cTrendCurves::applyDefaultAntialiasingHint(QCPPainter*) const { }
 
 QVector<cTrendGraph*> cTrendCurves::graphs() const
 {
@@ -99,8 +97,8 @@ void cTrendCurves::draw(QCPPainter* painter)
         || keyAxis->rangeReversed() || valueAxis->rangeReversed() || !sameGraphs(now);
     int shift = -1;
     if (!full) {
-        shift = cScrollRules::wholePixelShift(m_keyRange.lower, m_keyRange.size(), key.lower,
-            key.size(), area.width());
+        shift = cScrollRules::wholePixelShift(
+            m_keyRange.lower, m_keyRange.size(), key.lower, key.size(), area.width());
         full = shift < 0 || shift >= area.width()
             || !cScrollRules::valueRangeKeeps(m_valueRange.lower, m_valueRange.upper, value.lower,
                 value.upper, area.height(), cTrendGraph::tolerancePx);
@@ -184,7 +182,8 @@ bool cTrendCurves::drawStrip(const QVector<cTrendGraph*>& now, const QRect& area
     const double startKey = keyAxis->pixelToCoord(x0 - stripMarginPx);
     for (const cTrendGraph* g : now) {
         const auto& data = *g->data();
-        if (data.isEmpty() || keyAxis->coordToPixel((data.constEnd() - 1)->key) < x0 - stripMarginPx)
+        if (data.isEmpty()
+            || keyAxis->coordToPixel((data.constEnd() - 1)->key) < x0 - stripMarginPx)
             continue;
         const int begin = int(data.findBegin(startKey, true) - data.constBegin());
         QVector<QPointF> line = g->pixelLine(begin, data.size());

@@ -28,11 +28,10 @@ void cTrendGraph::stroke(QCPPainter* painter, const QVector<QPointF>& line) cons
     drawLinePlot(painter, line);
 }
 
-void cTrendGraph::draw(QCPPainter*)
-{
-}
+void cTrendGraph::draw(QCPPainter*) { }
 
 void cTrendGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const
 {
-    QCPGraph::drawLinePlot(painter, cLineThinning::thin(cLineThinning::columnExtremes(lines), tolerancePx));
+    QCPGraph::drawLinePlot(
+        painter, cLineThinning::thin(cLineThinning::columnExtremes(lines), tolerancePx));
 }

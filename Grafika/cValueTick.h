@@ -16,8 +16,7 @@ public:
 
     // Connects receiver's slot to the tick and keeps the timer running for it
     // until release() (or the receiver's destruction).
-    template <typename Receiver, typename Slot>
-    static void subscribe(Receiver* receiver, Slot slot)
+    template <typename Receiver, typename Slot> static void subscribe(Receiver* receiver, Slot slot)
     {
         cValueTick* t = instance();
         if (!t)

@@ -1,11 +1,11 @@
 #include "diagnostMeasureForm.h"
 
+#include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
-#include "Access/cExpertAccess.h"
 #include "Core/registry.h"
 #include "ui_diagnostMeasureForm.h"
 

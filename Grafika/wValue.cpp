@@ -19,6 +19,7 @@ void wValue::setColor(QColor color)
     const QString sheet = colorSheet(color);
     setFreshStyleSheet(ui->ChannelName, sheet);
     setFreshStyleSheet(ui->Unit, sheet);
-    setFreshStyleSheet(ui->Value, QStringLiteral("QLabel{\n  ") + sheet + QStringLiteral("\n}\n")
-        + QStringLiteral("QLabel:disabled {\nbackground-color:red;\n}"));
+    setFreshStyleSheet(ui->Value,
+        QStringLiteral("QLabel{\n  ") + sheet + QStringLiteral("\n}\n")
+            + QStringLiteral("QLabel:disabled {\nbackground-color:red;\n}"));
 }

@@ -163,6 +163,7 @@ void wValueBar::setColor(QColor color)
     const QString sheet = colorSheet(color);
     setFreshStyleSheet(ui->ChannelName, sheet);
     setFreshStyleSheet(ui->Unit, sheet);
-    setFreshStyleSheet(ui->curHBar, QStringLiteral("#curHBar {") + sheet
-        + QStringLiteral("} #curHBar:disabled {background-color:red;}"));
+    setFreshStyleSheet(ui->curHBar,
+        QStringLiteral("#curHBar {") + sheet
+            + QStringLiteral("} #curHBar:disabled {background-color:red;}"));
 }

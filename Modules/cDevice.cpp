@@ -1,17 +1,17 @@
-#include "Core/cLogCategories.h"
 #include "Modules/cDevice.h"
+#include "Core/cLogCategories.h"
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/cParrentChannel.h"
 #include "Channels/cRelay.h"
 #include "Core/Edition.h"
-#include "LookupTable/Transaction.h"
-#include "LookupTable/cRegistersMap.h"
-#include "LookupTable/crc16.h"
 #include "Core/ModuleKind.h"
 #include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "LookupTable/Transaction.h"
+#include "LookupTable/cRegistersMap.h"
+#include "LookupTable/crc16.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -448,8 +448,8 @@ void cDevice::checkPersonality()
     if (lastPersonalityCommand.isValid()
         && lastPersonalityCommand.elapsed() < scaled(constantsPeriod)) {
         if (!personalityRefusalLogged) {
-            qCWarning(lcModules) << "Module in slot" << slot << "keeps type" << type << "and refuses type"
-                       << wanted;
+            qCWarning(lcModules) << "Module in slot" << slot << "keeps type" << type
+                                 << "and refuses type" << wanted;
             personalityRefusalLogged = true;
         }
         return;
@@ -473,8 +473,8 @@ void cDevice::checkMode(quint16 reported, bool isEcho)
         return;
     }
     if (!modeMismatchLogged) {
-        qCWarning(lcModules) << "Module in slot" << slot << "reports mode" << reported << "instead of"
-                   << deviceMode;
+        qCWarning(lcModules) << "Module in slot" << slot << "reports mode" << reported
+                             << "instead of" << deviceMode;
         modeMismatchLogged = true;
     }
     if (lastModeCommand.isValid() && lastModeCommand.elapsed() < scaled(constantsPeriod))

@@ -1,5 +1,5 @@
-#include "Core/cLogCategories.h"
 #include "Modules/cFirmwareUpload.h"
+#include "Core/cLogCategories.h"
 
 #include "Core/cLogger.h"
 #include "Drivers/cPlatformPaths.h"
@@ -41,7 +41,8 @@ void cFirmwareUpload::setTimings(int openDelay, int watchdog)
     m_watchdog.setInterval(watchdog);
 }
 
-bool cFirmwareUpload::start(const QString& filePath, const QString& typeName, quint32 softwareVersion)
+bool cFirmwareUpload::start(
+    const QString& filePath, const QString& typeName, quint32 softwareVersion)
 {
     if (m_state != Idle) {
         m_error = QStringLiteral("Обновление уже идёт");
@@ -82,9 +83,10 @@ bool cFirmwareUpload::start(const QString& filePath, const QString& typeName, qu
     m_error.clear();
     m_state = Requested;
 
-    log(QStringLiteral("Обновление прошивки модуля") + QString::number(m_slot) + QStringLiteral(" (")
-        + m_typeName + QStringLiteral(") запущено"));
-    Transaction request(WRITE, quint8(m_slot), cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware")));
+    log(QStringLiteral("Обновление прошивки модуля") + QString::number(m_slot)
+        + QStringLiteral(" (") + m_typeName + QStringLiteral(") запущено"));
+    Transaction request(
+        WRITE, quint8(m_slot), cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware")));
     request.count = 0;
     std::memcpy(request.data, &softwareVersion, sizeof softwareVersion);
     emit announce(request);

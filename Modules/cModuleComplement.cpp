@@ -1,5 +1,5 @@
-#include "Core/cLogCategories.h"
 #include "Modules/cModuleComplement.h"
+#include "Core/cLogCategories.h"
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
@@ -9,8 +9,8 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "Core/ModuleKind.h"
-#include "Modules/cDevice.h"
 #include "Core/registry.h"
+#include "Modules/cDevice.h"
 
 #include <QDebug>
 

@@ -15,9 +15,9 @@
 // switched off, the lists refilled, and the new types returned (cRecorderCore
 // reports them; the PC link sends them on as "SlotTypes"). A module object
 // uses its lists only while it reports the type they were handed out for, so
-// values never reach an object of another module. Frequency inputs and analog outputs have one handOutChannels
-// line each (6DI6RO: 6 inputs, 4AO: 4 outputs), and the parser one case 4: line
-// for listFreq.
+// values never reach an object of another module. Frequency inputs and analog outputs have one
+// handOutChannels line each (6DI6RO: 6 inputs, 4AO: 4 outputs), and the parser one case 4: line for
+// listFreq.
 class cModuleComplement
 {
 public:

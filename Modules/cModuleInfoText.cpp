@@ -13,8 +13,8 @@ QString cModuleInfoText::typeName(int code)
 
 QStringList cModuleInfoText::errorNames(quint16 errors)
 {
-    static const char* const names[] = { "MODEL", "SERIAL", "FACTORY", "CRC32", "MODE",
-        "ADDRESS", "SPEED", "MODEL_CHECK", "REZERV" };
+    static const char* const names[] = { "MODEL", "SERIAL", "FACTORY", "CRC32", "MODE", "ADDRESS",
+        "SPEED", "MODEL_CHECK", "REZERV" };
     QStringList out;
     for (int bit = 0; bit < 16; ++bit) {
         if (!(errors & (1u << bit)))

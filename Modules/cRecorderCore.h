@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include "Core/Edition.h"
+#include <QByteArray>
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,15 +1,15 @@
-#include "Core/cLogCategories.h"
 #include "Modules/parserObject.h"
+#include "Core/cLogCategories.h"
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "Core/ModuleKind.h"
+#include "Core/registry.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
-#include "Core/ModuleKind.h"
 #include "Modules/cDevice.h"
-#include "Core/registry.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,13 +1,13 @@
-#include "Core/cLogCategories.h"
 #include "PrintArchive/archivePrintDialog.h"
+#include "Core/cLogCategories.h"
 #include "ui_archivePrintDialog.h"
 
 #include "Archive/cArchWorker.h"
 #include "Core/Edition.h"
 #include "Core/cLogger.h"
 #include "Core/cRankedMutex.h"
-#include "Drivers/cClock.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "GUI/selectChannelDialog.h"
 #include "Grafika/Models/cArchiveGraphRules.h"
 #include "Modules/cRecorderCore.h"
@@ -86,7 +86,8 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
     for (int i = 0; i < listLegendChannels.size(); ++i)
         listLegendChannels.at(i)->setStyleSheet(labelStyle(systemOptions.channelColors.value(i)));
     for (int i = 0; i < listLegendRelays.size(); ++i)
-        listLegendRelays.at(i)->setStyleSheet(labelStyle(systemOptions.channelColorsLight.value(i)));
+        listLegendRelays.at(i)->setStyleSheet(
+            labelStyle(systemOptions.channelColorsLight.value(i)));
     updateLegend();
 
     archiveSettings = new settingsArchive(this);
@@ -110,14 +111,17 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
     connect(workerLoad, &cArchWorker::finished, threadLoad, &QThread::quit, Qt::DirectConnection);
     // The page is drawn in the GUI thread once the reader's thread has ended,
     // so the next span is read only after this one's page is done with it.
-    connect(threadLoad, &QThread::finished, this, &archivePrintDialog::updateData, Qt::QueuedConnection);
+    connect(threadLoad, &QThread::finished, this, &archivePrintDialog::updateData,
+        Qt::QueuedConnection);
 
     threadDecode = new QThread(this);
     workerDecode = new cArchWorker;
     workerDecode->moveToThread(threadDecode);
     connect(threadDecode, &QThread::started, workerDecode, &cArchWorker::copyArchivePeriod);
-    connect(workerDecode, &cArchWorker::finished, threadDecode, &QThread::quit, Qt::DirectConnection);
-    connect(threadDecode, &QThread::finished, this, &archivePrintDialog::endCopy, Qt::QueuedConnection);
+    connect(
+        workerDecode, &cArchWorker::finished, threadDecode, &QThread::quit, Qt::DirectConnection);
+    connect(
+        threadDecode, &QThread::finished, this, &archivePrintDialog::endCopy, Qt::QueuedConnection);
 
     connect(this, &archivePrintDialog::enableItems, this, &archivePrintDialog::EnableItems);
 }
@@ -189,7 +193,8 @@ void archivePrintDialog::OutputMessage(const QString& message)
 
 void archivePrintDialog::DateUpdate()
 {
-    ui->date_time->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss\ndd.MM.yyyy")));
+    ui->date_time->setText(
+        QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss\ndd.MM.yyyy")));
 }
 
 void archivePrintDialog::DisableItems()
@@ -198,8 +203,8 @@ void archivePrintDialog::DisableItems()
         return;
     movieLoading->start();
     ui->loadArchive->show();
-    for (QWidget* w : std::initializer_list<QWidget*> { ui->bSettingsArchive, ui->bLegend, ui->nextButton,
-             ui->prevButton, ui->bPrint })
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             ui->bSettingsArchive, ui->bLegend, ui->nextButton, ui->prevButton, ui->bPrint })
         w->setEnabled(false);
 }
 
@@ -207,8 +212,8 @@ void archivePrintDialog::EnableItems()
 {
     movieLoading->stop();
     ui->loadArchive->hide();
-    for (QWidget* w : std::initializer_list<QWidget*> { ui->bSettingsArchive, ui->bLegend, ui->nextButton,
-             ui->prevButton, ui->bPrint })
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             ui->bSettingsArchive, ui->bLegend, ui->nextButton, ui->prevButton, ui->bPrint })
         w->setEnabled(true);
     emit loadFinished();
 }
@@ -217,7 +222,8 @@ void archivePrintDialog::outputPeriodArchvie()
 {
     ui->startDate->setText(archiveSettings->getStartTime().toString(QStringLiteral("dd.MM.yyyy")));
     ui->startTime->setText(archiveSettings->getStartTime().toString(QStringLiteral("hh:mm:ss")));
-    ui->finishDate->setText(archiveSettings->getFinishTime().toString(QStringLiteral("dd.MM.yyyy")));
+    ui->finishDate->setText(
+        archiveSettings->getFinishTime().toString(QStringLiteral("dd.MM.yyyy")));
     ui->finishTime->setText(archiveSettings->getFinishTime().toString(QStringLiteral("hh:mm:ss")));
 }
 
@@ -293,7 +299,8 @@ void archivePrintDialog::applySettings()
     writeSettingsArchive();
     if (modeProg == ModeRecorder) {
         // The printout's archive folder carries the settings it was made with.
-        for (const char* name : { "factoryparams.txt", "systemoptions.txt", "appoptions.txt", "options.txt" }) {
+        for (const char* name :
+            { "factoryparams.txt", "systemoptions.txt", "appoptions.txt", "options.txt" }) {
             const QString target = archiveSettings->getPathViewPrint() + QLatin1String(name);
             QFile::remove(target);
             if (!QFile::copy(QStringLiteral("./") + QLatin1String(name), target))
@@ -441,7 +448,8 @@ void archivePrintDialog::endCopy()
     qCDebug(lcPrint) << "Decode end";
     const int failed = workerDecode->failures;
     if (failed > 0) {
-        const QString text = QStringLiteral("Ошибка преобразования, не записано файлов: %1").arg(failed);
+        const QString text
+            = QStringLiteral("Ошибка преобразования, не записано файлов: %1").arg(failed);
         if (myLogger)
             myLogger->addMess(text, cLogger::KindError, cLogger::CategoryFailure);
         OutputMessage(text);
@@ -479,13 +487,15 @@ void archivePrintDialog::printArch(QPrinter* printer)
     QPainter painter;
     if (!painter.begin(printer))
         return;
-    const QPair<int, int> range = cPrintPlan::printRange(printer->printRange() == QPrinter::AllPages,
-        printer->fromPage(), printer->toPage(), listPages.size());
+    const QPair<int, int> range
+        = cPrintPlan::printRange(printer->printRange() == QPrinter::AllPages, printer->fromPage(),
+            printer->toPage(), listPages.size());
     for (int i = range.first; i < range.second; ++i) {
         if (i > range.first)
             printer->newPage();
         QWidget* page = listPages.at(i);
-        page->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        page->render(
+            &painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     painter.end();
 }

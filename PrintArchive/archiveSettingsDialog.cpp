@@ -35,7 +35,8 @@ archiveSettingsDialog::archiveSettingsDialog(QWidget* parent)
 {
     ui->setupUi(this);
     ui->comboUnitsX->setStyleSheet(ui->comboUnitsX->styleSheet()
-        + QStringLiteral("QComboBox {\n\tbackground-color: rgb(91, 119, 143);\n\tcolor: rgb(255, 255, 255);\n\tborder-radius: 0px;\n}"));
+        + QStringLiteral("QComboBox {\n\tbackground-color: rgb(91, 119, 143);\n\tcolor: rgb(255, "
+                         "255, 255);\n\tborder-radius: 0px;\n}"));
     calendarStart = new MyCalendar(this);
     calendarFinish = new MyCalendar(this);
     ui->dateStart->setCalendarWidget(calendarStart);
@@ -72,9 +73,11 @@ bool archiveSettingsDialog::checkDirectoryFile(const QString& path)
 void archiveSettingsDialog::createHotkeys()
 {
     shortcutOk = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-    connect(shortcutOk, &QShortcut::activated, this, &archiveSettingsDialog::on_bContinueProcess_clicked);
+    connect(shortcutOk, &QShortcut::activated, this,
+        &archiveSettingsDialog::on_bContinueProcess_clicked);
     shortcutCancel = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
-    connect(shortcutCancel, &QShortcut::activated, this, &archiveSettingsDialog::on_bCancelProcess_clicked);
+    connect(shortcutCancel, &QShortcut::activated, this,
+        &archiveSettingsDialog::on_bCancelProcess_clicked);
 }
 
 void archiveSettingsDialog::fitPanel()
@@ -260,7 +263,8 @@ void archiveSettingsDialog::on_bDefaultSettings_clicked()
 
 void archiveSettingsDialog::chooseFolder(QLineEdit* field)
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QString(), field->text(), QFileDialog::ShowDirsOnly);
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QString(), field->text(), QFileDialog::ShowDirsOnly);
     if (!dir.isEmpty())
         field->setText(dir + QLatin1Char('/'));
 }

@@ -27,7 +27,8 @@ graphArchiveWidget::graphArchiveWidget(QWidget* parent, int page)
     ui->customPlot->setAntialiasedElements(QCP::aeAll);
     // The plot area is known only once the plot is laid out, and it moves
     // with the page's size and the relay axis: the arrow labels follow it.
-    connect(ui->customPlot, &QCustomPlot::afterLayout, this, &graphArchiveWidget::placeArrowLegends);
+    connect(
+        ui->customPlot, &QCustomPlot::afterLayout, this, &graphArchiveWidget::placeArrowLegends);
     InitAxisX();
     InitAxisY();
     InitGrid();
@@ -141,7 +142,8 @@ void graphArchiveWidget::UpdateLegends()
             continue;
         listLabelChannels.at(p)->show();
         listNameChannels.at(p)->show();
-        listNameChannels.at(p)->setText(cArchiveGraphRules::channelLegend(selectChannels->channels.at(i)));
+        listNameChannels.at(p)->setText(
+            cArchiveGraphRules::channelLegend(selectChannels->channels.at(i)));
         ++p;
     }
     for (int i = 0; i < selectedChannels::relayCount; ++i) {
@@ -180,11 +182,13 @@ void graphArchiveWidget::UpdateGraph()
     };
     for (int i = 0; i < listChannelMaps.size(); ++i) {
         if (!listChannelMaps[i].isEmpty())
-            addCurve(listChannelMaps[i], plot->yAxis, paletteColour(systemOptions.channelColors, i), i, ChannelCurve);
+            addCurve(listChannelMaps[i], plot->yAxis, paletteColour(systemOptions.channelColors, i),
+                i, ChannelCurve);
     }
     for (int i = 0; i < listRelayMaps.size(); ++i) {
         if (!listRelayMaps[i].isEmpty()) {
-            addCurve(listRelayMaps[i], plot->yAxis2, paletteColour(systemOptions.channelColorsLight, i), i, RelayCurve);
+            addCurve(listRelayMaps[i], plot->yAxis2,
+                paletteColour(systemOptions.channelColorsLight, i), i, RelayCurve);
             relayGraph = true;
         }
     }
@@ -202,7 +206,8 @@ void graphArchiveWidget::UpdateGraph()
     emit finished();
 }
 
-void graphArchiveWidget::AddArrowLegend(QMap<double, double>& curve, TypeDataArchive type, int index, int number)
+void graphArchiveWidget::AddArrowLegend(
+    QMap<double, double>& curve, TypeDataArchive type, int index, int number)
 {
     if (!archiveSettings->getArrowLegend())
         return;
@@ -251,13 +256,15 @@ void graphArchiveWidget::placeArrowLegends()
         // and whole within its height: items are clipped to the plot area.
         const int y = number * h / 13 + h / 13 - 70;
         const int height = QFontMetrics(text->font()).height();
-        text->position->setCoords(area.right() - 14, qMax(area.top(), qMin(y, area.bottom() + 1 - height)));
+        text->position->setCoords(
+            area.right() - 14, qMax(area.top(), qMin(y, area.bottom() + 1 - height)));
     }
 }
 
 double graphArchiveWidget::CalculationYLastArrow(double value, TypeDataArchive type) const
 {
-    return cPrintPlan::arrowY(value, type == RelayCurve, archiveSettings->getLowerLimitY(), archiveSettings->getUpperLimitY());
+    return cPrintPlan::arrowY(value, type == RelayCurve, archiveSettings->getLowerLimitY(),
+        archiveSettings->getUpperLimitY());
 }
 
 void graphArchiveWidget::DeleteArrowLegend()

@@ -28,7 +28,8 @@ int selectSettingsDirectory::checkCorrectlyDir()
     }
     if (archiveSettingsDialog::checkDirectoryFile(path)) {
         QMessageBox::information(this, QStringLiteral("Внимание!"),
-            QStringLiteral("В директории накопителе отсутствует указанная папка."), QMessageBox::Ok);
+            QStringLiteral("В директории накопителе отсутствует указанная папка."),
+            QMessageBox::Ok);
         return 2;
     }
     return 0;

@@ -66,8 +66,7 @@ bool IpAddress::MatchNumberIp(const QString& ip)
 
 QString IpAddress::MatchCorrectData(const IpParameter& entry) const
 {
-    static const QRegularExpression format(
-        QStringLiteral("\\A[0-9]{1,3}(\\.[0-9]{1,3}){3}\\z"));
+    static const QRegularExpression format(QStringLiteral("\\A[0-9]{1,3}(\\.[0-9]{1,3}){3}\\z"));
     if (entry.name.isEmpty())
         return QStringLiteral("Не указано название соединения.");
     if (entry.serial.isEmpty())

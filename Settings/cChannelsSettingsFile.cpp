@@ -5,10 +5,10 @@
 #include "Channels/cChannelLists.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cRelay.h"
+#include "Core/registry.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/registry.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 #include "Settings/cFactoryParamsFile.h"
 
+#include "Core/cSystemOptions.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/cSystemOptions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "Core/cLogCategories.h"
 #include "Settings/cFileManager.h"
+#include "Core/cLogCategories.h"
 
-#include "Settings/cAtomicWriter.h"
 #include "Core/cLogger.h"
+#include "Settings/cAtomicWriter.h"
 
 #include <QDebug>
 #include <QFile>

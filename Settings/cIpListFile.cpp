@@ -42,4 +42,3 @@ int cIpListFile::read(const QString& path, QList<IpParameter>* list)
     }
     return cFileManager::ReadOk;
 }
-

@@ -1,10 +1,10 @@
-#include "Core/cLogCategories.h"
 #include "Settings/cMetkaArchiveFile.h"
+#include "Core/cLogCategories.h"
 
-#include "Settings/cAtomicWriter.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
 #include "Core/tChangeParameterMetka.h"
+#include "Settings/cAtomicWriter.h"
+#include "Settings/cFileManager.h"
 
 #include <QDebug>
 #include <QFile>
@@ -110,7 +110,7 @@ int cMetkaArchiveFile::write(
         const int at = findMarker(lines, change->ID, change->index);
         if (at < 0) {
             qCDebug(lcSettings) << "Marker archive: no marker" << change->ID << "to"
-                     << (replace ? "replace" : "delete");
+                                << (replace ? "replace" : "delete");
             return NotDone;
         }
         if (replace)
@@ -151,4 +151,3 @@ QJsonArray cMetkaArchiveFile::read(const QString& path)
     }
     return markers;
 }
-

@@ -1,9 +1,9 @@
 #include "Settings/cMetkaOptionsFile.h"
 
 #include "Core/Metka.h"
+#include "Core/registry.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/registry.h"
 
 #include <QJsonArray>
 
@@ -99,7 +99,6 @@ int cMetkaOptionsFile::read(const QString& path)
     }
     return fault ? cFileManager::KeyMissing : cFileManager::ReadOk;
 }
-
 
 cSettingsLoader::Source cSettingsLoader::metkaOptions()
 {

@@ -1,8 +1,8 @@
-#include "Core/cLogCategories.h"
 #include "Settings/cProtectFile.h"
+#include "Core/cLogCategories.h"
 
-#include "Settings/cAtomicWriter.h"
 #include "Access/cExpertAccess.h"
+#include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
 
 #include <QDebug>
@@ -95,4 +95,3 @@ int cProtectFile::write()
         return cFileManager::writeFileReplacingBackup(object, file);
     return cFileManager::writeFile(object, file);
 }
-

@@ -1,9 +1,9 @@
-#include "Core/cLogCategories.h"
 #include "Settings/cSettingsLoader.h"
+#include "Core/cLogCategories.h"
 
+#include "Core/cLogger.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
-#include "Core/cLogger.h"
 
 #include <QDebug>
 #include <QFile>

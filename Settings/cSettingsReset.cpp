@@ -40,7 +40,8 @@ bool cSettingsReset::saveAsDefaults()
     if (!QFileInfo(folder).isDir())
         return false;
     const QStringList sources { cFactoryParamsFile::path(), cSystemOptionsFile::path() };
-    const QStringList targets { cFactoryParamsFile::defaultsPath(), cSystemOptionsFile::defaultsPath() };
+    const QStringList targets { cFactoryParamsFile::defaultsPath(),
+        cSystemOptionsFile::defaultsPath() };
     const QString staging = stagingFolder();
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging))
@@ -49,8 +50,8 @@ bool cSettingsReset::saveAsDefaults()
     for (int i = 0; ok && i < sources.size(); ++i) {
         QByteArray bytes;
         ok = readWhole(sources.at(i), &bytes)
-            && cAtomicWriter::write(staging + QFileInfo(targets.at(i)).fileName(), bytes,
-                cAtomicWriter::Backup::None);
+            && cAtomicWriter::write(
+                staging + QFileInfo(targets.at(i)).fileName(), bytes, cAtomicWriter::Backup::None);
     }
     // Both copies are whole before either old default is replaced; a rename
     // within the folder replaces the old file in one step.

@@ -49,8 +49,8 @@ public:
     // is the edited object). Group: places 2 to 8 of the group whose kind is
     // the dialog's kind and whose index lies in the list, never the edited
     // object itself. None, or a group without places: nothing.
-    static QVector<int> bulkTargets(Bulk bulk, InputTypes kind, int listSize, int edited,
-        const GroupChannels* group);
+    static QVector<int> bulkTargets(
+        Bulk bulk, InputTypes kind, int listSize, int edited, const GroupChannels* group);
 
     // A record with "Name" replaced: a copy keeps its target's own name.
     static QJsonObject withName(QJsonObject record, const QString& name);

@@ -1,8 +1,8 @@
 #include "Settings/cSteelRecords.h"
 
 #include "Channels/cSteel.h"
-#include "Settings/cFileManager.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
 
 #include <QJsonArray>
 
@@ -99,4 +99,3 @@ bool cSteelRecords::unpackSteelTechnologies(int index, const QJsonObject& record
         tech.*n.field = float(record.value(QLatin1String(n.key)).toDouble());
     return true;
 }
-

@@ -1,10 +1,10 @@
 #include "Settings/cSteelSettingsFile.h"
 
 #include "Core/Edition.h"
-#include "Settings/cFileManager.h"
 #include "Core/cLogger.h"
-#include "Settings/cSteelRecords.h"
 #include "Core/registry.h"
+#include "Settings/cFileManager.h"
+#include "Settings/cSteelRecords.h"
 
 #include <QJsonArray>
 
@@ -76,4 +76,3 @@ int cSteelSettingsFile::read(const QString& path)
             cLogger::KindInfo, cLogger::CategoryFailure);
     return cFileManager::KeyMissing;
 }
-

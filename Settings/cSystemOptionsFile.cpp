@@ -1,9 +1,9 @@
 #include "Settings/cSystemOptionsFile.h"
 
 #include "Access/cExpertAccess.h"
+#include "Core/cSystemOptions.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
-#include "Core/cSystemOptions.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -61,12 +61,15 @@ int cSystemOptionsFile::read(const QString& path, cSystemOptions* options)
     // taken once and the device's own file rewritten with its verifier; the
     // ".backup" gets the new bytes too, else the clear text would wait there
     // for the next save.
-    if (clearPassword && QFileInfo(path).absoluteFilePath() == QFileInfo(cSystemOptionsFile::path()).absoluteFilePath())
+    if (clearPassword
+        && QFileInfo(path).absoluteFilePath()
+            == QFileInfo(cSystemOptionsFile::path()).absoluteFilePath())
         cFileManager::writeFileReplacingBackup(record(options), path);
     return result;
 }
 
-int cSystemOptionsFile::readRecord(const QString& path, cSystemOptions* options, bool* clearPassword)
+int cSystemOptionsFile::readRecord(
+    const QString& path, cSystemOptions* options, bool* clearPassword)
 {
     QJsonDocument doc;
     const int read = cFileManager::readFile(&doc, path);
@@ -98,12 +101,11 @@ int cSystemOptionsFile::readRecord(const QString& path, cSystemOptions* options,
         [&](const QJsonValue& v) { options->GroupChangeCycle = v.toInt(); });
     cFileManager::takeKey(
         o, "ftpUser", true, &fault, [&](const QJsonValue& v) { options->ftpUser = v.toString(); });
-    cFileManager::takeKey(o, "ftpPassword", true, &fault,
-        [&](const QJsonValue& v) {
-            const QString stored = v.toString();
-            *clearPassword = !stored.isEmpty() && !cExpertAccess::isVerifier(stored);
-            options->ftpPassword = cExpertAccess::storedForm(stored);
-        });
+    cFileManager::takeKey(o, "ftpPassword", true, &fault, [&](const QJsonValue& v) {
+        const QString stored = v.toString();
+        *clearPassword = !stored.isEmpty() && !cExpertAccess::isVerifier(stored);
+        options->ftpPassword = cExpertAccess::storedForm(stored);
+    });
 
     cFileManager::takeKey(o, "ethernet0", true, &fault, [&](const QJsonValue& v) {
         const QJsonObject e = v.toObject();
@@ -135,9 +137,11 @@ int cSystemOptionsFile::readRecord(const QString& path, cSystemOptions* options,
             [&](const QJsonValue& x) { options->Modbus.Port = quint16(x.toInt()); });
         // Optional: files written before the bounds existed keep the defaults.
         if (m.contains(QLatin1String("MaxClients")))
-            options->Modbus.MaxClients = qBound(1, m.value(QLatin1String("MaxClients")).toInt(options->Modbus.MaxClients), 1000);
+            options->Modbus.MaxClients = qBound(
+                1, m.value(QLatin1String("MaxClients")).toInt(options->Modbus.MaxClients), 1000);
         if (m.contains(QLatin1String("IdleTimeout")))
-            options->Modbus.IdleTimeout = qBound(1, m.value(QLatin1String("IdleTimeout")).toInt(options->Modbus.IdleTimeout), 86400);
+            options->Modbus.IdleTimeout = qBound(
+                1, m.value(QLatin1String("IdleTimeout")).toInt(options->Modbus.IdleTimeout), 86400);
     });
 
     const QJsonValue master = o.value(QLatin1String("ModbusMaster"));

@@ -35,8 +35,8 @@ public:
     // (the chosen drive's on a board that mounts each drive by name), then
     // "/Ravelstock/mnemoDiagramm/", the name and ".jpg". Empty for a refused
     // name.
-    static QString stickPath(const cBoardProfile& profile, const QString& drive,
-        const QString& name);
+    static QString stickPath(
+        const cBoardProfile& profile, const QString& drive, const QString& name);
 
     // "#objectName{ border-image: url("path") 0 0 0 0 stretch stretch;}" with
     // the path's backslashes and quotes escaped.

@@ -36,9 +36,9 @@ public:
     struct Item
     {
         enum Kind {
-            Replace,        // replaces a file of its name on the stick
-            KeepExisting,   // a file of its name already on the stick stays as it is
-            ArchiveHour,    // an archive hour file; the current hour is read from a copy
+            Replace, // replaces a file of its name on the stick
+            KeepExisting, // a file of its name already on the stick stays as it is
+            ArchiveHour, // an archive hour file; the current hour is read from a copy
             ArchiveHourCsv, // the same, decoded to CSV
         };
         Kind kind = Replace;
@@ -53,9 +53,9 @@ public:
 
     struct Result
     {
-        int total = 0;  // items planned
+        int total = 0; // items planned
         int copied = 0; // items written to the stick
-        int kept = 0;   // KeepExisting items already on the stick
+        int kept = 0; // KeepExisting items already on the stick
         int absent = 0; // archive hours that were never recorded
         int failed = 0; // items that did not reach the stick
         bool cancelled = false;

@@ -106,5 +106,6 @@ bool cStickFiles::copyFile(
 
 bool cStickFiles::writeFile(const QString& target, const QByteArray& bytes)
 {
-    return writeWith(target, [&bytes](QFileDevice* out) { return out->write(bytes) == bytes.size(); });
+    return writeWith(
+        target, [&bytes](QFileDevice* out) { return out->write(bytes) == bytes.size(); });
 }

@@ -33,8 +33,8 @@ public:
     // False on any failure, and then no partial target is left. goOn, when
     // given, is asked after every chunk with the bytes written so far; false
     // stops the copy (a cancelled copy is a failed one).
-    static bool copyFile(const QString& source, const QString& target,
-        const std::function<bool(qint64)>& goOn = {});
+    static bool copyFile(
+        const QString& source, const QString& target, const std::function<bool(qint64)>& goOn = {});
     // The same for bytes held in memory.
     static bool writeFile(const QString& target, const QByteArray& bytes);
     // The same for bytes that fill writes into the open temporary file;

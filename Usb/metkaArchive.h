@@ -35,8 +35,8 @@ public:
     int readNamesUserField();
 
     // The whole table in Windows-1251 for these column names and markers.
-    static QByteArray table(const QStringList& columns, const class QJsonArray& markers,
-        bool* allObjects = nullptr);
+    static QByteArray table(
+        const QStringList& columns, const class QJsonArray& markers, bool* allObjects = nullptr);
 
 public slots:
     void copyArchiveMetka();

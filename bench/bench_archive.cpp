@@ -5,11 +5,11 @@
 // p50/p99/max per storage: a tmpfs folder and a folder on the disk of the working directory,
 // and the heap allocations per tick in the steady state (every thread of the process, the file
 // thread's work included; counted by the malloc below, in this program only).
+#include "Archive/cArchivator.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/cRelay.h"
-#include "Drivers/cClock.h"
-#include "Archive/cArchivator.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -83,7 +83,10 @@ std::atomic<long> allocations { 0 };
 class BenchClock : public cClock
 {
 public:
-    explicit BenchClock(const QDateTime& start) : m_ms(start.toMSecsSinceEpoch()) {}
+    explicit BenchClock(const QDateTime& start)
+        : m_ms(start.toMSecsSinceEpoch())
+    {
+    }
     QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(m_ms); }
     qint64 msecsSinceEpoch() const override { return m_ms; }
     void advanceMSecs(qint64 ms) { m_ms += ms; }

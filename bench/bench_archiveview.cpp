@@ -27,8 +27,8 @@ constexpr int recordsPerHour = 7200;
 // One hour of blocks with slowly moving values and toggling relays, made once.
 QList<QByteArray> hourBlocks()
 {
-    const QList<sTickCh> records = ArchiveFixture::series(0, recordsPerHour,
-        ArchiveFixture::full(), 500, [](sTickCh& r, int k) {
+    const QList<sTickCh> records = ArchiveFixture::series(
+        0, recordsPerHour, ArchiveFixture::full(), 500, [](sTickCh& r, int k) {
             for (int i = 0; i < sTickCh::maxAnalogIn; ++i)
                 r.analogIn[i] = float(100.0 * std::sin(k / 600.0 + i) + (k * 7919 % 1000) / 1000.0);
             for (int i = 0; i < sTickCh::maxRelay; ++i)

@@ -3,10 +3,10 @@
 // reading the same bytes raw and inflating every block, and the CSV decoding
 // of one hour (wall time and the rise of the peak resident memory, for a
 // tenth of an hour and a whole one).
-#include "Drivers/cClock.h"
 #include "Archive/cArchWorker.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveRecordReader.h"
+#include "Drivers/cClock.h"
 #include "support/ArchiveFixture.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 // (time since a channel last took a reply), and the NaN readings. See
 // README.md here.
 #include "Channels/cMb_channel.h"
-#include "Drivers/ext_modbus_master.h"
 #include "Core/registry.h"
+#include "Drivers/ext_modbus_master.h"
 #include "support/MbServer.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "ExtModbus/cExtModbus.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
+#include "ExtModbus/cExtModbus.h"
 #include "support/SlaveRig.h"
 #include "support/SocatPty.h"
 
@@ -321,8 +321,8 @@ void bench_extmodbus::idleCpu()
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double wall
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    qInfo("TCP slave idle: %.3f %% of a core over %.0f s", 100 * (processCpuSeconds() - cpu0) / wall,
-        wall);
+    qInfo("TCP slave idle: %.3f %% of a core over %.0f s",
+        100 * (processCpuSeconds() - cpu0) / wall, wall);
 }
 
 // 16 masters connect at the same moment (libmodbus clients, 0.5 s to connect
@@ -349,7 +349,8 @@ void bench_extmodbus::connectBurst()
             while (ready.load() < masters)
                 std::this_thread::yield();
             uint16_t regs[125];
-            if (modbus_connect(ctx) != 0 || modbus_read_registers(ctx, address, registers, regs) != registers)
+            if (modbus_connect(ctx) != 0
+                || modbus_read_registers(ctx, address, registers, regs) != registers)
                 ++lost;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             modbus_close(ctx);

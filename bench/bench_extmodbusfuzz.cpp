@@ -1,5 +1,5 @@
-#include "ExtModbus/cExtModbus.h"
 #include "Core/cSystemOptions.h"
+#include "ExtModbus/cExtModbus.h"
 #include "LookupTable/crc16.h"
 #include "support/ModbusPeer.h"
 #include "support/SlaveRig.h"

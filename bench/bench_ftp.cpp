@@ -95,8 +95,7 @@ double statCpuSeconds(const QString& path)
     if (fields.size() < 13)
         return -1;
     // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
-    return (fields.at(11).toLongLong() + fields.at(12).toLongLong())
-        / double(sysconf(_SC_CLK_TCK));
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 double threadCpuSeconds(long tid)
@@ -284,8 +283,8 @@ void bench_ftp::download100MB()
         100.0 * median(dataRatios), 100.0 * *std::min_element(dataRatios.begin(), dataRatios.end()),
         100.0 * *std::max_element(dataRatios.begin(), dataRatios.end()), median(emptySeconds),
         median(httpsEmptySeconds));
-    qInfo("CPU per download:    FTP server %.3f s, s_server %.3f s (medians)",
-        median(ftpServerCpu), median(sServerCpu));
+    qInfo("CPU per download:    FTP server %.3f s, s_server %.3f s (medians)", median(ftpServerCpu),
+        median(sServerCpu));
     qInfo("An empty file's download costs the GUI thread %.3f s CPU and the FTP server thread "
           "%.3f s (medians)",
         median(guiFixed), median(serverFixed));

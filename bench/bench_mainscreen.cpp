@@ -13,9 +13,9 @@
 // BENCH_WHOLE_IMAGE=1 draws the trend's whole curve image on every refresh,
 // as after an autoscale step.
 #include "Channels/ChannelOptions.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "GUI/graphViewWidget.h"
-#include "Core/registry.h"
 #include "GUI/polarDiagramm.h"
 #include "Grafika/cTrendCurves.h"
 

@@ -214,23 +214,27 @@ void bench_worker::exchangesAgainstWireLimit()
         reads << w.reads;
         turn << w.turnaroundUs;
         plainTurn << g.turnaroundUs;
-        qInfo().noquote()
-            << QStringLiteral("%1 round %2: worker %3/s = %4 % (%5 dropped, module %6 us, reply "
-                              "end to next request %7 us); plain libmodbus with the gap %8/s = "
-                              "%9 % (%10), without %11/s = %12 % (%13)")
-                   .arg(name)
-                   .arg(k + 1)
-                   .arg(w.rate, 0, 'f', 1)
-                   .arg(100.0 * w.rate / limit, 0, 'f', 1)
-                   .arg(w.dropped)
-                   .arg(w.moduleUs, 0, 'f', 0)
-                   .arg(w.turnaroundUs, 0, 'f', 0)
-                   .arg(g.rate, 0, 'f', 1)
-                   .arg(100.0 * g.rate / limit, 0, 'f', 1)
-                   .arg(QStringLiteral("%1 us, %2 failed").arg(g.turnaroundUs, 0, 'f', 0).arg(g.dropped))
-                   .arg(b.rate, 0, 'f', 1)
-                   .arg(100.0 * b.rate / limit, 0, 'f', 1)
-                   .arg(QStringLiteral("%1 us, %2 failed").arg(b.turnaroundUs, 0, 'f', 0).arg(b.dropped));
+        qInfo().noquote() << QStringLiteral(
+            "%1 round %2: worker %3/s = %4 % (%5 dropped, module %6 us, reply "
+            "end to next request %7 us); plain libmodbus with the gap %8/s = "
+            "%9 % (%10), without %11/s = %12 % (%13)")
+                                 .arg(name)
+                                 .arg(k + 1)
+                                 .arg(w.rate, 0, 'f', 1)
+                                 .arg(100.0 * w.rate / limit, 0, 'f', 1)
+                                 .arg(w.dropped)
+                                 .arg(w.moduleUs, 0, 'f', 0)
+                                 .arg(w.turnaroundUs, 0, 'f', 0)
+                                 .arg(g.rate, 0, 'f', 1)
+                                 .arg(100.0 * g.rate / limit, 0, 'f', 1)
+                                 .arg(QStringLiteral("%1 us, %2 failed")
+                                          .arg(g.turnaroundUs, 0, 'f', 0)
+                                          .arg(g.dropped))
+                                 .arg(b.rate, 0, 'f', 1)
+                                 .arg(100.0 * b.rate / limit, 0, 'f', 1)
+                                 .arg(QStringLiteral("%1 us, %2 failed")
+                                          .arg(b.turnaroundUs, 0, 'f', 0)
+                                          .arg(b.dropped));
     }
     qInfo().noquote() << QStringLiteral(
         "%1: median of %2 rounds: worker %3 % of the wire limit %4/s (%5 us wire + %6 us gap); "

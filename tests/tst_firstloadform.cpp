@@ -1,7 +1,7 @@
+#include "Core/registry.h"
 #include "Drivers/cBoardProfile.h"
 #include "FirstLoadForm.h"
 #include "Grafika/myLabel.h"
-#include "Core/registry.h"
 #include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 

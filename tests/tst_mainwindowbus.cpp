@@ -1,7 +1,7 @@
 #include "Channels/ChannelOptions.h"
+#include "Core/registry.h"
 #include "Drivers/worker.h"
 #include "mainwindow.h"
-#include "Core/registry.h"
 #include "support/PtyPair.h"
 #include "support/RtuFrames.h"
 #include "support/TempRoot.h"

@@ -81,7 +81,8 @@ QImage backspace()
     QPen pen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawPolygon(QPolygonF({ QPointF(3, 20), QPointF(13, 9), QPointF(36, 9), QPointF(36, 31), QPointF(13, 31) }));
+    p.drawPolygon(QPolygonF(
+        { QPointF(3, 20), QPointF(13, 9), QPointF(36, 9), QPointF(36, 31), QPointF(13, 31) }));
     p.drawLine(QPointF(18, 14), QPointF(30, 26));
     p.drawLine(QPointF(30, 14), QPointF(18, 26));
     return image;

@@ -58,7 +58,8 @@ int main(int argc, char** argv)
                 const bool reached = c.reach(rig, [&](QWidget* screen) {
                     for (const ScreenCheck::Finding& f : ScreenTable::waitFilled(c, screen))
                         lines << c.name << ": " << f.text() << "\n";
-                    saved = ScreenCheck::picture(screen).save(out + QLatin1Char('/') + c.name + QStringLiteral(".png"));
+                    saved = ScreenCheck::picture(screen).save(
+                        out + QLatin1Char('/') + c.name + QStringLiteral(".png"));
                     for (const QString& line : ScreenCheck::lines(ScreenTable::check(c, screen)))
                         lines << c.name << ": " << line << "\n";
                 });

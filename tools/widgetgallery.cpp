@@ -13,13 +13,13 @@
 #include "Channels/cRelay.h"
 #include "Core/registry.h"
 #include "Core/selectedChannels.h"
-#include "GUI/archiveDialog.h"
 #include "GUI/ListIpAddressDialog.h"
+#include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/cCustomPeriod.h"
-#include "GUI/selectChannelDialog.h"
 #include "GUI/keyboard.h"
 #include "GUI/mathKeyboard.h"
+#include "GUI/selectChannelDialog.h"
 #include "Grafika/MyComboBox.h"
 #include "Grafika/ValueForm.h"
 #include "Grafika/wButtonStyled.h"
@@ -59,10 +59,12 @@ signals:
 void installPictures()
 {
     const QDir images(QStringLiteral(RAVELSTOCK_SOURCE_DIR "/Images"));
-    for (const QString& name : QDir(images.filePath(QStringLiteral("workdir"))).entryList(QDir::Files))
+    for (const QString& name :
+        QDir(images.filePath(QStringLiteral("workdir"))).entryList(QDir::Files))
         QFile::copy(images.filePath(QStringLiteral("workdir/") + name), name);
     QDir().mkpath(QStringLiteral("opt"));
-    QFile::copy(images.filePath(QStringLiteral("opt/backspace.png")), QStringLiteral("opt/backspace.png"));
+    QFile::copy(
+        images.filePath(QStringLiteral("opt/backspace.png")), QStringLiteral("opt/backspace.png"));
 }
 
 void attach(BaseValueWidget* tile, SampleSetpoint* s)
@@ -127,7 +129,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker", "iplist", "setpoint" };
+    const QStringList modes { "tiles", "keyboard", "math", "archive", "period", "picker", "iplist",
+        "setpoint" };
     if (!modes.contains(what)) {
         QTextStream(stderr) << "usage: widgetgallery " << modes.join('|') << "\n";
         return 2;
@@ -241,8 +244,8 @@ int main(int argc, char** argv)
             listAnalogIn.append(input);
         }
         auto* alarm = new Ustavka;
-        alarm->setUstavka(QStringLiteral("Давление выс."), 0, TypeAnalog, Ustavka::FixAbove, 6.3,
-            0.2, 1);
+        alarm->setUstavka(
+            QStringLiteral("Давление выс."), 0, TypeAnalog, Ustavka::FixAbove, 6.3, 0.2, 1);
         alarm->messOn = QStringLiteral("Давление выше нормы");
         alarm->messOff = QStringLiteral("Давление в норме");
         alarm->setTimeUpdate(1500);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/InputTypes.h"
 #include "Archive/sTickCh.h"
+#include "Core/InputTypes.h"
 
 #include <QDateTime>
 #include <QList>

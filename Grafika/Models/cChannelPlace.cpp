@@ -17,7 +17,8 @@ bool cChannelPlace::offersCounter(const QPair<InputTypes, int>& decoded)
     return decoded.first == TypeAnalog && counterOn(decoded.second);
 }
 
-QPair<InputTypes, int> cChannelPlace::stored(const QPair<InputTypes, int>& decoded, bool counterChosen)
+QPair<InputTypes, int> cChannelPlace::stored(
+    const QPair<InputTypes, int>& decoded, bool counterChosen)
 {
     if (decoded.first == TypeAnalog && counterChosen)
         return qMakePair(TypeCounter, decoded.second);
@@ -28,5 +29,6 @@ QString cChannelPlace::colourSheet(const QColor& c)
 {
     return QStringLiteral("QComboBox {background-color: rgb(") + QString::number(c.red())
         + QLatin1Char(',') + QString::number(c.green()) + QLatin1Char(',')
-        + QString::number(c.blue()) + QStringLiteral(");color: rgb(255, 255, 255);border-radius: 0px;}");
+        + QString::number(c.blue())
+        + QStringLiteral(");color: rgb(255, 255, 255);border-radius: 0px;}");
 }

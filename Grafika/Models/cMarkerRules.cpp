@@ -86,8 +86,8 @@ QString cMarkerRules::numberText(double value)
 QString cMarkerRules::markerLine(
     int id, const QString& time, const QString& date, const QMap<int, QString>& fields)
 {
-    QJsonObject o { { QStringLiteral("ID"), QString::number(id) },
-        { QStringLiteral("T"), time }, { QStringLiteral("D"), date } };
+    QJsonObject o { { QStringLiteral("ID"), QString::number(id) }, { QStringLiteral("T"), time },
+        { QStringLiteral("D"), date } };
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         o.insert(QStringLiteral("F") + QString::number(it.key()), it.value());
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));

@@ -33,6 +33,6 @@ public:
     // bottom-right stretch corner.
     static bool inStretchCorner(const QPoint& local, const QSize& size);
     // The size after stretching by delta, bounded by the tile's limits.
-    static QSize stretched(const QSize& size, const QPoint& delta, const QSize& minimum,
-        const QSize& maximum);
+    static QSize stretched(
+        const QSize& size, const QPoint& delta, const QSize& minimum, const QSize& maximum);
 };

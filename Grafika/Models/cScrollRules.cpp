@@ -11,8 +11,8 @@ double cScrollRules::quantizedNow(double now, double size, int widthPx)
     return std::ceil(now / step) * step;
 }
 
-int cScrollRules::wholePixelShift(double oldLower, double oldSize, double newLower,
-    double newSize, int widthPx)
+int cScrollRules::wholePixelShift(
+    double oldLower, double oldSize, double newLower, double newSize, int widthPx)
 {
     if (widthPx <= 0 || !(oldSize > 0) || oldSize != newSize)
         return -1;
@@ -34,7 +34,7 @@ bool cScrollRules::valueRangeKeeps(double oldLower, double oldUpper, double newL
     const auto moved = [&](double v) {
         return std::abs((v - oldLower) / oldSize - (v - newLower) / newSize) * heightPx;
     };
-    const double worst = std::max({ moved(oldLower), moved(oldUpper), moved(newLower),
-        moved(newUpper) });
+    const double worst
+        = std::max({ moved(oldLower), moved(oldUpper), moved(newLower), moved(newUpper) });
     return worst <= tolerancePx;
 }

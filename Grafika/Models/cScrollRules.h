@@ -19,8 +19,8 @@ class cScrollRules
 {
 public:
     static double quantizedNow(double now, double size, int widthPx);
-    static int wholePixelShift(double oldLower, double oldSize, double newLower, double newSize,
-        int widthPx);
-    static bool valueRangeKeeps(double oldLower, double oldUpper, double newLower,
-        double newUpper, int heightPx, double tolerancePx);
+    static int wholePixelShift(
+        double oldLower, double oldSize, double newLower, double newSize, int widthPx);
+    static bool valueRangeKeeps(double oldLower, double oldUpper, double newLower, double newUpper,
+        int heightPx, double tolerancePx);
 };

@@ -50,7 +50,8 @@ QString monthStamp(const QString& month)
 QVector<double> curve(const QJsonArray& archives, int element)
 {
     QVector<double> points(cSteelArchiveModel::curvePoints, nan);
-    const QJsonArray values = archives.at(element).toObject().value(QLatin1String("values")).toArray();
+    const QJsonArray values
+        = archives.at(element).toObject().value(QLatin1String("values")).toArray();
     // Entries past the 160th are not drawn: a curve holds 160 points.
     for (int i = 0; i < values.size() && i < points.size(); ++i) {
         const QString text = values.at(i).toString();
@@ -120,9 +121,9 @@ QStringList cSteelArchiveModel::times(
 QString cSteelArchiveModel::fileName(
     const QString& technology, const QString& month, const QString& day, const QString& time)
 {
-    const QDateTime t = QDateTime::fromString(
-        month + QLatin1Char('.') + day + QLatin1Char(' ') + time,
-        QStringLiteral("yyyy.MM.dd hh:mm:ss"));
+    const QDateTime t
+        = QDateTime::fromString(month + QLatin1Char('.') + day + QLatin1Char(' ') + time,
+            QStringLiteral("yyyy.MM.dd hh:mm:ss"));
     return QStringLiteral("steel_") + technology + QLatin1Char('-')
         + (t.isValid() ? t.toString(nameFormat) : QString()) + QStringLiteral(".json");
 }
@@ -147,7 +148,8 @@ cSteelArchiveModel::Measurement cSteelArchiveModel::fromObject(const QJsonObject
     for (int i = 0; i < length; ++i)
         m.time << i * pointSeconds;
 
-    const struct {
+    const struct
+    {
         const char* key;
         QString Measurement::*field;
     } fields[] = { { "Smelt", &Measurement::smelt }, { "Temp", &Measurement::temperature },
@@ -156,7 +158,8 @@ cSteelArchiveModel::Measurement cSteelArchiveModel::fromObject(const QJsonObject
     for (const auto& f : fields) {
         // A missing key or one that is no text empties its field.
         const QString text = o.value(QLatin1String(f.key)).toString();
-        m.*f.field = text == QLatin1String("nan") || text == QLatin1String("32767") ? noData() : text;
+        m.*f.field
+            = text == QLatin1String("nan") || text == QLatin1String("32767") ? noData() : text;
     }
     if (o.contains(QLatin1String("Status")))
         m.status = statusText(o.value(QLatin1String("Status")).toString().toInt());

@@ -37,12 +37,12 @@ public:
     // "dd" of a month ("yyyy.MM"), newest first.
     static QStringList days(const QString& folder, const QString& technology, const QString& month);
     // "hh:mm:ss" of a day, in the files' order (newest modification first).
-    static QStringList times(const QString& folder, const QString& technology,
-        const QString& month, const QString& day);
+    static QStringList times(
+        const QString& folder, const QString& technology, const QString& month, const QString& day);
     // "steel_" + technology + "-" + the date-time of month, day and time;
     // the date-time part is empty when they do not read as one.
-    static QString fileName(const QString& technology, const QString& month, const QString& day,
-        const QString& time);
+    static QString fileName(
+        const QString& technology, const QString& month, const QString& day, const QString& time);
 
     struct Measurement
     {

@@ -7,11 +7,16 @@
 int cPrintPlan::unitSeconds(int unit)
 {
     switch (unit) {
-    case 0: return 1;
-    case 1: return 60;
-    case 2: return 3600;
-    case 3: return 86400;
-    default: return 0;
+    case 0:
+        return 1;
+    case 1:
+        return 60;
+    case 2:
+        return 3600;
+    case 3:
+        return 86400;
+    default:
+        return 0;
     }
 }
 
@@ -64,25 +69,42 @@ int cPrintPlan::validate(const Form& form)
 QString cPrintPlan::message(int code)
 {
     switch (code) {
-    case FinishBeforeStart: return QStringLiteral("Время отсчета больше конечного времени. Архив не может быть выведен.");
-    case PeriodBelowMinute: return QStringLiteral("Выбран период меньше минуты. Архив не может быть выведен.");
-    case PeriodAboveYear: return QStringLiteral("Выбран период больше года. Архив не может быть выведен.");
-    case GridAboveRange: return QStringLiteral("Шаг сетки больше диапазона на странице. Архив не может быть выведен.");
-    case NoArchivePath: return QStringLiteral("Путь к архиву не указан. Операция с архивом не возможна.");
-    case NoArchiveFolder: return QStringLiteral("Отсутствует выбранная папка с архивом. Операция с архивом не возможна.");
-    case NoDecodePath: return QStringLiteral("Путь к преобразованным данным не указан. Операция с архивом не возможна.");
-    case NoDecodeFolder: return QStringLiteral("Отсутствует выбранная папка для преобразованных данных. Операция с архивом не возможна.");
-    case PageAboveDay: return QStringLiteral("Выбран диапазон на странице больше 24 часов (1-го дня).");
-    case PageSpanZero: return QStringLiteral("Диапазон на странице равен нулю. Архив не может быть выведен.");
+    case FinishBeforeStart:
+        return QStringLiteral(
+            "Время отсчета больше конечного времени. Архив не может быть выведен.");
+    case PeriodBelowMinute:
+        return QStringLiteral("Выбран период меньше минуты. Архив не может быть выведен.");
+    case PeriodAboveYear:
+        return QStringLiteral("Выбран период больше года. Архив не может быть выведен.");
+    case GridAboveRange:
+        return QStringLiteral(
+            "Шаг сетки больше диапазона на странице. Архив не может быть выведен.");
+    case NoArchivePath:
+        return QStringLiteral("Путь к архиву не указан. Операция с архивом не возможна.");
+    case NoArchiveFolder:
+        return QStringLiteral(
+            "Отсутствует выбранная папка с архивом. Операция с архивом не возможна.");
+    case NoDecodePath:
+        return QStringLiteral(
+            "Путь к преобразованным данным не указан. Операция с архивом не возможна.");
+    case NoDecodeFolder:
+        return QStringLiteral("Отсутствует выбранная папка для преобразованных данных. Операция с "
+                              "архивом не возможна.");
+    case PageAboveDay:
+        return QStringLiteral("Выбран диапазон на странице больше 24 часов (1-го дня).");
+    case PageSpanZero:
+        return QStringLiteral("Диапазон на странице равен нулю. Архив не может быть выведен.");
     case TooManyPages:
-        return QStringLiteral("Период займёт больше %1 страниц. Увеличьте диапазон на странице или уменьшите период.")
+        return QStringLiteral(
+            "Период займёт больше %1 страниц. Увеличьте диапазон на странице или уменьшите период.")
             .arg(maxPages);
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
-QList<QPair<qint32, qint32>> cPrintPlan::pages(const QDateTime& start, const QDateTime& finish,
-    bool autoScale, int span)
+QList<QPair<qint32, qint32>> cPrintPlan::pages(
+    const QDateTime& start, const QDateTime& finish, bool autoScale, int span)
 {
     QList<QPair<qint32, qint32>> result;
     qint64 period = start.secsTo(finish);

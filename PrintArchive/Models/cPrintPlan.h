@@ -35,7 +35,8 @@ public:
     static constexpr int maxPageSpan = 86400;
     static constexpr int maxPages = 400;
 
-    struct Form {
+    struct Form
+    {
         QDateTime start;
         QDateTime finish;
         double stepGridX = 1;
@@ -59,8 +60,8 @@ public:
 
     // One pair (start, finish) with auto scale, else pages of span seconds
     // from the start until the finish is covered; empty for a span below 1.
-    static QList<QPair<qint32, qint32>> pages(const QDateTime& start, const QDateTime& finish,
-        bool autoScale, int span);
+    static QList<QPair<qint32, qint32>> pages(
+        const QDateTime& start, const QDateTime& finish, bool autoScale, int span);
     static int tickCount(int rangePageX, int stepGridX);
     // The printer's range [first, last) over count pages.
     static QPair<int, int> printRange(bool allPages, int fromPage, int toPage, int count);

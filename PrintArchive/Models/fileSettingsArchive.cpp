@@ -87,13 +87,14 @@ int fileSettingsArchive::readSettingsArchiveFromFile(const QString& path)
     settingsArchive* s = archiveSettings;
     const QJsonObject o = document.object();
     bool missing = false;
-    auto moment = [&](const char* dateKey, const char* timeKey, void (settingsArchive::*set)(QDateTime)) {
-        const QString d = QLatin1String(dateKey), t = QLatin1String(timeKey);
-        if (o.contains(d) && o.contains(t))
-            (s->*set)(joined(o.value(d).toString(), o.value(t).toString()));
-        else
-            missing = true;
-    };
+    auto moment
+        = [&](const char* dateKey, const char* timeKey, void (settingsArchive::*set)(QDateTime)) {
+              const QString d = QLatin1String(dateKey), t = QLatin1String(timeKey);
+              if (o.contains(d) && o.contains(t))
+                  (s->*set)(joined(o.value(d).toString(), o.value(t).toString()));
+              else
+                  missing = true;
+          };
     moment("StartDate", "StartTime", &settingsArchive::setStartTime);
     moment("FinishDate", "FinishTime", &settingsArchive::setFinishTime);
     // Each present key through its setter; an absent one keeps the field.

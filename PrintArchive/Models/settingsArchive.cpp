@@ -8,7 +8,8 @@ settingsArchive::settingsArchive(QObject* parent)
     finishTime = QDateTime::currentDateTime();
     startTime = finishTime.addSecs(-3600);
     printTime = QDateTime::currentDateTime();
-    numberOfPages = { qMakePair(qint32(startTime.toSecsSinceEpoch()), qint32(finishTime.toSecsSinceEpoch())) };
+    numberOfPages = { qMakePair(
+        qint32(startTime.toSecsSinceEpoch()), qint32(finishTime.toSecsSinceEpoch())) };
     defaultDataSettings();
 }
 

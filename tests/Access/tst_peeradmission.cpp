@@ -54,10 +54,11 @@ void tst_peeradmission::newcomer_data()
     QTest::addColumn<int>("verdict"); // 0 admit, 1 replace, 2 refuse
     QTest::addColumn<quint64>("leaves");
 
-    const QVector<Held> three { { 1, "10.0.0.1", 30, true, false }, { 2, "10.0.0.2", 90, true, false },
-        { 3, "10.0.0.3", 10, true, false } };
+    const QVector<Held> three { { 1, "10.0.0.1", 30, true, false },
+        { 2, "10.0.0.2", 90, true, false }, { 3, "10.0.0.3", 10, true, false } };
     QTest::newRow("room left") << 4 << 4 << 4 << three << "10.0.0.9" << 0 << quint64(0);
-    QTest::newRow("full: idle longest goes") << 3 << 4 << 3 << three << "10.0.0.9" << 1 << quint64(2);
+    QTest::newRow("full: idle longest goes")
+        << 3 << 4 << 3 << three << "10.0.0.9" << 1 << quint64(2);
     QTest::newRow("full: a mover stays")
         << 3 << 4 << 3
         << QVector<Held> { { 1, "10.0.0.1", 30, true, false }, { 2, "10.0.0.2", 90, true, true },
@@ -68,16 +69,17 @@ void tst_peeradmission::newcomer_data()
         << QVector<Held> { { 1, "10.0.0.1", 30, true, true }, { 2, "10.0.0.2", 90, true, true } }
         << "10.0.0.9" << 2 << quint64(0);
     // An address at its share makes room among its own places only.
-    const QVector<Held> crowd { { 1, "10.0.0.1", 5, true, false }, { 2, "10.0.0.1", 8, true, false },
-        { 3, "10.0.0.2", 99, true, false } };
-    QTest::newRow("share: own idlest goes") << 8 << 2 << 8 << crowd << "10.0.0.1" << 1 << quint64(2);
+    const QVector<Held> crowd { { 1, "10.0.0.1", 5, true, false },
+        { 2, "10.0.0.1", 8, true, false }, { 3, "10.0.0.2", 99, true, false } };
+    QTest::newRow("share: own idlest goes")
+        << 8 << 2 << 8 << crowd << "10.0.0.1" << 1 << quint64(2);
     QTest::newRow("share: other address") << 8 << 2 << 8 << crowd << "10.0.0.3" << 0 << quint64(0);
     QTest::newRow("share: IPv4 in IPv6 form")
         << 8 << 2 << 8 << crowd << "::ffff:10.0.0.1" << 1 << quint64(2);
     // Connections not logged in have a smaller share; a newcomer takes the
     // place of one of them, never of a logged-in client.
-    const QVector<Held> waiting { { 1, "10.0.0.1", 50, true, false }, { 2, "10.0.0.2", 20, false, false },
-        { 3, "10.0.0.3", 40, false, false } };
+    const QVector<Held> waiting { { 1, "10.0.0.1", 50, true, false },
+        { 2, "10.0.0.2", 20, false, false }, { 3, "10.0.0.3", 40, false, false } };
     QTest::newRow("not logged in: idlest waiting goes")
         << 16 << 4 << 2 << waiting << "10.0.0.9" << 1 << quint64(3);
     QTest::newRow("not logged in and share")
@@ -164,7 +166,8 @@ void tst_peeradmission::reconnectingCrowdSparesALogin()
     // connect again the moment they lose theirs (a newcomer every 40 ms); a
     // client that arrived among them keeps its place while it logs in.
     cPeerAdmission places({ 16, 4, 4 }, clock());
-    const auto crowd = [](int n) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(11 + n % 16)); };
+    const auto crowd
+        = [](int n) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(11 + n % 16)); };
     quint64 id = 1;
     QHash<quint64, int> holder; // place -> crowd member
     for (int n = 0; n < 4; ++n) {
@@ -198,7 +201,8 @@ void tst_peeradmission::reconnectingCrowdSparesALogin()
     for (int step = 0; step < 125; ++step) {
         const cPeerAdmission::Decision d = reconnect();
         QVERIFY(d.verdict == cPeerAdmission::Verdict::Replace);
-        QVERIFY2(d.leaves != login, qPrintable(QStringLiteral("the login lost its place at step %1").arg(step)));
+        QVERIFY2(d.leaves != login,
+            qPrintable(QStringLiteral("the login lost its place at step %1").arg(step)));
     }
     QVERIFY(places.contains(login));
     QCOMPARE(places.notLoggedInCount(), 4);
@@ -211,7 +215,8 @@ void tst_peeradmission::addressThatLoggedInGoesLast()
     // logged in, its next connection, still logging in, is not the one to go.
     cPeerAdmission places({ 16, 4, 4 }, clock());
     const QHostAddress client(QStringLiteral("127.0.0.2"));
-    const auto crowd = [](int n) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(11 + n % 16)); };
+    const auto crowd
+        = [](int n) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(11 + n % 16)); };
     quint64 id = 1;
     int member = 0;
     const auto arrive = [&](const QHostAddress& peer) {
@@ -233,7 +238,8 @@ void tst_peeradmission::addressThatLoggedInGoesLast()
         if (cycle == 0)
             QVERIFY(d.verdict == cPeerAdmission::Verdict::Replace);
         else
-            QVERIFY2(d.leaves != mine, qPrintable(QStringLiteral("lost its place in cycle %1").arg(cycle)));
+            QVERIFY2(d.leaves != mine,
+                qPrintable(QStringLiteral("lost its place in cycle %1").arg(cycle)));
         if (places.contains(mine)) {
             places.setLoggedIn(mine);
             places.remove(mine);

@@ -1,11 +1,11 @@
 // checkPermission with its real widgets on the offscreen platform: the
 // question box, the on-screen keyboard in password mode and the error box,
 // answered by a timer that acts on whatever modal widget is open.
-#include "GUI/keyboard.h"
-#include "GUI/cWidgetPrompt.h"
 #include "Access/cExpertAccess.h"
 #include "Access/cPermissionPrompt.h"
 #include "Access/checkPermission.h"
+#include "GUI/cWidgetPrompt.h"
+#include "GUI/keyboard.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"

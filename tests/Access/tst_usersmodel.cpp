@@ -146,8 +146,8 @@ void tst_usersmodel::expertProtectionFollowsNameAndRights()
     QCOMPARE(model.rename(other, Pair(QStringLiteral("Мастер"), 1), QStringLiteral("ЭКСПЕРТ")),
         cUsersModel::Done);
     QCOMPARE(model.setRights(other, Pair(QStringLiteral("ЭКСПЕРТ"), 1), 63), cUsersModel::Done);
-    QCOMPARE(model.remove(other, Pair(QStringLiteral("ЭКСПЕРТ"), 63)),
-        cUsersModel::ProtectedExpert);
+    QCOMPARE(
+        model.remove(other, Pair(QStringLiteral("ЭКСПЕРТ"), 63)), cUsersModel::ProtectedExpert);
     QVERIFY(model.contains(other));
 }
 
@@ -236,9 +236,9 @@ void tst_usersmodel::newUserHasNoKnownPassword()
     QCOMPARE(model.listed().count(Pair(QStringLiteral("Новый"), 0)), 2);
     QCOMPARE(model.listedIndexOf(second) >= 0, true);
     // None of the guesses a counter from a start value would give.
-    for (const QString& guess : { QStringLiteral("1000"), QStringLiteral("1001"),
-             QStringLiteral("1002"), QStringLiteral("0000"), QStringLiteral("1234"),
-             QStringLiteral("Новый"), QString() }) {
+    for (const QString& guess :
+        { QStringLiteral("1000"), QStringLiteral("1001"), QStringLiteral("1002"),
+            QStringLiteral("0000"), QStringLiteral("1234"), QStringLiteral("Новый"), QString() }) {
         QVERIFY2(!cExpertAccess::verify(first, guess), qPrintable(guess));
         QVERIFY2(!cExpertAccess::verify(second, guess), qPrintable(guess));
     }
@@ -254,7 +254,8 @@ void tst_usersmodel::passwordChoiceNeverNamesItsHolder_data()
     QTest::newRow("the factory's") << factoryPass << int(cUsersModel::PasswordRefused);
     QTest::newRow("quality control's") << qualityPass << int(cUsersModel::PasswordRefused);
     QTest::newRow("the expert's") << expertPass << int(cUsersModel::PasswordRefused);
-    QTest::newRow("free, longer than 8") << QStringLiteral("0123456789ab") << int(cUsersModel::Done);
+    QTest::newRow("free, longer than 8")
+        << QStringLiteral("0123456789ab") << int(cUsersModel::Done);
 }
 
 void tst_usersmodel::passwordChoiceNeverNamesItsHolder()
@@ -288,12 +289,15 @@ void tst_usersmodel::refusedChoicesAreHeldBack()
     m_now += cLoginBackoff::memoryMs * 2;
     QVector<User> table = builtIns();
     const QString own = v(QStringLiteral("1000"));
-    table << User { own, QStringLiteral("Я"), 1 } << User { v(QStringLiteral("2000")), QStringLiteral("Он"), 2 };
+    table << User { own, QStringLiteral("Я"), 1 }
+          << User { v(QStringLiteral("2000")), QStringLiteral("Он"), 2 };
     cUsersModel model(table);
     model.setBackoff(m_backoff.get());
-    QCOMPARE(model.changePassword(own, QStringLiteral("2000"), nullptr), cUsersModel::PasswordRefused);
+    QCOMPARE(
+        model.changePassword(own, QStringLiteral("2000"), nullptr), cUsersModel::PasswordRefused);
     // Probing right after a refusal is refused unchecked, even a free text.
-    QCOMPARE(model.changePassword(own, QStringLiteral("3000"), nullptr), cUsersModel::PasswordRefused);
+    QCOMPARE(
+        model.changePassword(own, QStringLiteral("3000"), nullptr), cUsersModel::PasswordRefused);
     QVERIFY(model.contains(own));
     m_now += cLoginBackoff::holdMsAfter(1);
     QString moved;
@@ -315,7 +319,8 @@ void tst_usersmodel::tableHandedBackWithoutTheBuiltIns()
     QVector<User> table = builtIns();
     const QString keep = v(QStringLiteral("5555"));
     const QString high = v(QStringLiteral("6666"));
-    table << User { keep, QStringLiteral("Оператор"), 3 } << User { high, QStringLiteral("Сервис"), 200 };
+    table << User { keep, QStringLiteral("Оператор"), 3 }
+          << User { high, QStringLiteral("Сервис"), 200 };
     cUsersModel model(table);
     const QVector<User> users = model.users();
     QStringList keys;

@@ -310,7 +310,9 @@ void tst_archivecodec::fileGrowingWhileReadIsReadOn()
     QVERIFY(dir.isValid());
     QFile writer(dir.filePath(QStringLiteral("hour.dat")));
     QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const auto record = [](quint32 t) { return cArchiveCodec::hourRecord(makeTick({ 4, 0, 0, 8, 0, 0 }, t)); };
+    const auto record = [](quint32 t) {
+        return cArchiveCodec::hourRecord(makeTick({ 4, 0, 0, 8, 0, 0 }, t));
+    };
     QVERIFY(writer.write(record(1) + record(2)) > 0);
     QFile file(writer.fileName());
     QVERIFY(file.open(QIODevice::ReadOnly));

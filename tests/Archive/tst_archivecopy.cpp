@@ -1,7 +1,7 @@
-#include "Drivers/cClock.h"
 #include "Archive/cArchWorker.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveCsv.h"
+#include "Drivers/cClock.h"
 #include "support/ArchiveFixture.h"
 #include "support/TempRoot.h"
 

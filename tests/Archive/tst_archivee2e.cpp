@@ -1,14 +1,14 @@
-#include "Channels/analogOutput.h"
-#include "Channels/cFreqChannel.h"
-#include "Channels/cMathChannel.h"
-#include "Channels/cMb_channel.h"
-#include "Drivers/cClock.h"
-#include "Drivers/ext_modbus_master.h"
 #include "Archive/cArchWorker.h"
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveCsv.h"
+#include "Channels/analogOutput.h"
+#include "Channels/cFreqChannel.h"
+#include "Channels/cMathChannel.h"
+#include "Channels/cMb_channel.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
+#include "Drivers/ext_modbus_master.h"
 #include "mainwindow.h"
 #include "support/CurrentInputs.h"
 #include "support/MbServer.h"
@@ -229,8 +229,9 @@ void tst_archivee2e::everyChannelKind()
     reader.decodeFileArchive(copy, QStringLiteral("./h.csv"));
     QFile csv(QStringLiteral("./h.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
-    const QStringList lines
-        = QTextCodec::codecForName("windows-1251")->toUnicode(csv.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QTextCodec::codecForName("windows-1251")
+                                  ->toUnicode(csv.readAll())
+                                  .split(QLatin1Char('\n'));
     const QString header = lines.first();
     for (const char* column : { "Дискретный Вх. 6;", "Аналоговый Вых. 4;", "Реле. 6;",
              "Модбас канал 1;", "Мат. канал 1;" })

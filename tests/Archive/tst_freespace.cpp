@@ -150,17 +150,19 @@ void tst_freespace::thresholdAtTheHourEnd()
     if (sd)
         QVERIFY(QDir().mkpath(root.file(QStringLiteral("/sys/block/mmcblk0"))));
     QVERIFY(root.write(QStringLiteral("commands.replies/df"),
-        "overlayroot 3.6G 1.1G " + (sd ? QByteArray("900M") : free) + " 33% /\n/dev/mmcblk0p1 15G 2.0G "
-            + (sd ? free : QByteArray("900M")) + " 14% /sdcard\n"));
-    const QString data = sd ? root.file(QStringLiteral("/sdcard/archive/data/"))
-                            : QStringLiteral("archive/data/");
+        "overlayroot 3.6G 1.1G " + (sd ? QByteArray("900M") : free)
+            + " 33% /\n/dev/mmcblk0p1 15G 2.0G " + (sd ? free : QByteArray("900M"))
+            + " 14% /sdcard\n"));
+    const QString data
+        = sd ? root.file(QStringLiteral("/sdcard/archive/data/")) : QStringLiteral("archive/data/");
     QVERIFY(QDir().mkpath(data));
     const QDateTime t(QDate(2024, 3, 5), QTime(12, 0));
     touch(data + QStringLiteral("2024_03_05-10.dat"), t);
     touch(data + QStringLiteral("2024_03_05-11.dat"), t.addSecs(3600));
     touch(QStringLiteral("hour.tmp"), t.addSecs(7200));
 
-    QVERIFY(cArchiveFileWork::finishHourNow(QStringLiteral("hour.tmp"), QStringLiteral("2024_03_05-12")));
+    QVERIFY(cArchiveFileWork::finishHourNow(
+        QStringLiteral("hour.tmp"), QStringLiteral("2024_03_05-12")));
     QCOMPARE(QFile::exists(data + QStringLiteral("2024_03_05-10.dat")), !removed);
     QVERIFY(QFile::exists(data + QStringLiteral("2024_03_05-11.dat")));
     QVERIFY(QFile::exists(data + QStringLiteral("2024_03_05-12.dat")));

@@ -64,13 +64,20 @@ void tst_steelmeasurefile::numbers_data()
     QTest::addColumn<float>("value");
     QTest::addColumn<QString>("two");
     QTest::addColumn<QString>("none");
-    QTest::newRow("1598.70") << 1598.7f << "1598.70" << "1599";
-    QTest::newRow("-3.25") << -3.25f << "-3.25" << "-3";
-    QTest::newRow("0.00") << 0.0f << "0.00" << "0";
-    QTest::newRow("nan") << noValue << "nan" << "nan";
-    QTest::newRow("-nan") << -noValue << "nan" << "nan";
-    QTest::newRow("big, no group separator") << 123456.5f << "123456.50" << "123456";
-    QTest::newRow("tie to even") << 5.625f << "5.62" << "6";
+    QTest::newRow("1598.70") << 1598.7f << "1598.70"
+                             << "1599";
+    QTest::newRow("-3.25") << -3.25f << "-3.25"
+                           << "-3";
+    QTest::newRow("0.00") << 0.0f << "0.00"
+                          << "0";
+    QTest::newRow("nan") << noValue << "nan"
+                         << "nan";
+    QTest::newRow("-nan") << -noValue << "nan"
+                          << "nan";
+    QTest::newRow("big, no group separator") << 123456.5f << "123456.50"
+                                             << "123456";
+    QTest::newRow("tie to even") << 5.625f << "5.62"
+                                 << "6";
 }
 
 void tst_steelmeasurefile::numbers()
@@ -142,25 +149,31 @@ void tst_steelmeasurefile::fileNames_data()
 {
     QTest::addColumn<QString>("technology");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "Group 2" << "steel_Group 2-2020_07_29-14_05_09.json";
-    QTest::newRow("Cyrillic") << "Ковш №1" << "steel_Ковш №1-2020_07_29-14_05_09.json";
-    QTest::newRow("path") << "../../etc/x" << "steel_.. .. etc x-2020_07_29-14_05_09.json";
-    QTest::newRow("wildcards") << "A*[1]?" << "steel_A  1  -2020_07_29-14_05_09.json";
-    QTest::newRow("FAT and control") << "a:b\"c<d>e|f\\g\x01" << "steel_a b c d e f g -2020_07_29-14_05_09.json";
+    QTest::newRow("plain") << "Group 2"
+                           << "steel_Group 2-2020_07_29-14_05_09.json";
+    QTest::newRow("Cyrillic") << "Ковш №1"
+                              << "steel_Ковш №1-2020_07_29-14_05_09.json";
+    QTest::newRow("path") << "../../etc/x"
+                          << "steel_.. .. etc x-2020_07_29-14_05_09.json";
+    QTest::newRow("wildcards") << "A*[1]?"
+                               << "steel_A  1  -2020_07_29-14_05_09.json";
+    QTest::newRow("FAT and control") << "a:b\"c<d>e|f\\g\x01"
+                                     << "steel_a b c d e f g -2020_07_29-14_05_09.json";
 }
 
 void tst_steelmeasurefile::fileNames()
 {
     QFETCH(QString, technology);
     QFETCH(QString, name);
-    QCOMPARE(cSteelMeasureFile::fileName(
-                 technology, QDateTime(QDate(2020, 7, 29), QTime(14, 5, 9))),
+    QCOMPARE(
+        cSteelMeasureFile::fileName(technology, QDateTime(QDate(2020, 7, 29), QTime(14, 5, 9))),
         name);
     TempRoot root;
     const QString path = cSteelMeasureFile::store(record(technology), QStringLiteral("./archive/"));
     QCOMPARE(path, QStringLiteral("./archive/") + name);
     QVERIFY(QFileInfo::exists(path));
-    QCOMPARE(QDir(QStringLiteral("archive")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+    QCOMPARE(
+        QDir(QStringLiteral("archive")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
         QStringList { name });
 }
 
@@ -194,8 +207,9 @@ void tst_steelmeasurefile::rotation()
     for (const QString& o : others)
         touch(QStringLiteral("archive/") + o, day.addDays(-30));
 
-    QVERIFY(!cSteelMeasureFile::store(record(QStringLiteral("Group 2")), QStringLiteral("./archive/"))
-                 .isEmpty());
+    QVERIFY(
+        !cSteelMeasureFile::store(record(QStringLiteral("Group 2")), QStringLiteral("./archive/"))
+             .isEmpty());
     QStringList expected = others + older;
     if (removed)
         expected.removeOne(older.at(1));
@@ -212,14 +226,16 @@ void tst_steelmeasurefile::folderCreatedAndFailuresLogged()
     TempRoot root;
     LogCapture log;
     // Missing folder: made, the file written.
-    QVERIFY(!cSteelMeasureFile::store(record(QStringLiteral("Group 2")), QStringLiteral("./archive"))
-                 .isEmpty());
+    QVERIFY(
+        !cSteelMeasureFile::store(record(QStringLiteral("Group 2")), QStringLiteral("./archive"))
+             .isEmpty());
     QVERIFY(QFileInfo::exists(QStringLiteral("archive/steel_Group 2-2020_07_29-14_05_09.json")));
     // The folder's place is taken by a file: nothing written, the failure
     // and the result line logged.
     QVERIFY(root.write(QStringLiteral("blocked"), "x"));
-    QVERIFY(cSteelMeasureFile::store(record(QStringLiteral("Group 2")), QStringLiteral("./blocked/"))
-                .isEmpty());
+    QVERIFY(
+        cSteelMeasureFile::store(record(QStringLiteral("Group 2")), QStringLiteral("./blocked/"))
+            .isEmpty());
     const QStringList texts = log.texts();
     QVERIFY(texts.contains(QStringLiteral("Нет папки архива замеров ./blocked/")));
     QCOMPARE(texts.filter(QStringLiteral("Group 2 - №15: 1599 °C")).size(), 2);

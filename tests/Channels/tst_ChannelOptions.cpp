@@ -1,7 +1,7 @@
 #include "Channels/ChannelOptions.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "LookupTable/cRegistersMap.h"
-#include "Core/registry.h"
 #include "support/AnalogReports.h"
 #include "support/TransactionSink.h"
 

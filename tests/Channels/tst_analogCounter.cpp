@@ -1,6 +1,6 @@
 #include "Channels/ChannelOptions.h"
-#include "Drivers/cClock.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "support/EventTurns.h"
 
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cMathChannel.h"
-#include "LookupTable/cRegistersMap.h"
 #include "Core/registry.h"
+#include "LookupTable/cRegistersMap.h"
 #include "support/TransactionSink.h"
 
 #include <QtTest>

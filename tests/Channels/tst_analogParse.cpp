@@ -1,7 +1,7 @@
 #include "Channels/ChannelOptions.h"
-#include "LookupTable/cRegistersMap.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "LookupTable/cRegistersMap.h"
 #include "support/AnalogReports.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"

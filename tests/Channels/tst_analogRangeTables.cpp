@@ -29,16 +29,19 @@ void tst_analogRangeTables::tables_data()
                              << Rows { { 3, "±150 мВ" }, { 3, "±300 мВ" }, { 0, "0-1   В" },
                                     { 0, "±1    В" }, { 1, "0-5   В" }, { 2, "0-10  В" },
                                     { 2, "±10   В" }, { 2, "±30   В" } };
-    QTest::newRow("thermocouple")
-        << 3
-        << Rows { { 0, "Тип S" }, { 1, "Тип K" }, { 2, "Тип L" }, { 3, "Тип B" },
-               { 4, "Тип \u0410" "1" }, { 5, "Тип J" }, { 6, "Тип N" }, { 7, "Тип T" },
-               { 8, "Тип R" } };
-    QTest::newRow("resistance")
-        << 4
-        << Rows { { 0, "50\u041f" }, { 1, "100\u041f" }, { 2, "50\u041c(1.426)" },
-               { 3, "100\u041c(1.426)" }, { 4, "Pt50" }, { 5, "Pt100" }, { 6, "50\u041c(1.428)" },
-               { 7, "100\u041c(1.428)" }, { 8, "Pt500" }, { 9, "Pt1000" } };
+    QTest::newRow("thermocouple") << 3
+                                  << Rows { { 0, "Тип S" }, { 1, "Тип K" }, { 2, "Тип L" },
+                                         { 3, "Тип B" },
+                                         { 4,
+                                             "Тип \u0410"
+                                             "1" },
+                                         { 5, "Тип J" }, { 6, "Тип N" }, { 7, "Тип T" },
+                                         { 8, "Тип R" } };
+    QTest::newRow("resistance") << 4
+                                << Rows { { 0, "50\u041f" }, { 1, "100\u041f" },
+                                       { 2, "50\u041c(1.426)" }, { 3, "100\u041c(1.426)" },
+                                       { 4, "Pt50" }, { 5, "Pt100" }, { 6, "50\u041c(1.428)" },
+                                       { 7, "100\u041c(1.428)" }, { 8, "Pt500" }, { 9, "Pt1000" } };
     QTest::newRow("precision") << 0
                                << Rows { { 0, "X" }, { 1, "X.X" }, { 2, "X.XX" }, { 3, "X.XXX" },
                                       { 4, "X.XXXX" }, { 5, "X.XXXXX" }, { 6, "X.XXXXXX" } };
@@ -87,8 +90,7 @@ void tst_analogRangeTables::tables()
 
 void tst_analogRangeTables::currentRanges()
 {
-    QCOMPARE(cAnalogRangeTables::currentNames(),
-        (QStringList { "0-20 мА", "4-20 мА", "0-5 мА" }));
+    QCOMPARE(cAnalogRangeTables::currentNames(), (QStringList { "0-20 мА", "4-20 мА", "0-5 мА" }));
 }
 
 void tst_analogRangeTables::rangeCode_data()

@@ -1,7 +1,7 @@
 #include "Channels/cHistoryRing.h"
 #include "Channels/cParrentChannel.h"
-#include "Drivers/cClock.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 
 #include <QtTest>
 

@@ -155,8 +155,8 @@ void tst_steel::configurationOnEnable()
         rig.steel->sendSteelConfig();
     }
     QCOMPARE(rig.names(),
-        QStringList({ "w:VerificationRead", "w:SteelCorrectionjValue",
-            "w:SteelAdditionalParameter1" }));
+        QStringList(
+            { "w:VerificationRead", "w:SteelCorrectionjValue", "w:SteelAdditionalParameter1" }));
     QCOMPARE(int(rig.requests.at(0).word(0)), 7);
     QCOMPARE(int(rig.requests.at(0).slot), 2);
     const Transaction& block = rig.requests.at(1);
@@ -190,8 +190,8 @@ void tst_steel::readBack_data()
     QTest::newRow("HiTemp") << "HiTemp" << QStringList { "w:HiTemp" };
     QTest::newRow("SensorType") << "SensorType" << QStringList { "w:SensorType" };
     QTest::newRow("MassMelting") << "MassMelting" << QStringList { "w:MassMelting" };
-    QTest::newRow("thermocouple words") << "SteelAdditionalParameter1"
-                                        << QStringList { "w:SteelAdditionalParameter1" };
+    QTest::newRow("thermocouple words")
+        << "SteelAdditionalParameter1" << QStringList { "w:SteelAdditionalParameter1" };
     QTest::newRow("VerificationRead") << "VerificationRead" << QStringList();
     QTest::newRow("SteelCorrectionjValue") << "SteelCorrectionjValue" << QStringList();
 }
@@ -375,11 +375,13 @@ void tst_steel::wholeMeasurement()
     QVERIFY(stored.wait(10000));
     const QString path = stored.first().at(1).toString();
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("steel_Group 2-2020_07_29-14_05_09.json"));
-    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QStringLiteral("archive")).absoluteFilePath());
+    QCOMPARE(
+        QFileInfo(path).absolutePath(), QFileInfo(QStringLiteral("archive")).absoluteFilePath());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), golden());
-    QVERIFY(log.contains(QStringLiteral("Group 2 - №1: 1610 °C, 152 mV, 28 ppm - ОШИБКА ТП"), 4, 1));
+    QVERIFY(
+        log.contains(QStringLiteral("Group 2 - №1: 1610 °C, 152 mV, 28 ppm - ОШИБКА ТП"), 4, 1));
     QVERIFY(m_root->read("commands.log").contains("sync"));
     QCOMPARE(stored.count(), 1);
 }

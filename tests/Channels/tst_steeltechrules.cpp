@@ -23,8 +23,8 @@ void tst_steeltechrules::inputRecord_data()
     QTest::newRow("technology 12") << QJsonValue(12) << QStringLiteral("NumTech");
     QTest::newRow("technology -1") << QJsonValue(-1) << QStringLiteral("NumTech");
     QTest::newRow("technology 2.5") << QJsonValue(2.5) << QStringLiteral("NumTech");
-    QTest::newRow("technology as text") << QJsonValue(QStringLiteral("3"))
-                                        << QStringLiteral("NumTech");
+    QTest::newRow("technology as text")
+        << QJsonValue(QStringLiteral("3")) << QStringLiteral("NumTech");
 }
 
 void tst_steeltechrules::inputRecord()

@@ -43,8 +43,8 @@ private slots:
 
 private:
     void tick(int n = 1);
-    void setInput(bool on, int status, int phase, float temp = noValue, float ox = noValue,
-        int probe = 1);
+    void setInput(
+        bool on, int status, int phase, float temp = noValue, float ox = noValue, int probe = 1);
 
     std::unique_ptr<cManualClock> m_clock;
     std::unique_ptr<Tablo> m_board;
@@ -182,12 +182,12 @@ void tst_tablo::resultBlock_data()
     QTest::addColumn<QVector<int>>("next");
     QTest::newRow("8, probe") << 8 << 1600.0f << 25.0f << 1 << QVector<int> { 9, 48, 14, 64 }
                               << QVector<int> { 9, 48, 0, 64 };
-    QTest::newRow("8, no temperature") << 8 << noValue << 25.0f << 1
-                                       << QVector<int> { 9, 0, 14, 64 }
-                                       << QVector<int> { 9, 0, 0, 64 };
-    QTest::newRow("8, no oxidation") << 8 << 1600.0f << noValue << 1
-                                     << QVector<int> { 9, 48, 14, 0 }
-                                     << QVector<int> { 9, 48, 0, 0 };
+    QTest::newRow("8, no temperature")
+        << 8 << noValue << 25.0f << 1 << QVector<int> { 9, 0, 14, 64 }
+        << QVector<int> { 9, 0, 0, 64 };
+    QTest::newRow("8, no oxidation")
+        << 8 << 1600.0f << noValue << 1 << QVector<int> { 9, 48, 14, 0 }
+        << QVector<int> { 9, 48, 0, 0 };
     QTest::newRow("6, probe") << 6 << 1600.0f << 25.0f << 1 << QVector<int> { 7, 48, 14, 6 }
                               << QVector<int> { 7, 48, 0, 6 };
     QTest::newRow("6, no probe") << 6 << 1600.0f << 25.0f << 0 << QVector<int> { 7, 48, 14, 0 }

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QSemaphore>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -1007,9 +1007,9 @@ void tst_ftpserver::protAndPortRefusals()
     QCOMPARE(c.cmd("LIST"), QStringLiteral("425 Can't open data connection."));
     QCOMPARE(c.cmd("PORT 127,0,0,1,200"), QStringLiteral("502 Command not implemented."));
     // Every one of the six numbers is a byte; a larger one is not wrapped.
-    for (const char* wrapping : { "PORT 127,0,0,1,999,999", "PORT 127,0,0,1,256,0",
-             "PORT 127,0,0,1,4,256", "PORT 127,0,0,257,4,1", "PORT 383,0,0,1,4,1",
-             "PORT 127,0,0,1,99999999999,1" })
+    for (const char* wrapping :
+        { "PORT 127,0,0,1,999,999", "PORT 127,0,0,1,256,0", "PORT 127,0,0,1,4,256",
+            "PORT 127,0,0,257,4,1", "PORT 383,0,0,1,4,1", "PORT 127,0,0,1,99999999999,1" })
         QCOMPARE(c.cmd(wrapping), QStringLiteral("501 Syntax error in parameters or arguments."));
     QCOMPARE(c.cmd("RETR a/c/file.txt"), QStringLiteral("425 Can't open data connection."));
     QCOMPARE(c.cmd("SYST"), QStringLiteral("215 UNIX"));
@@ -1094,8 +1094,8 @@ void tst_ftpserver::transferGoesOnWhileThisThreadIsBusy()
     QSslSocket channel;
     channel.setPeerVerifyMode(QSslSocket::VerifyNone);
     channel.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
     QCOMPARE(c.cmd("RETR data/long.dat"),
         QStringLiteral("150 File status okay; about to open data connection."));
     if (protect) {
@@ -1499,8 +1499,8 @@ void tst_ftpserver::stopsWithClientsInEveryState()
     channel.bind(QHostAddress(QStringLiteral("127.0.0.3")));
     channel.connectToHost(
         QHostAddress::LocalHost, quint16(RawClient::pasvPort(downloading.cmd("PASV"))));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return channel.state() == QAbstractSocket::ConnectedState; }, 10000));
     const QString started = downloading.cmd("RETR data/long.dat");
     QVERIFY2(started.startsWith("150 "), qPrintable(started));
     channel.startClientEncryption();

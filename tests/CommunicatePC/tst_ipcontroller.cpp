@@ -1,7 +1,7 @@
 #include "CommunicatePC/cIpController.h"
 #include "CommunicatePC/cNetworkConfig.h"
-#include "Drivers/cCommandRunner.h"
 #include "Core/registry.h"
+#include "Drivers/cCommandRunner.h"
 #include "support/LogCapture.h"
 #include "support/RouteTable.h"
 #include "support/TempRoot.h"
@@ -190,9 +190,9 @@ void tst_ipcontroller::routeTable_data()
     QTest::newRow("header without newline") << routeHeader.trimmed() << false << "";
     QTest::newRow("eth0 default via 0101A8C0")
         << routeHeader + route("eth0", "00000000", "0101A8C0") << true << "192.168.1.1";
-    QTest::newRow("the first route counts")
-        << routeHeader + route("eth0", "00000000", "FE00000A") + route("eth0", "0000000A", "0101A8C0")
-        << true << "10.0.0.254";
+    QTest::newRow("the first route counts") << routeHeader + route("eth0", "00000000", "FE00000A")
+            + route("eth0", "0000000A", "0101A8C0")
+                                            << true << "10.0.0.254";
     QTest::newRow("link route without gateway")
         << routeHeader + route("eth0", "0001A8C0", "00000000") << true << "0.0.0.0";
     QTest::newRow("longer interface name")
@@ -201,8 +201,8 @@ void tst_ipcontroller::routeTable_data()
         << routeHeader + route("lo", "00000000", "0100007F") << true << "127.0.0.1";
     QTest::newRow("pair not hex counts 0")
         << routeHeader + route("eth0", "00000000", "01G1A8C0") << true << "192.168.0.1";
-    QTest::newRow("lower-case hex") << routeHeader + route("eth0", "00000000", "fe01a8c0")
-                                    << true << "192.168.1.254";
+    QTest::newRow("lower-case hex")
+        << routeHeader + route("eth0", "00000000", "fe01a8c0") << true << "192.168.1.254";
     QTest::newRow("unpadded lines") << QByteArray("Iface\tDestination\tGateway\n"
                                                   "eth0\t00000000\t0202A8C0\t0003\n")
                                     << true << "192.168.2.2";

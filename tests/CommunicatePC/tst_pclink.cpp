@@ -860,8 +860,8 @@ void tst_pclink::catalogue_data()
         << none << M::message("ExtModbusSettings", qint8(5), qint32(19200), qint32(3), qint16(1502))
         << QStringList() << QByteArray() << slaveUnchanged;
     QTest::newRow("ExtModbusMasterSettings parity -1")
-        << none << M::message("ExtModbusMasterSettings", qint32(38400), qint32(-1))
-        << QStringList() << QByteArray() << Check([] {
+        << none << M::message("ExtModbusMasterSettings", qint32(38400), qint32(-1)) << QStringList()
+        << QByteArray() << Check([] {
                return systemOptions.ModbusMaster.Baudrate == 9600
                    && systemOptions.ModbusMaster.Parity == 0;
            });

@@ -133,9 +133,8 @@ void tst_pcsteelsettings::refused_data()
     QTest::newRow("TermoCouple 2") << techKey("TermoCouple", 2);
     QTest::newRow("SensorActivity 2") << techKey("SensorActivity", 2);
     QTest::newRow("Name a number") << techKey("Name", 5);
-    QTest::newRow("RangeEDS missing") << Change([](QJsonObject&, QJsonObject& t) {
-        t.remove("RangeEDS");
-    });
+    QTest::newRow("RangeEDS missing")
+        << Change([](QJsonObject&, QJsonObject& t) { t.remove("RangeEDS"); });
     QTest::newRow("NumSmelt 0") << steelKey("NumSmelt", 0);
     QTest::newRow("NumSmelt 1000") << steelKey("NumSmelt", 1000);
     QTest::newRow("NumTech 12") << steelKey("NumTech", 12);

@@ -1,6 +1,6 @@
+#include "Core/cLogger.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
-#include "Core/cLogger.h"
 #include "support/TempRoot.h"
 
 #include <QDir>
@@ -253,8 +253,8 @@ void tst_logger::unwritableLogQueueIsBounded()
         QStringLiteral("Журнал событий не записывался, потеряно сообщений: 60"));
     QCOMPARE(note.value(QStringLiteral("S")).toInt(), 8);
     QCOMPARE(note.value(QStringLiteral("C")).toInt(), 0);
-    QCOMPARE(entries.at(1).toObject().value(QStringLiteral("M")).toString(),
-        QStringLiteral("entry 60"));
+    QCOMPARE(
+        entries.at(1).toObject().value(QStringLiteral("M")).toString(), QStringLiteral("entry 60"));
     QCOMPARE(entries.at(limit).toObject().value(QStringLiteral("M")).toString(),
         QStringLiteral("entry %1").arg(limit + 59));
     QCOMPARE(entries.at(limit + 1).toObject().value(QStringLiteral("M")).toString(),

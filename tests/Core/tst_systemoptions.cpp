@@ -1,7 +1,7 @@
+#include "Core/cSystemOptions.h"
 #include "Drivers/cBacklight.h"
 #include "Drivers/cBoardProfile.h"
 #include "Settings/cFactoryParamsFile.h"
-#include "Core/cSystemOptions.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/TempRoot.h"
 

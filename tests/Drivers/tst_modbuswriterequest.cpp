@@ -59,13 +59,12 @@ void tst_modbuswriterequest::payload_data()
     // Function 15: one byte per coil, coil k = bit k of the value.
     QTest::newRow("15 Short 5: coils 1 0 1")
         << 2 << 0 << 1 << qint64(5) << 0.0 << QByteArray::fromHex("010001");
-    QTest::newRow("15 Word 201 count 2") << 2 << 1 << 2 << qint64(201) << 0.0
-                                         << QByteArray::fromHex("0100000100000101");
+    QTest::newRow("15 Word 201 count 2")
+        << 2 << 1 << 2 << qint64(201) << 0.0 << QByteArray::fromHex("0100000100000101");
     QTest::newRow("15 Float 2.0 count 4: bit 30 is coil 30")
-        << 2 << 4 << 4 << qint64(0) << 2.0
-        << QByteArray(30, '\0') + QByteArray("\x01", 1);
-    QTest::newRow("15 count 1 keeps 8 coils") << 2 << 1 << 1 << qint64(511) << 0.0
-                                              << QByteArray::fromHex("0101010101010101");
+        << 2 << 4 << 4 << qint64(0) << 2.0 << QByteArray(30, '\0') + QByteArray("\x01", 1);
+    QTest::newRow("15 count 1 keeps 8 coils")
+        << 2 << 1 << 1 << qint64(511) << 0.0 << QByteArray::fromHex("0101010101010101");
 }
 
 void tst_modbuswriterequest::payload()

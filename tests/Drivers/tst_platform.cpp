@@ -27,11 +27,19 @@ void tst_platform::profilesHoldBoardPaths_data()
     QTest::addColumn<QString>("sdArchive");
     QTest::addColumn<QString>("backlight");
     QTest::addColumn<QString>("usbStart");
-    QTest::newRow("FIREFLY") << "FIREFLY" << "/dev/ttyS0" << "/dev/ttyS1" << "FIREFLY"
-                             << "/sdcard/archive/" << "/sys/class/backlight/backlight/"
+    QTest::newRow("FIREFLY") << "FIREFLY"
+                             << "/dev/ttyS0"
+                             << "/dev/ttyS1"
+                             << "FIREFLY"
+                             << "/sdcard/archive/"
+                             << "/sys/class/backlight/backlight/"
                              << "/udisk/Ravelstock/";
-    QTest::newRow("MYD") << "MYD" << "/dev/ttyO1" << "/dev/ttyO3" << "MYD"
-                         << "/media/mmcblk0p1/archive/" << "/sys/class/backlight/pwm-backlight/"
+    QTest::newRow("MYD") << "MYD"
+                         << "/dev/ttyO1"
+                         << "/dev/ttyO3"
+                         << "MYD"
+                         << "/media/mmcblk0p1/archive/"
+                         << "/sys/class/backlight/pwm-backlight/"
                          << "/media/sda1/Ravelstock/";
 }
 
@@ -64,8 +72,8 @@ void tst_platform::pathsResolveUnderRoot()
     QCOMPARE(cPlatformPaths::resolve(QStringLiteral("./Log.txt")), QStringLiteral("./Log.txt"));
     QCOMPARE(cPlatformPaths::archiveFolder(), QStringLiteral("./archive/"));
     QVERIFY(root.write(cBoardProfile::current().sdBlockDevice + "size", "1"));
-    QCOMPARE(cPlatformPaths::archiveFolder(),
-             root.path() + cBoardProfile::current().sdArchiveFolder);
+    QCOMPARE(
+        cPlatformPaths::archiveFolder(), root.path() + cBoardProfile::current().sdArchiveFolder);
 }
 
 void tst_platform::serialLinesFromEnvironment()
@@ -87,18 +95,18 @@ void tst_platform::runnerRecordsInsteadOfRunning()
 {
     TempRoot root;
     // A name that would do harm through a shell is only recorded.
-    const auto r = cCommandRunner::run(QStringLiteral("chmod"),
-                                       {QStringLiteral("755"), QStringLiteral("a;$(reboot)")});
+    const auto r = cCommandRunner::run(
+        QStringLiteral("chmod"), { QStringLiteral("755"), QStringLiteral("a;$(reboot)") });
     QVERIFY(r.started);
     QCOMPARE(r.exitCode, 0);
     QVERIFY(root.write("commands.replies/df", "/dev/mmcblk0p1 7.3G 1.2G 6.1G 17% /sdcard\n"));
-    const auto df = cCommandRunner::run(QStringLiteral("df"), {QStringLiteral("-h")});
+    const auto df = cCommandRunner::run(QStringLiteral("df"), { QStringLiteral("-h") });
     QVERIFY(df.output.contains("mmcblk0p1"));
     QCOMPARE(cCommandRunner::recorded(),
-             QStringList({QStringLiteral("chmod 755 a;$(reboot)"), QStringLiteral("df -h")}));
+        QStringList({ QStringLiteral("chmod 755 a;$(reboot)"), QStringLiteral("df -h") }));
     // Canned exit code and time-out.
     QVERIFY(root.write("commands.replies/hwclock.exit", "3\n"));
-    const auto failed = cCommandRunner::run(QStringLiteral("hwclock"), {QStringLiteral("-w")});
+    const auto failed = cCommandRunner::run(QStringLiteral("hwclock"), { QStringLiteral("-w") });
     QVERIFY(failed.started);
     QVERIFY(!failed.timedOut);
     QCOMPARE(failed.exitCode, 3);
@@ -114,9 +122,9 @@ void tst_platform::runnerAsyncRecords()
     QObject context;
     bool called = false;
     cCommandRunner::runAsync(QStringLiteral("sync"), {}, &context,
-                             [&called](const cCommandRunner::Result& r) { called = r.started; });
+        [&called](const cCommandRunner::Result& r) { called = r.started; });
     QTRY_VERIFY(called);
-    QCOMPARE(cCommandRunner::recorded(), QStringList{QStringLiteral("sync")});
+    QCOMPARE(cCommandRunner::recorded(), QStringList { QStringLiteral("sync") });
 }
 
 QTEST_GUILESS_MAIN(tst_platform)

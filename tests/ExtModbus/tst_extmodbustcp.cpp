@@ -67,9 +67,9 @@ private:
 };
 
 using SlaveSetup::expertPass;
+using SlaveSetup::factoryPass;
 using SlaveSetup::passwordPdu;
 using SlaveSetup::wrongPasswordLines;
-using SlaveSetup::factoryPass;
 
 void tst_extmodbustcp::initTestCase()
 {
@@ -522,7 +522,8 @@ void tst_extmodbustcp::stalledReaderIsClosed()
     bool dropped = false;
     while (!dropped && clock.elapsed() < 60000) {
         for (int i = 0; i < 50; ++i)
-            ::send(stalled, request.constData(), size_t(request.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::send(
+                stalled, request.constData(), size_t(request.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
         // Each send of the old engine waited half a second for the stalled
         // master: this master's reads then ran into their time-out.
         QCOMPARE(master.read(4, 6, 1), QVector<quint16>({ 0 }));
@@ -797,13 +798,19 @@ void tst_extmodbustcp::loginGoesToItsOwnConnection()
         const ssize_t got = ::recv(next, answer, sizeof answer, 0);
         return got > 0 ? QByteArray(answer, int(got)) : QByteArray();
     };
-    QCOMPARE(ask("000100000006010400060001").toHex(), QByteArray("000100000005010402" "0000"));
+    QCOMPARE(ask("000100000006010400060001").toHex(),
+        QByteArray("000100000005010402"
+                   "0000"));
     QCOMPARE(rig.engine().clientCount(), 1);
     hold.release();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Внешний вход под: Завод"), 2, 4), 10000);
     // The login was the first master's: the next one stays at level 0 and
     // may not read the factory items.
-    QCOMPARE(ask("00020000000601040" "12c0001").toHex(), QByteArray("000200000005010402" "0000"));
+    QCOMPARE(ask("00020000000601040"
+                 "12c0001")
+                 .toHex(),
+        QByteArray("000200000005010402"
+                   "0000"));
     QCOMPARE(ask("000300000006010313ec0001").toHex(), QByteArray("000300000003018301"));
     ::close(next);
 }

@@ -149,9 +149,8 @@ void tst_setpointwritese2e::tcpAndRtuWriteWhileRead()
         }
     });
     // The GUI thread applies the writes meanwhile.
-    const bool enough
-        = QTest::qWaitFor([&] { return loginsFailed > 0 || (tcpRounds >= 20 && lineRounds >= 20); },
-            120000);
+    const bool enough = QTest::qWaitFor(
+        [&] { return loginsFailed > 0 || (tcpRounds >= 20 && lineRounds >= 20); }, 120000);
     QVERIFY(threads.join());
     QVERIFY(enough);
     QVERIFY2(tcpReady, qPrintable(tcpWhy));
@@ -166,7 +165,8 @@ void tst_setpointwritese2e::tcpAndRtuWriteWhileRead()
         lastName = listUstavok.at(0)->name;
         lastMessage = listUstavok.at(0)->messOn;
     }
-    QVERIFY2(lastName == QString::fromUtf8(names.at(0)) || lastName == QString::fromUtf8(names.at(1)),
+    QVERIFY2(
+        lastName == QString::fromUtf8(names.at(0)) || lastName == QString::fromUtf8(names.at(1)),
         qPrintable(lastName));
     QVERIFY2(lastMessage == QString::fromUtf8(messages.at(0))
             || lastMessage == QString::fromUtf8(messages.at(1)),

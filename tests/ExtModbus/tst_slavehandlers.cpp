@@ -9,8 +9,10 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 
-#include <cmath>
+#include "Access/cExpertAccess.h"
 #include "CommunicatePC/cIpController.h"
+#include "Core/cLogger.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cCommandRunner.h"
 #include "ExtModbus/ModbusSlaveWorker.h"
@@ -18,11 +20,8 @@
 #include "ExtModbus/cExtModbusLookup.h"
 #include "Grafika/wValueBar.h"
 #include "Modules/cDevice.h"
-#include "Access/cExpertAccess.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsHold.h"
-#include "Core/cLogger.h"
-#include "Core/registry.h"
 #include "support/AnalogReports.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
@@ -31,6 +30,7 @@
 #include "support/SlaveRig.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
+#include <cmath>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -235,8 +235,8 @@ bool tst_slavehandlers::login(Peer p, const char* password)
 bool tst_slavehandlers::login(ModbusPeer& master, const char* password)
 {
     const quint16 level = qstrcmp(password, factoryPass) == 0 ? 255
-        : qstrcmp(password, expertPass) == 0                   ? 63
-                                                                 : 0;
+        : qstrcmp(password, expertPass) == 0                  ? 63
+                                                              : 0;
     const QVector<quint16> registers = ModbusPeer::textRegisters(password, 16);
     ModbusPeer* m = &master;
     // Both connections share one address: after a wrong password its next

@@ -73,8 +73,7 @@ void tst_slaveitemreads::initTestCase()
     QVERIFY(m_root->isValid());
     m_log.reset(new LogCapture());
     expertAccess = cExpertAccess::getInstance();
-    expertAccess->addPasswords(
-        { { "8642", { "Завод", 255 } }, { "1357", { "Эксперт", 63 } } });
+    expertAccess->addPasswords({ { "8642", { "Завод", 255 } }, { "1357", { "Эксперт", 63 } } });
     m_clock.reset(new cManualClock(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30))));
     cClock::setInstance(m_clock.get());
 }
@@ -337,8 +336,9 @@ QStringList tst_slaveitemreads::readAll(ModbusPeer& master, int edition)
         bool any = false;
         if (function == 1 || function == 2) {
             uint8_t bit = 0;
-            const int got = function == 1 ? modbus_read_bits(master.context(), e.address, 1, &bit)
-                                          : modbus_read_input_bits(master.context(), e.address, 1, &bit);
+            const int got = function == 1
+                ? modbus_read_bits(master.context(), e.address, 1, &bit)
+                : modbus_read_input_bits(master.context(), e.address, 1, &bit);
             if (got != 1) {
                 lines << QString::fromLatin1(e.name) + QStringLiteral(" refused");
                 continue;

@@ -278,7 +278,8 @@ void tst_addmetkadialog::typeNoneEverywhere()
     listUserField[1]->type = 7; // no such type: shown as none, no key
     TestDialog d;
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w<QStackedWidget>(&d, "stackedWidgetField" + QString::number(n))->currentIndex(), 0);
+        QCOMPARE(
+            w<QStackedWidget>(&d, "stackedWidgetField" + QString::number(n))->currentIndex(), 0);
     QTest::mouseClick(w<QPushButton>(&d, "bApplyMetka"), Qt::LeftButton);
     QCOMPARE(d.lastLine(), QStringLiteral(R"({"D":"15.12.2026","ID":"17","T":"10:11:12"})"));
 }

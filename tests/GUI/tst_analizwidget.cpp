@@ -2,9 +2,9 @@
 // "nan" for empty columns and for pickers that name no channel, the refresh.
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
+#include "Core/registry.h"
 #include "GUI/analizWidget.h"
 #include "Grafika/wButtonStyled.h"
-#include "Core/registry.h"
 #include "support/RegistryCleanup.h"
 
 #include <QComboBox>

@@ -17,12 +17,12 @@
 #include "Grafika/wButtonStyled.h"
 #include "Grafika/wValueBar.h"
 #include "LookupTable/cRegistersMap.h"
+#include "support/KeyboardEntry.h"
 #include "support/LogCapture.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
-#include "support/KeyboardEntry.h"
 #include "support/TransactionSink.h"
 
 #include <QCheckBox>
@@ -150,14 +150,20 @@ void tst_analoginputdialog::binding_data()
     QTest::addColumn<bool>("bound");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("channel 2") << 0 << 1 << -1 << true << "АНАЛОГОВЫЙ ВХОД #2" << "СОХРАНИТЬ";
-    QTest::newRow("disabled") << 0 << 3 << -1 << false << "" << "";
-    QTest::newRow("past the list") << 0 << 4 << -1 << false << "" << "";
-    QTest::newRow("all, expert") << 63 << -2 << -1 << false << "" << "";
-    QTest::newRow("all, quality") << 127 << -2 << -1 << true << "АНАЛОГОВЫЕ ВХОДЫ" << "СОХР. ВСЕ";
-    QTest::newRow("all and group, quality")
-        << 127 << -2 << 0 << true << "АНАЛОГОВЫЕ ВХОДЫ" << "СОХР. ГРУППУ";
-    QTest::newRow("group, expert") << 63 << 0 << 0 << true << "АНАЛОГОВЫЙ ВХОД #1" << "СОХРАНИТЬ";
+    QTest::newRow("channel 2") << 0 << 1 << -1 << true << "АНАЛОГОВЫЙ ВХОД #2"
+                               << "СОХРАНИТЬ";
+    QTest::newRow("disabled") << 0 << 3 << -1 << false << ""
+                              << "";
+    QTest::newRow("past the list") << 0 << 4 << -1 << false << ""
+                                   << "";
+    QTest::newRow("all, expert") << 63 << -2 << -1 << false << ""
+                                 << "";
+    QTest::newRow("all, quality") << 127 << -2 << -1 << true << "АНАЛОГОВЫЕ ВХОДЫ"
+                                  << "СОХР. ВСЕ";
+    QTest::newRow("all and group, quality") << 127 << -2 << 0 << true << "АНАЛОГОВЫЕ ВХОДЫ"
+                                            << "СОХР. ГРУППУ";
+    QTest::newRow("group, expert") << 63 << 0 << 0 << true << "АНАЛОГОВЫЙ ВХОД #1"
+                                   << "СОХРАНИТЬ";
 }
 
 void tst_analoginputdialog::binding()
@@ -207,12 +213,18 @@ void tst_analoginputdialog::formFromChannel_data()
     QTest::addColumn<int>("precision");
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("precisionText");
-    QTest::newRow("thermocouple А1") << 3 << 4 << 0 << 2 << "Тип \u04101" << "X.XX";
-    QTest::newRow("resistance Pt1000") << 4 << 9 << 0 << 6 << "Pt1000" << "X.XXXXXX";
-    QTest::newRow("voltage ±300 мВ") << 2 << 3 << 1 << 0 << "±300 мВ" << "X";
-    QTest::newRow("current 0-5") << 1 << 2 << 2 << 3 << "0-5 мА" << "X.XXX";
-    QTest::newRow("stored range out of the list") << 3 << 40 << 0 << 9 << "Тип S" << "X";
-    QTest::newRow("stored sub-range out of the list") << 2 << 0 << 99 << -1 << "±150 мВ" << "X";
+    QTest::newRow("thermocouple А1") << 3 << 4 << 0 << 2 << "Тип \u04101"
+                                     << "X.XX";
+    QTest::newRow("resistance Pt1000") << 4 << 9 << 0 << 6 << "Pt1000"
+                                       << "X.XXXXXX";
+    QTest::newRow("voltage ±300 мВ") << 2 << 3 << 1 << 0 << "±300 мВ"
+                                     << "X";
+    QTest::newRow("current 0-5") << 1 << 2 << 2 << 3 << "0-5 мА"
+                                 << "X.XXX";
+    QTest::newRow("stored range out of the list") << 3 << 40 << 0 << 9 << "Тип S"
+                                                  << "X";
+    QTest::newRow("stored sub-range out of the list") << 2 << 0 << 99 << -1 << "±150 мВ"
+                                                      << "X";
 }
 
 void tst_analoginputdialog::formFromChannel()
@@ -256,13 +268,14 @@ void tst_analoginputdialog::visibility_data()
     QTest::newRow("current, real") << 1 << 0 << QStringList { "sensorDiapazon", "comboTypeValue" };
     QTest::newRow("voltage, real")
         << 2 << 0 << QStringList { "sensorDiapazon", "comboTypeValue", "comboUnit" };
-    QTest::newRow("voltage, percent") << 2 << 1 << QStringList { "sensorDiapazon", "comboTypeValue" };
-    QTest::newRow("voltage, converted")
-        << 2 << 2
-        << QStringList { "sensorDiapazon", "comboTypeValue", "lineUnit", "counterButton",
-               "Multiplier" };
-    QTest::newRow("thermocouple")
-        << 3 << 0 << QStringList { "sensorDiapazon", "enableColdJunction", "shiftColdJunction" };
+    QTest::newRow("voltage, percent")
+        << 2 << 1 << QStringList { "sensorDiapazon", "comboTypeValue" };
+    QTest::newRow("voltage, converted") << 2 << 2
+                                        << QStringList { "sensorDiapazon", "comboTypeValue",
+                                               "lineUnit", "counterButton", "Multiplier" };
+    QTest::newRow("thermocouple") << 3 << 0
+                                  << QStringList { "sensorDiapazon", "enableColdJunction",
+                                         "shiftColdJunction" };
     QTest::newRow("resistance") << 4 << 0 << QStringList { "sensorDiapazon", "sensorShema" };
 }
 
@@ -275,9 +288,9 @@ void tst_analoginputdialog::visibility()
     d.show();
     w<MyComboBox>(d, "typeSignal")->setCurrentIndex(type);
     w<MyComboBox>(d, "comboTypeValue")->setCurrentIndex(mode);
-    for (const char* name : { "sensorDiapazon", "sensorShema", "enableColdJunction",
-             "shiftColdJunction", "comboTypeValue", "comboUnit", "lineUnit", "counterButton",
-             "Multiplier" })
+    for (const char* name :
+        { "sensorDiapazon", "sensorShema", "enableColdJunction", "shiftColdJunction",
+            "comboTypeValue", "comboUnit", "lineUnit", "counterButton", "Multiplier" })
         QVERIFY2(w<QWidget>(d, name)->isVisible() == shown.contains(QLatin1String(name)), name);
 }
 

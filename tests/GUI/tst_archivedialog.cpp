@@ -337,7 +337,8 @@ void tst_archivedialog::pickerRedrawsWithoutReading()
     QVERIFY(waitDrawn(d, 1));
     // The files go: a redraw from the held records still has the curve.
     const QString hourFile = ArchiveFixture::currentPath(now);
-    const QByteArray keep = m_root->read(QStringLiteral("archive/") + QFileInfo(hourFile).fileName());
+    const QByteArray keep
+        = m_root->read(QStringLiteral("archive/") + QFileInfo(hourFile).fileName());
     QVERIFY(QFile::remove(hourFile));
     whenModal<selectChannelDialog>([](selectChannelDialog* p) {
         p->findChild<QComboBox*>("comboChannel2")->setCurrentIndex(1);

@@ -1,10 +1,10 @@
 // The daily counters page against counter day files made with the archive
 // codec: rows and columns, today's file through a private copy, a missing or
 // truncated file, the header margin beside the scroll bar.
+#include "Archive/cArchiveCodec.h"
 #include "Drivers/cClock.h"
 #include "GUI/CountersValueWidget.h"
 #include "Grafika/wButtonStyled.h"
-#include "Archive/cArchiveCodec.h"
 #include "support/TempRoot.h"
 
 #include <QDateEdit>

@@ -56,18 +56,30 @@ void tst_customperiod::steps_data()
     QTest::addColumn<cPeriodSteps::Unit>("unit");
     QTest::addColumn<bool>("up");
     QTest::addColumn<QDateTime>("to");
-    QTest::newRow("day +") << at(2024, 3, 5, 10, 0, 0) << cPeriodSteps::Day << true << at(2024, 3, 6, 10, 0, 0);
-    QTest::newRow("day + at 31 December") << at(2023, 12, 31, 8, 0, 0) << cPeriodSteps::Day << true << at(2024, 1, 1, 8, 0, 0);
-    QTest::newRow("day -") << at(2024, 3, 1, 10, 0, 0) << cPeriodSteps::Day << false << at(2024, 2, 29, 10, 0, 0);
-    QTest::newRow("month + 31 January, leap year") << at(2024, 1, 31, 10, 0, 0) << cPeriodSteps::Month << true << at(2024, 2, 29, 10, 0, 0);
-    QTest::newRow("month + 31 January") << at(2023, 1, 31, 10, 0, 0) << cPeriodSteps::Month << true << at(2023, 2, 28, 10, 0, 0);
-    QTest::newRow("month - 31 March") << at(2023, 3, 31, 10, 0, 0) << cPeriodSteps::Month << false << at(2023, 2, 28, 10, 0, 0);
-    QTest::newRow("year + 29 February") << at(2024, 2, 29, 10, 0, 0) << cPeriodSteps::Year << true << at(2025, 2, 28, 10, 0, 0);
-    QTest::newRow("year -") << at(2024, 5, 1, 10, 0, 0) << cPeriodSteps::Year << false << at(2023, 5, 1, 10, 0, 0);
-    QTest::newRow("hour +") << at(2024, 3, 5, 23, 30, 0) << cPeriodSteps::Hour << true << at(2024, 3, 6, 0, 30, 0);
-    QTest::newRow("min -") << at(2024, 3, 5, 0, 0, 30) << cPeriodSteps::Min << false << at(2024, 3, 4, 23, 59, 30);
-    QTest::newRow("sec + at 23:59:59") << at(2024, 3, 5, 23, 59, 59) << cPeriodSteps::Sec << true << at(2024, 3, 6, 0, 0, 0);
-    QTest::newRow("sec -") << at(2024, 3, 5, 0, 0, 0) << cPeriodSteps::Sec << false << at(2024, 3, 4, 23, 59, 59);
+    QTest::newRow("day +") << at(2024, 3, 5, 10, 0, 0) << cPeriodSteps::Day << true
+                           << at(2024, 3, 6, 10, 0, 0);
+    QTest::newRow("day + at 31 December")
+        << at(2023, 12, 31, 8, 0, 0) << cPeriodSteps::Day << true << at(2024, 1, 1, 8, 0, 0);
+    QTest::newRow("day -") << at(2024, 3, 1, 10, 0, 0) << cPeriodSteps::Day << false
+                           << at(2024, 2, 29, 10, 0, 0);
+    QTest::newRow("month + 31 January, leap year")
+        << at(2024, 1, 31, 10, 0, 0) << cPeriodSteps::Month << true << at(2024, 2, 29, 10, 0, 0);
+    QTest::newRow("month + 31 January")
+        << at(2023, 1, 31, 10, 0, 0) << cPeriodSteps::Month << true << at(2023, 2, 28, 10, 0, 0);
+    QTest::newRow("month - 31 March")
+        << at(2023, 3, 31, 10, 0, 0) << cPeriodSteps::Month << false << at(2023, 2, 28, 10, 0, 0);
+    QTest::newRow("year + 29 February")
+        << at(2024, 2, 29, 10, 0, 0) << cPeriodSteps::Year << true << at(2025, 2, 28, 10, 0, 0);
+    QTest::newRow("year -") << at(2024, 5, 1, 10, 0, 0) << cPeriodSteps::Year << false
+                            << at(2023, 5, 1, 10, 0, 0);
+    QTest::newRow("hour +") << at(2024, 3, 5, 23, 30, 0) << cPeriodSteps::Hour << true
+                            << at(2024, 3, 6, 0, 30, 0);
+    QTest::newRow("min -") << at(2024, 3, 5, 0, 0, 30) << cPeriodSteps::Min << false
+                           << at(2024, 3, 4, 23, 59, 30);
+    QTest::newRow("sec + at 23:59:59")
+        << at(2024, 3, 5, 23, 59, 59) << cPeriodSteps::Sec << true << at(2024, 3, 6, 0, 0, 0);
+    QTest::newRow("sec -") << at(2024, 3, 5, 0, 0, 0) << cPeriodSteps::Sec << false
+                           << at(2024, 3, 4, 23, 59, 59);
 }
 
 void tst_customperiod::steps()

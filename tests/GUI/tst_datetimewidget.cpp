@@ -182,37 +182,54 @@ void tst_datetimewidget::steps_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("result");
-    QTest::newRow("second carries into the next day and year")
-        << "2026-12-31 23:59:59" << "timeEdit_s_up" << "2027-01-01 00:00:00";
-    QTest::newRow("second back into the previous year")
-        << "2026-01-01 00:00:00" << "timeEdit_s_down" << "2025-12-31 23:59:59";
-    QTest::newRow("minute") << "2026-05-10 10:59:30" << "timeEdit_m_up" << "2026-05-10 11:00:30";
-    QTest::newRow("minute down") << "2026-05-10 00:00:30" << "timeEdit_m_down"
+    QTest::newRow("second carries into the next day and year") << "2026-12-31 23:59:59"
+                                                               << "timeEdit_s_up"
+                                                               << "2027-01-01 00:00:00";
+    QTest::newRow("second back into the previous year") << "2026-01-01 00:00:00"
+                                                        << "timeEdit_s_down"
+                                                        << "2025-12-31 23:59:59";
+    QTest::newRow("minute") << "2026-05-10 10:59:30"
+                            << "timeEdit_m_up"
+                            << "2026-05-10 11:00:30";
+    QTest::newRow("minute down") << "2026-05-10 00:00:30"
+                                 << "timeEdit_m_down"
                                  << "2026-05-09 23:59:30";
-    QTest::newRow("hour into the next month")
-        << "2026-04-30 23:10:00" << "timeEdit_h_up" << "2026-05-01 00:10:00";
-    QTest::newRow("hour down") << "2026-03-01 00:10:00" << "timeEdit_h_down"
+    QTest::newRow("hour into the next month") << "2026-04-30 23:10:00"
+                                              << "timeEdit_h_up"
+                                              << "2026-05-01 00:10:00";
+    QTest::newRow("hour down") << "2026-03-01 00:10:00"
+                               << "timeEdit_h_down"
                                << "2026-02-28 23:10:00";
-    QTest::newRow("day into March, common year")
-        << "2026-02-28 12:00:00" << "dateEdit_d_up" << "2026-03-01 12:00:00";
-    QTest::newRow("day into 29 February, leap year")
-        << "2028-02-28 12:00:00" << "dateEdit_d_up" << "2028-02-29 12:00:00";
-    QTest::newRow("day back into the previous year")
-        << "2026-01-01 12:00:00" << "dateEdit_d_down" << "2025-12-31 12:00:00";
-    QTest::newRow("31 January + month: end of February")
-        << "2026-01-31 08:00:00" << "dateEdit_m_up" << "2026-02-28 08:00:00";
-    QTest::newRow("31 January + month, leap year")
-        << "2028-01-31 08:00:00" << "dateEdit_m_up" << "2028-02-29 08:00:00";
-    QTest::newRow("31 March - month") << "2026-03-31 08:00:00" << "dateEdit_m_down"
+    QTest::newRow("day into March, common year") << "2026-02-28 12:00:00"
+                                                 << "dateEdit_d_up"
+                                                 << "2026-03-01 12:00:00";
+    QTest::newRow("day into 29 February, leap year") << "2028-02-28 12:00:00"
+                                                     << "dateEdit_d_up"
+                                                     << "2028-02-29 12:00:00";
+    QTest::newRow("day back into the previous year") << "2026-01-01 12:00:00"
+                                                     << "dateEdit_d_down"
+                                                     << "2025-12-31 12:00:00";
+    QTest::newRow("31 January + month: end of February") << "2026-01-31 08:00:00"
+                                                         << "dateEdit_m_up"
+                                                         << "2026-02-28 08:00:00";
+    QTest::newRow("31 January + month, leap year") << "2028-01-31 08:00:00"
+                                                   << "dateEdit_m_up"
+                                                   << "2028-02-29 08:00:00";
+    QTest::newRow("31 March - month") << "2026-03-31 08:00:00"
+                                      << "dateEdit_m_down"
                                       << "2026-02-28 08:00:00";
-    QTest::newRow("December + month: next year")
-        << "2026-12-15 08:00:00" << "dateEdit_m_up" << "2027-01-15 08:00:00";
-    QTest::newRow("29 February + year") << "2028-02-29 08:00:00" << "dateEdit_y_up"
+    QTest::newRow("December + month: next year") << "2026-12-15 08:00:00"
+                                                 << "dateEdit_m_up"
+                                                 << "2027-01-15 08:00:00";
+    QTest::newRow("29 February + year") << "2028-02-29 08:00:00"
+                                        << "dateEdit_y_up"
                                         << "2029-02-28 08:00:00";
-    QTest::newRow("29 February - year") << "2028-02-29 08:00:00" << "dateEdit_y_down"
+    QTest::newRow("29 February - year") << "2028-02-29 08:00:00"
+                                        << "dateEdit_y_down"
                                         << "2027-02-28 08:00:00";
-    QTest::newRow("beyond the editors' range")
-        << "2099-01-01 08:00:00" << "dateEdit_y_up" << "2100-01-01 08:00:00";
+    QTest::newRow("beyond the editors' range") << "2099-01-01 08:00:00"
+                                               << "dateEdit_y_up"
+                                               << "2100-01-01 08:00:00";
 }
 
 void tst_datetimewidget::steps()
@@ -341,17 +358,15 @@ void tst_datetimewidget::clockFailure_data()
     QTest::newRow("date exit 1") << "date.exit" << QByteArray("1")
                                  << QStringList({ "date -u 031507212026.30" })
                                  << cClockSetter::dateFailedText() << false;
-    QTest::newRow("date time-out") << "date.timeout" << QByteArray()
-                                   << QStringList({ "date -u 031507212026.30" })
-                                   << cClockSetter::dateFailedText() << false;
-    QTest::newRow("hwclock exit 2")
-        << "hwclock.exit" << QByteArray("2")
-        << QStringList({ "date -u 031507212026.30", "hwclock -w" })
-        << cClockSetter::hwclockFailedText() << true;
-    QTest::newRow("hwclock time-out")
-        << "hwclock.timeout" << QByteArray()
-        << QStringList({ "date -u 031507212026.30", "hwclock -w" })
-        << cClockSetter::hwclockFailedText() << true;
+    QTest::newRow("date time-out")
+        << "date.timeout" << QByteArray() << QStringList({ "date -u 031507212026.30" })
+        << cClockSetter::dateFailedText() << false;
+    QTest::newRow("hwclock exit 2") << "hwclock.exit" << QByteArray("2")
+                                    << QStringList({ "date -u 031507212026.30", "hwclock -w" })
+                                    << cClockSetter::hwclockFailedText() << true;
+    QTest::newRow("hwclock time-out") << "hwclock.timeout" << QByteArray()
+                                      << QStringList({ "date -u 031507212026.30", "hwclock -w" })
+                                      << cClockSetter::hwclockFailedText() << true;
 }
 
 void tst_datetimewidget::clockFailure()

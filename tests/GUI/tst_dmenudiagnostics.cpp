@@ -6,16 +6,16 @@
 #include "Drivers/cClock.h"
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/dMenu.h"
-#include "LookupTable/cRegistersMap.h"
 #include "Grafika/wButtonStyled.h"
+#include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPointer>
 #include <QListWidget>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -121,14 +121,16 @@ void tst_dmenudiagnostics::moduleCaptions_data()
     QTest::addColumn<bool>("announced");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("8RP present") << 2 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | ВКЛЮЧЕН | 8RP" << true;
-    QTest::newRow("4AI present") << 1 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | ВКЛЮЧЕН | 4AI" << true;
-    QTest::newRow("TABLO present") << 7 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | ВКЛЮЧЕН | TABLO"
-                                   << true;
+    QTest::newRow("8RP present") << 2 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | ВКЛЮЧЕН | 8RP"
+                                 << true;
+    QTest::newRow("4AI present") << 1 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | ВКЛЮЧЕН | 4AI"
+                                 << true;
+    QTest::newRow("TABLO present")
+        << 7 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | ВКЛЮЧЕН | TABLO" << true;
     QTest::newRow("type 0") << 0 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | МОДУЛЬ (0)" << true;
     QTest::newRow("type 9") << 9 << true << true << "МОДУЛЬ РАСШИРЕНИЯ 3 | МОДУЛЬ (9)" << true;
-    QTest::newRow("not yet confirmed") << 1 << true << false << "МОДУЛЬ РАСШИРЕНИЯ 3 | ОТКЛЮЧЕН"
-                                       << false;
+    QTest::newRow("not yet confirmed")
+        << 1 << true << false << "МОДУЛЬ РАСШИРЕНИЯ 3 | ОТКЛЮЧЕН" << false;
     QTest::newRow("gone") << 1 << false << false << "МОДУЛЬ РАСШИРЕНИЯ 3 | ОТКЛЮЧЕН" << false;
 }
 
@@ -167,9 +169,12 @@ void tst_dmenudiagnostics::controllerInfo_data()
     QTest::addColumn<int>("serial");
     QTest::addColumn<QString>("serialText");
     QTest::addColumn<QString>("type");
-    QTest::newRow("five digits") << 0 << 12345 << "012345" << "РАВЕЛСТОК";
-    QTest::newRow("seven digits") << 0 << 1234567 << "1234567" << "РАВЕЛСТОК";
-    QTest::newRow("steel") << 1 << 7 << "000007" << "РАВЕЛСТОК-СТАЛЬ";
+    QTest::newRow("five digits") << 0 << 12345 << "012345"
+                                 << "РАВЕЛСТОК";
+    QTest::newRow("seven digits") << 0 << 1234567 << "1234567"
+                                  << "РАВЕЛСТОК";
+    QTest::newRow("steel") << 1 << 7 << "000007"
+                           << "РАВЕЛСТОК-СТАЛЬ";
 }
 
 void tst_dmenudiagnostics::controllerInfo()
@@ -242,15 +247,17 @@ void tst_dmenudiagnostics::journalFilter()
         "[{\"T\":\"09:10:00\",\"D\":\"02/12/26\",\"M\":\"Отказ\",\"S\":8,\"C\":0},"
         "{\"T\":\"09:10:01\",\"D\":\"02/12/26\",\"M\":\"Старт\",\"S\":1,\"C\":5}]\n"
         "{\"T\":\"09:1\n")
-                              .toUtf8();
+                               .toUtf8();
     QVERIFY(root->write(QStringLiteral("Log.txt"), log));
     myLogger = new cLogger;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), static_cast<unsigned char>(level) });
+    cExpertAccess::getInstance()->setPanelLogin(
+        { QStringLiteral("X"), static_cast<unsigned char>(level) });
     dMenu menu;
     // Diagnostics asks the setpoint right; the journal does not depend on it.
     cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), 255 });
     QVERIFY(press(menu, "bDiagnost"));
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), static_cast<unsigned char>(level) });
+    cExpertAccess::getInstance()->setPanelLogin(
+        { QStringLiteral("X"), static_cast<unsigned char>(level) });
     QVERIFY(press(menu, "bListDiagnostics"));
     QCOMPARE(menu.title(), QStringLiteral("ЖУРНАЛ"));
     QCOMPARE(journal(menu), lines);

@@ -13,11 +13,11 @@
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
-#include "Core/typeSteelTech.h"
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/GroupChannels.h"
 #include "Core/Mnemoschema.h"
 #include "Core/registry.h"
+#include "Core/typeSteelTech.h"
 #include "GUI/cSettingsDialogFrame.h"
 #include "GUI/dMenu.h"
 #include "Grafika/wButtonStyled.h"
@@ -124,7 +124,8 @@ struct MessageTap
     }
 };
 
-template <typename T> T* addChannel(QList<T*>& list, cRankedMutex* mutex, bool enabled, const QString& name)
+template <typename T>
+T* addChannel(QList<T*>& list, cRankedMutex* mutex, bool enabled, const QString& name)
 {
     cRankedLocker lock(mutex);
     auto* c = new T();
@@ -224,25 +225,34 @@ void tst_dmenulists::captionTable_data()
     QTest::addColumn<QByteArray>("builder");
     QTest::addColumn<QByteArray>("container");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("analog inputs") << QByteArray("reinitChannelButtons") << QByteArray("widgetScrollAreaChannels")
-                                   << QStringList { "КАНАЛ 1 | Печь#1", "КАНАЛ 3#3" };
-    QTest::newRow("digital inputs") << QByteArray("reinitFreqButtons") << QByteArray("widgetScrollAreaFreq")
-                                    << QStringList { "КАНАЛ 2 | Дверь#2" };
-    QTest::newRow("analog outputs") << QByteArray("reinitAnalogOutButtons") << QByteArray("widgetScrollAnalog")
-                                    << QStringList { "КАНАЛ 1 | Клапан#1" };
-    QTest::newRow("computed") << QByteArray("reinitMathButtons") << QByteArray("widgetScrollAreaMath")
+    QTest::newRow("analog inputs")
+        << QByteArray("reinitChannelButtons") << QByteArray("widgetScrollAreaChannels")
+        << QStringList { "КАНАЛ 1 | Печь#1", "КАНАЛ 3#3" };
+    QTest::newRow("digital inputs")
+        << QByteArray("reinitFreqButtons") << QByteArray("widgetScrollAreaFreq")
+        << QStringList { "КАНАЛ 2 | Дверь#2" };
+    QTest::newRow("analog outputs")
+        << QByteArray("reinitAnalogOutButtons") << QByteArray("widgetScrollAnalog")
+        << QStringList { "КАНАЛ 1 | Клапан#1" };
+    QTest::newRow("computed") << QByteArray("reinitMathButtons")
+                              << QByteArray("widgetScrollAreaMath")
                               << QStringList { "МАТКАНАЛ 1 | Сумма#1", "МАТКАНАЛ 2#2" };
-    QTest::newRow("modbus") << QByteArray("reinitModbusButtons") << QByteArray("widgetScrollModbusChannels")
+    QTest::newRow("modbus") << QByteArray("reinitModbusButtons")
+                            << QByteArray("widgetScrollModbusChannels")
                             << QStringList { "КАНАЛ 1 | Счётчик#1" };
-    QTest::newRow("setpoints") << QByteArray("reinitUstavkaButtons") << QByteArray("widgetScrollAreaUstavki")
+    QTest::newRow("setpoints") << QByteArray("reinitUstavkaButtons")
+                               << QByteArray("widgetScrollAreaUstavki")
                                << QStringList { "УСТАВКА 1 | Limit 1#1", "УСТАВКА 2#2" };
-    QTest::newRow("groups") << QByteArray("reinitGroupButtons") << QByteArray("widgetScrollAreaGroup")
+    QTest::newRow("groups") << QByteArray("reinitGroupButtons")
+                            << QByteArray("widgetScrollAreaGroup")
                             << QStringList { "ГРУППА 1 | Котёл#1", "ГРУППА 2#2" };
-    QTest::newRow("diagrams") << QByteArray("updateMnemoSchems") << QByteArray("widgetScrollAreaMnemonic_7")
+    QTest::newRow("diagrams") << QByteArray("updateMnemoSchems")
+                              << QByteArray("widgetScrollAreaMnemonic_7")
                               << QStringList { "МНЕМОСХЕМА 1 | Цех#1", "МНЕМОСХЕМА 2 | #2" };
-    QTest::newRow("relays") << QByteArray("reinitRelayButtons") << QByteArray("scrollAreaWidgetDigitalOutputs")
-                            << QStringList { "ВЫХОД 1#1", "ВЫХОД 2#2", "ВЫХОД 3#3", "ВЫХОД 4#4", "ВЫХОД 5#5",
-                                   "ВЫХОД 6#6" };
+    QTest::newRow("relays") << QByteArray("reinitRelayButtons")
+                            << QByteArray("scrollAreaWidgetDigitalOutputs")
+                            << QStringList { "ВЫХОД 1#1", "ВЫХОД 2#2", "ВЫХОД 3#3", "ВЫХОД 4#4",
+                                   "ВЫХОД 5#5", "ВЫХОД 6#6" };
 }
 
 void tst_dmenulists::captionTable()
@@ -391,12 +401,16 @@ void tst_dmenulists::addLimits_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("lastName");
     QTest::addColumn<QByteArray>("tag");
-    QTest::newRow("setpoints") << QByteArray("on_bAddUstavka_clicked") << 80 << "Limit 80" << QByteArray("AddUstavka");
-    QTest::newRow("computed") << QByteArray("on_bAddMath_clicked") << 8 << "Math 8" << QByteArray("AddChannel");
-    QTest::newRow("modbus") << QByteArray("on_bAddModbusChannel_clicked") << 6 << "Modbus 6" << QByteArray("AddChannel");
-    QTest::newRow("groups") << QByteArray("on_bAddGroup_clicked") << 10 << "Group 10" << QByteArray("AddGroup");
-    QTest::newRow("diagrams") << QByteArray("on_bAddMnemonic_clicked") << 10 << "Название мнемосхемы"
-                              << QByteArray("AddMnemo");
+    QTest::newRow("setpoints") << QByteArray("on_bAddUstavka_clicked") << 80 << "Limit 80"
+                               << QByteArray("AddUstavka");
+    QTest::newRow("computed") << QByteArray("on_bAddMath_clicked") << 8 << "Math 8"
+                              << QByteArray("AddChannel");
+    QTest::newRow("modbus") << QByteArray("on_bAddModbusChannel_clicked") << 6 << "Modbus 6"
+                            << QByteArray("AddChannel");
+    QTest::newRow("groups") << QByteArray("on_bAddGroup_clicked") << 10 << "Group 10"
+                            << QByteArray("AddGroup");
+    QTest::newRow("diagrams") << QByteArray("on_bAddMnemonic_clicked") << 10
+                              << "Название мнемосхемы" << QByteArray("AddMnemo");
 }
 
 void tst_dmenulists::addLimits()
@@ -449,7 +463,8 @@ void tst_dmenulists::firstSetpointAdd()
     MessageTap tap;
     dMenu menu;
     QMetaObject::invokeMethod(&menu, "on_bUstavki_clicked");
-    QTest::mouseClick(menu.findChild<QAbstractButton*>(QStringLiteral("bAddUstavka")), Qt::LeftButton);
+    QTest::mouseClick(
+        menu.findChild<QAbstractButton*>(QStringLiteral("bAddUstavka")), Qt::LeftButton);
     QCOMPARE(listUstavok.size(), 1);
     QCOMPARE(listUstavok.first()->name, QStringLiteral("Limit 1"));
     QVERIFY(listUstavok.first()->isEnabled());
@@ -470,8 +485,8 @@ void tst_dmenulists::firstSetpointAdd()
     QCOMPARE(listGroup.size(), 1);
     QVERIFY(listGroup.first()->enabled);
     QCOMPARE(listGroup.first()->name, QStringLiteral("Group 1"));
-    QCOMPARE(listGroup.first()->channels,
-        (QVector<QPair<InputTypes, int>>(8, qMakePair(TypeNone, -1))));
+    QCOMPARE(
+        listGroup.first()->channels, (QVector<QPair<InputTypes, int>>(8, qMakePair(TypeNone, -1))));
     QVERIFY(log.contains(QStringLiteral("Меню > Добавлена группа"), 2, 3));
     QMetaObject::invokeMethod(&menu, "on_bAddMnemonic_clicked");
     QVERIFY(log.contains(QStringLiteral("Меню > Добалена мнемосхема"), 2, 3));
@@ -486,17 +501,24 @@ void tst_dmenulists::addRights_data()
     QTest::addColumn<bool>("added");
     for (bool lock : { false, true }) {
         const QByteArray l = lock ? " lock on" : " lock off";
-        QTest::newRow("setpoint 0" + l) << QByteArray("on_bAddUstavka_clicked") << lock << 0 << false;
-        QTest::newRow("setpoint 1" + l) << QByteArray("on_bAddUstavka_clicked") << lock << 1 << false;
-        QTest::newRow("setpoint 2" + l) << QByteArray("on_bAddUstavka_clicked") << lock << 2 << true;
+        QTest::newRow("setpoint 0" + l)
+            << QByteArray("on_bAddUstavka_clicked") << lock << 0 << false;
+        QTest::newRow("setpoint 1" + l)
+            << QByteArray("on_bAddUstavka_clicked") << lock << 1 << false;
+        QTest::newRow("setpoint 2" + l)
+            << QByteArray("on_bAddUstavka_clicked") << lock << 2 << true;
         QTest::newRow("math 0" + l) << QByteArray("on_bAddMath_clicked") << lock << 0 << false;
         QTest::newRow("math 1" + l) << QByteArray("on_bAddMath_clicked") << lock << 1 << true;
-        QTest::newRow("modbus 0" + l) << QByteArray("on_bAddModbusChannel_clicked") << lock << 0 << !lock;
-        QTest::newRow("modbus 1" + l) << QByteArray("on_bAddModbusChannel_clicked") << lock << 1 << true;
+        QTest::newRow("modbus 0" + l)
+            << QByteArray("on_bAddModbusChannel_clicked") << lock << 0 << !lock;
+        QTest::newRow("modbus 1" + l)
+            << QByteArray("on_bAddModbusChannel_clicked") << lock << 1 << true;
         QTest::newRow("group 0" + l) << QByteArray("on_bAddGroup_clicked") << lock << 0 << false;
         QTest::newRow("group 4" + l) << QByteArray("on_bAddGroup_clicked") << lock << 4 << true;
-        QTest::newRow("diagram 63" + l) << QByteArray("on_bAddMnemonic_clicked") << lock << 63 << true;
-        QTest::newRow("diagram 3" + l) << QByteArray("on_bAddMnemonic_clicked") << lock << 3 << false;
+        QTest::newRow("diagram 63" + l)
+            << QByteArray("on_bAddMnemonic_clicked") << lock << 63 << true;
+        QTest::newRow("diagram 3" + l)
+            << QByteArray("on_bAddMnemonic_clicked") << lock << 3 << false;
     }
 }
 
@@ -511,8 +533,8 @@ void tst_dmenulists::addRights()
     MessageTap tap;
     dMenu menu;
     QMetaObject::invokeMethod(&menu, slot.constData());
-    const int total = listUstavok.size() + listMath.size() + listMbChannels.size() + listGroup.size()
-        + listMnemoChemas.size();
+    const int total = listUstavok.size() + listMath.size() + listMbChannels.size()
+        + listGroup.size() + listMnemoChemas.size();
     QCOMPARE(total, added ? 1 : 0);
     QCOMPARE(tap.messages.size(), added ? 1 : 0);
     QCOMPARE(QFile::exists(root->file(QStringLiteral("appoptions.txt"))), added);
@@ -530,7 +552,8 @@ void tst_dmenulists::appOptionsWriteFailure()
     QCOMPARE(listUstavok.size(), 1);
     QCOMPARE(listGroup.size(), 1);
     QCOMPARE(tap.tags(), (QByteArrayList { "AddUstavka", "AddGroup" }));
-    QVERIFY(log.contains(QStringLiteral("Ошибка записи в файл настроек приложения./appoptions.txt"), 8, 0));
+    QVERIFY(log.contains(
+        QStringLiteral("Ошибка записи в файл настроек приложения./appoptions.txt"), 8, 0));
     QVERIFY(log.contains(QStringLiteral("Ошибка записи в файл настроек приложения"), 8, 0));
 }
 
@@ -554,7 +577,8 @@ void tst_dmenulists::relayOneAndAll()
     QCOMPARE(combo->itemText(1), QStringLiteral("Нормально замкнуто"));
     QCOMPARE(combo->currentIndex(), 0);
     combo->setCurrentIndex(1);
-    QTest::mouseClick(menu.findChild<QAbstractButton*>(QStringLiteral("bDigitOutputSettingsApply")), Qt::LeftButton);
+    QTest::mouseClick(menu.findChild<QAbstractButton*>(QStringLiteral("bDigitOutputSettingsApply")),
+        Qt::LeftButton);
     QVERIFY(listRelays.at(4)->inverse);
     QVERIFY(!listRelays.at(3)->inverse);
     QCOMPARE(tap.messages, QList<QByteArray> { cMenuMessages::relaySettings(4, true) });
@@ -671,7 +695,8 @@ void tst_dmenulists::steelList()
     answer.start();
     menu.openSteelSettings(2);
     answer.stop();
-    QCOMPARE(menu.findChild<QAbstractButton*>(QStringLiteral("bExpert"))->text(), QStringLiteral("Наладчик"));
+    QCOMPARE(menu.findChild<QAbstractButton*>(QStringLiteral("bExpert"))->text(),
+        QStringLiteral("Наладчик"));
     cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
 }
 

@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -155,8 +155,8 @@ void tst_dmenumarkers::namesFromFile()
     menu.show();
     QVERIFY(press(menu, "bSettings,bFunctionMarker"));
     QCOMPARE(captions(menu),
-        (QStringList { "ПОЛЕ №1 | Бригада", "ПОЛЕ №2 | Марка", "ПОЛЕ №3 | Плавка",
-            "ПОЛЕ №4 | Пусто" }));
+        (QStringList {
+            "ПОЛЕ №1 | Бригада", "ПОЛЕ №2 | Марка", "ПОЛЕ №3 | Плавка", "ПОЛЕ №4 | Пусто" }));
     QVERIFY(markerLogs(log).isEmpty());
     QCOMPARE(listUserField.at(2)->type, 3);
 }
@@ -166,13 +166,15 @@ void tst_dmenumarkers::oneFieldPagePerTouch()
     QVERIFY(root->write("metkaoptions.txt", namedFields));
     dMenu menu;
     menu.show();
-    QVERIFY(press(menu, "bSettings,bFunctionMarker,bBackFunctionMetka,bFunctionMarker,bUserField3"));
+    QVERIFY(
+        press(menu, "bSettings,bFunctionMarker,bBackFunctionMetka,bFunctionMarker,bUserField3"));
     QCOMPARE(menu.currentPage(), 9);
     QCOMPARE(menu.title(), QStringLiteral("ПОЛЕ №3"));
     const QList<metkaSettingsWidget*> pages = menu.findChildren<metkaSettingsWidget*>();
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.first()->objectName(), QStringLiteral("metkaSettingsWidget"));
-    QCOMPARE(pages.first()->findChild<QLineEdit*>("nameUserField")->text(), QStringLiteral("Плавка"));
+    QCOMPARE(
+        pages.first()->findChild<QLineEdit*>("nameUserField")->text(), QStringLiteral("Плавка"));
     QPointer<metkaSettingsWidget> page = pages.first();
     QTest::mouseClick(page->findChild<QAbstractButton*>("bBackMetkaSettings"), Qt::LeftButton);
     QCOMPARE(menu.currentPage(), 29);
@@ -226,7 +228,8 @@ void tst_dmenumarkers::markerScreenFromWorkPage()
 {
     QFETCH(bool, escape);
     QVERIFY(root->write("metkaoptions.txt", namedFields));
-    QVERIFY(root->write("metkaarchive.txt", "{\"ID\":\"1\",\"T\":\"10:00:00\",\"D\":\"15.12.2026\"}\n"));
+    QVERIFY(root->write(
+        "metkaarchive.txt", "{\"ID\":\"1\",\"T\":\"10:00:00\",\"D\":\"15.12.2026\"}\n"));
     dMenu menu;
     menu.show();
     QVERIFY(press(menu, "bWork"));
@@ -247,7 +250,8 @@ void tst_dmenumarkers::markerScreenFromWorkPage()
         if (escape)
             QTest::keyClick(screen, Qt::Key_Escape);
         else
-            QTest::mouseClick(screen->findChild<QAbstractButton*>("bExitMetkaCreat"), Qt::LeftButton);
+            QTest::mouseClick(
+                screen->findChild<QAbstractButton*>("bExitMetkaCreat"), Qt::LeftButton);
     });
     poll.start(20);
     QVERIFY(press(menu, "bMetka"));

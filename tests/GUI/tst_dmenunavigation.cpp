@@ -211,8 +211,7 @@ void tst_dmenunavigation::pagesInStackOrder()
         "pageAnalog", "pageSteel", "pageMnemonic", "pageDigitalOutputs", "RelaySettings",
         "pageMath", "pageGroup", "pageMbChannels", "pageDevices", "pageSetLight",
         "pageListDiagnostics", "pageMeasure", "pageModeling", "pageTypeConnect", "pageListFreq",
-        "pageRavelstockInfo", "pageMetrologSettings", "pageOnGroupSettings",
-        "pageFunctionMetka" };
+        "pageRavelstockInfo", "pageMetrologSettings", "pageOnGroupSettings", "pageFunctionMetka" };
     dMenu menu;
     QCOMPARE(menu.objectName(), QStringLiteral("dMenu"));
     QCOMPARE(menu.windowTitle(), QStringLiteral("МЕНЮ"));
@@ -228,9 +227,9 @@ void tst_dmenunavigation::pagesInStackOrder()
     QCOMPARE(menu.findChild<QLabel*>(QStringLiteral("deviceState"))->text(), QStringLiteral("OK"));
     QCOMPARE(menu.findChild<QLabel*>(QStringLiteral("netErrors"))->text(), QStringLiteral("0"));
     // Every entry is a styled button.
-    for (const char* name : { "bWork", "bSettings", "bAllChannelSettings", "bDiagnost",
-             "bExpert", "exitButton", "bBackFromSystem", "bAddUstavka", "bDevice6_2",
-             "bUserField4", "bSteel12" })
+    for (const char* name :
+        { "bWork", "bSettings", "bAllChannelSettings", "bDiagnost", "bExpert", "exitButton",
+            "bBackFromSystem", "bAddUstavka", "bDevice6_2", "bUserField4", "bSteel12" })
         QVERIFY2(menu.findChild<wButtonStyled*>(QLatin1String(name)), name);
 }
 
@@ -242,11 +241,11 @@ void tst_dmenunavigation::steps_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("titleShown");
 
-    const auto row = [](const char* steps, int page, const char* title, bool framed = true,
-                         int edition = 0) {
-        QTest::newRow(steps) << edition << QString::fromLatin1(steps) << page
-                             << QString::fromUtf8(title) << framed;
-    };
+    const auto row
+        = [](const char* steps, int page, const char* title, bool framed = true, int edition = 0) {
+              QTest::newRow(steps) << edition << QString::fromLatin1(steps) << page
+                                   << QString::fromUtf8(title) << framed;
+          };
     // Forward.
     row("bWork", 1, "РАБОТА");
     row("bSettings", 2, "НАСТРОЙКИ");
@@ -284,8 +283,8 @@ void tst_dmenunavigation::steps_data()
     row("bSettings,bSystem,bBackFromSystem", 2, "НАСТРОЙКИ");
     row("bSettings,bInputs,bBackFromInputs", 2, "НАСТРОЙКИ");
     row("bSettings,bApplication,bBackApplications", 2, "НАСТРОЙКИ");
-    QTest::newRow("steel bBackSteel") << 1 << "bSettings,bInputs,bBackSteel" << 2 << "НАСТРОЙКИ"
-                                      << true;
+    QTest::newRow("steel bBackSteel")
+        << 1 << "bSettings,bInputs,bBackSteel" << 2 << "НАСТРОЙКИ" << true;
     row("bSettings,bTypeConnect,bBackTypeConnect", 2, "НАСТРОЙКИ");
     row("bSettings,bOutputs,bBackFromOutputs", 2, "НАСТРОЙКИ");
     row("bSettings,bFunctionMarker,bBackFunctionMetka", 2, "НАСТРОЙКИ");
@@ -408,9 +407,9 @@ void tst_dmenunavigation::visibility_data()
     QTest::newRow("factory 255") << 255 << 0 << 0 << false << levelBound << QStringList();
     QTest::newRow("custom 0x7E") << 0x7E << 0 << 0 << false << QStringList { "bAllChannelSettings" }
                                  << QStringList { "bLock", "bSaveDefault", "bOptions" };
-    QTest::newRow("254 is not factory") << 254 << 0 << 0 << false
-                                        << QStringList { "bAllChannelSettings" }
-                                        << QStringList { "bLock", "bSaveDefault", "bOptions" };
+    QTest::newRow("254 is not factory")
+        << 254 << 0 << 0 << false << QStringList { "bAllChannelSettings" }
+        << QStringList { "bLock", "bSaveDefault", "bOptions" };
     QTest::newRow("relay fitted") << 0 << 0 << 0 << true << QStringList { "bModeling" }
                                   << QStringList();
     QTest::newRow("standard, role off")
@@ -418,16 +417,18 @@ void tst_dmenunavigation::visibility_data()
         << QStringList { "bAnaliz", "countersButton", "bModeDiagram", "bMetka", "bApplication",
                "bClearSettings", "bAnalogOutputs" }
         << QStringList { "bSendModbus", "bMbChannels", "bModbusMaster" };
-    QTest::newRow("role RTU slave") << 0 << 0 << 1 << false << QStringList()
-                                    << QStringList { "bSendModbus", "bMbChannels", "bModbusMaster" };
-    QTest::newRow("role RTU master") << 0 << 0 << 2 << false
-                                     << QStringList { "bSendModbus", "bMbChannels", "bModbusMaster" }
-                                     << QStringList();
-    QTest::newRow("steel") << 255 << 1 << 0 << false << QStringList { "bMetka", "bBack", "bOptions" }
+    QTest::newRow("role RTU slave")
+        << 0 << 0 << 1 << false << QStringList()
+        << QStringList { "bSendModbus", "bMbChannels", "bModbusMaster" };
+    QTest::newRow("role RTU master")
+        << 0 << 0 << 2 << false << QStringList { "bSendModbus", "bMbChannels", "bModbusMaster" }
+        << QStringList();
+    QTest::newRow("steel") << 255 << 1 << 0 << false
+                           << QStringList { "bMetka", "bBack", "bOptions" }
                            << QStringList { "bAnaliz", "countersButton", "bModeDiagram",
                                   "bApplication", "bClearSettings", "bSendModbus" };
-    QTest::newRow("steel, role master") << 0 << 1 << 2 << false << QStringList { "bSendModbus" }
-                                        << QStringList { "bAnaliz" };
+    QTest::newRow("steel, role master")
+        << 0 << 1 << 2 << false << QStringList { "bSendModbus" } << QStringList { "bAnaliz" };
 }
 
 void tst_dmenunavigation::visibility()
@@ -440,7 +441,8 @@ void tst_dmenunavigation::visibility()
     QFETCH(QStringList, hidden);
     systemOptions.TypeRavelstock = edition;
     systemOptions.TypeModbusRTU = role;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), static_cast<unsigned char>(level) });
+    cExpertAccess::getInstance()->setPanelLogin(
+        { QStringLiteral("X"), static_cast<unsigned char>(level) });
     {
         cRankedLocker lock(&mListRelay);
         auto* relay = new cRelay();
@@ -449,8 +451,9 @@ void tst_dmenunavigation::visibility()
     }
     dMenu menu;
     // Each page applies its own rules when it is opened.
-    QVERIFY(press(menu, "bWork,bBack,bSettings,bSystem,bBackFromSystem,bApplication,"
-                        "bBackApplications,bTypeConnect"));
+    QVERIFY(press(menu,
+        "bWork,bBack,bSettings,bSystem,bBackFromSystem,bApplication,"
+        "bBackApplications,bTypeConnect"));
     for (const QString& name : visible)
         QVERIFY2(shown(menu, name), qPrintable(name));
     for (const QString& name : hidden)
@@ -481,10 +484,14 @@ void tst_dmenunavigation::login_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("user");
     QTest::addColumn<int>("level");
-    QTest::newRow("known user") << "ivanov-pass" << "ИВАНОВ" << 63;
-    QTest::newRow("factory") << "factory-pass" << "ЗАВОДСКОЙ" << 255;
-    QTest::newRow("unknown") << "guess" << "ОБЫЧНЫЙ" << 0;
-    QTest::newRow("empty") << "" << "ОБЫЧНЫЙ" << 0;
+    QTest::newRow("known user") << "ivanov-pass"
+                                << "ИВАНОВ" << 63;
+    QTest::newRow("factory") << "factory-pass"
+                             << "ЗАВОДСКОЙ" << 255;
+    QTest::newRow("unknown") << "guess"
+                             << "ОБЫЧНЫЙ" << 0;
+    QTest::newRow("empty") << ""
+                           << "ОБЫЧНЫЙ" << 0;
 }
 
 void tst_dmenunavigation::login()
@@ -512,7 +519,8 @@ void tst_dmenunavigation::login()
     QCOMPARE(moduleWrites.at(0).offset, hashRoot);
     QCOMPARE(moduleWrites.at(0).word,
         level == 255 ? cDevice::accessAnswer(device->uniqueId) : quint16(0));
-    QCOMPARE(moduleWrites.at(1).offset, cRegistersMap::getOffsetByName(QStringLiteral("accessType")));
+    QCOMPARE(
+        moduleWrites.at(1).offset, cRegistersMap::getOffsetByName(QStringLiteral("accessType")));
 }
 
 void tst_dmenunavigation::loginCancelledOnKeyboard()
@@ -630,7 +638,8 @@ void tst_dmenunavigation::exitEffects()
         QCOMPARE(last, 0);
     }
 
-    const unsigned short config = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
+    const unsigned short config
+        = cRegistersMap::getOffsetByName(QStringLiteral("configDeviceType"));
     const unsigned short type = cRegistersMap::getOffsetByName(QStringLiteral("deviceType"));
     QCOMPARE(toWorker.size(), 4);
     QCOMPARE(int(toWorker.at(0).dir), int(WRITE));
@@ -707,8 +716,8 @@ void tst_dmenunavigation::hosting()
     QFETCH(int, returnPage);
     QFETCH(QString, returnTitle);
     QFETCH(int, number);
-    cMenuPages::setCreator(objectName,
-        [](QWidget* p, int n) -> QWidget* { return new StandInPage(p, n); });
+    cMenuPages::setCreator(
+        objectName, [](QWidget* p, int n) -> QWidget* { return new StandInPage(p, n); });
     // A module's button opens its page only while the module answers.
     if (returnPage == 19)
         for (int slot = 1; slot <= number; ++slot)
@@ -772,8 +781,8 @@ void tst_dmenunavigation::slotModulePagePassesSignals()
 void tst_dmenunavigation::pageWithoutClass()
 {
     // A page whose class the program lacks still has its way there and back.
-    cMenuPages::setCreator(QStringLiteral("graphSettingsWidget"),
-        [](QWidget*, int) -> QWidget* { return nullptr; });
+    cMenuPages::setCreator(
+        QStringLiteral("graphSettingsWidget"), [](QWidget*, int) -> QWidget* { return nullptr; });
     dMenu menu;
     menu.show();
     QVERIFY(press(menu, "bWork,bModeDiagram"));

@@ -102,8 +102,8 @@ void writeSettingsFixture(const TempRoot& root, bool withDefaults)
     }
     if (!withDefaults)
         return;
-    for (const char* name :
-        { "factoryparams.txt", "systemoptions.txt", "appoptions.txt", "options.txt", "steeloptions.txt" })
+    for (const char* name : { "factoryparams.txt", "systemoptions.txt", "appoptions.txt",
+             "options.txt", "steeloptions.txt" })
         root.write(QStringLiteral("Defaults/") + name, QByteArray("default ") + name);
 }
 
@@ -194,15 +194,16 @@ void tst_dmenuservice::brightnessTable_data()
     QTest::addColumn<QList<int>>("stored");
     QTest::addColumn<QByteArray>("maximum"); // max_brightness of the backlight
     QTest::addColumn<QByteArray>("lit"); // what the backlight holds at the end
-    QTest::newRow("85 up") << 85 << "+++" << QList<int> { 95, 100, 100 } << QList<int> { 95, 100, 100 }
-                           << QByteArray("255") << QByteArray("255");
-    QTest::newRow("100 down to 10") << 100 << "----------"
-                                    << QList<int> { 90, 80, 70, 60, 50, 40, 30, 20, 10, 10 }
-                                    << QList<int> { 90, 80, 70, 60, 50, 40, 30, 20, 10, 10 }
-                                    << QByteArray("1000") << QByteArray("100");
+    QTest::newRow("85 up") << 85 << "+++" << QList<int> { 95, 100, 100 }
+                           << QList<int> { 95, 100, 100 } << QByteArray("255") << QByteArray("255");
+    QTest::newRow("100 down to 10")
+        << 100 << "----------" << QList<int> { 90, 80, 70, 60, 50, 40, 30, 20, 10, 10 }
+        << QList<int> { 90, 80, 70, 60, 50, 40, 30, 20, 10, 10 } << QByteArray("1000")
+        << QByteArray("100");
     // A stored 15 goes to 5 on the page and to the PC; the panel stays at 10 %.
-    QTest::newRow("15 down, down, up") << 15 << "--+" << QList<int> { 5, 5, 15 } << QList<int> { 10, 10, 15 }
-                                       << QByteArray("200") << QByteArray("30");
+    QTest::newRow("15 down, down, up")
+        << 15 << "--+" << QList<int> { 5, 5, 15 } << QList<int> { 10, 10, 15 } << QByteArray("200")
+        << QByteArray("30");
     QTest::newRow("unreadable maximum") << 50 << "+" << QList<int> { 60 } << QList<int> { 60 }
                                         << QByteArray("garbage") << QByteArray("60");
 }
@@ -227,8 +228,9 @@ void tst_dmenuservice::brightnessTable()
     QList<int> seen;
     QList<int> kept;
     for (const QChar press : presses) {
-        QTest::mouseClick(menu.findChild<QAbstractButton*>(
-                              press == QLatin1Char('+') ? QStringLiteral("lightUp") : QStringLiteral("lightDown")),
+        QTest::mouseClick(menu.findChild<QAbstractButton*>(press == QLatin1Char('+')
+                                  ? QStringLiteral("lightUp")
+                                  : QStringLiteral("lightDown")),
             Qt::LeftButton);
         seen << volume->text().toInt();
         kept << systemOptions.Brightness;
@@ -289,18 +291,24 @@ void tst_dmenuservice::saveAsDefaults()
     // Nothing else appears or goes: no staging folder is left behind.
     QCOMPARE(files(*root), before);
     if (saved) {
-        QCOMPARE(root->read(QStringLiteral("Defaults/factoryparams.txt")), QByteArray("current factoryparams.txt"));
-        QCOMPARE(root->read(QStringLiteral("Defaults/systemoptions.txt")), QByteArray("current systemoptions.txt"));
-        QCOMPARE(menu.shown, QStringList { QStringLiteral("Успех|Заводские настроеки сохранены!") });
+        QCOMPARE(root->read(QStringLiteral("Defaults/factoryparams.txt")),
+            QByteArray("current factoryparams.txt"));
+        QCOMPARE(root->read(QStringLiteral("Defaults/systemoptions.txt")),
+            QByteArray("current systemoptions.txt"));
+        QCOMPARE(
+            menu.shown, QStringList { QStringLiteral("Успех|Заводские настроеки сохранены!") });
         QVERIFY(log.contains(QStringLiteral("Меню > Сохранение наствоек как заводских"), 2, 4));
     } else {
         QVERIFY(QFileInfo(root->file(QStringLiteral("Defaults"))).isDir() == defaultsFolder);
         if (defaultsFolder) {
             // The old defaults stay whole.
-            QCOMPARE(root->read(QStringLiteral("Defaults/factoryparams.txt")), QByteArray("default factoryparams.txt"));
-            QCOMPARE(root->read(QStringLiteral("Defaults/systemoptions.txt")), QByteArray("default systemoptions.txt"));
+            QCOMPARE(root->read(QStringLiteral("Defaults/factoryparams.txt")),
+                QByteArray("default factoryparams.txt"));
+            QCOMPARE(root->read(QStringLiteral("Defaults/systemoptions.txt")),
+                QByteArray("default systemoptions.txt"));
         }
-        QCOMPARE(menu.shown, QStringList { QStringLiteral("Ошибка|Заводские настройки не сохранены!") });
+        QCOMPARE(
+            menu.shown, QStringList { QStringLiteral("Ошибка|Заводские настройки не сохранены!") });
         QVERIFY(!log.contains(QStringLiteral("Меню > Сохранение наствоек как заводских"), 2, 4));
         QVERIFY(log.contains(QStringLiteral("Меню > Заводские настройки не сохранены"), 8, 0));
     }
@@ -333,9 +341,10 @@ void tst_dmenuservice::deleteSettings()
     menu.answers = { answer };
     QMetaObject::invokeMethod(&menu, "on_bClearSettings_clicked");
     QCOMPARE(menu.asked,
-        QStringList { QStringLiteral("Подтверждение|Вы уверены что хотите удалить текущие настройки "
-                                     "прибора?\nДля удаление настроек требуются права на изменение "
-                                     "настроек каналов, уставок и приложения.") });
+        QStringList {
+            QStringLiteral("Подтверждение|Вы уверены что хотите удалить текущие настройки "
+                           "прибора?\nДля удаление настроек требуются права на изменение "
+                           "настроек каналов, уставок и приложения.") });
     // The right is asked only after a Yes.
     QCOMPARE(prompt.questions, answer && !deleted ? 1 : 0);
     const QStringList gone { "appoptions.txt", "appoptions.txt.backup", "Defaults/appoptions.txt",
@@ -345,7 +354,8 @@ void tst_dmenuservice::deleteSettings()
     QCOMPARE(files(*root), deleted ? minus(before, gone) : before);
     QCOMPARE(saved.count(), deleted ? 1 : 0);
     QCOMPARE(log.contains(QStringLiteral("Меню > Сброс настроек"), 2, 3), deleted);
-    QCOMPARE(menu.shown, deleted ? QStringList { QStringLiteral("Успех|Настройки удалены !") } : QStringList());
+    QCOMPARE(menu.shown,
+        deleted ? QStringList { QStringLiteral("Успех|Настройки удалены !") } : QStringList());
 }
 
 void tst_dmenuservice::resetToDefaults_data()
@@ -366,7 +376,8 @@ void tst_dmenuservice::resetToDefaults()
         // A real default copy, so the re-read takes its brightness.
         cSystemOptions factory;
         factory.Brightness = 40;
-        QVERIFY(cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory) == 0);
+        QVERIFY(cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory)
+            == 0);
         QFile::remove(root->file(QStringLiteral("Defaults/systemoptions.txt.backup")));
     }
     const QByteArray defaultBytes = root->read(QStringLiteral("Defaults/systemoptions.txt"));
@@ -378,7 +389,8 @@ void tst_dmenuservice::resetToDefaults()
     QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
     QCOMPARE(menu.asked.size(), 2);
     QCOMPARE(menu.asked.at(0),
-        QStringLiteral("Подтверждение|Вы уверены что хотите совершить сброс до заводских настроек?"));
+        QStringLiteral(
+            "Подтверждение|Вы уверены что хотите совершить сброс до заводских настроек?"));
     QCOMPARE(menu.asked.at(1),
         QStringLiteral("Подтверждение|Произведен сброс до заводских настроек! Рекомендуется "
                        "перезагрузить прибор.\nВыполнить перезагрузку?"));
@@ -386,11 +398,13 @@ void tst_dmenuservice::resetToDefaults()
         "options.txt.backup", "steeloptions.txt.backup", "steeloptions.txt", "metkaoptions.txt",
         "metkaoptions.txt.backup", "metkaarchive.txt" };
     if (!defaults)
-        gone << "systemoptions.txt" << "systemoptions.txt.backup";
+        gone << "systemoptions.txt"
+             << "systemoptions.txt.backup";
     QCOMPARE(files(*root), minus(before, gone));
     if (defaults) {
         QCOMPARE(root->read(QStringLiteral("systemoptions.txt")), defaultBytes);
-        QCOMPARE(root->read(QStringLiteral("systemoptions.txt.backup")), QByteArray("current systemoptions.txt"));
+        QCOMPARE(root->read(QStringLiteral("systemoptions.txt.backup")),
+            QByteArray("current systemoptions.txt"));
         QCOMPARE(systemOptions.Brightness, 40);
     } else {
         // Nothing to read: the options in memory stay.
@@ -416,10 +430,13 @@ void tst_dmenuservice::resetKeepsOptionsWhenTheDefaultCannotBeCopied()
     QSignalSpy saved(&menu, &dMenu::saveButtonSignal);
     menu.answers = { true, false };
     QMetaObject::invokeMethod(&menu, "on_bResetToDefault_clicked");
-    QCOMPARE(root->read(QStringLiteral("systemoptions.txt")), QByteArray("current systemoptions.txt"));
+    QCOMPARE(
+        root->read(QStringLiteral("systemoptions.txt")), QByteArray("current systemoptions.txt"));
     QCOMPARE(files(*root), before);
-    QCOMPARE(menu.shown, QStringList { QStringLiteral("Ошибка|Сброс до заводских настроек не выполнен!") });
-    QVERIFY(log.contains(QStringLiteral("Ошибка записи в файл системных настроек./systemoptions.txt"), 8, 0));
+    QCOMPARE(menu.shown,
+        QStringList { QStringLiteral("Ошибка|Сброс до заводских настроек не выполнен!") });
+    QVERIFY(log.contains(
+        QStringLiteral("Ошибка записи в файл системных настроек./systemoptions.txt"), 8, 0));
     QVERIFY(!log.contains(QStringLiteral("Меню > Сброс до заводских настроек"), 2, 3));
     QCOMPARE(menu.asked.size(), 1);
     QCOMPARE(saved.count(), 0);
@@ -429,7 +446,8 @@ void tst_dmenuservice::pcLinkWaitsForTheReset()
 {
     writeSettingsFixture(*root, true);
     cSystemOptions factory;
-    QVERIFY(cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory) == 0);
+    QVERIFY(
+        cSystemOptionsFile::write(QStringLiteral("./Defaults/systemoptions.txt"), &factory) == 0);
     cPcLinkCommands commands;
     ScriptedMenu menu;
     menu.answers = { true, false };
@@ -440,7 +458,8 @@ void tst_dmenuservice::pcLinkWaitsForTheReset()
     bool injected = false;
     int groupsDuringReset = -1;
     cAtomicWriter::setFaultHook([&](cAtomicWriter::Step step, const QString& path) {
-        if (!injected && step == cAtomicWriter::Step::OpenTemp && path.contains(QLatin1String("systemoptions.txt"))) {
+        if (!injected && step == cAtomicWriter::Step::OpenTemp
+            && path.contains(QLatin1String("systemoptions.txt"))) {
             injected = true;
             QMetaObject::invokeMethod(
                 &commands,
@@ -486,7 +505,8 @@ void tst_dmenuservice::modellingRowsAndColours()
         if (l->text().startsWith(QStringLiteral("ВЫХОД ")))
             captions << l->text();
     }
-    QCOMPARE(captions, (QStringList { "ВЫХОД 1", "ВЫХОД 2", "ВЫХОД 3", "ВЫХОД 4", "ВЫХОД 5", "ВЫХОД 6" }));
+    QCOMPARE(captions,
+        (QStringList { "ВЫХОД 1", "ВЫХОД 2", "ВЫХОД 3", "ВЫХОД 4", "ВЫХОД 5", "ВЫХОД 6" }));
     // The design-time sample row is gone.
     flushDeletes();
     QVERIFY(!menu.findChild<QWidget*>(QStringLiteral("frameModeling")));
@@ -528,7 +548,8 @@ void tst_dmenuservice::modellingRowsAndColours()
     QMetaObject::invokeMethod(&menu, "on_bModeling_clicked");
     flushDeletes();
     QCOMPARE(rows->findChildren<QPushButton*>(QStringLiteral("bModeling_On_8")).size(), 1);
-    QCOMPARE(rows->findChild<QLabel*>(QStringLiteral("modelingState_8"))->text(), QStringLiteral("ВКЛ"));
+    QCOMPARE(
+        rows->findChild<QLabel*>(QStringLiteral("modelingState_8"))->text(), QStringLiteral("ВКЛ"));
 }
 
 void tst_dmenuservice::modellingNeedsRight()

@@ -8,10 +8,10 @@
 #include "GUI/ethernetSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "support/EventTurns.h"
-#include "support/PageRecorder.h"
-#include "support/RouteTable.h"
 #include "support/KeyboardProbe.h"
 #include "support/LogCapture.h"
+#include "support/PageRecorder.h"
+#include "support/RouteTable.h"
 #include "support/TempRoot.h"
 
 #include <QComboBox>
@@ -141,9 +141,9 @@ void tst_ethernetsettings::routeGatewayShownInDhcpMode_data()
     QTest::addColumn<QString>("gateway");
     QTest::newRow("eth0 0101A8C0") << routeTable("eth0", "0101A8C0") << "192.168.1.1";
     QTest::newRow("five-letter interface") << routeTable("wlan0", "FE01A8C0") << "192.168.1.254";
-    QTest::newRow("link route first") << routeHeader()
-            + routeLine("eth0\t0001A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0")
-                                      << "0.0.0.0";
+    QTest::newRow("link route first")
+        << routeHeader() + routeLine("eth0\t0001A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0")
+        << "0.0.0.0";
     QTest::newRow("pair not hex counts 0") << routeTable("eth0", "0Z01A8C0") << "192.168.1.0";
     QTest::newRow("header only") << routeHeader() << "";
     QTest::newRow("empty") << QByteArray() << "";
@@ -273,16 +273,26 @@ void tst_ethernetsettings::refusedValuesRunNothing_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
-    QTest::newRow("host a;touch x") << "hostname" << "a;touch x"
+    QTest::newRow("host a;touch x") << "hostname"
+                                    << "a;touch x"
                                     << "Недопустимое сетевое имя: только латинские буквы, "
                                        "цифры, \"-\" и \".\"";
-    QTest::newRow("host $(reboot)") << "hostname" << "$(reboot)"
+    QTest::newRow("host $(reboot)") << "hostname"
+                                    << "$(reboot)"
                                     << "Недопустимое сетевое имя: только латинские буквы, "
                                        "цифры, \"-\" и \".\"";
-    QTest::newRow("address 300") << "ipAddr" << "10.1.2.300" << "Неверный IP-адрес";
-    QTest::newRow("address incomplete") << "ipAddr" << "10.1.2" << "Неверный IP-адрес";
-    QTest::newRow("mask with a hole") << "netMask" << "255.0.255.0" << "Неверная маска подсети";
-    QTest::newRow("gateway 999") << "gateWay" << "10.1.0.999" << "Неверный адрес шлюза";
+    QTest::newRow("address 300") << "ipAddr"
+                                 << "10.1.2.300"
+                                 << "Неверный IP-адрес";
+    QTest::newRow("address incomplete") << "ipAddr"
+                                        << "10.1.2"
+                                        << "Неверный IP-адрес";
+    QTest::newRow("mask with a hole") << "netMask"
+                                      << "255.0.255.0"
+                                      << "Неверная маска подсети";
+    QTest::newRow("gateway 999") << "gateWay"
+                                 << "10.1.0.999"
+                                 << "Неверный адрес шлюза";
 }
 
 void tst_ethernetsettings::refusedValuesRunNothing()
@@ -354,7 +364,8 @@ void tst_ethernetsettings::menuHostsThePage()
     QCOMPARE(menu.title(), QStringLiteral("ETHERNET"));
     QPointer<QWidget> hosted = menu.hostedWidget();
     QVERIFY(hosted);
-    QVERIFY2(qobject_cast<ethernetSettingsWidget*>(hosted.data()), hosted->metaObject()->className());
+    QVERIFY2(
+        qobject_cast<ethernetSettingsWidget*>(hosted.data()), hosted->metaObject()->className());
     hosted->findChild<QPushButton*>("bBackEthernet")->click();
     QCOMPARE(menu.currentPage(), int(dMenu::PageTypeConnect));
     QTRY_VERIFY(!hosted);

@@ -327,9 +327,11 @@ void tst_extdrivewidget::archiveExportStopsWhenStickPulled()
 void tst_extdrivewidget::archiveExportSyncsBeforeItEnds()
 {
     QVERIFY(m_root->write("archive/data/2024_03_05-10.dat", "hour"));
-    QVERIFY(QFile::remove(m_root->file("commands.log")) || !QFile::exists(m_root->file("commands.log")));
+    QVERIFY(QFile::remove(m_root->file("commands.log"))
+        || !QFile::exists(m_root->file("commands.log")));
     QAtomicInt syncedAtEnd(-1);
-    connect(m_page.get(), &ExtDriveWidget::copyCompliteSignal, this,
+    connect(
+        m_page.get(), &ExtDriveWidget::copyCompliteSignal, this,
         [this, &syncedAtEnd] {
             QFile log(m_root->file("commands.log"));
             syncedAtEnd = log.open(QIODevice::ReadOnly) && log.readAll().contains("sync\n") ? 1 : 0;
@@ -468,7 +470,8 @@ void tst_extdrivewidget::steelCopyOffTheGuiThread()
     QVERIFY(QFileInfo(stick("steeloptions.txt")).isFile());
     QTRY_COMPARE_WITH_TIMEOUT(m_page->messages.size(), 1, 60000);
     QCOMPARE(m_page->messages.first(),
-        QStringLiteral("Архивы замеров стали ЗА НЕДЕЛЮ успешно скопированы на указанный носитель\n"));
+        QStringLiteral(
+            "Архивы замеров стали ЗА НЕДЕЛЮ успешно скопированы на указанный носитель\n"));
     QVERIFY(copier.load() != nullptr);
     QVERIFY(copier.load() != QThread::currentThread());
     QCOMPARE(m_root->read("/udisk/Ravelstock25/archive/steel_A-2026_12_15-10_00_00.json"),

@@ -7,10 +7,10 @@
 #include "GUI/extModbusWidget.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "mainwindow.h"
-#include "support/PageRecorder.h"
 #include "support/KeyboardProbe.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
+#include "support/PageRecorder.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
 
@@ -123,8 +123,8 @@ void tst_extmodbuswidget::storedShownStored_data()
     QTest::addColumn<int>("storedParity");
     QTest::newRow("slave 17 19200 odd") << 1 << 17 << 19200 << 1 << true << 17 << "19200"
                                         << "НЕЧЕТН." << 19200 << 1;
-    QTest::newRow("115200 even") << 1 << 5 << 115200 << 2 << true << 5 << "115200" << "ЧЁТН."
-                                 << 115200 << 2;
+    QTest::newRow("115200 even") << 1 << 5 << 115200 << 2 << true << 5 << "115200"
+                                 << "ЧЁТН." << 115200 << 2;
     QTest::newRow("address 150 shows 99") << 1 << 150 << 9600 << 0 << true << 99 << "9600"
                                           << "НЕТ" << 9600 << 0;
     QTest::newRow("address 0 shows 1") << 1 << 0 << 9600 << 0 << true << 1 << "9600"
@@ -228,7 +228,8 @@ void tst_extmodbuswidget::portRange()
     QSignalSpy update(&page, SIGNAL(updateSettings()));
     page.apply();
     if (stored < 0) {
-        QCOMPARE(page.infos, QStringList { QStringLiteral("Ошибка!|Порт должен быть от 1 до 65535") });
+        QCOMPARE(
+            page.infos, QStringList { QStringLiteral("Ошибка!|Порт должен быть от 1 до 65535") });
         QCOMPARE(back.count(), 0);
         QCOMPARE(update.count(), 0);
         QVERIFY(page.sent.isEmpty());
@@ -283,8 +284,8 @@ void tst_extmodbuswidget::touchOpensTheKeyboardOnThePortOnly()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(keyboardOnTouch(page.port(), false).startsWith(QStringLiteral("502|")));
     QCOMPARE(page.port()->text(), QStringLiteral("502"));
-    QCOMPARE(keyboardOnTouch(page.address()->findChild<QLineEdit*>(), false),
-        QStringLiteral("none"));
+    QCOMPARE(
+        keyboardOnTouch(page.address()->findChild<QLineEdit*>(), false), QStringLiteral("none"));
 }
 
 void tst_extmodbuswidget::menuHostsThePage()

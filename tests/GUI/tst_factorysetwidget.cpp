@@ -118,16 +118,16 @@ void tst_factorysetwidget::storedShownStored_data()
     QTest::addColumn<QString>("storedDate");
     QTest::newRow("steel, master") << 1 << 123456 << QDate(2023, 7, 9) << 2 << 1 << 123456
                                    << "09.07.2023" << 2 << "2023.07.09";
-    QTest::newRow("standard, slave") << 0 << 1 << QDate(2020, 5, 1) << 1 << 0 << 1 << "01.05.2020"
-                                     << 1 << "2020.05.01";
+    QTest::newRow("standard, slave")
+        << 0 << 1 << QDate(2020, 5, 1) << 1 << 0 << 1 << "01.05.2020" << 1 << "2020.05.01";
     QTest::newRow("serial above 999999") << 0 << 1234567 << QDate(2024, 1, 31) << 0 << 0 << 999999
                                          << "31.01.2024" << 0 << "2024.01.31";
-    QTest::newRow("negative serial") << 0 << -5 << QDate(2024, 1, 31) << 0 << 0 << 0
-                                     << "31.01.2024" << 0 << "2024.01.31";
-    QTest::newRow("date before 2020-05-01") << 0 << 7 << QDate(2019, 12, 31) << 0 << 0 << 7
-                                            << "01.05.2020" << 0 << "2020.05.01";
-    QTest::newRow("date after 2050") << 0 << 7 << QDate(2051, 1, 1) << 0 << 0 << 7
-                                     << "31.12.2050" << 0 << "2050.12.31";
+    QTest::newRow("negative serial")
+        << 0 << -5 << QDate(2024, 1, 31) << 0 << 0 << 0 << "31.01.2024" << 0 << "2024.01.31";
+    QTest::newRow("date before 2020-05-01")
+        << 0 << 7 << QDate(2019, 12, 31) << 0 << 0 << 7 << "01.05.2020" << 0 << "2020.05.01";
+    QTest::newRow("date after 2050")
+        << 0 << 7 << QDate(2051, 1, 1) << 0 << 0 << 7 << "31.12.2050" << 0 << "2050.12.31";
     QTest::newRow("no date") << 0 << 7 << QDate() << 0 << 0 << 7 << "01.05.2020" << 0
                              << "2020.05.01";
     QTest::newRow("edition and role outside the combos")
@@ -161,8 +161,7 @@ void tst_factorysetwidget::storedShownStored()
     QCOMPARE(systemOptions.manufactureDate, QDate::fromString(storedDate, "yyyy.MM.dd"));
     QCOMPARE(systemOptions.TypeModbusRTU, shownRole);
 
-    const QJsonObject file
-        = QJsonDocument::fromJson(m_root->read("factoryparams.txt")).object();
+    const QJsonObject file = QJsonDocument::fromJson(m_root->read("factoryparams.txt")).object();
     QCOMPARE(file.value("TypeRavelstock").toInt(), shownEdition);
     QCOMPARE(file.value("SN").toInt(), shownSerial);
     QCOMPARE(file.value("manufactureDate").toString(), storedDate);
@@ -239,8 +238,8 @@ void tst_factorysetwidget::formAndHiddenPairs()
     QCOMPARE(date->locale(), QLocale(QLocale::Russian, QLocale::Russia));
     QCOMPARE(date->calendarWidget()->locale(), QLocale(QLocale::Russian, QLocale::Russia));
     QCOMPARE(page.findChild<QSpinBox*>("SN")->maximum(), 999999);
-    for (const char* name : { "comboModbusMaster", "labelModbusMaster", "comboModbusSlave",
-             "labelModbusSlave" })
+    for (const char* name :
+        { "comboModbusMaster", "labelModbusMaster", "comboModbusSlave", "labelModbusSlave" })
         QVERIFY2(page.findChild<QWidget*>(name)->isHidden(), name);
 
     // The hidden pair: master on takes RS-485 out of the slave's choices.

@@ -21,8 +21,8 @@
 #include "support/KindChannels.h"
 #include "support/PcMessages.h"
 #include "support/RegistryCleanup.h"
-#include "support/SettingsDialogRig.h"
 #include "support/SetpointRig.h"
+#include "support/SettingsDialogRig.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
 
@@ -249,8 +249,8 @@ void tst_freqdialog::visibility_data()
     QTest::newRow("discrete, computed") << 3 << manage << 2 << true << 2 << 0 << "M";
     QTest::newRow("discrete, registration") << 3 << reg << 0 << true << 2 << 1 << "G";
     // A new input: no function, no object (no item in either combo).
-    QTest::newRow("discrete, new input") << 3 << int(cFreqChannel::NoneFunc)
-                                         << int(cFreqChannel::NoneObj) << true << 2 << 0 << "";
+    QTest::newRow("discrete, new input")
+        << 3 << int(cFreqChannel::NoneFunc) << int(cFreqChannel::NoneObj) << true << 2 << 0 << "";
 }
 
 void tst_freqdialog::visibility()
@@ -294,8 +294,8 @@ void tst_freqdialog::visibility()
     QCOMPARE(w<QStackedWidget>(d, "stackedWidgetSecond")->currentIndex(), 1);
     combo(d, "comboDigitInputsFunc")->setCurrentIndex(0);
     for (const char* name : { "frameGroup", "frameUst", "frameMath" }) {
-        combo(d, "digitInputToOutput")->setCurrentIndex(
-            QStringList { "frameGroup", "frameUst", "frameMath" }.indexOf(name));
+        combo(d, "digitInputToOutput")
+            ->setCurrentIndex(QStringList { "frameGroup", "frameUst", "frameMath" }.indexOf(name));
         for (const char* other : { "frameGroup", "frameUst", "frameMath" })
             QCOMPARE(!w<QFrame>(d, other)->isHidden(), qstrcmp(name, other) == 0);
     }
@@ -309,12 +309,18 @@ void tst_freqdialog::units_data()
     QTest::addColumn<QString>("units");
     QTest::addColumn<double>("multiplier");
     QTest::addColumn<int>("decimals");
-    QTest::newRow("off") << 0 << 1 << "м3" << "Лог" << 1.0 << 1;
-    QTest::newRow("frequency, Hz") << 1 << 0 << "м3" << "Гц" << 1.0 << 1;
-    QTest::newRow("frequency, kHz") << 1 << 1 << "м3" << "кГц" << 0.001 << 3;
-    QTest::newRow("pulse count") << 2 << 1 << "м3" << "м3" << 1.0 << 1;
-    QTest::newRow("pulse count, no unit") << 2 << 1 << "" << "" << 1.0 << 1;
-    QTest::newRow("discrete") << 3 << 1 << "м3" << "Лог" << 1.0 << 1;
+    QTest::newRow("off") << 0 << 1 << "м3"
+                         << "Лог" << 1.0 << 1;
+    QTest::newRow("frequency, Hz") << 1 << 0 << "м3"
+                                   << "Гц" << 1.0 << 1;
+    QTest::newRow("frequency, kHz") << 1 << 1 << "м3"
+                                    << "кГц" << 0.001 << 3;
+    QTest::newRow("pulse count") << 2 << 1 << "м3"
+                                 << "м3" << 1.0 << 1;
+    QTest::newRow("pulse count, no unit") << 2 << 1 << ""
+                                          << "" << 1.0 << 1;
+    QTest::newRow("discrete") << 3 << 1 << "м3"
+                              << "Лог" << 1.0 << 1;
 }
 
 void tst_freqdialog::units()
@@ -544,7 +550,8 @@ void tst_freqdialog::saveStoresForm()
     QCOMPARE(m.at(0).tag, QByteArray("ChannelSettings"));
     QCOMPARE(m.at(0).items.at(0).toInt(), 3);
     QCOMPARE(m.at(0).items.at(1).toInt(), 1);
-    const QJsonObject sent = QJsonDocument::fromJson(m.at(0).items.at(2).toString().toUtf8()).object();
+    const QJsonObject sent
+        = QJsonDocument::fromJson(m.at(0).items.at(2).toString().toUtf8()).object();
     QCOMPARE(sent.value("Name").toString(), QStringLiteral("Дверь"));
     QCOMPARE(sent.value("NumberUstavka").toInt(), 2);
     QCOMPARE(fileRecord(1).value("MessageOn").toString(), QStringLiteral("Открыта"));
@@ -571,8 +578,7 @@ void tst_freqdialog::counterReset()
     in->impulseCount = 900;
     in->currentValue = 55;
     TransactionSink sink;
-    connect(in, &cFreqChannel::sendToWorker, &sink, &TransactionSink::record,
-        Qt::DirectConnection);
+    connect(in, &cFreqChannel::sendToWorker, &sink, &TransactionSink::record, Qt::DirectConnection);
     freqSettingsDialog d(0);
     recordServices(d);
     d.show();
@@ -672,15 +678,30 @@ void tst_freqdialog::badTypedInput_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored"); // what the save keeps, as text
-    QTest::newRow("long name cut to 16") << "nameFreqChannel" << "ОченьДлинноеИмяВхода"
+    QTest::newRow("long name cut to 16") << "nameFreqChannel"
+                                         << "ОченьДлинноеИмяВхода"
                                          << "ОченьДлинноеИмяВ";
-    QTest::newRow("long pulse unit cut to 8") << "unitLineEdit" << "кубометров" << "кубометр";
-    QTest::newRow("period not a number") << "periodChFreq" << "abc" << "1000";
-    QTest::newRow("period below 0.5") << "periodChFreq" << "0.1" << "500";
-    QTest::newRow("period with a comma") << "periodChFreq" << "2,5" << "2500";
-    QTest::newRow("period far too long") << "periodChFreq" << "1e9" << "100000";
-    QTest::newRow("damping negative") << "dempferFreq" << "-5" << "0";
-    QTest::newRow("damping not a number") << "dempferFreq" << "x1" << "0";
+    QTest::newRow("long pulse unit cut to 8") << "unitLineEdit"
+                                              << "кубометров"
+                                              << "кубометр";
+    QTest::newRow("period not a number") << "periodChFreq"
+                                         << "abc"
+                                         << "1000";
+    QTest::newRow("period below 0.5") << "periodChFreq"
+                                      << "0.1"
+                                      << "500";
+    QTest::newRow("period with a comma") << "periodChFreq"
+                                         << "2,5"
+                                         << "2500";
+    QTest::newRow("period far too long") << "periodChFreq"
+                                         << "1e9"
+                                         << "100000";
+    QTest::newRow("damping negative") << "dempferFreq"
+                                      << "-5"
+                                      << "0";
+    QTest::newRow("damping not a number") << "dempferFreq"
+                                          << "x1"
+                                          << "0";
 }
 
 void tst_freqdialog::badTypedInput()

@@ -446,8 +446,8 @@ void tst_graphsettingswidget::numberBoxOpensKeyboardOnRelease()
         closer.start(100);
     };
     // The press alone opens nothing (the release is what opens it).
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-        Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &press);
     QCOMPARE(opened, 0);
     answer("900");
@@ -465,8 +465,8 @@ void tst_graphsettingswidget::numberBoxOpensKeyboardOnRelease()
     // A disabled field opens no keyboard, even when the event reaches the filter.
     box->setEnabled(false);
     answer("1200");
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton,
-        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     p->eventFilterForTest(field, &release);
     QCOMPARE(opened, 2);
     QCOMPARE(box->value(), 900);

@@ -1,12 +1,12 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
+#include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "GUI/graphViewWidget.h"
 #include "GUI/groupViewWidget.h"
 #include "GUI/polarDiagramm.h"
-#include "Grafika/cTrendCurves.h"
 #include "Grafika/Models/cDisplayRules.h"
-#include "Core/registry.h"
+#include "Grafika/cTrendCurves.h"
 #include "support/ViewRig.h"
 
 #include <QtTest>
@@ -607,8 +607,13 @@ void tst_graphview::cachedCurvesMatchFromScratch()
     QRect where;
     const QImage scratch = fromScratch(w);
     const int n = differing(cached, scratch, &where);
-    QVERIFY2(n <= 12, qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5").arg(n)
-        .arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height())));
+    QVERIFY2(n <= 12,
+        qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5")
+                       .arg(n)
+                       .arg(where.x())
+                       .arg(where.y())
+                       .arg(where.width())
+                       .arg(where.height())));
     // The curves are there at all: the newest sample of each in its colour.
     for (int i = 0; i < inputs.size(); ++i) {
         const double t = inputs.at(i)->getTimeBuffer().constLast();
@@ -668,8 +673,8 @@ void tst_graphview::historyRestartLeavesNoStaleCurve()
     const QColor colour(13, 163, 140);
     const double y3 = plot->yAxis->coordToPixel(3);
     const auto curveNear = [&](double secondsAgo, double pixelY) {
-        return colourNear(shown(plot),
-            { plot->xAxis->coordToPixel(nowSeconds() - secondsAgo), pixelY }, colour);
+        return colourNear(
+            shown(plot), { plot->xAxis->coordToPixel(nowSeconds() - secondsAgo), pixelY }, colour);
     };
     for (int k = 0; k < 3; ++k) {
         ViewRig::feed(input, { 3 }, 500);

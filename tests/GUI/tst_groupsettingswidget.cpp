@@ -64,7 +64,9 @@ void counterOn(int analogIndex, bool on)
 
 MyComboBox* combo(QWidget& page, int k)
 {
-    return page.findChild<QWidget*>("scrollAreaWidgetContents")->findChildren<MyComboBox*>().value(k);
+    return page.findChild<QWidget*>("scrollAreaWidgetContents")
+        ->findChildren<MyComboBox*>()
+        .value(k);
 }
 
 QCheckBox* counterBox(QWidget& page, int k)
@@ -151,7 +153,8 @@ void tst_groupsettingswidget::builtFromTheGroup()
     QCOMPARE(page.objectName(), QStringLiteral("groupSettingsWidget"));
     QCOMPARE(page.size(), QSize(743, 585));
     QCOMPARE(page.findChild<QComboBox*>("comboGroupState")->currentIndex(), 0);
-    QCOMPARE(page.findChild<QComboBox*>("comboGroupState")->itemText(1), QStringLiteral("ВКЛЮЧЕНО"));
+    QCOMPARE(
+        page.findChild<QComboBox*>("comboGroupState")->itemText(1), QStringLiteral("ВКЛЮЧЕНО"));
     QCOMPARE(page.findChild<QLineEdit*>("nameGroup")->text(), QStringLiteral("Печь"));
     const QList<QLabel*> labels
         = page.findChild<QWidget*>("scrollAreaWidgetContents")->findChildren<QLabel*>();
@@ -163,10 +166,12 @@ void tst_groupsettingswidget::builtFromTheGroup()
     QCOMPARE(combo(page, 0)->itemText(1), QStringLiteral("AI1 (AIn1) | ВКЛ."));
     QCOMPARE(counterBox(page, 0)->text(), QStringLiteral("СЧЁТЧИК"));
     // Place k in colour k of the first palette.
-    QVERIFY(combo(page, 0)->styleSheet().endsWith(
-        "QComboBox {background-color: rgb(13,163,140);color: rgb(255, 255, 255);border-radius: 0px;}"));
-    QVERIFY(combo(page, 7)->styleSheet().endsWith(
-        "QComboBox {background-color: rgb(28,32,154);color: rgb(255, 255, 255);border-radius: 0px;}"));
+    QVERIFY(
+        combo(page, 0)->styleSheet().endsWith("QComboBox {background-color: rgb(13,163,140);color: "
+                                              "rgb(255, 255, 255);border-radius: 0px;}"));
+    QVERIFY(
+        combo(page, 7)->styleSheet().endsWith("QComboBox {background-color: rgb(28,32,154);color: "
+                                              "rgb(255, 255, 255);border-radius: 0px;}"));
 }
 
 void tst_groupsettingswidget::preselection_data()
@@ -179,12 +184,15 @@ void tst_groupsettingswidget::preselection_data()
     QTest::addColumn<bool>("boxChecked");
     QTest::newRow("empty") << Place(TypeNone, -1) << 0 << false << 0 << false << false;
     QTest::newRow("analog 1") << Place(TypeAnalog, 0) << 0 << false << 1 << false << false;
-    QTest::newRow("analog 24, counter on") << Place(TypeAnalog, 23) << 0 << true << 24 << true << false;
-    QTest::newRow("counter of 3, counter off") << Place(TypeCounter, 2) << 0 << false << 3 << true << true;
+    QTest::newRow("analog 24, counter on")
+        << Place(TypeAnalog, 23) << 0 << true << 24 << true << false;
+    QTest::newRow("counter of 3, counter off")
+        << Place(TypeCounter, 2) << 0 << false << 3 << true << true;
     QTest::newRow("frequency 36") << Place(TypeFreq, 35) << 0 << false << 60 << false << false;
     QTest::newRow("output 1") << Place(TypeAnalogOut, 0) << 0 << false << 61 << false << false;
     QTest::newRow("modbus 2, master") << Place(TypeModbus, 1) << 2 << false << 86 << false << false;
-    QTest::newRow("modbus 2, slave role") << Place(TypeModbus, 1) << 1 << false << 0 << false << false;
+    QTest::newRow("modbus 2, slave role")
+        << Place(TypeModbus, 1) << 1 << false << 0 << false << false;
     QTest::newRow("math 8") << Place(TypeMath, 7) << 0 << false << 98 << false << false;
 }
 
@@ -354,7 +362,8 @@ void tst_groupsettingswidget::backStoresNothing()
 void tst_groupsettingswidget::refusedStaysOpen()
 {
     cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("op"), 1 });
-    cExpertAccess::getInstance()->addPasswords({ { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
+    cExpertAccess::getInstance()->addPasswords(
+        { { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     m_rig->group({});
@@ -469,7 +478,8 @@ void tst_groupsettingswidget::madeByTheMenuTable()
     m_rig->group({});
     listGroup.at(1)->name = QStringLiteral("Вторая");
     QWidget host;
-    std::unique_ptr<QWidget> page(cMenuPages::create(QStringLiteral("groupSettingsWidget"), &host, 2));
+    std::unique_ptr<QWidget> page(
+        cMenuPages::create(QStringLiteral("groupSettingsWidget"), &host, 2));
     QVERIFY(cMenuPages::has(QStringLiteral("groupSettingsWidget")));
     QVERIFY(qobject_cast<groupSettingsWidget*>(page.get()));
     QCOMPARE(page->findChild<QLineEdit*>("nameGroup")->text(), QStringLiteral("Вторая"));

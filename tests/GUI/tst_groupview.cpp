@@ -1,8 +1,8 @@
 #include "Channels/ChannelOptions.h"
+#include "Core/registry.h"
 #include "GUI/groupViewWidget.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
-#include "Core/registry.h"
 #include "support/ViewRig.h"
 
 #include <QGridLayout>

@@ -259,8 +259,8 @@ void tst_listipaddressdialog::failedWriteStillAccepts()
     TestDialog dialog(nullptr, &list);
     QTRY_COMPARE(table(&dialog)->rowCount(), 1);
     click(&dialog, "bApply");
-    QCOMPARE(dialog.errors,
-        QStringList { "Ошибка при записи в файл. Список ip-адресов не сохранен." });
+    QCOMPARE(
+        dialog.errors, QStringList { "Ошибка при записи в файл. Список ip-адресов не сохранен." });
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(ips(list), QStringList { "1.1.1.1" });
 }

@@ -81,13 +81,16 @@ void tst_messageswindow::listsOperatorEvents()
     QVERIFY(lines(window).isEmpty());
     QTRY_VERIFY(!window.findChild<QLabel*>(QStringLiteral("load"))->isVisible());
     QCOMPARE(lines(window),
-        (QStringList { "01/03/26 10:00:02 | Уставка 1 | Сработка", "01/03/26 10:00:03 | Добавлена группа",
-            "02/03/26 11:00:00 | в массиве", "02/03/26 11:00:05 | Модуль 2 отключен" }));
+        (QStringList { "01/03/26 10:00:02 | Уставка 1 | Сработка",
+            "01/03/26 10:00:03 | Добавлена группа", "02/03/26 11:00:00 | в массиве",
+            "02/03/26 11:00:05 | Модуль 2 отключен" }));
     QCOMPARE(window.windowTitle(), QStringLiteral("СООБЩЕНИЯ"));
-    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("nameSubMenu"))->text(), QStringLiteral("СООБЩЕНИЯ"));
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("nameSubMenu"))->text(),
+        QStringLiteral("СООБЩЕНИЯ"));
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("label_13"))->text(),
         QStringLiteral("ВРЕМЯ                ЗНАЧЕНИЕ"));
-    QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("exitButton")), Qt::LeftButton);
+    QTest::mouseClick(
+        window.findChild<QAbstractButton*>(QStringLiteral("exitButton")), Qt::LeftButton);
     QVERIFY(!window.isVisible());
 }
 
@@ -136,7 +139,8 @@ void tst_messageswindow::header()
 
 void tst_messageswindow::openedFromDiagnostics()
 {
-    QVERIFY(root->write(QStringLiteral("Log.txt"), entry("01/03/26", "10:00:00", QStringLiteral("x"), 2, 5)));
+    QVERIFY(root->write(
+        QStringLiteral("Log.txt"), entry("01/03/26", "10:00:00", QStringLiteral("x"), 2, 5)));
     LogCapture capture;
     // As the program registers it.
     cMainScreenDialogs::setMessagesDialog([](QWidget* parent) { return new dSettings(parent); });

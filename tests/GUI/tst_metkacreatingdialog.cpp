@@ -255,7 +255,8 @@ void tst_metkacreatingdialog::construction()
     QCOMPARE(label("nameSubMenu"), QStringLiteral("МЕТКИ"));
     QCOMPARE(button("bExpert")->text(), QStringLiteral("ИВАНОВ"));
     QCOMPARE(label("currentTimeData"), QStringLiteral("12:30:45\n15.12.2026"));
-    const QStringList heads = { "№", "Время", "Дата", "Бригада", "НЕ НАСТРОЕНО", "Плавка", "Поле 4" };
+    const QStringList heads
+        = { "№", "Время", "Дата", "Бригада", "НЕ НАСТРОЕНО", "Плавка", "Поле 4" };
     for (int c = 0; c < 7; ++c) {
         QCOMPARE(list()->horizontalHeaderItem(c)->text(), heads.at(c));
         // Every section in the list's 7 pt, so "Время" fits its 50 px.
@@ -303,10 +304,10 @@ void tst_metkacreatingdialog::enablingTable()
     for (const char* name : { "bUpMetka", "bDownMetka", "bPeriodMetka" })
         QCOMPARE(button(name)->isEnabled(), on.contains('n'));
     // A disabled button's text is grey.
-    QCOMPARE(button("bChangeMetka")->styleSheet().contains("color:rgb(128,128,128)"),
-        !on.contains('c'));
-    QCOMPARE(button("bChangeMetka")->styleSheet().contains("color:rgb(255,255,255)"),
-        on.contains('c'));
+    QCOMPARE(
+        button("bChangeMetka")->styleSheet().contains("color:rgb(128,128,128)"), !on.contains('c'));
+    QCOMPARE(
+        button("bChangeMetka")->styleSheet().contains("color:rgb(255,255,255)"), on.contains('c'));
     if (rows == 0)
         QCOMPARE(label("startTime"), QStringLiteral("12:30:45"));
 }
@@ -322,7 +323,8 @@ void tst_metkacreatingdialog::addToEmptyArchive()
     QCOMPARE(screen->requests.first().time, QStringLiteral("12:30:45"));
     QCOMPARE(screen->requests.first().date, QStringLiteral("15.12.2026"));
     QCOMPARE(root->read("metkaarchive.txt"),
-        QByteArray(R"({"D":"15.12.2026","F1":"А","ID":"1","T":"12:30:45"})" "\n"));
+        QByteArray(R"({"D":"15.12.2026","F1":"А","ID":"1","T":"12:30:45"})"
+                   "\n"));
     QCOMPARE(ids(), QStringList { "1" });
     QCOMPARE(screen->currentRow(), 0);
     QCOMPARE(detailValue(3), QStringLiteral("А"));
@@ -445,8 +447,7 @@ void tst_metkacreatingdialog::editsFollowIdAfterPcReplacedFile()
     screen->jumpToNewLine(1); // marker 2
     // The PC sends a new archive while the screen shows the old one: two
     // markers now stand before marker 2.
-    QVERIFY(root->write("metkaarchive.txt",
-        marker(50) + '\n' + marker(51) + '\n' + archive(1, 3)));
+    QVERIFY(root->write("metkaarchive.txt", marker(50) + '\n' + marker(51) + '\n' + archive(1, 3)));
     QTest::mouseClick(button("bDeleteMetka"), Qt::LeftButton);
     QCOMPARE(ids(), (QStringList { "50", "51", "1", "3" }));
     // A change goes to the marker shown as well.
@@ -457,8 +458,9 @@ void tst_metkacreatingdialog::editsFollowIdAfterPcReplacedFile()
     };
     QTest::mouseClick(button("bChangeMetka"), Qt::LeftButton);
     QCOMPARE(root->read("metkaarchive.txt"),
-        QByteArray(R"({"D":"15.12.2026","F1":"новое","ID":"3","T":"00:02:00"})" "\n") + marker(50)
-            + '\n');
+        QByteArray(R"({"D":"15.12.2026","F1":"новое","ID":"3","T":"00:02:00"})"
+                   "\n")
+            + marker(50) + '\n');
     // Shown row beyond the reloaded list: the last row becomes current.
     QCOMPARE(screen->currentRow(), 1);
 }

@@ -260,45 +260,59 @@ void tst_metkasettingswidget::listEditing_data()
     const QStringList abc { "a", "b", "c" };
     const QString empty = QStringLiteral("Список пуст.");
     const QString noName = QStringLiteral("Не указано название параметра.");
-    QTest::newRow("add below the selected") << abc << 0 << "new" << "bAddParameterList" << ""
-                                            << QStringList { "a", "new", "b", "c" } << 1;
+    QTest::newRow("add below the selected") << abc << 0 << "new"
+                                            << "bAddParameterList"
+                                            << "" << QStringList { "a", "new", "b", "c" } << 1;
     QTest::newRow("add at the top when none selected")
-        << abc << -1 << "new" << "bAddParameterList" << "" << QStringList { "new", "a", "b", "c" }
-        << 0;
-    QTest::newRow("add to an empty list")
-        << QStringList() << -1 << "new" << "bAddParameterList" << "" << QStringList { "new" } << 0;
-    QTest::newRow("add nothing") << abc << 0 << "" << "bAddParameterList" << noName << abc << 0;
-    QTest::newRow("add a repeat") << abc << 2 << "c" << "bAddParameterList" << ""
-                                  << QStringList { "a", "b", "c", "c" } << 3;
-    QTest::newRow("change") << abc << 1 << "B" << "bChangeParameterList" << ""
-                            << QStringList { "a", "B", "c" } << 1;
-    QTest::newRow("change an empty list")
-        << QStringList() << -1 << "x" << "bChangeParameterList" << empty << QStringList() << -1;
-    QTest::newRow("change to nothing")
-        << abc << 1 << "" << "bChangeParameterList" << noName << abc << 1;
-    QTest::newRow("delete") << abc << 1 << "b" << "bDeleteParameterList" << ""
-                            << QStringList { "a", "c" } << -2;
+        << abc << -1 << "new"
+        << "bAddParameterList"
+        << "" << QStringList { "new", "a", "b", "c" } << 0;
+    QTest::newRow("add to an empty list") << QStringList() << -1 << "new"
+                                          << "bAddParameterList"
+                                          << "" << QStringList { "new" } << 0;
+    QTest::newRow("add nothing") << abc << 0 << ""
+                                 << "bAddParameterList" << noName << abc << 0;
+    QTest::newRow("add a repeat") << abc << 2 << "c"
+                                  << "bAddParameterList"
+                                  << "" << QStringList { "a", "b", "c", "c" } << 3;
+    QTest::newRow("change") << abc << 1 << "B"
+                            << "bChangeParameterList"
+                            << "" << QStringList { "a", "B", "c" } << 1;
+    QTest::newRow("change an empty list") << QStringList() << -1 << "x"
+                                          << "bChangeParameterList" << empty << QStringList() << -1;
+    QTest::newRow("change to nothing") << abc << 1 << ""
+                                       << "bChangeParameterList" << noName << abc << 1;
+    QTest::newRow("delete") << abc << 1 << "b"
+                            << "bDeleteParameterList"
+                            << "" << QStringList { "a", "c" } << -2;
     QTest::newRow("delete from an empty list")
-        << QStringList() << -1 << "" << "bDeleteParameterList" << empty << QStringList() << -1;
-    QTest::newRow("up") << abc << 2 << "c" << "bUpParameterList" << ""
-                        << QStringList { "a", "c", "b" } << 1;
-    QTest::newRow("up carries the edited text")
-        << abc << 1 << "B!" << "bUpParameterList" << "" << QStringList { "B!", "a", "c" } << 0;
+        << QStringList() << -1 << ""
+        << "bDeleteParameterList" << empty << QStringList() << -1;
+    QTest::newRow("up") << abc << 2 << "c"
+                        << "bUpParameterList"
+                        << "" << QStringList { "a", "c", "b" } << 1;
+    QTest::newRow("up carries the edited text") << abc << 1 << "B!"
+                                                << "bUpParameterList"
+                                                << "" << QStringList { "B!", "a", "c" } << 0;
     QTest::newRow("up from the first")
-        << abc << 0 << "a" << "bUpParameterList"
-        << QStringLiteral("Указанный параметр находится в начале списка.") << abc << 0;
+        << abc << 0 << "a"
+        << "bUpParameterList" << QStringLiteral("Указанный параметр находится в начале списка.")
+        << abc << 0;
     QTest::newRow("up with none selected")
-        << abc << -1 << "x" << "bUpParameterList"
-        << QStringLiteral("Указанный параметр находится в начале списка.") << abc << -1;
-    QTest::newRow("up in an empty list")
-        << QStringList() << -1 << "x" << "bUpParameterList" << empty << QStringList() << -1;
-    QTest::newRow("down") << abc << 0 << "a" << "bDownParameterList" << ""
-                          << QStringList { "b", "a", "c" } << 1;
+        << abc << -1 << "x"
+        << "bUpParameterList" << QStringLiteral("Указанный параметр находится в начале списка.")
+        << abc << -1;
+    QTest::newRow("up in an empty list") << QStringList() << -1 << "x"
+                                         << "bUpParameterList" << empty << QStringList() << -1;
+    QTest::newRow("down") << abc << 0 << "a"
+                          << "bDownParameterList"
+                          << "" << QStringList { "b", "a", "c" } << 1;
     QTest::newRow("down from the last")
-        << abc << 2 << "c" << "bDownParameterList"
-        << QStringLiteral("Указанный параметр находится в конце списка.") << abc << 2;
-    QTest::newRow("down in an empty list")
-        << QStringList() << -1 << "x" << "bDownParameterList" << empty << QStringList() << -1;
+        << abc << 2 << "c"
+        << "bDownParameterList" << QStringLiteral("Указанный параметр находится в конце списка.")
+        << abc << 2;
+    QTest::newRow("down in an empty list") << QStringList() << -1 << "x"
+                                           << "bDownParameterList" << empty << QStringList() << -1;
 }
 
 void tst_metkasettingswidget::listEditing()
@@ -404,8 +418,9 @@ void tst_metkasettingswidget::applyByType_data()
         << 0 << QByteArray(R"({"Name":"НЕ НАСТРОЕНО","Number":2,"Parameter":"IsEmpty","Type":0})");
     QTest::newRow("text") << 1
                           << QByteArray(R"({"Name":"Бригада","Number":2,"Parameter":"","Type":1})");
-    QTest::newRow("list")
-        << 2 << QByteArray(R"({"Name":"Бригада","Number":2,"Parameter":["А","Б"],"Type":2})");
+    QTest::newRow("list") << 2
+                          << QByteArray(
+                                 R"({"Name":"Бригада","Number":2,"Parameter":["А","Б"],"Type":2})");
     QTest::newRow("number")
         << 3 << QByteArray(R"({"Name":"Бригада","Number":2,"Parameter":[7,1,1234567],"Type":3})");
 }
@@ -431,8 +446,7 @@ void tst_metkasettingswidget::applyByType()
     QCOMPARE(listUserField[1]->type, type);
     // Only the type's own parameter is kept.
     QCOMPARE(listUserField[1]->parameterList.isEmpty(), type != 2);
-    QCOMPARE(listUserField[1]->defaultText,
-        type == 1 ? QString() : QStringLiteral("НЕ УКАЗАНО"));
+    QCOMPARE(listUserField[1]->defaultText, type == 1 ? QString() : QStringLiteral("НЕ УКАЗАНО"));
     QCOMPARE(listUserField[1]->maxValue, type == 3 ? 1234567.0 : 0.0);
     QCOMPARE(p->sent.size(), 1);
     const Sent m = decode(p->sent.first());
@@ -454,8 +468,8 @@ void tst_metkasettingswidget::typeChangeAndArchive_data()
     QTest::addColumn<bool>("applied");
     QTest::addColumn<QByteArray>("archiveAfter");
     const QByteArray markers("{\"ID\":\"1\"}\n{\"ID\":\"2\"}\n");
-    QTest::newRow("no archive file") << QByteArray("-") << true << true << false << true
-                                     << QByteArray("-");
+    QTest::newRow("no archive file")
+        << QByteArray("-") << true << true << false << true << QByteArray("-");
     QTest::newRow("empty archive") << QByteArray() << true << true << false << true << QByteArray();
     QTest::newRow("markers, same type") << markers << false << true << false << true << markers;
     QTest::newRow("markers, answer No") << markers << true << false << true << false << markers;

@@ -44,7 +44,8 @@ void addMarker(Mnemoschema* m, QPoint at)
 void send(QWidget* target, QEvent::Type type, QPoint local)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, local, target->mapToGlobal(local), button, held, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
@@ -248,9 +249,11 @@ void tst_mnemoelementeditor::touch_data()
     // A value box 120 x 60 at (100, 100).
     const QRect box(100, 100, 120, 60);
     QTest::newRow("tile centred under the finger")
-        << false << box << QPoint(10, 10) << QList<QPoint> { { 400, 300 } } << QRect(340, 270, 120, 60);
+        << false << box << QPoint(10, 10) << QList<QPoint> { { 400, 300 } }
+        << QRect(340, 270, 120, 60);
     QTest::newRow("tile past the lower right")
-        << false << box << QPoint(10, 10) << QList<QPoint> { { 1100, 700 } } << QRect(904, 548, 120, 60);
+        << false << box << QPoint(10, 10) << QList<QPoint> { { 1100, 700 } }
+        << QRect(904, 548, 120, 60);
     QTest::newRow("tile past the top left")
         << false << box << QPoint(10, 10) << QList<QPoint> { { -40, -5 } } << QRect(0, 0, 120, 60);
     QTest::newRow("odd size halves toward zero")
@@ -260,18 +263,19 @@ void tst_mnemoelementeditor::touch_data()
         << false << box << QPoint(81, 21) << QList<QPoint> { { 211, 131 }, { 241, 151 } }
         << QRect(100, 100, 180, 90);
     QTest::newRow("stretch bounded by the box")
-        << false << box << QPoint(110, 50) << QList<QPoint> { { 900, 600 } } << QRect(100, 100, 300, 160);
+        << false << box << QPoint(110, 50) << QList<QPoint> { { 900, 600 } }
+        << QRect(100, 100, 300, 160);
     QTest::newRow("stretch not bounded by the picture")
         << false << QRect(900, 500, 120, 60) << QPoint(110, 50) << QList<QPoint> { { 1100, 620 } }
         << QRect(900, 500, 210, 130);
     QTest::newRow("just outside the corner moves")
-        << false << box << QPoint(80, 21) << QList<QPoint> { { 400, 300 } } << QRect(340, 270, 120, 60);
+        << false << box << QPoint(80, 21) << QList<QPoint> { { 400, 300 } }
+        << QRect(340, 270, 120, 60);
     QTest::newRow("marker corner moves")
         << true << QRect(100, 100, 100, 80) << QPoint(95, 75) << QList<QPoint> { { 1000, 600 } }
         << QRect(924, 528, 100, 80);
-    QTest::newRow("marker centred")
-        << true << QRect(100, 100, 100, 80) << QPoint(5, 5) << QList<QPoint> { { 500, 300 } }
-        << QRect(450, 260, 100, 80);
+    QTest::newRow("marker centred") << true << QRect(100, 100, 100, 80) << QPoint(5, 5)
+                                    << QList<QPoint> { { 500, 300 } } << QRect(450, 260, 100, 80);
     QTest::newRow("release without move")
         << false << box << QPoint(10, 10) << QList<QPoint> {} << box;
 }

@@ -17,7 +17,6 @@
 #include <QBuffer>
 #include <QFrame>
 #include <QImage>
-#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -254,12 +254,14 @@ void tst_mnemosettings::elementRows()
     QCOMPARE(combo->currentIndex(), row);
     QVERIFY(combo->styleSheet().endsWith("QComboBox {background-color: rgb(21, 159, 133); color: "
                                          "rgb(255, 255, 255); border-radius: 0px;}"));
-    QCOMPARE(w<QRadioButton>(page, "radioChannel1")->parentWidget()->isVisibleTo(&page), choiceShown);
+    QCOMPARE(
+        w<QRadioButton>(page, "radioChannel1")->parentWidget()->isVisibleTo(&page), choiceShown);
     QCOMPARE(w<QRadioButton>(page, "radioChannel1")->isChecked(), valueChecked);
     QCOMPARE(w<QRadioButton>(page, "radioCounter1")->isChecked(), counterChecked);
     QCOMPARE(w<QRadioButton>(page, "radioCounter1")->text(), QStringLiteral("СЧЁТЧИК"));
-    const QList<QLabel*> labels = w<QFrame>(page, "frameChannels")->findChildren<QLabel*>(
-        QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> labels
+        = w<QFrame>(page, "frameChannels")
+              ->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(labels.value(1)->text(), QStringLiteral("Элемент 1"));
 }
 
@@ -297,7 +299,8 @@ void tst_mnemosettings::channelChoice()
     w<MyComboBox>(page, "Channel0")->setCurrentIndex(row);
     QCOMPARE(page.workingCopy().channels.at(0), storedChannel);
     QCOMPARE(int(page.workingCopy().types.at(0)), storedKind);
-    QCOMPARE(w<QRadioButton>(page, "radioCounter0")->parentWidget()->isVisibleTo(&page), choiceShown);
+    QCOMPARE(
+        w<QRadioButton>(page, "radioCounter0")->parentWidget()->isVisibleTo(&page), choiceShown);
     // Only the working copy changed.
     QCOMPARE(m->channels.at(0), index);
 }
@@ -408,7 +411,8 @@ void tst_mnemosettings::backStoresNothing()
 
 void tst_mnemosettings::refusedStaysOpen()
 {
-    cExpertAccess::getInstance()->addPasswords({ { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
+    cExpertAccess::getInstance()->addPasswords(
+        { { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
     cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("op"), 1 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
@@ -447,8 +451,9 @@ void tst_mnemosettings::pictureCopy_data()
 {
     QTest::addColumn<bool>("onStick");
     QTest::addColumn<QString>("message");
-    QTest::newRow("on the stick")
-        << true << "Сообщение|Мнемосхема успешно скопирована\nПуть к файлу: " + stickText + "печь 1.jpg";
+    QTest::newRow("on the stick") << true
+                                  << "Сообщение|Мнемосхема успешно скопирована\nПуть к файлу: "
+            + stickText + "печь 1.jpg";
     QTest::newRow("not on the stick")
         << false
         << "Сообщение|Указанная мнемосхема не существует.\r\nПуть к файлу: " + stickText

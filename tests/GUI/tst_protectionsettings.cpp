@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScopedPointer>
 #include <QPushButton>
+#include <QScopedPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QThread>
@@ -43,7 +43,7 @@ class TestPage : public ProtectionSettingsWidget
 {
 public:
     using ProtectionSettingsWidget::ProtectionSettingsWidget;
-    QStringList names;     // answers of the name keyboard, in turn
+    QStringList names; // answers of the name keyboard, in turn
     QStringList passwords; // answers of the password keyboard
     QStringList infos;
     QStringList nameStarts;
@@ -51,8 +51,8 @@ public:
     void touchPassword()
     {
         auto* field = findChild<QLineEdit*>("password");
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
         QApplication::sendEvent(field, &release);
     }
 
@@ -329,14 +329,15 @@ void tst_protectionsettings::protectedExpertOnThePage()
     page.names << QStringLiteral("Новый") << QStringLiteral("ЭКСПЕРТ");
     page.findChild<QPushButton*>("addButton")->click();
     page.findChild<QPushButton*>("changeName")->click();
-    for (const char* b : { "channelCheck", "ustavkiCheck", "viewCheck", "systemCheck",
-             "testingCheck" })
+    for (const char* b :
+        { "channelCheck", "ustavkiCheck", "viewCheck", "systemCheck", "testingCheck" })
         box(&page, b)->click();
     page.infos.clear();
     box(&page, "protectCheck")->click();
     QVERIFY(page.infos.isEmpty());
     box(&page, "protectCheck")->click();
-    QCOMPARE(page.infos, QStringList { "Ошибка!|Права пользователя \"ЭКСПЕРТ\" не могут быть изменены!" });
+    QCOMPARE(page.infos,
+        QStringList { "Ошибка!|Права пользователя \"ЭКСПЕРТ\" не могут быть изменены!" });
     QCOMPARE(ticked(&page), 63);
 }
 
@@ -412,8 +413,7 @@ void tst_protectionsettings::deletingSelectsTheNextThenNothing()
     QCOMPARE(page.passwords.size(), 1);
     page.save();
     // The unlisted users stayed in the table.
-    QCOMPARE(names(),
-        QSet<QString>({ "ЗАВОД/255", "ОТК/127", "ЭКСПЕРТ/63", "Сервис/200" }));
+    QCOMPARE(names(), QSet<QString>({ "ЗАВОД/255", "ОТК/127", "ЭКСПЕРТ/63", "Сервис/200" }));
     // (With no user of rights 63 left, the registry brings the default expert back.)
 }
 
@@ -512,10 +512,11 @@ void tst_protectionsettings::buttonTextsClearOfTheirEdges()
             }
         QVERIFY2(last >= 0, name);
         QVERIFY2(shot.width() - 1 - last >= 12,
-            qPrintable(QString("%1: text ends %2 px from the edge").arg(name).arg(shot.width() - 1 - last)));
+            qPrintable(QString("%1: text ends %2 px from the edge")
+                           .arg(name)
+                           .arg(shot.width() - 1 - last)));
     }
 }
-
 
 // The page's own flat button style cascades into its message boxes; their
 // buttons still get a size a finger can hit, their text inside, clear of the
@@ -526,7 +527,11 @@ void tst_protectionsettings::boxButtonsOfATouchSize()
     page.resize(829, 618);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    struct Case { QMessageBox::Icon icon; QMessageBox::StandardButtons buttons; };
+    struct Case
+    {
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
     for (const Case& c : { Case { QMessageBox::Information, QMessageBox::Ok },
              Case { QMessageBox::Question, QMessageBox::Yes | QMessageBox::No } }) {
         QScopedPointer<QMessageBox> box(cSettingsPage::makeBox(&page, c.icon, "Ошибка!",
@@ -538,7 +543,8 @@ void tst_protectionsettings::boxButtonsOfATouchSize()
         const QRect text = label->geometry();
         for (QAbstractButton* b : box->buttons()) {
             QVERIFY2(b->width() >= 100 && b->height() >= 40,
-                qPrintable(QStringLiteral("%1: %2 x %3").arg(b->text()).arg(b->width()).arg(b->height())));
+                qPrintable(
+                    QStringLiteral("%1: %2 x %3").arg(b->text()).arg(b->width()).arg(b->height())));
             QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= b->width());
             const QRect r(b->mapTo(box.data(), QPoint(0, 0)), b->size());
             QVERIFY(box->rect().contains(r));

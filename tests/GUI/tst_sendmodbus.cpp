@@ -196,7 +196,8 @@ void tst_sendmodbus::formStartsAtFunction05()
     QCOMPARE(p.box("transaction")->maximum(), 247);
     QCOMPARE(p.real()->maximum(), 99.99);
     QCOMPARE(p.real()->decimals(), 2);
-    QCOMPARE(p.w.findChild<QLabel*>("label_count")->text(), QStringLiteral("КОЛИЧЕСТВО  РЕГИСТРОВ"));
+    QCOMPARE(
+        p.w.findChild<QLabel*>("label_count")->text(), QStringLiteral("КОЛИЧЕСТВО  РЕГИСТРОВ"));
     // The result box has no parent.
     QVERIFY(p.w.resultDialog());
     QVERIFY(!p.w.resultDialog()->parent());
@@ -357,39 +358,43 @@ void tst_sendmodbus::writesOverTheLine_data()
 
     const QString ok = QStringLiteral("Команда успешно выполнена");
     const QString failed = QStringLiteral("Команда не выполнена");
-    QTest::newRow("05 value 0 switches off") << 0 << 0 << -1 << 0 << 0.0 << 0
-                                             << QByteArray::fromHex("0505000a0000") << ok
-                                             << QList<int> { 0 };
-    QTest::newRow("05 value 200 switches on") << 0 << 0 << -1 << 200 << 0.0 << 0
-                                              << QByteArray::fromHex("0505000aff00") << ok
-                                              << QList<int> { 1 };
+    QTest::newRow("05 value 0 switches off")
+        << 0 << 0 << -1 << 0 << 0.0 << 0 << QByteArray::fromHex("0505000a0000") << ok
+        << QList<int> { 0 };
+    QTest::newRow("05 value 200 switches on")
+        << 0 << 0 << -1 << 200 << 0.0 << 0 << QByteArray::fromHex("0505000aff00") << ok
+        << QList<int> { 1 };
     QTest::newRow("06 Word 247") << 1 << 1 << -1 << 247 << 0.0 << 0
                                  << QByteArray::fromHex("0506000a00f7") << ok << QList<int> { 247 };
     QTest::newRow("16 DWord 200: 200 then 0")
         << 3 << 2 << -1 << 200 << 0.0 << 0 << QByteArray::fromHex("0510000a00020400c80000") << ok
         << QList<int> { 200, 0 };
-    QTest::newRow("16 Float 12.5: low half first")
-        << 3 << 4 << -1 << 0 << 12.5 << 0 << QByteArray::fromHex("0510000a0002040000" "4148")
-        << ok << QList<int> { 0, 0x4148 };
-    QTest::newRow("16 Double 1.5: lowest 16 bits first")
-        << 3 << 6 << -1 << 0 << 1.5 << 0
-        << QByteArray::fromHex("0510000a000408" "000000000000" "3ff8") << ok
-        << QList<int> { 0, 0, 0, 0x3ff8 };
+    QTest::newRow("16 Float 12.5: low half first") << 3 << 4 << -1 << 0 << 12.5 << 0
+                                                   << QByteArray::fromHex("0510000a0002040000"
+                                                                          "4148")
+                                                   << ok << QList<int> { 0, 0x4148 };
+    QTest::newRow("16 Double 1.5: lowest 16 bits first") << 3 << 6 << -1 << 0 << 1.5 << 0
+                                                         << QByteArray::fromHex("0510000a000408"
+                                                                                "000000000000"
+                                                                                "3ff8")
+                                                         << ok << QList<int> { 0, 0, 0, 0x3ff8 };
     QTest::newRow("16 Int64 200") << 3 << 5 << -1 << 200 << 0.0 << 0
-                                  << QByteArray::fromHex("0510000a000408" "00c8000000000000")
+                                  << QByteArray::fromHex("0510000a000408"
+                                                         "00c8000000000000")
                                   << ok << QList<int> { 200, 0, 0, 0 };
-    QTest::newRow("15 Short 5: coils 1 0 1") << 2 << 0 << -1 << 5 << 0.0 << 0
-                                             << QByteArray::fromHex("050f000a00080105") << ok
-                                             << QList<int> { 1, 0, 1, 0, 0, 0, 0, 0 };
-    QTest::newRow("15 Word 201 count 2") << 2 << 1 << 2 << 201 << 0.0 << 0
-                                         << QByteArray::fromHex("050f000a001002c900") << ok
-                                         << QList<int> { 1, 0, 0, 1, 0, 0, 1, 1, 0 };
+    QTest::newRow("15 Short 5: coils 1 0 1")
+        << 2 << 0 << -1 << 5 << 0.0 << 0 << QByteArray::fromHex("050f000a00080105") << ok
+        << QList<int> { 1, 0, 1, 0, 0, 0, 0, 0 };
+    QTest::newRow("15 Word 201 count 2")
+        << 2 << 1 << 2 << 201 << 0.0 << 0 << QByteArray::fromHex("050f000a001002c900") << ok
+        << QList<int> { 1, 0, 0, 1, 0, 0, 1, 1, 0 };
     QTest::newRow("16 exception 2") << 3 << 2 << -1 << 7 << 0.0 << 2
-                                    << QByteArray::fromHex("0510000a0002040007" "0000") << failed
-                                    << QList<int> { 0, 0 };
-    QTest::newRow("06 exception 4") << 1 << 0 << -1 << 9 << 0.0 << 4
-                                    << QByteArray::fromHex("0506000a0009") << failed
-                                    << QList<int> { 0 };
+                                    << QByteArray::fromHex("0510000a0002040007"
+                                                           "0000")
+                                    << failed << QList<int> { 0, 0 };
+    QTest::newRow("06 exception 4")
+        << 1 << 0 << -1 << 9 << 0.0 << 4 << QByteArray::fromHex("0506000a0009") << failed
+        << QList<int> { 0 };
 }
 
 void tst_sendmodbus::writesOverTheLine()

@@ -89,7 +89,9 @@ private:
             return QJsonObject { { "Name", c.name }, { "Units", c.units } };
         };
         k.unpack = [steps](cParrentChannel& c, const QJsonObject& record) {
-            *steps << QStringLiteral("copy %1 as %2").arg(c.number - 1).arg(record.value("Name").toString());
+            *steps << QStringLiteral("copy %1 as %2")
+                          .arg(c.number - 1)
+                          .arg(record.value("Name").toString());
             c.setUnits(record.value("Units").toString());
             return true;
         };
@@ -181,10 +183,10 @@ void tst_settingsdialogframe::saveOrder_data()
         << 0 << 1 << 1
         << QStringList { "right 1", "check", "apply 1", "module", "pack", "pc", "file ./test.txt",
                "log Ошибка записи в файл настроек./test.txt 8 0" };
-    QTest::newRow("all, quality")
-        << 127 << -2 << 0
-        << QStringList { "right 1", "check", "apply 0", "module", "pack", "pc", "copy 1 as К2",
-               "copy 2 as К3", "copy 3 as К4", "file ./test.txt" };
+    QTest::newRow("all, quality") << 127 << -2 << 0
+                                  << QStringList { "right 1", "check", "apply 0", "module", "pack",
+                                         "pc", "copy 1 as К2", "copy 2 as К3", "copy 3 as К4",
+                                         "file ./test.txt" };
 }
 
 void tst_settingsdialogframe::saveOrder()

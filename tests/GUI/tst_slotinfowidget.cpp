@@ -208,11 +208,12 @@ void tst_slotinfowidget::updateFrameHiddenAtEveryLevel()
 void tst_slotinfowidget::fileList()
 {
     const QDateTime base(QDate(2026, 1, 1), QTime(12, 0));
-    const struct {
+    const struct
+    {
         const char* name;
         int age;
-    } files[] = { { "new.hex", 0 }, { "old.hex", 300 }, { ".hidden.hex", 200 },
-        { "mid.hex", 100 }, { "notes.txt", 400 } };
+    } files[] = { { "new.hex", 0 }, { "old.hex", 300 }, { ".hidden.hex", 200 }, { "mid.hex", 100 },
+        { "notes.txt", 400 } };
     for (const auto& f : files) {
         QVERIFY(root->write(QStringLiteral("updates/") + f.name, endRecord));
         QFile file(root->file(QStringLiteral("updates/") + f.name));
@@ -227,8 +228,7 @@ void tst_slotinfowidget::fileList()
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i)
         shown << combo->itemText(i);
-    QCOMPARE(shown,
-        QStringList({ "Выбрать ПО", "old.hex", ".hidden.hex", "mid.hex", "new.hex" }));
+    QCOMPARE(shown, QStringList({ "Выбрать ПО", "old.hex", ".hidden.hex", "mid.hex", "new.hex" }));
     QCOMPARE(combo->currentIndex(), 0);
     QVERIFY(child<QAbstractButton>(&page, "bUpdateStart")->isEnabled());
     QVERIFY(!child<QWidget>(&page, "progressBarUpdate")->isVisibleTo(&page));
@@ -251,7 +251,8 @@ void tst_slotinfowidget::noFileNothingHappens()
 
 void tst_slotinfowidget::badFileRefusedBeforeAnything()
 {
-    QVERIFY(root->write("updates/broken.hex", dataRecord(0, 1) + ":0300300002337A1F\r\n" + endRecord));
+    QVERIFY(
+        root->write("updates/broken.hex", dataRecord(0, 1) + ":0300300002337A1F\r\n" + endRecord));
     addDevice(1, 1);
     slotInfoWidget page(nullptr, 1);
     page.show();
@@ -280,8 +281,8 @@ void tst_slotinfowidget::updateOverBus_data()
     QTest::newRow("clean") << QStringList() << true << QList<int> { 0, 1, 2, 3 };
     QTest::newRow("refused once, then taken")
         << QStringList { "loader nak 1" } << true << QList<int> { 0, 0, 1, 2, 3 };
-    QTest::newRow("'O' and 'K' apart") << QStringList { "loader split 150" } << true
-                                       << QList<int> { 0, 1, 2, 3 };
+    QTest::newRow("'O' and 'K' apart")
+        << QStringList { "loader split 150" } << true << QList<int> { 0, 1, 2, 3 };
     QTest::newRow("silent module") << QStringList { "loader silent" } << false << QList<int> { 0 };
 }
 
@@ -340,8 +341,8 @@ void tst_slotinfowidget::updateOverBus()
     const QStringList texts = log->texts();
     QVERIFY2(texts.contains(QStringLiteral("Обновление прошивки модуля1 (4AI) запущено")),
         qPrintable(texts.join('|')));
-    QCOMPARE(texts.contains(QStringLiteral("Обновление прошивки модуля 1 (4AI) завершено")),
-        complete);
+    QCOMPARE(
+        texts.contains(QStringLiteral("Обновление прошивки модуля 1 (4AI) завершено")), complete);
     if (complete) {
         QCOMPARE(progress.last().at(0).toInt(), 100);
         for (int i = 0; i + 1 < progress.count(); ++i)
@@ -417,8 +418,8 @@ void tst_slotinfowidget::menuExitMidUpdateRestartsBus()
     addDevice(3, 4);
     dMenu menu;
     QList<int> offsets;
-    connect(&menu, &dMenu::signalToWorker, this,
-        [&offsets](Transaction& t) { offsets << t.offset; });
+    connect(
+        &menu, &dMenu::signalToWorker, this, [&offsets](Transaction& t) { offsets << t.offset; });
     QSignalSpy restart(&menu, &dMenu::signalRestartLocalModbus);
     menu.openSlotInfoWidget(3);
     QCOMPARE(menu.title(), QStringLiteral("МОДУЛЬ 3"));

@@ -84,12 +84,13 @@ private:
         QVERIFY(root->write("archive/" + name, bytes));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(written.addSecs(-3600 * hoursBefore), QFileDevice::FileModificationTime));
+        QVERIFY(
+            f.setFileTime(written.addSecs(-3600 * hoursBefore), QFileDevice::FileModificationTime));
     }
     void putRecord(const QString& tech, const QDateTime& t, int smelt, int status, int hoursBefore)
     {
-        put(cSteelMeasureFile::fileName(tech, t), cSteelMeasureFile::json(record(tech, t, smelt, status)),
-            hoursBefore);
+        put(cSteelMeasureFile::fileName(tech, t),
+            cSteelMeasureFile::json(record(tech, t, smelt, status)), hoursBefore);
     }
     static QStringList items(QComboBox* box)
     {
@@ -136,15 +137,17 @@ void tst_steelarchivedialog::fileNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("technology");
     QTest::addColumn<QDateTime>("time");
-    QTest::newRow("plain") << "steel_Group 2-2020_07_29-14_05_09.json" << "Group 2"
-                           << QDateTime(QDate(2020, 7, 29), QTime(14, 5, 9));
-    QTest::newRow("Cyrillic") << "steel_Сталь 3-2021_01_02-03_04_05.json" << "Сталь 3"
-                              << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5));
-    QTest::newRow("dash in the name is cut") << "steel_A-B-2021_01_02-03_04_05.json" << "A"
-                                             << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5));
-    QTest::newRow("underscore in the name is cut") << "steel_A_B-2021_01_02-03_04_05.json" << "A"
-                                                   << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5));
-    QTest::newRow("no date") << "steel_X-nothing.json" << "X" << QDateTime();
+    QTest::newRow("plain") << "steel_Group 2-2020_07_29-14_05_09.json"
+                           << "Group 2" << QDateTime(QDate(2020, 7, 29), QTime(14, 5, 9));
+    QTest::newRow("Cyrillic") << "steel_Сталь 3-2021_01_02-03_04_05.json"
+                              << "Сталь 3" << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5));
+    QTest::newRow("dash in the name is cut") << "steel_A-B-2021_01_02-03_04_05.json"
+                                             << "A" << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5));
+    QTest::newRow("underscore in the name is cut")
+        << "steel_A_B-2021_01_02-03_04_05.json"
+        << "A" << QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5));
+    QTest::newRow("no date") << "steel_X-nothing.json"
+                             << "X" << QDateTime();
 }
 
 void tst_steelarchivedialog::fileNames()
@@ -165,7 +168,8 @@ void tst_steelarchivedialog::listings()
         QStringList({ "06:00:00", "07:15:00", "12:30:00", "08:00:00" }));
     QCOMPARE(M::fileName("Group 1", "2019.01", "23", "07:15:00"),
         QStringLiteral("steel_Group 1-2019_01_23-07_15_00.json"));
-    QCOMPARE(M::fileName("Group 1", "2019.01", "23", "Выбрать"), QStringLiteral("steel_Group 1-.json"));
+    QCOMPARE(
+        M::fileName("Group 1", "2019.01", "23", "Выбрать"), QStringLiteral("steel_Group 1-.json"));
 }
 
 void tst_steelarchivedialog::measurementFromFile()
@@ -192,8 +196,10 @@ void tst_steelarchivedialog::badContent_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QStringList>("fields"); // smelt, temp, emf, ox, al, carbon, status
     QTest::addColumn<int>("points"); // points with a value in the temperature curve
-    QTest::newRow("not JSON") << QByteArray("{broken") << QStringList { "", "", "", "", "", "", "" } << 0;
-    QTest::newRow("an array") << QByteArray("[1,2]") << QStringList { "", "", "", "", "", "", "" } << 0;
+    QTest::newRow("not JSON") << QByteArray("{broken") << QStringList { "", "", "", "", "", "", "" }
+                              << 0;
+    QTest::newRow("an array") << QByteArray("[1,2]") << QStringList { "", "", "", "", "", "", "" }
+                              << 0;
     QTest::newRow("missing keys, no status")
         << QByteArray(R"({"Temp":"1600.00","Smelt":"3"})")
         << QStringList { "3", "1600.00", "", "", "", "", "" } << 0;
@@ -226,7 +232,8 @@ void tst_steelarchivedialog::badContent()
         fields);
     QCOMPARE(m.temp.size(), 160);
     QCOMPARE(m.emf.size(), 160);
-    QCOMPARE(int(std::count_if(m.temp.begin(), m.temp.end(), [](double v) { return !std::isnan(v); })),
+    QCOMPARE(
+        int(std::count_if(m.temp.begin(), m.temp.end(), [](double v) { return !std::isnan(v); })),
         points);
 }
 
@@ -409,25 +416,35 @@ void tst_steelarchivedialog::textsInsideTheirBoxes()
     QTRY_COMPARE(w<MyComboBox>(d, "timeSteel")->currentText(), QStringLiteral("06:00:00"));
     if (qEnvironmentVariableIsSet("STEEL_ARCHIVE_SHOT"))
         d.grab().save(qEnvironmentVariable("STEEL_ARCHIVE_SHOT"));
-    for (const char* unit : { "unit_steelTemp", "unit_steelAO", "unit_steelEmf", "unit_steelAl", "unit_steelC" }) {
+    for (const char* unit :
+        { "unit_steelTemp", "unit_steelAO", "unit_steelEmf", "unit_steelAl", "unit_steelC" }) {
         QLabel* l = w<QLabel>(d, unit);
         const QRect r(l->mapTo(&d, QPoint(0, 0)), l->size());
         QVERIFY2(d.rect().contains(r), unit);
         const int needed = l->fontMetrics().horizontalAdvance(l->text());
         QVERIFY2(l->contentsRect().width() >= needed,
-            qPrintable(QString("%1: %2 < %3").arg(unit).arg(l->contentsRect().width()).arg(needed)));
+            qPrintable(
+                QString("%1: %2 < %3").arg(unit).arg(l->contentsRect().width()).arg(needed)));
     }
-    for (const char* picker : { "comboSteelTech", "yearMonthCombobox", "dayCombobox", "timeSteel" }) {
+    for (const char* picker :
+        { "comboSteelTech", "yearMonthCombobox", "dayCombobox", "timeSteel" }) {
         auto* box = w<MyComboBox>(d, picker);
         QStyleOptionComboBox option;
         option.initFrom(box);
         option.editable = box->isEditable();
-        const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-        const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        const QRect text = box->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QRect arrow = box->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
         for (int i = 0; i < box->count(); ++i) {
             const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
             QVERIFY2(text.left() + needed <= arrow.left(),
-                qPrintable(QString("%1 \"%2\": %3 + %4 > %5").arg(picker).arg(box->itemText(i)).arg(text.left()).arg(needed).arg(arrow.left())));
+                qPrintable(QString("%1 \"%2\": %3 + %4 > %5")
+                               .arg(picker)
+                               .arg(box->itemText(i))
+                               .arg(text.left())
+                               .arg(needed)
+                               .arg(arrow.left())));
         }
     }
 }

@@ -20,14 +20,14 @@
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractButton>
-#include <QApplication>
 #include <QtTest>
 
 #include <functional>
@@ -154,17 +154,14 @@ void tst_steelsettingsdialog::cleanup()
 void tst_steelsettingsdialog::setUp(steelSettingsDialog& d)
 {
     steelSettingsDialog::Services s = steelSettingsDialog::Services::standard();
-    s.permission = [this](int rights) {
-        return rights == 1 && allowed;
-    };
+    s.permission = [this](int rights) { return rights == 1 && allowed; };
     s.sendToPc = [this](QByteArray& m) { pc += m; };
     s.log = [this](const QString& text, int kind, int category) {
         logged << QStringLiteral("%1|%2|%3").arg(text).arg(kind).arg(category);
     };
     auto real = s.writeSettings;
-    s.writeSettings = [this, real](const QString& path) {
-        return realWrite ? real(path) : writeResult;
-    };
+    s.writeSettings
+        = [this, real](const QString& path) { return realWrite ? real(path) : writeResult; };
     s.refusal = [this](const QString& title, const QString& text) {
         refusals << title + QLatin1Char('|') + text;
     };
@@ -193,8 +190,8 @@ void tst_steelsettingsdialog::titleAndInput()
     QCOMPARE(d->windowTitle(), QStringLiteral("НАСТРОЙКА КАНАЛА"));
     QCOMPARE(w<QLabel>(*d, "name")->text(), QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. 1.184S"));
     QCOMPARE(w<MyComboBox>(*d, "groupTech")->currentIndex(), d->inputIndex());
-    QCOMPARE(w<QLineEdit>(*d, "groupName")->text(),
-        QStringLiteral("Group %1").arg(d->inputIndex() + 1));
+    QCOMPARE(
+        w<QLineEdit>(*d, "groupName")->text(), QStringLiteral("Group %1").arg(d->inputIndex() + 1));
     QVERIFY(!w<QLabel>(*d, "load")->isVisible());
 }
 
@@ -235,24 +232,40 @@ void tst_steelsettingsdialog::shownValues_data()
     QTest::addColumn<QString>("widget");
     QTest::addColumn<float>("stored");
     QTest::addColumn<double>("shown");
-    QTest::newRow("FinalOx 60") << "FinalOx" << "steel_O" << 60.0f << 50.0;
-    QTest::newRow("FinalOx -5") << "FinalOx" << "steel_O" << -5.0f << 0.0;
-    QTest::newRow("TimeSquareTemp 0.2") << "TimeSquareTemp" << "steel_dSt" << 0.2f << 0.5;
-    QTest::newRow("TimeSquareTemp 9") << "TimeSquareTemp" << "steel_dSt" << 9.0f << 8.0;
-    QTest::newRow("TimeSquareTemp 2.34") << "TimeSquareTemp" << "steel_dSt" << 2.34f << 2.3;
-    QTest::newRow("RangeTemp 25") << "RangeTemp" << "steel_dt" << 25.0f << 20.0;
-    QTest::newRow("TimeMeasureTemp 0") << "TimeMeasureTemp" << "steel_tPt" << 0.0f << 1.0;
-    QTest::newRow("LowTemp 200") << "LowTemp" << "steel_LPtl" << 200.0f << 300.0;
-    QTest::newRow("HiTemp 3000") << "HiTemp" << "steel_LPth" << 3000.0f << 2510.0;
-    QTest::newRow("RangeEDS 1") << "RangeEDS" << "steel_dE" << 1.0f << 2.0;
-    QTest::newRow("TimeMeasureEDS 10") << "TimeMeasureEDS" << "steel_tPE" << 10.0f << 9.0;
-    QTest::newRow("Crystallization 1700") << "Crystallization" << "steel_b1" << 1700.0f << 1600.0;
-    QTest::newRow("MassCoeff 12.6") << "MassCoeff" << "steel_b2" << 12.6f << 30.0;
-    QTest::newRow("MassCoeff 55.6") << "MassCoeff" << "steel_b2" << 55.6f << 56.0;
-    QTest::newRow("Assimilation 0") << "Assimilation" << "steel_Y" << 0.0f << 10.0;
-    QTest::newRow("MassMelting 500") << "MassMelting" << "steel_G" << 500.0f << 400.0;
-    QTest::newRow("NaN") << "MassMelting" << "steel_G" << std::numeric_limits<float>::quiet_NaN()
-                         << 10.0;
+    QTest::newRow("FinalOx 60") << "FinalOx"
+                                << "steel_O" << 60.0f << 50.0;
+    QTest::newRow("FinalOx -5") << "FinalOx"
+                                << "steel_O" << -5.0f << 0.0;
+    QTest::newRow("TimeSquareTemp 0.2") << "TimeSquareTemp"
+                                        << "steel_dSt" << 0.2f << 0.5;
+    QTest::newRow("TimeSquareTemp 9") << "TimeSquareTemp"
+                                      << "steel_dSt" << 9.0f << 8.0;
+    QTest::newRow("TimeSquareTemp 2.34") << "TimeSquareTemp"
+                                         << "steel_dSt" << 2.34f << 2.3;
+    QTest::newRow("RangeTemp 25") << "RangeTemp"
+                                  << "steel_dt" << 25.0f << 20.0;
+    QTest::newRow("TimeMeasureTemp 0") << "TimeMeasureTemp"
+                                       << "steel_tPt" << 0.0f << 1.0;
+    QTest::newRow("LowTemp 200") << "LowTemp"
+                                 << "steel_LPtl" << 200.0f << 300.0;
+    QTest::newRow("HiTemp 3000") << "HiTemp"
+                                 << "steel_LPth" << 3000.0f << 2510.0;
+    QTest::newRow("RangeEDS 1") << "RangeEDS"
+                                << "steel_dE" << 1.0f << 2.0;
+    QTest::newRow("TimeMeasureEDS 10") << "TimeMeasureEDS"
+                                       << "steel_tPE" << 10.0f << 9.0;
+    QTest::newRow("Crystallization 1700") << "Crystallization"
+                                          << "steel_b1" << 1700.0f << 1600.0;
+    QTest::newRow("MassCoeff 12.6") << "MassCoeff"
+                                    << "steel_b2" << 12.6f << 30.0;
+    QTest::newRow("MassCoeff 55.6") << "MassCoeff"
+                                    << "steel_b2" << 55.6f << 56.0;
+    QTest::newRow("Assimilation 0") << "Assimilation"
+                                    << "steel_Y" << 0.0f << 10.0;
+    QTest::newRow("MassMelting 500") << "MassMelting"
+                                     << "steel_G" << 500.0f << 400.0;
+    QTest::newRow("NaN") << "MassMelting"
+                         << "steel_G" << std::numeric_limits<float>::quiet_NaN() << 10.0;
 }
 
 void tst_steelsettingsdialog::shownValues()
@@ -263,7 +276,8 @@ void tst_steelsettingsdialog::shownValues()
     QFETCH(double, shown);
     typeSteelTech& t = steelTech[1];
     // The span must stay 400..800 for the save below.
-    struct F {
+    struct F
+    {
         const char* name;
         float typeSteelTech::*f;
     } fields[] = { { "FinalOx", &typeSteelTech::FinalOx },
@@ -377,8 +391,8 @@ void tst_steelsettingsdialog::saveAppliesAndSends()
     // The file holds the input and the group.
     const QJsonObject file = QJsonDocument::fromJson(root->read("steeloptions.txt")).object();
     QCOMPARE(file.value("Steels").toArray().at(0).toObject().value("NumTech").toInt(), 5);
-    QCOMPARE(file.value("Technologies").toArray().at(5).toObject().value("LowTemp").toDouble(),
-        1400.0);
+    QCOMPARE(
+        file.value("Technologies").toArray().at(5).toObject().value("LowTemp").toDouble(), 1400.0);
 
     // The PC reads tag, input index and the JSON text.
     const QList<cPcLinkMessage> messages = decodePcMessages(pc);
@@ -434,12 +448,18 @@ void tst_steelsettingsdialog::name_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("short") << "Сталь 3" << "Сталь 3";
-    QTest::newRow("16 Latin") << "ABCDEFGHIJKLMNOP" << "ABCDEFGHIJKLMNOP";
-    QTest::newRow("17 Latin, field takes 16") << "ABCDEFGHIJKLMNOPQ" << "ABCDEFGHIJKLMNOP";
-    QTest::newRow("10 Cyrillic, 9 fit") << "ЖЖЖЖЖЖЖЖЖЖ" << "ЖЖЖЖЖЖЖЖЖ";
-    QTest::newRow("19 bytes exactly") << "aЖЖЖЖЖЖЖЖЖ" << "aЖЖЖЖЖЖЖЖЖ";
-    QTest::newRow("20 bytes, cut before a letter") << "abЖЖЖЖЖЖЖЖЖ" << "abЖЖЖЖЖЖЖЖ";
+    QTest::newRow("short") << "Сталь 3"
+                           << "Сталь 3";
+    QTest::newRow("16 Latin") << "ABCDEFGHIJKLMNOP"
+                              << "ABCDEFGHIJKLMNOP";
+    QTest::newRow("17 Latin, field takes 16") << "ABCDEFGHIJKLMNOPQ"
+                                              << "ABCDEFGHIJKLMNOP";
+    QTest::newRow("10 Cyrillic, 9 fit") << "ЖЖЖЖЖЖЖЖЖЖ"
+                                        << "ЖЖЖЖЖЖЖЖЖ";
+    QTest::newRow("19 bytes exactly") << "aЖЖЖЖЖЖЖЖЖ"
+                                      << "aЖЖЖЖЖЖЖЖЖ";
+    QTest::newRow("20 bytes, cut before a letter") << "abЖЖЖЖЖЖЖЖЖ"
+                                                   << "abЖЖЖЖЖЖЖЖ";
 }
 
 void tst_steelsettingsdialog::name()
@@ -585,14 +605,30 @@ void tst_steelsettingsdialog::keyboardEntry_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("lower limit in range") << "steel_LPtl" << "1450" << "1450";
-    QTest::newRow("lower limit above range") << "steel_LPtl" << "1800" << "1300";
-    QTest::newRow("decimals too many") << "steel_LPtl" << "1450.5" << "1300";
-    QTest::newRow("no number") << "steel_LPtl" << "abc" << "1300";
-    QTest::newRow("comma decimal") << "steel_dSt" << "2,5" << "2.5";
-    QTest::newRow("point decimal") << "steel_dSt" << "7.5" << "7.5";
-    QTest::newRow("two decimals") << "steel_dSt" << "2.55" << "2.0";
-    QTest::newRow("name cut to 16") << "groupName" << "ABCDEFGHIJKLMNOPQRST" << "ABCDEFGHIJKLMNOP";
+    QTest::newRow("lower limit in range") << "steel_LPtl"
+                                          << "1450"
+                                          << "1450";
+    QTest::newRow("lower limit above range") << "steel_LPtl"
+                                             << "1800"
+                                             << "1300";
+    QTest::newRow("decimals too many") << "steel_LPtl"
+                                       << "1450.5"
+                                       << "1300";
+    QTest::newRow("no number") << "steel_LPtl"
+                               << "abc"
+                               << "1300";
+    QTest::newRow("comma decimal") << "steel_dSt"
+                                   << "2,5"
+                                   << "2.5";
+    QTest::newRow("point decimal") << "steel_dSt"
+                                   << "7.5"
+                                   << "7.5";
+    QTest::newRow("two decimals") << "steel_dSt"
+                                  << "2.55"
+                                  << "2.0";
+    QTest::newRow("name cut to 16") << "groupName"
+                                    << "ABCDEFGHIJKLMNOPQRST"
+                                    << "ABCDEFGHIJKLMNOP";
 }
 
 void tst_steelsettingsdialog::keyboardEntry()

@@ -37,10 +37,7 @@ private slots:
 private:
     cSteel* steel(int i) { return listSteel.at(i); }
     void setUp(steelWidget& w);
-    static void click(QWidget* w)
-    {
-        QTest::mouseClick(w, Qt::LeftButton);
-    }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<cManualClock> clock;

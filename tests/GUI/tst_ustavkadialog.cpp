@@ -13,16 +13,16 @@
 #include "Core/registry.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/ustavkaSettingsDialog.h"
-#include "Grafika/cPanelLook.h"
 #include "Grafika/MyComboBox.h"
+#include "Grafika/cPanelLook.h"
 #include "Grafika/wButtonStyled.h"
 #include "support/KeyboardEntry.h"
 #include "support/KindChannels.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
-#include "support/SettingsDialogRig.h"
 #include "support/SetpointRig.h"
+#include "support/SettingsDialogRig.h"
 #include "support/TempRoot.h"
 
 #include <QDir>
@@ -215,8 +215,9 @@ void tst_ustavkadialog::noSetpoint()
     d.show();
     QVERIFY(d.isVisible());
     clickSave(d);
-    QCOMPARE(d.refusals, QStringList { "Ошибка настроек уставки|Настройки не были применены, т.к. "
-                                       "уставка не найдена!" });
+    QCOMPARE(d.refusals,
+        QStringList { "Ошибка настроек уставки|Настройки не были применены, т.к. "
+                      "уставка не найдена!" });
     QVERIFY(pc.isEmpty());
     QVERIFY(d.isVisible());
     // Delete removes nothing, so it tells the PC nothing, and closes.
@@ -451,7 +452,8 @@ void tst_ustavkadialog::saveStores()
     QCOMPARE(m.size(), 1);
     QCOMPARE(m.at(0).tag, QByteArray("UstavkaSettings"));
     QCOMPARE(m.at(0).items.at(0).toInt(), 2);
-    const QJsonObject sent = QJsonDocument::fromJson(m.at(0).items.at(1).toString().toUtf8()).object();
+    const QJsonObject sent
+        = QJsonDocument::fromJson(m.at(0).items.at(1).toString().toUtf8()).object();
     QCOMPARE(sent.value("Identifikator").toString(), QStringLiteral("Давление"));
     QCOMPARE(sent.value("numRelayUp").toInt(), 1);
     QCOMPARE(sent.value("KvitirUp").toBool(), true);
@@ -509,8 +511,8 @@ void tst_ustavkadialog::fileNotWrittenPcStillTold()
     clickSave(d);
     QCOMPARE(setpoint(0)->getValue(), 77.0);
     QCOMPARE(decodePcMessages(pc).size(), 1);
-    QCOMPARE(logged,
-        QStringList { "Ошибка записи в файл настроек приложения./appoptions.txt|8|0" });
+    QCOMPARE(
+        logged, QStringList { "Ошибка записи в файл настроек приложения./appoptions.txt|8|0" });
     QVERIFY(d.isClosing());
 }
 
@@ -609,15 +611,26 @@ void tst_ustavkadialog::badTypedInput_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("identifier cut to 16") << "identifikator" << "ОченьДлинноеИмяУставки"
+    QTest::newRow("identifier cut to 16") << "identifikator"
+                                          << "ОченьДлинноеИмяУставки"
                                           << "ОченьДлинноеИмяУ";
-    QTest::newRow("message cut to 64") << "messageOn" << QString(70, QChar(0x416))
-                                       << QString(64, QChar(0x416));
-    QTest::newRow("level not a number") << "ustavkaVol" << "двадцать" << "10";
-    QTest::newRow("level with a comma") << "ustavkaVol" << "-3,25" << "-3.25";
-    QTest::newRow("hysteresis negative") << "gisterezis" << "-4" << "0";
-    QTest::newRow("delay far too long") << "ustavkaTimer" << "1e6" << "60000";
-    QTest::newRow("delay not a number") << "ustavkaTimer" << "" << "100";
+    QTest::newRow("message cut to 64")
+        << "messageOn" << QString(70, QChar(0x416)) << QString(64, QChar(0x416));
+    QTest::newRow("level not a number") << "ustavkaVol"
+                                        << "двадцать"
+                                        << "10";
+    QTest::newRow("level with a comma") << "ustavkaVol"
+                                        << "-3,25"
+                                        << "-3.25";
+    QTest::newRow("hysteresis negative") << "gisterezis"
+                                         << "-4"
+                                         << "0";
+    QTest::newRow("delay far too long") << "ustavkaTimer"
+                                        << "1e6"
+                                        << "60000";
+    QTest::newRow("delay not a number") << "ustavkaTimer"
+                                        << ""
+                                        << "100";
 }
 
 void tst_ustavkadialog::badTypedInput()

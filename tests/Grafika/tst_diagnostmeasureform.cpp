@@ -1,12 +1,12 @@
 // Rows of the measured-values page: texts per kind, the lookup against the
 // list, the calibration button's conditions and what pressing it sends and says.
+#include "Access/cExpertAccess.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
+#include "Core/registry.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
-#include "Access/cExpertAccess.h"
-#include "Core/registry.h"
 #include "support/DrivenClock.h"
 #include "support/RegistryCleanup.h"
 #include "support/TransactionSink.h"

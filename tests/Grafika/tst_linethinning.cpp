@@ -94,7 +94,8 @@ void tst_linethinning::shapes_data()
 {
     QTest::addColumn<Line>("in");
     QTest::addColumn<Line>("out");
-    QTest::newRow("too short to thin") << Line { { 0, 0 }, { 1, 5 } } << Line { { 0, 0 }, { 1, 5 } };
+    QTest::newRow("too short to thin")
+        << Line { { 0, 0 }, { 1, 5 } } << Line { { 0, 0 }, { 1, 5 } };
     QTest::newRow("straight line: its ends")
         << Line { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } } << Line { { 0, 0 }, { 4, 4 } };
     QTest::newRow("within 0.2 px dropped")
@@ -108,37 +109,34 @@ void tst_linethinning::shapes_data()
     // chord's end.
     QTest::newRow("overshoot along the chord")
         << Line { { 0, 0 }, { 20, 0 }, { 10, 0 } } << Line { { 0, 0 }, { 20, 0 }, { 10, 0 } };
-    QTest::newRow("gap keeps both runs' ends")
-        << Line { { 0, 0 }, { 1, 0 }, { 2, 0 }, { gapValue, gapValue }, { 3, 0 }, { 4, 0 }, { 5, 0 } }
-        << Line { { 0, 0 }, { 2, 0 }, { gapValue, gapValue }, { 3, 0 }, { 5, 0 } };
-    QTest::newRow("lone point between gaps")
-        << Line { { gapValue, 1 }, { 7, 7 }, { 1, gapValue } }
-        << Line { { gapValue, 1 }, { 7, 7 }, { 1, gapValue } };
+    QTest::newRow("gap keeps both runs' ends") << Line {
+        { 0, 0 }, { 1, 0 }, { 2, 0 }, { gapValue, gapValue }, { 3, 0 }, { 4, 0 }, { 5, 0 }
+    } << Line { { 0, 0 }, { 2, 0 }, { gapValue, gapValue }, { 3, 0 }, { 5, 0 } };
+    QTest::newRow("lone point between gaps") << Line { { gapValue, 1 }, { 7, 7 }, { 1, gapValue } }
+                                             << Line { { gapValue, 1 }, { 7, 7 }, { 1, gapValue } };
 }
 
 void tst_linethinning::columnExtremes_data()
 {
     QTest::addColumn<Line>("in");
     QTest::addColumn<Line>("out");
-    QTest::newRow("four points: as they are")
-        << Line { { 0.1, 5 }, { 0.2, 9 }, { 0.3, 1 }, { 0.4, 5 } }
-        << Line { { 0.1, 5 }, { 0.2, 9 }, { 0.3, 1 }, { 0.4, 5 } };
+    QTest::newRow("four points: as they are") << Line { { 0.1, 5 }, { 0.2, 9 }, { 0.3, 1 },
+        { 0.4, 5 } } << Line { { 0.1, 5 }, { 0.2, 9 }, { 0.3, 1 }, { 0.4, 5 } };
     // Inside one column only its first, lowest, highest and last remain, in
     // the order they came.
-    QTest::newRow("zigzag in one column")
-        << Line { { 3.0, 5 }, { 3.1, 2 }, { 3.2, 8 }, { 3.3, 1 }, { 3.4, 9 }, { 3.5, 4 }, { 3.9, 6 } }
-        << Line { { 3.0, 5 }, { 3.3, 1 }, { 3.4, 9 }, { 3.9, 6 } };
-    QTest::newRow("highest before lowest")
-        << Line { { 3.0, 5 }, { 3.1, 9 }, { 3.2, 7 }, { 3.3, 1 }, { 3.9, 6 } }
-        << Line { { 3.0, 5 }, { 3.1, 9 }, { 3.3, 1 }, { 3.9, 6 } };
-    QTest::newRow("rising ramp: each column's ends")
-        << Line { { 0.0, 0 }, { 0.3, 1 }, { 0.6, 2 }, { 0.9, 3 }, { 1.2, 4 }, { 1.5, 5 }, { 1.8, 6 } }
-        << Line { { 0.0, 0 }, { 0.9, 3 }, { 1.2, 4 }, { 1.8, 6 } };
+    QTest::newRow("zigzag in one column") << Line {
+        { 3.0, 5 }, { 3.1, 2 }, { 3.2, 8 }, { 3.3, 1 }, { 3.4, 9 }, { 3.5, 4 }, { 3.9, 6 }
+    } << Line { { 3.0, 5 }, { 3.3, 1 }, { 3.4, 9 }, { 3.9, 6 } };
+    QTest::newRow("highest before lowest") << Line { { 3.0, 5 }, { 3.1, 9 }, { 3.2, 7 }, { 3.3, 1 },
+        { 3.9, 6 } } << Line { { 3.0, 5 }, { 3.1, 9 }, { 3.3, 1 }, { 3.9, 6 } };
+    QTest::newRow("rising ramp: each column's ends") << Line {
+        { 0.0, 0 }, { 0.3, 1 }, { 0.6, 2 }, { 0.9, 3 }, { 1.2, 4 }, { 1.5, 5 }, { 1.8, 6 }
+    } << Line { { 0.0, 0 }, { 0.9, 3 }, { 1.2, 4 }, { 1.8, 6 } };
     QTest::newRow("gap splits a column")
-        << Line { { 2.0, 1 }, { 2.1, 7 }, { 2.2, 3 }, { gapValue, gapValue }, { 2.5, 4 }, { 2.6, 0 },
-               { 2.7, 9 }, { 2.8, 5 }, { 2.9, 6 } }
-        << Line { { 2.0, 1 }, { 2.1, 7 }, { 2.2, 3 }, { gapValue, gapValue }, { 2.5, 4 }, { 2.6, 0 },
-               { 2.7, 9 }, { 2.9, 6 } };
+        << Line { { 2.0, 1 }, { 2.1, 7 }, { 2.2, 3 }, { gapValue, gapValue }, { 2.5, 4 },
+               { 2.6, 0 }, { 2.7, 9 }, { 2.8, 5 }, { 2.9, 6 } }
+        << Line { { 2.0, 1 }, { 2.1, 7 }, { 2.2, 3 }, { gapValue, gapValue }, { 2.5, 4 },
+               { 2.6, 0 }, { 2.7, 9 }, { 2.9, 6 } };
 }
 
 void tst_linethinning::columnExtremes()
@@ -157,7 +155,8 @@ void tst_linethinning::denseNoiseKeepsEveryColumnsSpan()
     quint32 noise = 777;
     for (int k = 0; k < 3000; ++k) {
         noise = noise * 1103515245u + 12345u;
-        in.append(QPointF(30 + k * 540.0 / 3000, 200 + 50 * std::sin(k / 200.0) + int((noise >> 16) % 40)));
+        in.append(QPointF(
+            30 + k * 540.0 / 3000, 200 + 50 * std::sin(k / 200.0) + int((noise >> 16) % 40)));
     }
     const Line kept = cLineThinning::columnExtremes(in);
     QVERIFY(kept.size() <= 4 * 541);

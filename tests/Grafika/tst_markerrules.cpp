@@ -85,8 +85,8 @@ void tst_markerrules::planAdd_data()
     QTest::newRow("empty archive") << 0 << "" << false << 1 << 0 << 0;
     QTest::newRow("one marker") << 1 << "1" << false << 2 << 1 << 1;
     QTest::newRow("299 markers") << 299 << "410" << false << 411 << 299 << 299;
-    QTest::newRow("300 markers: the new one in row 299") << 300 << "410" << false << 411 << 300
-                                                         << 299;
+    QTest::newRow("300 markers: the new one in row 299")
+        << 300 << "410" << false << 411 << 300 << 299;
     QTest::newRow("last ID 998") << 5 << "998" << false << 999 << 5 << 5;
     QTest::newRow("last ID 999") << 5 << "999" << true << 0 << 0 << 0;
     QTest::newRow("last ID no number") << 2 << "x7" << false << 1 << 2 << 2;

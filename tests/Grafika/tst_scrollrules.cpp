@@ -99,7 +99,8 @@ void tst_scrollrules::valueRangeKeeps()
     QFETCH(double, newLower);
     QFETCH(double, newUpper);
     QFETCH(bool, keeps);
-    QCOMPARE(cScrollRules::valueRangeKeeps(oldLower, oldUpper, newLower, newUpper, 450, 0.2), keeps);
+    QCOMPARE(
+        cScrollRules::valueRangeKeeps(oldLower, oldUpper, newLower, newUpper, 450, 0.2), keeps);
 }
 
 QTEST_APPLESS_MAIN(tst_scrollrules)

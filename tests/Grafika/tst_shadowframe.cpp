@@ -113,9 +113,8 @@ void tst_shadowframe::looksLikeTheEffect()
     const QPoint beside = offset.y() > 0 ? QPoint(place.left() + 12, place.bottom() + 3)
                                          : QPoint(place.right() + 3, place.top() + 20);
     QVERIFY(qRed(cached.pixel(beside)) < 250);
-    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, at most by %2")
-                                            .arg(differing)
-                                            .arg(worst)));
+    QVERIFY2(differing == 0,
+        qPrintable(QStringLiteral("%1 pixels differ, at most by %2").arg(differing).arg(worst)));
 }
 
 void tst_shadowframe::followsAndCaches()

@@ -303,8 +303,8 @@ void tst_touchwidgets::colouredComboListKeepsItsColours()
     // White text on a coloured combo must not make the list white on white.
     QWidget window;
     auto* box = new MyComboBox(&window);
-    box->setStyleSheet(
-        QStringLiteral("QComboBox { color: rgb(255, 255, 255); background-color: rgb(21, 159, 133); }"));
+    box->setStyleSheet(QStringLiteral(
+        "QComboBox { color: rgb(255, 255, 255); background-color: rgb(21, 159, 133); }"));
     box->setGeometry(10, 10, 200, 40);
     box->addItems({ QStringLiteral("ПЕРВЫЙ"), QStringLiteral("ВТОРОЙ") });
     window.resize(300, 200);

@@ -445,7 +445,10 @@ void tst_valuebar::barColourAfterTilesRebuilt()
             const QRect a = area(bars.at(k))->geometry();
             const QColor drawn = image.pixelColor(a.x() + 2, a.y() + 150);
             if (drawn != colours.at(k))
-                wrong << QStringLiteral("round %1 bar %2: %3").arg(round).arg(k + 1).arg(drawn.name());
+                wrong << QStringLiteral("round %1 bar %2: %3")
+                             .arg(round)
+                             .arg(k + 1)
+                             .arg(drawn.name());
         }
         qDeleteAll(bars);
     }
@@ -478,8 +481,9 @@ void tst_valuebar::sixCharacterValuesFit()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QLabel* value = bar->findChild<QLabel*>(QStringLiteral("Value"));
-    const QList<QPair<double, int>> values { { 1.5, 1 }, { 13.467, 3 }, { 111.11, 2 }, { -123.4, 1 },
-        { 13.467, 3 }, { -88.88, 2 }, { 2.0, 1 }, { -123.4, 1 }, { 1000.0, 1 }, { -0.001, 3 } };
+    const QList<QPair<double, int>> values { { 1.5, 1 }, { 13.467, 3 }, { 111.11, 2 },
+        { -123.4, 1 }, { 13.467, 3 }, { -88.88, 2 }, { 2.0, 1 }, { -123.4, 1 }, { 1000.0, 1 },
+        { -0.001, 3 } };
     QStringList cut;
     for (const auto& v : values) {
         channel.currentValue = v.first;
@@ -487,7 +491,10 @@ void tst_valuebar::sixCharacterValuesFit()
         refresh(bar);
         const int need = QFontMetrics(value->font()).horizontalAdvance(value->text());
         if (need > value->contentsRect().width())
-            cut << QStringLiteral("\"%1\" %2 px in %3").arg(value->text()).arg(need).arg(value->contentsRect().width());
+            cut << QStringLiteral("\"%1\" %2 px in %3")
+                       .arg(value->text())
+                       .arg(need)
+                       .arg(value->contentsRect().width());
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }

@@ -714,7 +714,8 @@ void tst_valuetiles::repaintOnlyWhatChanged()
 {
     QWidget panel;
     panel.resize(700, 400);
-    TestChannel channels[4] = { TestChannel(10), TestChannel(20), TestChannel(30), TestChannel(40) };
+    TestChannel channels[4]
+        = { TestChannel(10), TestChannel(20), TestChannel(30), TestChannel(40) };
     QList<BaseValueWidget*> tiles;
     for (int i = 0; i < 4; ++i) {
         BaseValueWidget* tile = i < 2 ? static_cast<BaseValueWidget*>(new wValue(&panel))
@@ -829,7 +830,8 @@ void tst_valuetiles::barRepaintStaysInItsArea()
         // (the value text sits in the bottom 40 pixels).
         QCOMPARE(shownAt(QPoint(3, 3)), step.error ? QColor(Qt::red) : QColor(90, 90, 90));
         const int barTop = area->height() - int(area->height() * step.value / 100);
-        QCOMPARE(shownAt(QPoint(3, barTop + 3)), step.error ? QColor(Qt::red) : QColor(21, 159, 133));
+        QCOMPARE(
+            shownAt(QPoint(3, barTop + 3)), step.error ? QColor(Qt::red) : QColor(21, 159, 133));
         const QImage shown = *static_cast<QImage*>(window.backingStore()->paintDevice());
         const QImage drawn = tile->grab().toImage();
         const QPoint at = tile->mapTo(&window, QPoint(0, 0)) * shown.devicePixelRatio();

@@ -1,7 +1,7 @@
 #include "Channels/ChannelOptions.h"
-#include "mainwindow.h"
 #include "Core/registry.h"
 #include "LookupTable/cRegistersMap.h"
+#include "mainwindow.h"
 #include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -109,8 +109,8 @@ void tst_analoge2e::fourInputsFollowTheModule()
     qint64 stateReplyUs = -1;
     auto stateReadAnswered = [&] {
         for (const SimFrame& f : bus.framesSinceMark())
-            if (f.reply && f.slave == 1 && f.address == stateAddress
-                && f.address + f.count > 1011 && f.timeUs > writeBackUs) {
+            if (f.reply && f.slave == 1 && f.address == stateAddress && f.address + f.count > 1011
+                && f.timeUs > writeBackUs) {
                 stateReplyUs = f.timeUs;
                 return true;
             }

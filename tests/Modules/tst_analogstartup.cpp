@@ -1,7 +1,7 @@
-#include "Channels/ChannelOptions.h"
 #include "Archive/cArchivator.h"
-#include "mainwindow.h"
+#include "Channels/ChannelOptions.h"
 #include "Core/registry.h"
+#include "mainwindow.h"
 #include "support/TempRoot.h"
 
 #include <QtTest>

@@ -5,11 +5,11 @@
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
 #include "CommunicatePC/cPcLinkMessages.h"
+#include "Core/registry.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Modules/cModuleComplement.h"
-#include "Core/registry.h"
 
 #include <QtTest>
 

@@ -670,7 +670,8 @@ void tst_device::personalitySwitch()
     // Types 1, 2 and 4 are polled for data, the first poll at once.
     const bool polled = wanted == 1 || wanted == 2 || wanted == 4;
     QCOMPARE(describe(m_sent),
-        polled ? QStringLiteral("R:protocolVersion R:DataChan") : QStringLiteral("R:protocolVersion"));
+        polled ? QStringLiteral("R:protocolVersion R:DataChan")
+               : QStringLiteral("R:protocolVersion"));
 }
 
 void tst_device::refusedPersonalityIsCommandedOncePerPeriod()

@@ -2,13 +2,13 @@
 #include "Channels/Tablo.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "Core/registry.h"
 #include "Drivers/worker.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Modules/cModuleComplement.h"
 #include "Modules/cRecorderCore.h"
 #include "Modules/parserObject.h"
-#include "Core/registry.h"
 #include "support/LogCapture.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"
@@ -212,8 +212,9 @@ void tst_devicesbus::moduleLifecycle()
         = cRegistersMap::getOffsetByName(QStringLiteral("chan0SignalType"));
     auto settingsSent = [&sim, signalType] {
         const QList<SimFrame> sent = requests(sim.frames(), 1);
-        return std::any_of(sent.begin(), sent.end(),
-            [signalType](const SimFrame& f) { return f.function == 16 && f.address == signalType; });
+        return std::any_of(sent.begin(), sent.end(), [signalType](const SimFrame& f) {
+            return f.function == 16 && f.address == signalType;
+        });
     };
     QTRY_VERIFY_WITH_TIMEOUT(settingsSent(), 20000);
 

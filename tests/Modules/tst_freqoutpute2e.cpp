@@ -1,7 +1,7 @@
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
-#include "mainwindow.h"
 #include "Core/registry.h"
+#include "mainwindow.h"
 #include "support/CurrentInputs.h"
 #include "support/SimBus.h"
 #include "support/TempRoot.h"

@@ -157,10 +157,14 @@ void tst_modbuslinks::rs485LinksTakeTurns()
         QMutexLocker locker(&lock);
         events << QString::fromLatin1(what);
     };
-    connect(&rtu, &QThread::started, &rtu, [&] { note("R+"); }, Qt::DirectConnection);
-    connect(&rtu, &QThread::finished, &rtu, [&] { note("R-"); }, Qt::DirectConnection);
-    connect(&master, &QThread::started, &master, [&] { note("M+"); }, Qt::DirectConnection);
-    connect(&master, &QThread::finished, &master, [&] { note("M-"); }, Qt::DirectConnection);
+    connect(
+        &rtu, &QThread::started, &rtu, [&] { note("R+"); }, Qt::DirectConnection);
+    connect(
+        &rtu, &QThread::finished, &rtu, [&] { note("R-"); }, Qt::DirectConnection);
+    connect(
+        &master, &QThread::started, &master, [&] { note("M+"); }, Qt::DirectConnection);
+    connect(
+        &master, &QThread::finished, &master, [&] { note("M-"); }, Qt::DirectConnection);
     auto seen = [&] {
         QMutexLocker locker(&lock);
         return events.join(QLatin1Char(' '));

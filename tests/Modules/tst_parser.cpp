@@ -1,11 +1,11 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cSteel.h"
+#include "Core/registry.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Modules/parserObject.h"
-#include "Core/registry.h"
 #include "support/AnalogReports.h"
 
 #include "support/RegistryCleanup.h"

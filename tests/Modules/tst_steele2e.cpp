@@ -115,7 +115,8 @@ void tst_steele2e::probeMeasurementEndToEnd()
         QCOMPARE(order, expected);
 
         const QString path = stored.first().at(1).toString();
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("steel_Group 2-2020_07_29-14_05_09.json"));
+        QCOMPARE(
+            QFileInfo(path).fileName(), QStringLiteral("steel_Group 2-2020_07_29-14_05_09.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QFile golden(QStringLiteral(RAVELSTOCK_SOURCE_DIR)
@@ -131,7 +132,8 @@ void tst_steele2e::probeMeasurementEndToEnd()
         QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan1TempValue"), QStringLiteral("1610"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan1Status1Row"), QStringLiteral("2"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan0Status1Row"), QStringLiteral("2"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(simValue(sim, "3 chan2Status1Row"), QStringLiteral("32"), 10000); // input off
+        QTRY_COMPARE_WITH_TIMEOUT(
+            simValue(sim, "3 chan2Status1Row"), QStringLiteral("32"), 10000); // input off
         core.shutdown();
     }
     QThreadPool::globalInstance()->waitForDone();

@@ -1,9 +1,9 @@
 #include "Channels/Tablo.h"
 #include "Channels/cSteel.h"
+#include "Core/registry.h"
 #include "Drivers/worker.h"
 #include "GUI/steelWidget.h"
 #include "mainwindow.h"
-#include "Core/registry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -49,10 +49,10 @@ void tst_steelstartup::steelEditionObjects()
     }
     // Their requests go straight into the bus worker's queue.
     QVERIFY(w.busWorker());
-    QVERIFY(QObject::disconnect(listSteel.at(3), &cSteel::sendTransToWorker, w.busWorker(),
-                                &worker::addTransInQueue));
-    QVERIFY(QObject::disconnect(listTablo.at(3), &Tablo::sendTransToWorker, w.busWorker(),
-                                &worker::addTransInQueue));
+    QVERIFY(QObject::disconnect(
+        listSteel.at(3), &cSteel::sendTransToWorker, w.busWorker(), &worker::addTransInQueue));
+    QVERIFY(QObject::disconnect(
+        listTablo.at(3), &Tablo::sendTransToWorker, w.busWorker(), &worker::addTransInQueue));
     systemOptions.TypeRavelstock = 0;
 }
 

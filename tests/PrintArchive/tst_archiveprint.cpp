@@ -75,8 +75,7 @@ void click(QWidget* form, const char* name)
 }
 
 // A blocking call (a modal dialog) made with the catcher running.
-template <typename Fn>
-QStringList messagesOf(Fn fn)
+template <typename Fn> QStringList messagesOf(Fn fn)
 {
     MessageCatcher catcher;
     fn();
@@ -97,10 +96,7 @@ private slots:
         QVERIFY(QDir().mkpath(QStringLiteral("archive/data")));
         QVERIFY(QDir().mkpath(QStringLiteral("decode")));
     }
-    void cleanup()
-    {
-        m_root.reset();
-    }
+    void cleanup() { m_root.reset(); }
 
     void settingsValidation_data()
     {
@@ -275,8 +271,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << QString() << "Путь к файлам настройки не указан.";
-        QTest::newRow("missing") << "./nowhere/" << "В директории накопителе отсутствует указанная папка.";
-        QTest::newRow("a file") << "./archive.txt" << "В директории накопителе отсутствует указанная папка.";
+        QTest::newRow("missing") << "./nowhere/"
+                                 << "В директории накопителе отсутствует указанная папка.";
+        QTest::newRow("a file") << "./archive.txt"
+                                << "В директории накопителе отсутствует указанная папка.";
         QTest::newRow("typed without separator") << "./archive" << QString();
     }
     void folderPicker()
@@ -304,7 +302,8 @@ private slots:
     void desktopModeCancelledCloses()
     {
         QTimer::singleShot(50, [] {
-            if (auto* picker = qobject_cast<selectSettingsDirectory*>(QApplication::activeModalWidget()))
+            if (auto* picker
+                = qobject_cast<selectSettingsDirectory*>(QApplication::activeModalWidget()))
                 picker->findChild<QPushButton*>("bCancelProcess")->click();
         });
         archivePrintDialog dialog(nullptr, ModeDesktop);
@@ -325,8 +324,10 @@ private slots:
             QCOMPARE(cChannelsSettingsFile::write(QStringLiteral("./options.txt")), 0);
             cSystemOptions recorder;
             recorder.SN = 1234;
-            QCOMPARE(cFactoryParamsFile::write(QStringLiteral("./factoryparams.txt"), &recorder), 0);
-            QCOMPARE(cSystemOptionsFile::write(QStringLiteral("./systemoptions.txt"), &recorder), 0);
+            QCOMPARE(
+                cFactoryParamsFile::write(QStringLiteral("./factoryparams.txt"), &recorder), 0);
+            QCOMPARE(
+                cSystemOptionsFile::write(QStringLiteral("./systemoptions.txt"), &recorder), 0);
         }
         QVERIFY(listAnalogIn.isEmpty());
         systemOptions.SN = 1;
@@ -338,7 +339,8 @@ private slots:
             selectChannelDialog picker(&dialog.selection(), nullptr);
             auto* combo = picker.findChild<QComboBox*>("comboChannel1");
             QVERIFY(combo);
-            QVERIFY2(combo->count() > 1 && combo->itemText(1).startsWith(QStringLiteral("Печь (AIn1")),
+            QVERIFY2(
+                combo->count() > 1 && combo->itemText(1).startsWith(QStringLiteral("Печь (AIn1")),
                 qPrintable(combo->itemText(1)));
         }
         QVERIFY(listAnalogIn.isEmpty());
@@ -441,7 +443,8 @@ private slots:
             chosen.channels[i] = qMakePair(TypeAnalog, i);
         for (int i = 0; i < relays; ++i)
             chosen.relays[i] = i;
-        const quint32 t0 = quint32(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).secsTo(QDateTime::fromSecsSinceEpoch(start)));
+        const quint32 t0 = quint32(
+            QDateTime(QDate(2000, 1, 1), QTime(0, 0)).secsTo(QDateTime::fromSecsSinceEpoch(start)));
         QList<sTickCh> ticks;
         for (int k = 0; k < 10; ++k) {
             sTickCh t;
@@ -504,8 +507,8 @@ private slots:
         // Three finished hours inside the period, one far before it.
         for (int h = 1; h <= 3; ++h) {
             const QDateTime at = hour.addSecs(-3600 * h);
-            const auto records = ArchiveFixture::series(ArchiveFixture::timeOf(at), 7200, counts, 500,
-                [h](sTickCh& r, int k) {
+            const auto records = ArchiveFixture::series(
+                ArchiveFixture::timeOf(at), 7200, counts, 500, [h](sTickCh& r, int k) {
                     r.analogIn[0] = float(h * 10 + k % 50);
                     r.setRelay(0, (k / 600) % 2);
                 });
@@ -546,8 +549,9 @@ private slots:
         QStringList lines;
         for (int i = 0; i < info->count(); ++i)
             lines << info->item(i)->text();
-        QCOMPARE(lines.mid(0, 4), QStringList({ "Преобразование завершено", "Преобразование в формат .csv",
-                                      "Распаковка завершена", "Распаковка файлов .dat" }));
+        QCOMPARE(lines.mid(0, 4),
+            QStringList({ "Преобразование завершено", "Преобразование в формат .csv",
+                "Распаковка завершена", "Распаковка файлов .dat" }));
         // Each page has its own span and its curves.
         for (int p = 0; p < 3; ++p) {
             auto* plot = dialog.pageAt(p)->findChild<QCustomPlot*>("customPlot");
@@ -559,8 +563,10 @@ private slots:
         }
         // Only the period's hours are decoded.
         for (int h = 1; h <= 3; ++h)
-            QVERIFY(QFile::exists(QStringLiteral("./decode/") + hour.addSecs(-3600 * h).toString("yyyy_MM_dd-hh") + ".csv"));
-        QVERIFY(!QFile::exists(QStringLiteral("./decode/") + old.toString("yyyy_MM_dd-hh") + ".csv"));
+            QVERIFY(QFile::exists(QStringLiteral("./decode/")
+                + hour.addSecs(-3600 * h).toString("yyyy_MM_dd-hh") + ".csv"));
+        QVERIFY(
+            !QFile::exists(QStringLiteral("./decode/") + old.toString("yyyy_MM_dd-hh") + ".csv"));
 
         // Navigation stops at both ends.
         click(&dialog, "prevButton");
@@ -623,8 +629,8 @@ private slots:
                            .arg(dialog.height())
                            .arg(dialog.minimumSizeHint().width())
                            .arg(dialog.minimumSizeHint().height())));
-        for (const char* name :
-            { "bLegend", "bSettingsArchive", "prevButton", "nextButton", "bPrint", "bExitArchive" }) {
+        for (const char* name : { "bLegend", "bSettingsArchive", "prevButton", "nextButton",
+                 "bPrint", "bExitArchive" }) {
             auto* control = dialog.findChild<QWidget*>(QLatin1String(name));
             QVERIFY(control);
             const QRect at(control->mapTo(&dialog, QPoint()), control->size());
@@ -664,7 +670,8 @@ private:
         QImage sheet(page->size(), QImage::Format_RGB32);
         sheet.fill(Qt::white);
         QPainter painter(&sheet);
-        page->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        page->render(
+            &painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         painter.end();
 
         auto* plot = page->findChild<QCustomPlot*>("customPlot");
@@ -679,11 +686,20 @@ private:
         for (int n = 1; n <= count; ++n) {
             QCPItemText* label = labels.at(n - 1);
             QCOMPARE(label->text(), QStringLiteral("Канал №%1").arg(n));
-            const QRect box = QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition()).toRect();
+            const QRect box
+                = QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition())
+                      .toRect();
             const auto where = [&] {
                 return QStringLiteral("label %1 at %2,%3 %4x%5 in %6,%7 %8x%9")
-                    .arg(n).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-                    .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+                    .arg(n)
+                    .arg(box.x())
+                    .arg(box.y())
+                    .arg(box.width())
+                    .arg(box.height())
+                    .arg(area.x())
+                    .arg(area.y())
+                    .arg(area.width())
+                    .arg(area.height());
             };
             QVERIFY2(area.contains(box), qPrintable(where()));
             QVERIFY2(!box.intersects(previous), qPrintable(where()));
@@ -701,13 +717,16 @@ private:
             const QColor colour = label->color();
             for (int q = 0; q < 4; ++q) {
                 int ink = 0;
-                for (int x = box.left() + q * box.width() / 4; x < box.left() + (q + 1) * box.width() / 4; ++x)
+                for (int x = box.left() + q * box.width() / 4;
+                     x < box.left() + (q + 1) * box.width() / 4; ++x)
                     for (int y = box.top(); y <= box.bottom(); ++y) {
                         const QColor c = sheet.pixelColor(origin + QPoint(x, y));
                         ink += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
-                                + qAbs(c.blue() - colour.blue()) < 90;
+                                + qAbs(c.blue() - colour.blue())
+                            < 90;
                     }
-                QVERIFY2(ink >= 3, qPrintable(where() + QStringLiteral(": no ink in quarter %1").arg(q + 1)));
+                QVERIFY2(ink >= 3,
+                    qPrintable(where() + QStringLiteral(": no ink in quarter %1").arg(q + 1)));
             }
         }
     }
@@ -744,8 +763,9 @@ private:
     bool blankPage(const QString& pdf, int page)
     {
         QProcess render;
-        render.start(QStringLiteral("pdftoppm"), { "-png", "-r", "30", "-f", QString::number(page), "-l",
-                                                      QString::number(page), "-singlefile", pdf, "sheet" });
+        render.start(QStringLiteral("pdftoppm"),
+            { "-png", "-r", "30", "-f", QString::number(page), "-l", QString::number(page),
+                "-singlefile", pdf, "sheet" });
         if (!render.waitForFinished(30000))
             return true;
         const QImage image(QStringLiteral("sheet.png"));

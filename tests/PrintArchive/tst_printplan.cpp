@@ -37,7 +37,9 @@ private slots:
 
     void defaultsWrittenWithEveryKey()
     {
-        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(QStringLiteral("./settingsarchive.txt")), 0);
+        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(
+                     QStringLiteral("./settingsarchive.txt")),
+            0);
         const QByteArray bytes = m_root->read(QStringLiteral("settingsarchive.txt"));
         QVERIFY(!bytes.endsWith('\n'));
         QVERIFY(!QFile::exists(QStringLiteral("./settingsarchive.txt.backup")));
@@ -54,7 +56,8 @@ private slots:
         QCOMPARE(o.value("TypeUnitsX").toInt(), 2);
         QCOMPARE(o.value("RangePageX").toInt(), 24);
         QCOMPARE(o.value("UpperLimitY").toDouble(), 1100.0);
-        QVERIFY(!o.contains("ArrowLegend") && !o.contains("TickCountPage") && !o.contains("PrintTime"));
+        QVERIFY(
+            !o.contains("ArrowLegend") && !o.contains("TickCountPage") && !o.contains("PrintTime"));
         // The period is the hour before the record was made.
         QCOMPARE(m_record->getStartTime().secsTo(m_record->getFinishTime()), 3600);
         QCOMPARE(o.value("FinishTime").toString(), m_record->getFinishTime().toString("hh:mm:ss"));
@@ -71,10 +74,14 @@ private slots:
         m_record->setLowerLimitY(-12.5);
         m_record->setConnectedChannels(false);
         m_record->setArrowLegend(true);
-        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(QStringLiteral("./settingsarchive.txt")), 0);
+        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(
+                     QStringLiteral("./settingsarchive.txt")),
+            0);
         settingsArchive fresh;
         archiveSettings = &fresh;
-        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(QStringLiteral("./settingsarchive.txt")), 0);
+        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(
+                     QStringLiteral("./settingsarchive.txt")),
+            0);
         QCOMPARE(fresh.getStartTime(), QDateTime(QDate(2026, 3, 1), QTime(7, 8, 9)));
         QCOMPARE(fresh.getFinishTime(), QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
         QCOMPARE(fresh.getNameAxisY(), QStringLiteral("МПа"));
@@ -103,7 +110,9 @@ private slots:
         QFETCH(int, code);
         QVERIFY(m_root->write(QStringLiteral("settingsarchive.txt"), content));
         const QDateTime start = m_record->getStartTime();
-        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(QStringLiteral("./settingsarchive.txt")), code);
+        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(
+                     QStringLiteral("./settingsarchive.txt")),
+            code);
         QCOMPARE(m_record->getAutoScale(), true);
         QCOMPARE(m_record->getStartTime(), start);
         QCOMPARE(m_record->getNameAxisX(), QStringLiteral("Время измерения"));
@@ -111,7 +120,9 @@ private slots:
 
     void missingFile()
     {
-        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(QStringLiteral("./settingsarchive.txt")), 2);
+        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(
+                     QStringLiteral("./settingsarchive.txt")),
+            2);
     }
 
     void missingKeysKeepFields()
@@ -122,10 +133,13 @@ private slots:
         o["AutoScale"] = false;
         o["StartDate"] = "01.01.2020";
         o["NameAxisX"] = 5; // another type reads as an empty text
-        QVERIFY(m_root->write(QStringLiteral("settingsarchive.txt"), QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        QVERIFY(m_root->write(QStringLiteral("settingsarchive.txt"),
+            QJsonDocument(o).toJson(QJsonDocument::Compact)));
         m_record->setPagination(false);
         const QDateTime start = m_record->getStartTime();
-        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(QStringLiteral("./settingsarchive.txt")), 8);
+        QCOMPARE(fileSettingsArchive::readSettingsArchiveFromFile(
+                     QStringLiteral("./settingsarchive.txt")),
+            8);
         QCOMPARE(m_record->getAutoScale(), false);
         QCOMPARE(m_record->getPagination(), false);
         QCOMPARE(m_record->getStartTime(), start);
@@ -134,10 +148,13 @@ private slots:
 
     void unwritablePathsGiveOne()
     {
-        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(QStringLiteral("./nofolder/settingsarchive.txt")), 1);
+        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(
+                     QStringLiteral("./nofolder/settingsarchive.txt")),
+            1);
         // A folder in the file's place stays a folder.
         QVERIFY(QDir().mkpath(QStringLiteral("taken.txt")));
-        QCOMPARE(fileSettingsArchive::writeSettingsArchiveFromFile(QStringLiteral("./taken.txt")), 1);
+        QCOMPARE(
+            fileSettingsArchive::writeSettingsArchiveFromFile(QStringLiteral("./taken.txt")), 1);
         QVERIFY(QFileInfo(QStringLiteral("taken.txt")).isDir());
     }
 
@@ -165,26 +182,46 @@ private slots:
         QTest::addColumn<bool>("autoScale");
         QTest::addColumn<int>("code");
         const QString ok = QStringLiteral(".");
-        QTest::newRow("start equals finish") << qint64(0) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 2;
-        QTest::newRow("finish before start") << qint64(-10) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 1;
-        QTest::newRow("exactly 60 s") << qint64(60) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 0;
-        QTest::newRow("exactly 360 days") << qint64(31104000) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 0;
-        QTest::newRow("one second more") << qint64(31104001) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 3;
-        QTest::newRow("page 24 h") << qint64(3600) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 0;
-        QTest::newRow("page 1441 min") << qint64(3600) << 1.0 << 1441.0 << 1 << ok << false << QString() << true << 9;
-        QTest::newRow("page 1441 min, period bad too") << qint64(0) << 1.0 << 1441.0 << 1 << ok << false << QString() << true << 9;
-        QTest::newRow("grid equals range") << qint64(3600) << 24.0 << 24.0 << 2 << ok << false << QString() << true << 0;
-        QTest::newRow("grid above range") << qint64(3600) << 25.0 << 24.0 << 2 << ok << false << QString() << true << 4;
-        QTest::newRow("empty archive path wins over period") << qint64(-10) << 1.0 << 24.0 << 2 << QString() << false << QString() << true << 5;
-        QTest::newRow("no archive folder") << qint64(3600) << 1.0 << 24.0 << 2 << "nowhere" << false << QString() << true << 6;
-        QTest::newRow("archive path is a file") << qint64(3600) << 1.0 << 24.0 << 2 << "file.txt" << false << QString() << true << 6;
-        QTest::newRow("decode path empty") << qint64(3600) << 1.0 << 24.0 << 2 << ok << true << QString() << true << 7;
-        QTest::newRow("decode folder missing") << qint64(3600) << 1.0 << 24.0 << 2 << ok << true << "nowhere" << true << 8;
-        QTest::newRow("decode off, path ignored") << qint64(3600) << 1.0 << 24.0 << 2 << ok << false << "nowhere" << true << 0;
-        QTest::newRow("zero span without auto scale") << qint64(3600) << 0.0 << 0.0 << 2 << ok << false << QString() << false << 10;
-        QTest::newRow("zero span with auto scale") << qint64(3600) << 0.0 << 0.0 << 2 << ok << false << QString() << true << 0;
-        QTest::newRow("360 days of 1 h pages") << qint64(31104000) << 1.0 << 1.0 << 2 << ok << false << QString() << false << 11;
-        QTest::newRow("360 days of 24 h pages") << qint64(31104000) << 1.0 << 24.0 << 2 << ok << false << QString() << false << 0;
+        QTest::newRow("start equals finish")
+            << qint64(0) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 2;
+        QTest::newRow("finish before start")
+            << qint64(-10) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 1;
+        QTest::newRow("exactly 60 s")
+            << qint64(60) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 0;
+        QTest::newRow("exactly 360 days")
+            << qint64(31104000) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 0;
+        QTest::newRow("one second more")
+            << qint64(31104001) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 3;
+        QTest::newRow("page 24 h")
+            << qint64(3600) << 1.0 << 24.0 << 2 << ok << false << QString() << true << 0;
+        QTest::newRow("page 1441 min")
+            << qint64(3600) << 1.0 << 1441.0 << 1 << ok << false << QString() << true << 9;
+        QTest::newRow("page 1441 min, period bad too")
+            << qint64(0) << 1.0 << 1441.0 << 1 << ok << false << QString() << true << 9;
+        QTest::newRow("grid equals range")
+            << qint64(3600) << 24.0 << 24.0 << 2 << ok << false << QString() << true << 0;
+        QTest::newRow("grid above range")
+            << qint64(3600) << 25.0 << 24.0 << 2 << ok << false << QString() << true << 4;
+        QTest::newRow("empty archive path wins over period")
+            << qint64(-10) << 1.0 << 24.0 << 2 << QString() << false << QString() << true << 5;
+        QTest::newRow("no archive folder")
+            << qint64(3600) << 1.0 << 24.0 << 2 << "nowhere" << false << QString() << true << 6;
+        QTest::newRow("archive path is a file")
+            << qint64(3600) << 1.0 << 24.0 << 2 << "file.txt" << false << QString() << true << 6;
+        QTest::newRow("decode path empty")
+            << qint64(3600) << 1.0 << 24.0 << 2 << ok << true << QString() << true << 7;
+        QTest::newRow("decode folder missing")
+            << qint64(3600) << 1.0 << 24.0 << 2 << ok << true << "nowhere" << true << 8;
+        QTest::newRow("decode off, path ignored")
+            << qint64(3600) << 1.0 << 24.0 << 2 << ok << false << "nowhere" << true << 0;
+        QTest::newRow("zero span without auto scale")
+            << qint64(3600) << 0.0 << 0.0 << 2 << ok << false << QString() << false << 10;
+        QTest::newRow("zero span with auto scale")
+            << qint64(3600) << 0.0 << 0.0 << 2 << ok << false << QString() << true << 0;
+        QTest::newRow("360 days of 1 h pages")
+            << qint64(31104000) << 1.0 << 1.0 << 2 << ok << false << QString() << false << 11;
+        QTest::newRow("360 days of 24 h pages")
+            << qint64(31104000) << 1.0 << 24.0 << 2 << ok << false << QString() << false << 0;
     }
     void validate()
     {
@@ -213,9 +250,12 @@ private slots:
 
     void messages()
     {
-        QCOMPARE(cPrintPlan::message(2), QStringLiteral("Выбран период меньше минуты. Архив не может быть выведен."));
-        QCOMPARE(cPrintPlan::message(5), QStringLiteral("Путь к архиву не указан. Операция с архивом не возможна."));
-        QCOMPARE(cPrintPlan::message(9), QStringLiteral("Выбран диапазон на странице больше 24 часов (1-го дня)."));
+        QCOMPARE(cPrintPlan::message(2),
+            QStringLiteral("Выбран период меньше минуты. Архив не может быть выведен."));
+        QCOMPARE(cPrintPlan::message(5),
+            QStringLiteral("Путь к архиву не указан. Операция с архивом не возможна."));
+        QCOMPARE(cPrintPlan::message(9),
+            QStringLiteral("Выбран диапазон на странице больше 24 часов (1-го дня)."));
         for (int code = 1; code <= 11; ++code)
             QVERIFY2(!cPrintPlan::message(code).isEmpty(), qPrintable(QString::number(code)));
         QVERIFY(cPrintPlan::message(0).isEmpty());
@@ -248,9 +288,11 @@ private slots:
         QTest::addColumn<Pages>("expected");
         const qint32 s = qint32(QDateTime(QDate(2026, 1, 10), QTime(12, 0)).toSecsSinceEpoch());
         QTest::newRow("auto scale") << qint64(5000) << true << 3600 << Pages { { s, s + 5000 } };
-        QTest::newRow("25 h of 24 h pages") << qint64(25 * 3600) << false << 86400
-                                            << Pages { { s, s + 86400 }, { s + 86400, s + 2 * 86400 } };
-        QTest::newRow("exact fit") << qint64(7200) << false << 3600 << Pages { { s, s + 3600 }, { s + 3600, s + 7200 } };
+        QTest::newRow("25 h of 24 h pages")
+            << qint64(25 * 3600) << false << 86400
+            << Pages { { s, s + 86400 }, { s + 86400, s + 2 * 86400 } };
+        QTest::newRow("exact fit")
+            << qint64(7200) << false << 3600 << Pages { { s, s + 3600 }, { s + 3600, s + 7200 } };
         QTest::newRow("zero span") << qint64(7200) << false << 0 << Pages {};
     }
     void pages()
@@ -264,7 +306,8 @@ private slots:
         QCOMPARE(got, expected);
         // The second of 25 h ends 23 h after the finish.
         if (QByteArray(QTest::currentDataTag()) == "25 h of 24 h pages")
-            QCOMPARE(qint64(got.last().second) - start.addSecs(period).toSecsSinceEpoch(), qint64(23 * 3600));
+            QCOMPARE(qint64(got.last().second) - start.addSecs(period).toSecsSinceEpoch(),
+                qint64(23 * 3600));
     }
 
     void tickCount()
@@ -313,8 +356,8 @@ private slots:
         t.analogOut[0] = 5.5f;
         t.counter[23] = 6.5f;
         double v = 0;
-        const QList<QPair<QPair<int, int>, double>> cases = {
-            { { 1, 3 }, 1.5 }, { { 2, 7 }, 2.5 }, { { 3, 35 }, 3.5 }, { { 4, 5 }, 4.5 }, { { 5, 0 }, 5.5 }, { { 6, 23 }, 6.5 } };
+        const QList<QPair<QPair<int, int>, double>> cases = { { { 1, 3 }, 1.5 }, { { 2, 7 }, 2.5 },
+            { { 3, 35 }, 3.5 }, { { 4, 5 }, 4.5 }, { { 5, 0 }, 5.5 }, { { 6, 23 }, 6.5 } };
         for (const auto& c : cases) {
             QVERIFY(cArchiveGraphRules::valueOf(t, c.first.first, c.first.second, &v));
             QCOMPARE(v, c.second);
@@ -343,10 +386,12 @@ private slots:
         QCOMPARE(cPrintPlan::arrowY(42.0, false, 0, 1100), 42.0);
         // A span of 1 is widened to 2 about its middle; 1.1 times otherwise;
         // never above 199999.
-        const QList<QPair<QPair<double, double>, QPair<double, double>>> ranges = {
-            { { 10, 11 }, { 9.5, 11.5 } }, { { 0, 100 }, { -5, 105 } }, { { -100000, 100000 }, { -99999.5, 99999.5 } } };
+        const QList<QPair<QPair<double, double>, QPair<double, double>>> ranges
+            = { { { 10, 11 }, { 9.5, 11.5 } }, { { 0, 100 }, { -5, 105 } },
+                  { { -100000, 100000 }, { -99999.5, 99999.5 } } };
         for (const auto& r : ranges) {
-            const cArchiveGraphRules::Range got = cArchiveGraphRules::valueRange({ r.first.first, r.first.second });
+            const cArchiveGraphRules::Range got
+                = cArchiveGraphRules::valueRange({ r.first.first, r.first.second });
             QVERIFY(qAbs(got.lower - r.second.first) < 1e-9);
             QVERIFY(qAbs(got.upper - r.second.second) < 1e-9);
         }

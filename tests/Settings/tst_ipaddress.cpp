@@ -34,24 +34,56 @@ void tst_ipaddress::validation_data()
     const QString over = QStringLiteral("Значение ip-адреса не должно превышать 255.");
     const QString dup
         = QStringLiteral("В списке присутствуют одинаковые ip-адреса. Операция не выполнена.");
-    QTest::newRow("untouched address") << "..." << "000001" << "Соединение 1"
-                                       << QStringLiteral("Не указан Ip-адрес.");
-    QTest::newRow("two groups typed") << "10.1.." << "000001" << "Соединение 1" << format;
-    QTest::newRow("256.1.1.1") << "256.1.1.1" << "000001" << "Соединение 1" << over;
-    QTest::newRow("999.999.999.999") << "999.999.999.999" << "1" << "x" << over;
-    QTest::newRow("01.002.3.4 as typed") << "01.002.3.4" << "000001" << "Соединение 1" << QString();
-    QTest::newRow("1.2.3.4 differs from 01.002.3.4") << "1.2.3.4" << "1" << "x" << QString();
-    QTest::newRow("duplicate") << "192.168.1.10" << "2" << "Другое" << dup;
-    QTest::newRow("duplicate before the format") << "10.0.0.x" << "2" << "x" << dup;
-    QTest::newRow("letters") << "1a.2.3.4" << "1" << "x" << format;
-    QTest::newRow("five groups") << "1.2.3.4.5" << "1" << "x" << format;
-    QTest::newRow("four digits") << "1000.2.3.4" << "1" << "x" << format;
-    QTest::newRow("trailing newline") << "1.2.3.4\n" << "1" << "x" << format;
-    QTest::newRow("spaces of an input mask") << "1 .2.3.4" << "1" << "x" << format;
-    QTest::newRow("no name before all else") << "..." << "" << "" << QStringLiteral("Не указано название соединения.");
+    QTest::newRow("untouched address") << "..."
+                                       << "000001"
+                                       << "Соединение 1" << QStringLiteral("Не указан Ip-адрес.");
+    QTest::newRow("two groups typed") << "10.1.."
+                                      << "000001"
+                                      << "Соединение 1" << format;
+    QTest::newRow("256.1.1.1") << "256.1.1.1"
+                               << "000001"
+                               << "Соединение 1" << over;
+    QTest::newRow("999.999.999.999") << "999.999.999.999"
+                                     << "1"
+                                     << "x" << over;
+    QTest::newRow("01.002.3.4 as typed") << "01.002.3.4"
+                                         << "000001"
+                                         << "Соединение 1" << QString();
+    QTest::newRow("1.2.3.4 differs from 01.002.3.4") << "1.2.3.4"
+                                                     << "1"
+                                                     << "x" << QString();
+    QTest::newRow("duplicate") << "192.168.1.10"
+                               << "2"
+                               << "Другое" << dup;
+    QTest::newRow("duplicate before the format") << "10.0.0.x"
+                                                 << "2"
+                                                 << "x" << dup;
+    QTest::newRow("letters") << "1a.2.3.4"
+                             << "1"
+                             << "x" << format;
+    QTest::newRow("five groups") << "1.2.3.4.5"
+                                 << "1"
+                                 << "x" << format;
+    QTest::newRow("four digits") << "1000.2.3.4"
+                                 << "1"
+                                 << "x" << format;
+    QTest::newRow("trailing newline") << "1.2.3.4\n"
+                                      << "1"
+                                      << "x" << format;
+    QTest::newRow("spaces of an input mask") << "1 .2.3.4"
+                                             << "1"
+                                             << "x" << format;
+    QTest::newRow("no name before all else")
+        << "..."
+        << ""
+        << "" << QStringLiteral("Не указано название соединения.");
     QTest::newRow("no serial before the address")
-        << "..." << "" << "x" << QStringLiteral("Не указан серийный номер.");
-    QTest::newRow("255.255.255.255") << "255.255.255.255" << "999999" << "Край" << QString();
+        << "..."
+        << ""
+        << "x" << QStringLiteral("Не указан серийный номер.");
+    QTest::newRow("255.255.255.255") << "255.255.255.255"
+                                     << "999999"
+                                     << "Край" << QString();
 }
 
 void tst_ipaddress::validation()
@@ -61,9 +93,12 @@ void tst_ipaddress::validation()
     QFETCH(QString, name);
     QFETCH(QString, message);
     IpAddress list;
-    list.AddIp(IpParameter(QStringLiteral("192.168.1.10"), QStringLiteral("1"), QStringLiteral("Печь")));
-    list.AddIp(IpParameter(QStringLiteral("10.0.0.x"), QStringLiteral("2"), QStringLiteral("Из файла")));
-    list.AddIp(IpParameter(QStringLiteral("01.002.3.5"), QStringLiteral("3"), QStringLiteral("Ковш")));
+    list.AddIp(
+        IpParameter(QStringLiteral("192.168.1.10"), QStringLiteral("1"), QStringLiteral("Печь")));
+    list.AddIp(
+        IpParameter(QStringLiteral("10.0.0.x"), QStringLiteral("2"), QStringLiteral("Из файла")));
+    list.AddIp(
+        IpParameter(QStringLiteral("01.002.3.5"), QStringLiteral("3"), QStringLiteral("Ковш")));
     QCOMPARE(list.MatchCorrectData(IpParameter(ip, serial, name)), message);
 }
 
@@ -94,12 +129,13 @@ void tst_ipaddress::twoHundredEntries()
         QCOMPARE(list.MatchCorrectData(p), QString());
         list.AddIp(p);
     }
-    const IpParameter last(QStringLiteral("10.1.0.0"), QStringLiteral("1"), QStringLiteral("Последнее"));
+    const IpParameter last(
+        QStringLiteral("10.1.0.0"), QStringLiteral("1"), QStringLiteral("Последнее"));
     QCOMPARE(list.MatchCorrectData(last), QString());
     list.AddIp(last);
     QCOMPARE(list.GetSizeList(), 200);
-    QCOMPARE(list.MatchCorrectData(IpParameter(QStringLiteral("10.2.0.0"), QStringLiteral("1"),
-                 QStringLiteral("Лишнее"))),
+    QCOMPARE(list.MatchCorrectData(IpParameter(
+                 QStringLiteral("10.2.0.0"), QStringLiteral("1"), QStringLiteral("Лишнее"))),
         QStringLiteral("Суммарная длина элементов списка - до 200 символов."));
 }
 
@@ -112,7 +148,8 @@ void tst_ipaddress::longerFileReadWhole()
             QString::number(i), QStringLiteral("У%1").arg(i));
     QCOMPARE(cIpListFile::write(QStringLiteral("./listipaddresses.txt"), many), 0);
     IpAddress list;
-    list.AddIp(IpParameter(QStringLiteral("1.1.1.1"), QStringLiteral("1"), QStringLiteral("старое")));
+    list.AddIp(
+        IpParameter(QStringLiteral("1.1.1.1"), QStringLiteral("1"), QStringLiteral("старое")));
     QCOMPARE(list.ReadIp(), QString());
     QCOMPARE(list.GetSizeList(), 250);
     QCOMPARE(list.GetListIp(), many);
@@ -156,8 +193,8 @@ void tst_ipaddress::writeFailure()
     QVERIFY(QDir().mkpath(root.file(QStringLiteral("listipaddresses.txt")) + "/x"));
     IpAddress list;
     list.AddIp(IpParameter(QStringLiteral("1.1.1.1"), QStringLiteral("1"), QStringLiteral("a")));
-    QCOMPARE(list.WriteIp(),
-        QStringLiteral("Ошибка при записи в файл. Список ip-адресов не сохранен."));
+    QCOMPARE(
+        list.WriteIp(), QStringLiteral("Ошибка при записи в файл. Список ip-адресов не сохранен."));
 }
 
 void tst_ipaddress::deleteMovesLaterEntriesUp()

@@ -534,10 +534,8 @@ void tst_metkafiles::modesOnSmallFiles_data()
     QTest::newRow("one line, replace") << one << 1 << 1 << 0 << 0 << added + '\n';
     QTest::newRow("one line, delete") << one << 2 << 1 << 0 << 0 << QByteArray();
     QTest::newRow("one line, clear") << one << 3 << 0 << 0 << 0 << QByteArray();
-    QTest::newRow("one line without LF, delete")
-        << marker(1) << 2 << 1 << 0 << 0 << QByteArray();
-    QTest::newRow("one line without LF, replace")
-        << marker(1) << 1 << 1 << 0 << 0 << added + '\n';
+    QTest::newRow("one line without LF, delete") << marker(1) << 2 << 1 << 0 << 0 << QByteArray();
+    QTest::newRow("one line without LF, replace") << marker(1) << 1 << 1 << 0 << 0 << added + '\n';
     QTest::newRow("garbage only, append")
         << QByteArray("garbage\n") << 0 << 9 << 0 << 0 << "garbage\n" + added + '\n';
     QTest::newRow("garbage only, delete")
@@ -555,8 +553,8 @@ void tst_metkafiles::modesOnSmallFiles()
     TempRoot root;
     root.write("metkaarchive.txt", content);
     const tChangeParameterMetka r = request(mode, id, row);
-    QCOMPARE(cMetkaArchiveFile::write(
-                 "./metkaarchive.txt", QString::fromUtf8(marker(9, "новая")), &r),
+    QCOMPARE(
+        cMetkaArchiveFile::write("./metkaarchive.txt", QString::fromUtf8(marker(9, "новая")), &r),
         result);
     QCOMPARE(root.read("metkaarchive.txt"), expected);
 }

@@ -1,5 +1,5 @@
-#include "Core/registry.h"
 #include "Access/cExpertAccess.h"
+#include "Core/registry.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSettingsLoader.h"
 #include "Settings/cSystemOptionsFile.h"

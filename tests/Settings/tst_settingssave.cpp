@@ -41,17 +41,21 @@ void tst_settingssave::binding_data()
     // Position 2 of the list is disabled.
     QTest::newRow("ordinary, enabled") << 0 << 3 << -1 << 24 << 3 << true << Bulk::None << -1;
     QTest::newRow("ordinary, disabled") << 0 << 2 << -1 << 24 << -1 << false << Bulk::None << -1;
-    QTest::newRow("ordinary, past the end") << 0 << 24 << -1 << 24 << -1 << false << Bulk::None << -1;
+    QTest::newRow("ordinary, past the end")
+        << 0 << 24 << -1 << 24 << -1 << false << Bulk::None << -1;
     QTest::newRow("ordinary, negative") << 0 << -1 << -1 << 24 << -1 << false << Bulk::None << -1;
     QTest::newRow("ordinary, all") << 0 << -2 << -1 << 24 << -1 << false << Bulk::None << -1;
     QTest::newRow("expert, all") << 63 << -2 << -1 << 24 << -1 << false << Bulk::None << -1;
     QTest::newRow("factory, all") << 255 << -2 << -1 << 24 << -1 << false << Bulk::None << -1;
     QTest::newRow("expert, group ignored") << 63 << 3 << 4 << 24 << 3 << true << Bulk::None << -1;
     QTest::newRow("quality, all") << 127 << -2 << -1 << 24 << 0 << false << Bulk::All << -1;
-    QTest::newRow("quality, all, empty list") << 127 << -2 << -1 << 0 << -1 << false << Bulk::None << -1;
-    QTest::newRow("quality, all and group") << 127 << -2 << 1 << 24 << 0 << false << Bulk::Group << 1;
+    QTest::newRow("quality, all, empty list")
+        << 127 << -2 << -1 << 0 << -1 << false << Bulk::None << -1;
+    QTest::newRow("quality, all and group")
+        << 127 << -2 << 1 << 24 << 0 << false << Bulk::Group << 1;
     QTest::newRow("quality, one and group") << 127 << 5 << 0 << 24 << 5 << true << Bulk::Group << 0;
-    QTest::newRow("quality, disabled and group") << 127 << 2 << 0 << 24 << -1 << false << Bulk::None << -1;
+    QTest::newRow("quality, disabled and group")
+        << 127 << 2 << 0 << 24 << -1 << false << Bulk::None << -1;
     QTest::newRow("quality, one") << 127 << 5 << -1 << 24 << 5 << true << Bulk::None << -1;
 }
 
@@ -61,8 +65,8 @@ void tst_settingssave::binding()
     QFETCH(int, index);
     QFETCH(int, group);
     QFETCH(int, size);
-    const cSettingsSave::Binding b
-        = cSettingsSave::bind(level, index, group, size, [](int position) { return position != 2; });
+    const cSettingsSave::Binding b = cSettingsSave::bind(
+        level, index, group, size, [](int position) { return position != 2; });
     QTEST(b.index, "bound");
     QTEST(b.numbered, "numbered");
     QTEST(b.bulk, "bulk");
@@ -89,7 +93,8 @@ void tst_settingssave::pcMessageDecodes()
         s << "ResetCounter" << qint32(4);
     }
     const QJsonObject record { { "Name", "Давление" }, { "Type", 2 } };
-    const QByteArray bytes = cPcLinkMessages::channelSettings(before, "ChannelSettings", 1, 4, record);
+    const QByteArray bytes
+        = cPcLinkMessages::channelSettings(before, "ChannelSettings", 1, 4, record);
 
     cPcLinkFramer framer;
     framer.append(bytes);
@@ -121,7 +126,8 @@ void tst_settingssave::bulkTargets_data()
     // a frequency input 6, place 5 analog 30 (past the list), place 6
     // analog -1, place 7 analog 7, place 8 analog 5 again.
     QTest::newRow("group") << Bulk::Group << 24 << 0 << true << QVector<int> { 5, 7 };
-    QTest::newRow("group, edited in a later place") << Bulk::Group << 24 << 7 << true << QVector<int> { 5 };
+    QTest::newRow("group, edited in a later place")
+        << Bulk::Group << 24 << 7 << true << QVector<int> { 5 };
     QTest::newRow("group, short list") << Bulk::Group << 6 << 0 << true << QVector<int> { 5 };
     QTest::newRow("group missing") << Bulk::Group << 24 << 0 << false << QVector<int>();
 }

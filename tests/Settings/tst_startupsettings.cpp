@@ -2,8 +2,8 @@
 // parameters in the constructor, the user table, the system options in Init,
 // and the message box 1.5 s after a fallback.
 #include "Access/cExpertAccess.h"
-#include "mainwindow.h"
 #include "Core/registry.h"
+#include "mainwindow.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 

@@ -12,11 +12,10 @@
 
 namespace {
 
-const QByteArray fourFields
-    = R"({"Fields":[{"Number":1,"Name":"Плавка","Type":1,"Parameter":"П"},)"
-      R"({"Number":2,"Name":"Марка","Type":2,"Parameter":["Ст3"]},)"
-      R"({"Number":3,"Name":"Пусто","Type":0,"Parameter":"IsEmpty"},)"
-      R"({"Number":4,"Name":"Вес","Type":3,"Parameter":[1,0,10]}]})";
+const QByteArray fourFields = R"({"Fields":[{"Number":1,"Name":"Плавка","Type":1,"Parameter":"П"},)"
+                              R"({"Number":2,"Name":"Марка","Type":2,"Parameter":["Ст3"]},)"
+                              R"({"Number":3,"Name":"Пусто","Type":0,"Parameter":"IsEmpty"},)"
+                              R"({"Number":4,"Name":"Вес","Type":3,"Parameter":[1,0,10]}]})";
 
 const QByteArray twoMarkers
     = "{\"D\":\"15.12.2026\",\"F1\":\"П-1\",\"F2\":\"Ст3\",\"F4\":\"7\",\"ID\":\"17\","
@@ -36,7 +35,8 @@ struct Export
     QByteArray bytes;
 };
 
-Export run(const TempRoot& root, const QString& destination = QStringLiteral("/udisk/R/metkaarchive.csv"))
+Export run(
+    const TempRoot& root, const QString& destination = QStringLiteral("/udisk/R/metkaarchive.csv"))
 {
     metkaArchive worker;
     worker.setDestination(root.file(destination));
@@ -106,10 +106,12 @@ void tst_metkaexport::namesCodes_data()
     QTest::newRow("empty object") << true << QByteArray("{}") << 4;
     QTest::newRow("no Fields") << true << QByteArray(R"({"x":1})") << 8;
     QTest::newRow("Fields not an array") << true << QByteArray(R"({"Fields":"a"})") << 8;
-    QTest::newRow("three fields")
-        << true << QByteArray(R"({"Fields":[{"Name":"a"},{"Name":"b"},{"Name":"c"}]})") << 8;
-    QTest::newRow("five fields")
-        << true << QByteArray(R"({"Fields":[{"Name":"a"},{},{},{},{}]})") << 8;
+    QTest::newRow("three fields") << true
+                                  << QByteArray(
+                                         R"({"Fields":[{"Name":"a"},{"Name":"b"},{"Name":"c"}]})")
+                                  << 8;
+    QTest::newRow("five fields") << true << QByteArray(R"({"Fields":[{"Name":"a"},{},{},{},{}]})")
+                                 << 8;
 }
 
 void tst_metkaexport::namesCodes()
@@ -189,7 +191,8 @@ void tst_metkaexport::destinationFailure()
     QVERIFY(root->write("metkaarchive.txt", twoMarkers));
     // The stick's folder is gone, or no destination was given: a failure,
     // never the read code 0.
-    for (const QString& destination : { QStringLiteral("/udisk/gone/metkaarchive.csv"), QString() }) {
+    for (const QString& destination :
+        { QStringLiteral("/udisk/gone/metkaarchive.csv"), QString() }) {
         metkaArchive worker;
         worker.setDestination(destination.isEmpty() ? QString() : root->file(destination));
         QSignalSpy shown(&worker, &metkaArchive::messShow);
@@ -217,7 +220,8 @@ void tst_metkaexport::runsInItsThread()
     connect(worker, &metkaArchive::messShow, this, [&](int c) { code = c; });
     connect(worker, &metkaArchive::finished, thread, &QThread::quit);
     connect(worker, &metkaArchive::finished, worker, &QObject::deleteLater);
-    connect(worker, &metkaArchive::finished, this, [&] { ranIn = QThread::currentThread(); },
+    connect(
+        worker, &metkaArchive::finished, this, [&] { ranIn = QThread::currentThread(); },
         Qt::DirectConnection);
     thread->start(QThread::LowestPriority);
     // Asked of the thread, not of a spy on its own finished signal, which

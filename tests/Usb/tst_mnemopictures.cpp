@@ -116,8 +116,8 @@ void tst_mnemopictures::refusedNameWritesNothing()
 {
     TempRoot root;
     QVERIFY(root.write("/udisk/x.jpg", "bytes"));
-    QCOMPARE(cMnemoPictures::copyFromStick(root.file("/udisk/x.jpg"), "../x"),
-        cMnemoPictures::Refused);
+    QCOMPARE(
+        cMnemoPictures::copyFromStick(root.file("/udisk/x.jpg"), "../x"), cMnemoPictures::Refused);
     QVERIFY(!QFileInfo::exists(root.file("x.jpg")));
     QVERIFY(!QFileInfo::exists(root.file("mnemoDiagramm")));
     // The device's folder cannot be made.

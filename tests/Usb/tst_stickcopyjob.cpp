@@ -185,8 +185,8 @@ void tst_stickcopyjob::cancelMidFile()
     QVERIFY(makeBig(source));
     if (older)
         QVERIFY(writeFile(target, "older copy"));
-    cStickCopyJob job(fixed({ { Item::Kind(kind), source, target },
-        { Item::Replace, source, stick + "next.dat" } }));
+    cStickCopyJob job(fixed(
+        { { Item::Kind(kind), source, target }, { Item::Replace, source, stick + "next.dat" } }));
     Hold hold;
     job.setStepHook(hold.hook());
     QSignalSpy finished(&job, &cStickCopyJob::finished);
@@ -414,7 +414,8 @@ void tst_stickcopyjob::steelEverything()
 void tst_stickcopyjob::selfDeletes()
 {
     QVERIFY(writeFile("a.txt", "first"));
-    QPointer<cStickCopyJob> job = new cStickCopyJob(fixed({ { Item::Replace, "a.txt", stick + "a.txt" } }));
+    QPointer<cStickCopyJob> job
+        = new cStickCopyJob(fixed({ { Item::Replace, "a.txt", stick + "a.txt" } }));
     job->setAutoDelete(true);
     job->start();
     QTRY_VERIFY_WITH_TIMEOUT(!job, 60000);

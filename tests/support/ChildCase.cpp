@@ -1,9 +1,9 @@
 #include "support/ChildCase.h"
 #include "support/ChildReports.h"
 
-#include <QtTest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QtTest>
 
 ChildCase ChildCase::run(const char* variable, const QString& scenario)
 {

@@ -3,14 +3,14 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/Tablo.h"
 #include "Channels/Ustavka.h"
-#include "Channels/cRelay.h"
-#include "Channels/cSteel.h"
 #include "Channels/analogOutput.h"
 #include "Channels/cFreqChannel.h"
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
-#include "Modules/cDevice.h"
+#include "Channels/cRelay.h"
+#include "Channels/cSteel.h"
 #include "Core/registry.h"
+#include "Modules/cDevice.h"
 
 namespace {
 template <typename T> void deleteAll(QList<T*>& list)

@@ -15,13 +15,15 @@ inline QByteArray line(const QByteArray& columns)
 
 inline QByteArray header()
 {
-    return line("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT");
+    return line(
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT");
 }
 
 inline QByteArray route(const QByteArray& iface, const QByteArray& destination,
     const QByteArray& gateway, const QByteArray& mask = "00000000")
 {
-    return line(iface + '\t' + destination + '\t' + gateway + "\t0003\t0\t0\t0\t" + mask + "\t0\t0\t0");
+    return line(
+        iface + '\t' + destination + '\t' + gateway + "\t0003\t0\t0\t0\t" + mask + "\t0\t0\t0");
 }
 
 } // namespace RouteTable

@@ -167,10 +167,7 @@ struct Walk
         return false;
     }
 
-    bool skipped(QWidget* w) const
-    {
-        return options.skip.contains(w->objectName());
-    }
+    bool skipped(QWidget* w) const { return options.skip.contains(w->objectName()); }
 
     // Complex widgets are judged as one piece: their inner parts are Qt's.
     static bool opaqueInside(QWidget* w)
@@ -230,7 +227,8 @@ struct Walk
             if (label->isVisibleTo(window) && givenPixmap(label) && !givenPixmap(label)->isNull()
                 && !label->hasScaledContents()) {
                 const QSize room = label->contentsRect().size();
-                const QSize size = givenPixmap(label)->size() / givenPixmap(label)->devicePixelRatio();
+                const QSize size
+                    = givenPixmap(label)->size() / givenPixmap(label)->devicePixelRatio();
                 if (size.width() > room.width() || size.height() > room.height())
                     add("picture cropped", w,
                         QStringLiteral("%1x%2 in %3x%4")
@@ -278,7 +276,10 @@ struct Walk
                 label->margin(), label->margin(), -label->margin(), -label->margin());
             if (widest > room.width())
                 add("text cut", w,
-                    QStringLiteral("\"%1\" %2 px in %3 px").arg(text).arg(widest).arg(room.width()));
+                    QStringLiteral("\"%1\" %2 px in %3 px")
+                        .arg(text)
+                        .arg(widest)
+                        .arg(room.width()));
             else if ((lines.size() - 1) * fm.lineSpacing() + fm.capHeight() > room.height())
                 add("text cut", w,
                     QStringLiteral("\"%1\" %2 lines in %3 px")
@@ -292,7 +293,8 @@ struct Walk
         if (!button->icon().isNull())
             need += button->iconSize().width() + captionMargin;
         if (need > w->width())
-            add("text cut", w, QStringLiteral("\"%1\" %2 px in %3 px").arg(text).arg(need).arg(w->width()));
+            add("text cut", w,
+                QStringLiteral("\"%1\" %2 px in %3 px").arg(text).arg(need).arg(w->width()));
         else if (need + 2 * captionMargin > w->width())
             add("text crowded", w,
                 QStringLiteral("\"%1\" %2 px in %3 px").arg(text).arg(need).arg(w->width()));
@@ -678,8 +680,8 @@ struct Walk
         option.editable = date || static_cast<QComboBox*>(w)->isEditable();
         option.frame = true;
         option.subControls = QStyle::SC_All;
-        const QRect drawn = w->style()->subControlRect(
-            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, w);
+        const QRect drawn
+            = w->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, w);
         // A finger must find it: a style that keeps its own narrow arrow
         // (a sheet's drop-down size that did not take) leaves a sliver.
         if (drawn.isValid() && drawn.width() < minArrowWidth)
@@ -737,8 +739,9 @@ struct Walk
         if (options.mayOverlap.contains(w->objectName()))
             return true;
         return w->objectName().isEmpty() && w->parentWidget()
-            && options.mayOverlap.contains(QString::fromLatin1(w->parentWidget()->metaObject()->className())
-                + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className()));
+            && options.mayOverlap.contains(
+                QString::fromLatin1(w->parentWidget()->metaObject()->className()) + QLatin1Char('/')
+                + QString::fromLatin1(w->metaObject()->className()));
     }
 
     void siblings(QWidget* parent, const QList<QWidget*>& children)
@@ -862,11 +865,10 @@ QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& o
                     .arg(window->height())
                     .arg(options.window.width())
                     .arg(options.window.height()) });
-    } else if (window->width() > options.panel.width() || window->height() > options.panel.height()) {
+    } else if (window->width() > options.panel.width()
+        || window->height() > options.panel.height()) {
         walk.findings.append({ QStringLiteral("outside window"), window->objectName(),
-            QStringLiteral("%1x%2 on the panel")
-                .arg(window->width())
-                .arg(window->height()) });
+            QStringLiteral("%1x%2 on the panel").arg(window->width()).arg(window->height()) });
     }
     walk.pictures(window);
     walk.visit(window);

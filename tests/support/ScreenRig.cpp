@@ -156,7 +156,8 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
         if (name == QLatin1String("appoptions.txt"))
             bytes = withScreenObjects(bytes);
         if (name == QLatin1String("factoryparams.txt"))
-            bytes.replace("\"TypeRavelstock\":0", edition ? "\"TypeRavelstock\":1" : "\"TypeRavelstock\":0");
+            bytes.replace(
+                "\"TypeRavelstock\":0", edition ? "\"TypeRavelstock\":1" : "\"TypeRavelstock\":0");
         if (!writeFile(dataDir + QLatin1Char('/') + name, bytes)) {
             *error = QStringLiteral("cannot write into ") + dataDir;
             return false;
@@ -174,8 +175,10 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
     if (QFile::exists(install)) {
         QProcess p;
         p.start(QStringLiteral("bash"), { install, dataDir, dataDir });
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            *error = QStringLiteral("install-pictures.sh: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit
+            || p.exitCode() != 0) {
+            *error = QStringLiteral("install-pictures.sh: ")
+                + QString::fromLocal8Bit(p.readAllStandardError());
             return false;
         }
     }
@@ -190,9 +193,9 @@ bool ScreenRig::start(int edition, const Visit& atStart)
         return false;
     m_bus = std::make_unique<SimBus>(edition
             ? QStringList { QStringLiteral("1=STEEL"), QStringLiteral("2=8RP"),
-                  QStringLiteral("3=6DI6RO"), QStringLiteral("4=TABLO") }
+                QStringLiteral("3=6DI6RO"), QStringLiteral("4=TABLO") }
             : QStringList { QStringLiteral("1=4AI"), QStringLiteral("2=8RP"),
-                  QStringLiteral("3=6DI6RO"), QStringLiteral("4=4AO") });
+                QStringLiteral("3=6DI6RO"), QStringLiteral("4=4AO") });
     if (!m_bus->start()) {
         m_error = QStringLiteral("simulator: ") + m_bus->errorString();
         return false;

@@ -136,7 +136,8 @@ Reach popup(Reach outer, std::function<QWidget*(QWidget*)> open)
 
 Reach throughEntry(const QString& steps, const QString& container)
 {
-    return through(menuPage(steps), [container](QWidget* menu) { return firstEntry(menu, container); });
+    return through(
+        menuPage(steps), [container](QWidget* menu) { return firstEntry(menu, container); });
 }
 
 // The screen reached by reach, set by act as an operator would set it
@@ -253,7 +254,8 @@ QDialog* printedPage(QWidget* parent)
     record->setLowerLimitY(0.0);
     record->setUpperLimitY(100.0);
     const QDateTime start = record->getStartTime();
-    record->setNumberOfPages({ { qint32(start.toSecsSinceEpoch()), qint32(start.toSecsSinceEpoch()) + 3600 } });
+    record->setNumberOfPages(
+        { { qint32(start.toSecsSinceEpoch()), qint32(start.toSecsSinceEpoch()) + 3600 } });
     dialog->rebuildPages();
 
     graphArchiveWidget* page = dialog->pageAt(0);
@@ -425,7 +427,8 @@ QList<Finding> tilesThroughStart(ScreenRig& rig)
                     shown = shown || (t && t->isVisible());
             if (!shown && found.isEmpty())
                 found.append({ QStringLiteral("tiles shown"), QStringLiteral("groupViewWidget"),
-                    QStringLiteral("no tile at %1 s after start").arg(rig.secondsUp(), 0, 'f', 1) });
+                    QStringLiteral("no tile at %1 s after start")
+                        .arg(rig.secondsUp(), 0, 'f', 1) });
             return rig.secondsUp() > 10;
         },
         15000);
@@ -456,7 +459,8 @@ QList<ScreenCase> screens()
     start.extra = [](QWidget* screen) {
         QList<Finding> found;
         for (const QString& line : screen->property("startFindings").toStringList())
-            found.append({ QStringLiteral("tiles shown"), QStringLiteral("groupViewWidget"), line });
+            found.append(
+                { QStringLiteral("tiles shown"), QStringLiteral("groupViewWidget"), line });
         screen->setProperty("startFindings", QVariant());
         return found;
     };
@@ -504,18 +508,22 @@ QList<ScreenCase> screens()
     };
     for (const auto& p : pages)
         list << overlapping(screen(p.first, menuPage(QString::fromLatin1(p.second))), menuLayers);
-    list << overlapping(screen("menu-12-steel", menuPage(QStringLiteral("bSettings,bInputs")), 1),
-        menuLayers);
+    list << overlapping(
+        screen("menu-12-steel", menuPage(QStringLiteral("bSettings,bInputs")), 1), menuLayers);
     // Page 15 is the option page of one relay, reached from the relay list.
-    list << overlapping(screen("menu-15-relay", [](ScreenRig& rig, const Visit& visit) {
-        return rig.menu(QStringLiteral("bSettings,bOutputs,bDigitalOutputs"), [&](QWidget* menu) {
-            QAbstractButton* entry = firstEntry(menu, QStringLiteral("scrollAreaWidgetDigitalOutputs"));
-            if (entry)
-                touch(entry);
-            ScreenRig::settle();
-            visit(menu);
-        });
-    }),
+    list << overlapping(
+        screen("menu-15-relay",
+            [](ScreenRig& rig, const Visit& visit) {
+                return rig.menu(
+                    QStringLiteral("bSettings,bOutputs,bDigitalOutputs"), [&](QWidget* menu) {
+                        QAbstractButton* entry
+                            = firstEntry(menu, QStringLiteral("scrollAreaWidgetDigitalOutputs"));
+                        if (entry)
+                            touch(entry);
+                        ScreenRig::settle();
+                        visit(menu);
+                    });
+            }),
         menuLayers);
 
     // Page 9 with each page of another subsystem it hosts.
@@ -537,21 +545,23 @@ QList<ScreenCase> screens()
         list << overlapping(screen(p.first, menuPage(QString::fromLatin1(p.second))), menuLayers);
     const QList<QPair<const char*, QPair<const char*, const char*>>> hostedByEntry {
         { "menu-09-group", { "bSettings,bApplication,bGroups", "widgetScrollAreaGroup" } },
-        { "menu-09-mnemonic", { "bSettings,bApplication,bMnemonicDiagram", "widgetScrollAreaMnemonic_7" } },
+        { "menu-09-mnemonic",
+            { "bSettings,bApplication,bMnemonicDiagram", "widgetScrollAreaMnemonic_7" } },
         { "menu-09-marker-field", { "bSettings,bFunctionMarker", "widgetScrollFunctionMetka" } },
     };
     for (const auto& p : hostedByEntry) {
         const QString steps = QString::fromLatin1(p.second.first);
         const QString container = QString::fromLatin1(p.second.second);
-        list << overlapping(screen(p.first, [steps, container](ScreenRig& rig, const Visit& visit) {
-            return rig.menu(steps, [&](QWidget* menu) {
-                QAbstractButton* entry = firstEntry(menu, container);
-                if (entry)
-                    touch(entry);
-                ScreenRig::settle();
-                visit(menu);
-            });
-        }),
+        list << overlapping(screen(p.first,
+                                [steps, container](ScreenRig& rig, const Visit& visit) {
+                                    return rig.menu(steps, [&](QWidget* menu) {
+                                        QAbstractButton* entry = firstEntry(menu, container);
+                                        if (entry)
+                                            touch(entry);
+                                        ScreenRig::settle();
+                                        visit(menu);
+                                    });
+                                }),
             menuLayers);
     }
 
@@ -578,9 +588,11 @@ QList<ScreenCase> screens()
                             throughEntry(QStringLiteral("bSettings,bApplication,bMath"),
                                 QStringLiteral("widgetScrollAreaMath"))),
                 frameLayers)
-         << overlapping(screen("dialog-modbus-channel",
-                            throughEntry(QStringLiteral("bSettings,bApplication,bMbChannels,bAddModbusChannel"),
-                                QStringLiteral("widgetScrollModbusChannels"))),
+         << overlapping(
+                screen("dialog-modbus-channel",
+                    throughEntry(
+                        QStringLiteral("bSettings,bApplication,bMbChannels,bAddModbusChannel"),
+                        QStringLiteral("widgetScrollModbusChannels"))),
                 frameLayers);
 
     // The dialogs' other states: the setpoint's PID frame, the digital
@@ -633,11 +645,14 @@ QList<ScreenCase> screens()
                     menuPage(QStringLiteral("bSettings,bSystem")), QStringLiteral("bFixArchive")));
 
     // Keyboards and small boxes.
-    list << keys(screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
-         << keys(screen("keyboard-formula", alone([](QWidget* parent) { return new mathKeyboard(parent); })))
+    list << keys(
+        screen("keyboard-password", through(menuPage(QString()), QStringLiteral("bExpert"))))
+         << keys(screen("keyboard-formula",
+                alone([](QWidget* parent) { return new mathKeyboard(parent); })))
          // The users page refuses to change the protected expert's rights.
          << screen("box-expert-rights",
-                through(menuPage(QStringLiteral("bSettings,bSystem,bProtect")), QStringLiteral("channelCheck")))
+                through(menuPage(QStringLiteral("bSettings,bSystem,bProtect")),
+                    QStringLiteral("channelCheck")))
          << screen("mnemonic-element-editor", alone([](QWidget* parent) {
                 static Mnemoschema diagram;
                 return new mnemoElementSettingsDialog(&diagram, parent);
@@ -674,43 +689,58 @@ QList<ScreenCase> screens()
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
-         << overlapping(screen("archive", [](ScreenRig& rig, const Visit& visit) {
-                return footer(QStringLiteral("ArchiveButton"))(rig, [&](QWidget* viewer) {
-                    // Shown once its first window of the archive is loaded.
-                    QAbstractButton* period = named(viewer, QStringLiteral("bUserPeriod"));
-                    (void)QTest::qWaitFor([period] { return !period || period->isEnabled(); }, 15000);
-                    ScreenRig::settle();
-                    visit(viewer);
-                });
-            }),
+         << overlapping(
+                screen("archive",
+                    [](ScreenRig& rig, const Visit& visit) {
+                        return footer(QStringLiteral("ArchiveButton"))(rig, [&](QWidget* viewer) {
+                            // Shown once its first window of the archive is loaded.
+                            QAbstractButton* period = named(viewer, QStringLiteral("bUserPeriod"));
+                            (void)QTest::qWaitFor(
+                                [period] { return !period || period->isEnabled(); }, 15000);
+                            ScreenRig::settle();
+                            visit(viewer);
+                        });
+                    }),
                 { QStringLiteral("loadArchive") })
-         << screen("archive-period", through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bUserPeriod")))
-         << screen("archive-channels", through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bLegend")));
+         << screen("archive-period",
+                through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bUserPeriod")))
+         << screen("archive-channels",
+                through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bLegend")));
 
     // The marker screens.
     const Reach markers = through(menuPage(QStringLiteral("bWork")), QStringLiteral("bMetka"));
-    list << screen("markers", markers) << screen("markers-add", through(markers, QStringLiteral("bAddMetka")))
+    list << screen("markers", markers)
+         << screen("markers-add", through(markers, QStringLiteral("bAddMetka")))
          << keys(screen("markers-expert", through(markers, QStringLiteral("bExpert"))));
 
     // The steel edition.
-    list << screen("steel-main", [](ScreenRig& rig, const Visit& visit) {
-        visit(rig.window());
-        return true;
-    }, 1)
-         << overlapping(screen("steel-archive", [](ScreenRig& rig, const Visit& visit) {
-                QAbstractButton* b = named(rig.window(), QStringLiteral("ArchiveButton"));
-                return b && rig.modal([b] { touch(b); }, visit);
-            }, 1),
-                { QStringLiteral("load") })
-         << overlapping(screen("steel-settings",
-                            through(menuPage(QStringLiteral("bSettings,bInputs")),
-                                [](QWidget* menu) -> QAbstractButton* {
-                                    for (wButtonStyled* b : menu->findChildren<wButtonStyled*>())
-                                        if (b->isVisible() && b->text().startsWith(QStringLiteral("ВХОДНАЯ ГРУППА")))
-                                            return b;
-                                    return nullptr;
-                                }),
+    list << screen(
+        "steel-main",
+        [](ScreenRig& rig, const Visit& visit) {
+            visit(rig.window());
+            return true;
+        },
+        1)
+         << overlapping(screen(
+                            "steel-archive",
+                            [](ScreenRig& rig, const Visit& visit) {
+                                QAbstractButton* b
+                                    = named(rig.window(), QStringLiteral("ArchiveButton"));
+                                return b && rig.modal([b] { touch(b); }, visit);
+                            },
                             1),
+                { QStringLiteral("load") })
+         << overlapping(
+                screen("steel-settings",
+                    through(menuPage(QStringLiteral("bSettings,bInputs")),
+                        [](QWidget* menu) -> QAbstractButton* {
+                            for (wButtonStyled* b : menu->findChildren<wButtonStyled*>())
+                                if (b->isVisible()
+                                    && b->text().startsWith(QStringLiteral("ВХОДНАЯ ГРУППА")))
+                                    return b;
+                            return nullptr;
+                        }),
+                    1),
                 frameLayers);
 
     // The printout: its screen at its form's size, and its settings.
@@ -753,10 +783,10 @@ QList<ScreenCase> screens()
 QList<KnownFault> knownFaults()
 {
     QList<KnownFault> list;
-    const auto fault = [&list](const char* screen, const char* rule, const char* where, const char* item,
-                           bool intermittent = false) {
-        list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule), QString::fromLatin1(where),
-            QString::fromUtf8(item), intermittent });
+    const auto fault = [&list](const char* screen, const char* rule, const char* where,
+                           const char* item, bool intermittent = false) {
+        list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule),
+            QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
     Q_UNUSED(fault)

@@ -110,7 +110,8 @@ bool SimBus::start(int timeoutMs)
         },
         timeoutMs - int(clock.elapsed()), 20);
     if (m_sim.state() != QProcess::Running) {
-        m_error = QStringLiteral("simulator ended: %1").arg(QString::fromLocal8Bit(m_sim.readAll()));
+        m_error
+            = QStringLiteral("simulator ended: %1").arg(QString::fromLocal8Bit(m_sim.readAll()));
         return false;
     }
     if (!connected) {

@@ -18,8 +18,8 @@ SteelRig::SteelRig(int technology)
     cSteel::countSteel = technology;
     steel.reset(new cSteel());
     steel->technology = &steelTech[technology];
-    QObject::connect(steel.get(), &cSteel::sendTransToWorker,
-        [this](Transaction& tr) { requests << tr; });
+    QObject::connect(
+        steel.get(), &cSteel::sendTransToWorker, [this](Transaction& tr) { requests << tr; });
     for (int k = 0; k < 4; ++k)
         for (int b = 0; b < cSteel::curveBlocks; ++b)
             for (const char* curve : { "TEMParray", "EMFarray" }) {
@@ -106,7 +106,8 @@ void SteelRig::setBytes(const QString& suffix, const QByteArray& bytes)
 
 Transaction SteelRig::readReply(const QString& suffix, int count) const
 {
-    Transaction t(READ, static_cast<unsigned char>(slot), cRegistersMap::getOffsetByName(reg(suffix)));
+    Transaction t(
+        READ, static_cast<unsigned char>(slot), cRegistersMap::getOffsetByName(reg(suffix)));
     t.count = count;
     const int bytes = count > 0 ? count : cRegistersMap::getSizeByName(reg(suffix));
     for (int i = 0; i < bytes / 2; ++i)

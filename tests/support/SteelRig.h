@@ -29,7 +29,11 @@ public:
     // Serves every request not yet answered (rewrites included); false
     // answers nothing and only marks them served.
     int answer(bool reply = true);
-    void tickAndAnswer() { tick(); answer(); }
+    void tickAndAnswer()
+    {
+        tick();
+        answer();
+    }
     // The simulator's measurement: results and the curves of a probe at the
     // plateau 1580 + 10 slot + 5 channel, points from 140 on missing.
     void loadSimulatorResult(int status);

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempRoot::TempRoot() : m_oldCwd(QDir::currentPath())
+TempRoot::TempRoot()
+    : m_oldCwd(QDir::currentPath())
 {
     m_hadRoot = qEnvironmentVariableIsSet("RAVELSTOCK_ROOT");
     m_oldRoot = qgetenv("RAVELSTOCK_ROOT");

@@ -2,8 +2,8 @@
 
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
-#include "Drivers/cClock.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 
 #include <QMutexLocker>
 

@@ -100,127 +100,104 @@ void tst_screencheckrules::brokenForms_data()
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("where");
 
-    QTest::newRow("caption in its background colour")
-        << Break([](QWidget* f) {
-               find<QLabel>(f, "caption")->setStyleSheet(
-                   QStringLiteral("background: rgb(14, 210, 226); color: rgb(14, 210, 226);"));
-           })
-        << "text not drawn"
-        << "caption";
-    QTest::newRow("caption covered by an opaque frame")
-        << Break([](QWidget* f) {
-               auto* cover = new QWidget(f);
-               cover->setObjectName(QStringLiteral("cover"));
-               cover->setAutoFillBackground(true);
-               cover->setGeometry(0, 10, 260, 45);
-               cover->show();
-           })
-        << "text not drawn"
-        << "caption";
+    QTest::newRow("caption in its background colour") << Break([](QWidget* f) {
+        find<QLabel>(f, "caption")
+            ->setStyleSheet(
+                QStringLiteral("background: rgb(14, 210, 226); color: rgb(14, 210, 226);"));
+    }) << "text not drawn"
+                                                      << "caption";
+    QTest::newRow("caption covered by an opaque frame") << Break([](QWidget* f) {
+        auto* cover = new QWidget(f);
+        cover->setObjectName(QStringLiteral("cover"));
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(0, 10, 260, 45);
+        cover->show();
+    }) << "text not drawn"
+                                                        << "caption";
     QTest::newRow("unit past the window edge")
-        << Break([](QWidget* f) { find<QLabel>(f, "unit")->move(380, 60); })
-        << "outside parent"
+        << Break([](QWidget* f) { find<QLabel>(f, "unit")->move(380, 60); }) << "outside parent"
         << "unit";
     QTest::newRow("caption wider than its label")
-        << Break([](QWidget* f) { find<QLabel>(f, "caption")->resize(10, 30); })
-        << "text cut"
+        << Break([](QWidget* f) { find<QLabel>(f, "caption")->resize(10, 30); }) << "text cut"
         << "caption";
-    QTest::newRow("two lines in one line's height")
-        << Break([](QWidget* f) {
-               find<QLabel>(f, "caption")->setText(QStringLiteral("НАСТРОЙКИ\nКАНАЛА"));
-               find<QLabel>(f, "caption")->resize(200, 16);
-           })
-        << "text cut"
-        << "caption";
-    QTest::newRow("caption at its button's edge")
-        << Break([](QWidget* f) {
-               auto* b = find<QPushButton>(f, "cancel");
-               b->resize(b->fontMetrics().horizontalAdvance(b->text()) + 2, 50);
-           })
-        << "text crowded"
-        << "cancel";
+    QTest::newRow("two lines in one line's height") << Break([](QWidget* f) {
+        find<QLabel>(f, "caption")->setText(QStringLiteral("НАСТРОЙКИ\nКАНАЛА"));
+        find<QLabel>(f, "caption")->resize(200, 16);
+    }) << "text cut"
+                                                    << "caption";
+    QTest::newRow("caption at its button's edge") << Break([](QWidget* f) {
+        auto* b = find<QPushButton>(f, "cancel");
+        b->resize(b->fontMetrics().horizontalAdvance(b->text()) + 2, 50);
+    }) << "text crowded"
+                                                  << "cancel";
     QTest::newRow("buttons over each other")
-        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(150, 220); })
-        << "overlap"
+        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(150, 220); }) << "overlap"
         << "ok";
     QTest::newRow("buttons touching")
-        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(170, 200); })
-        << "touching"
+        << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(170, 200); }) << "touching"
         << "ok";
     QTest::newRow("captions 9 px apart in one column")
-        << Break([](QWidget* f) { find<QLabel>(f, "unit")->move(11, 60); })
-        << "misaligned"
+        << Break([](QWidget* f) { find<QLabel>(f, "unit")->move(11, 60); }) << "misaligned"
         << "caption";
-    QTest::newRow("label of a missing picture")
-        << Break([](QWidget* f) {
-               find<QLabel>(f, "caption")->setPixmap(QPixmap(QStringLiteral("./hilim.png")));
-           })
-        << "null picture"
-        << "caption";
-    QTest::newRow("icon of a missing file")
-        << Break([](QWidget* f) {
-               find<QPushButton>(f, "ok")->setIcon(QIcon(QStringLiteral("./left.png")));
-           })
-        << "null picture"
-        << "ok";
-    QTest::newRow("key without caption or picture")
-        << Break([](QWidget* f) {
-               auto* b = find<QPushButton>(f, "ok");
-               b->setText(QString());
-               b->setIcon(QIcon(QPixmap(QStringLiteral("/opt/backspace.png"))));
-           })
-        << "blank button"
-        << "ok";
-    QTest::newRow("movie of a missing file")
-        << Break([](QWidget* f) {
-               auto* l = find<QLabel>(f, "caption");
-               l->setMovie(new QMovie(QStringLiteral("./load2.gif"), QByteArray(), l));
-           })
-        << "null picture"
-        << "caption";
+    QTest::newRow("label of a missing picture") << Break([](QWidget* f) {
+        find<QLabel>(f, "caption")->setPixmap(QPixmap(QStringLiteral("./hilim.png")));
+    }) << "null picture"
+                                                << "caption";
+    QTest::newRow("icon of a missing file") << Break([](QWidget* f) {
+        find<QPushButton>(f, "ok")->setIcon(QIcon(QStringLiteral("./left.png")));
+    }) << "null picture"
+                                            << "ok";
+    QTest::newRow("key without caption or picture") << Break([](QWidget* f) {
+        auto* b = find<QPushButton>(f, "ok");
+        b->setText(QString());
+        b->setIcon(QIcon(QPixmap(QStringLiteral("/opt/backspace.png"))));
+    }) << "blank button"
+                                                    << "ok";
+    QTest::newRow("movie of a missing file") << Break([](QWidget* f) {
+        auto* l = find<QLabel>(f, "caption");
+        l->setMovie(new QMovie(QStringLiteral("./load2.gif"), QByteArray(), l));
+    }) << "null picture"
+                                             << "caption";
     QTest::newRow("logo larger than its label")
         << Break([](QWidget* f) { find<QLabel>(f, "caption")->setPixmap(filled(200, 80)); })
         << "picture cropped"
         << "caption";
-    QTest::newRow("picker's text under its arrow")
-        << Break([](QWidget* f) {
-               auto* combo = new QComboBox(f);
-               combo->setObjectName(QStringLiteral("picker"));
-               combo->addItem(QStringLiteral("Выбрать"));
-               combo->setStyleSheet(QStringLiteral("QComboBox {color: white; background-color: rgb(91, 119, 143);} QComboBox::drop-down {width: 40px;}"));
-               combo->setGeometry(250, 20, 12 + combo->fontMetrics().horizontalAdvance(QStringLiteral("Выбрать")), 40);
-               combo->show();
-           })
-        << "text cut"
-        << "picker";
+    QTest::newRow("picker's text under its arrow") << Break([](QWidget* f) {
+        auto* combo = new QComboBox(f);
+        combo->setObjectName(QStringLiteral("picker"));
+        combo->addItem(QStringLiteral("Выбрать"));
+        combo->setStyleSheet(QStringLiteral("QComboBox {color: white; background-color: rgb(91, "
+                                            "119, 143);} QComboBox::drop-down {width: 40px;}"));
+        combo->setGeometry(
+            250, 20, 12 + combo->fontMetrics().horizontalAdvance(QStringLiteral("Выбрать")), 40);
+        combo->show();
+    }) << "text cut"
+                                                   << "picker";
     // A sheet that colours the field but leaves its border to the style:
     // the style keeps its own narrow arrow, the sheet's width does not take.
-    QTest::newRow("date field's arrow a sliver")
-        << Break([](QWidget* f) {
-               auto* date = new QDateEdit(f);
-               date->setObjectName(QStringLiteral("date"));
-               date->setCalendarPopup(true);
-               date->setStyleSheet(QStringLiteral("QDateEdit {color: black; background-color: rgb(230, 230, 230);} QDateEdit::drop-down {width: 40px;}"));
-               date->setGeometry(200, 100, 190, 40);
-               date->show();
-           })
-        << "arrow too small"
-        << "date";
-    QTest::newRow("rows squeezed below their minimum")
-        << Break([](QWidget* f) {
-               auto* box = new QWidget(f);
-               box->setObjectName(QStringLiteral("box"));
-               box->setGeometry(250, 20, 140, 40);
-               auto* layout = new QVBoxLayout(box);
-               for (const char* name : { "row1", "row2", "row3" }) {
-                   auto* row = new QCheckBox(QStringLiteral("Ошибка"), box);
-                   row->setObjectName(QLatin1String(name));
-                   layout->addWidget(row);
-               }
-               box->show();
-           })
-        << "squeezed"
-        << "box/row";
+    QTest::newRow("date field's arrow a sliver") << Break([](QWidget* f) {
+        auto* date = new QDateEdit(f);
+        date->setObjectName(QStringLiteral("date"));
+        date->setCalendarPopup(true);
+        date->setStyleSheet(QStringLiteral("QDateEdit {color: black; background-color: rgb(230, "
+                                           "230, 230);} QDateEdit::drop-down {width: 40px;}"));
+        date->setGeometry(200, 100, 190, 40);
+        date->show();
+    }) << "arrow too small"
+                                                 << "date";
+    QTest::newRow("rows squeezed below their minimum") << Break([](QWidget* f) {
+        auto* box = new QWidget(f);
+        box->setObjectName(QStringLiteral("box"));
+        box->setGeometry(250, 20, 140, 40);
+        auto* layout = new QVBoxLayout(box);
+        for (const char* name : { "row1", "row2", "row3" }) {
+            auto* row = new QCheckBox(QStringLiteral("Ошибка"), box);
+            row->setObjectName(QLatin1String(name));
+            layout->addWidget(row);
+        }
+        box->show();
+    }) << "squeezed"
+                                                       << "box/row";
     // The side caption of the first settings dialog: turquoise on turquoise
     // inside a border, so the label is not one colour.
     QTest::newRow("caption box holding its background only") << Break([](QWidget* f) {
@@ -445,7 +422,8 @@ void tst_screencheckrules::declaredWindowSize()
     QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get(), options)),
         QStringList { QStringLiteral("window size form: 1286x930, its form 1286x824") });
     // Without a declared size a window wider than the panel is outside it.
-    QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(ScreenCheck::check(form.get()), "outside window")),
+    QCOMPARE(
+        ScreenCheck::lines(ScreenCheck::matching(ScreenCheck::check(form.get()), "outside window")),
         QStringList { QStringLiteral("outside window form: 1286x930 on the panel") });
 }
 
