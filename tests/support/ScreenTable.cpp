@@ -1,5 +1,7 @@
 #include "support/ScreenTable.h"
 
+#include "Channels/cChannelLists.h"
+#include "Channels/cParrentChannel.h"
 #include "Core/Mnemoschema.h"
 #include "Core/registry.h"
 #include "GUI/archiveDialog.h"
@@ -196,6 +198,45 @@ Reach tile(int display, int index)
             return false;
         BaseValueWidget* t = panel->tiles().at(index);
         return rig.modal([t] { QTest::mouseRelease(t, Qt::LeftButton); }, visit);
+    };
+}
+
+// The tiles view with the channel of its first tile renamed as a save of
+// its dialog renames it (the list's modify, then the main window's refresh
+// of the shown tiles), named back after the visit.
+Reach renamedTile(int display, const QString& name)
+{
+    return [display, name](ScreenRig& rig, const Visit& visit) {
+        rig.setDisplay(display);
+        auto* panel = rig.window()->centralView()->findChild<groupViewWidget*>();
+        BaseValueWidget* t = panel && !panel->tiles().isEmpty() ? panel->tiles().first() : nullptr;
+        const QObject* which = t ? dynamic_cast<QObject*>(t->getChannel()) : nullptr;
+        if (!which)
+            return false;
+        const InputTypes kind = t->getChanType();
+        int index = -1;
+        QString old;
+        (void)cChannelLists::withObject(kind, which, [&](int i, cParrentChannel& c) {
+            index = i;
+            old = c.name;
+        });
+        const auto rename = [&](const QString& to) {
+            const bool done
+                = cChannelLists::modify(kind, index, [&to](cParrentChannel& c) { c.setName(to); });
+            QMetaObject::invokeMethod(rig.window(), "updateChannelsForm");
+            ScreenRig::settle();
+            return done;
+        };
+        if (index < 0 || !rename(name))
+            return false;
+        const bool shown = QTest::qWaitFor([t, name] {
+            auto* label = t->findChild<QLabel*>(QStringLiteral("ChannelName"));
+            return label && label->text() == name;
+        });
+        if (shown)
+            visit(rig.window());
+        rename(old);
+        return shown;
     };
 }
 
@@ -473,6 +514,8 @@ QList<ScreenCase> screens()
          // The arrows' frame lies over the diagram's picture.
          << overlapping(screen("main-mnemo", mainView(3)), { QStringLiteral("frame") })
          << screen("main-groups-tiles", mainView(4))
+         // A name with a space, which a tile that wraps breaks and cuts.
+         << screen("main-groups-tiles-long-name", renamedTile(4, QStringLiteral("PT101 Д")))
          << tagged(screen("main-trend-tiles", mainView(5)))
          << screen("main-polar-tiles", mainView(6));
 
