@@ -514,9 +514,10 @@ QList<ScreenCase> screens()
          // The arrows' frame lies over the diagram's picture.
          << overlapping(screen("main-mnemo", mainView(3)), { QStringLiteral("frame") })
          << screen("main-groups-tiles", mainView(4))
-         // A name with a space, which a tile that wraps breaks and cuts.
-         << screen("main-groups-tiles-long-name", renamedTile(4, QStringLiteral("PT101 Д")))
          << tagged(screen("main-trend-tiles", mainView(5)))
+         // A name with a space in the trend's narrower tiles, where a name
+         // fitted a pixel too wide wraps and is cut.
+         << screen("main-trend-tiles-long-name", renamedTile(5, QStringLiteral("PT101 Д")))
          << screen("main-polar-tiles", mainView(6));
 
     // The thirty pages of the menu, by number.
