@@ -100,6 +100,7 @@ struct Walk
     QImage picture;
     QList<ScreenCheck::Finding> findings;
     QList<QComboBox*> pickers;
+    QList<QWidget*> fields;
 
     void add(const char* rule, QWidget* w, const QString& detail)
     {
@@ -575,6 +576,42 @@ struct Walk
             }
     }
 
+    // The nearest scroll area viewport above w, none outside one.
+    QWidget* viewportOf(QWidget* w) const
+    {
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (isViewport(p))
+                return p;
+        return nullptr;
+    }
+
+    // Fields stacked in one column (one right edge) start at one left edge:
+    // each is judged against the nearest field above it.
+    void fieldColumns()
+    {
+        for (QWidget* lower : fields) {
+            const QRect b = inWindow(lower);
+            QWidget* upper = nullptr;
+            for (QWidget* other : fields) {
+                const QRect a = inWindow(other);
+                if (other == lower || viewportOf(other) != viewportOf(lower)
+                    || a.right() != b.right() || a.bottom() >= b.top())
+                    continue;
+                if (!upper || a.top() > inWindow(upper).top())
+                    upper = other;
+            }
+            if (!upper)
+                continue;
+            const int dx = qAbs(inWindow(upper).left() - b.left());
+            if (dx > 12 && dx <= 80)
+                add("fields out of column", lower,
+                    QStringLiteral("left %1, %2 above at %3")
+                        .arg(b.left())
+                        .arg(path(upper))
+                        .arg(inWindow(upper).left()));
+        }
+    }
+
     // Qt's standard buttons read in the panel's language ("OK" stays so in
     // Qt's own Russian).
     void buttonLanguage(QAbstractButton* button)
@@ -831,6 +868,9 @@ struct Walk
             }
             if (auto* edit = qobject_cast<QLineEdit*>(child))
                 maskBlanks(edit);
+            if (qobject_cast<QLineEdit*>(child) || qobject_cast<QAbstractSpinBox*>(child)
+                || qobject_cast<QComboBox*>(child))
+                fields.append(child);
             if (auto* header = qobject_cast<QHeaderView*>(child))
                 headerSections(header);
             if (auto* button = qobject_cast<QAbstractButton*>(child))
@@ -856,7 +896,7 @@ QString ScreenCheck::Finding::text() const
 
 QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& options)
 {
-    Walk walk { window, options, picture(window), {}, {} };
+    Walk walk { window, options, picture(window), {}, {}, {} };
     if (options.window.isValid()) {
         if (window->size() != options.window)
             walk.findings.append({ QStringLiteral("window size"), window->objectName(),
@@ -873,6 +913,7 @@ QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& o
     walk.pictures(window);
     walk.visit(window);
     walk.pickerRows();
+    walk.fieldColumns();
     return walk.findings;
 }
 

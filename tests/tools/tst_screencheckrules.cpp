@@ -342,6 +342,21 @@ void tst_screencheckrules::brokenForms_data()
         find<QComboBox>(f, "pickerLeft")->show();
     }) << "pickers uneven"
                                                              << "picker";
+    // A narrower field whose right edge stands elsewhere is another column.
+    QTest::newRow("field column jumping at its third row") << Break([](QWidget* f) {
+        const QList<QPair<const char*, QRect>> rows { { "setpoint", QRect(200, 100, 190, 30) },
+            { "delay", QRect(200, 135, 190, 30) }, { "hysteresis", QRect(254, 170, 136, 30) },
+            { "unitField", QRect(200, 205, 60, 30) } };
+        for (const auto& row : rows) {
+            auto* edit = new QLineEdit(f);
+            edit->setObjectName(QLatin1String(row.first));
+            edit->setGeometry(row.second);
+            edit->show();
+        }
+        find<QPushButton>(f, "ok")->move(20, 250);
+        find<QPushButton>(f, "cancel")->move(200, 250);
+    }) << "fields out of column"
+                                                           << "hysteresis";
     QTest::newRow("standard buttons in English") << Break([](QWidget* f) {
         auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, f);
         box->setObjectName(QStringLiteral("box"));
