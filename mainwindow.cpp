@@ -193,6 +193,11 @@ QThread* MainWindow::masterThread() const
     return m_root ? m_root->masterThread() : nullptr;
 }
 
+cModbusLinkControl* MainWindow::linkControl() const
+{
+    return m_root ? m_root->linkControl() : nullptr;
+}
+
 void MainWindow::Init()
 {
     // System options, the edition shown, the backlight and the clock.

@@ -22,6 +22,7 @@ class cArchivator;
 class FirstLoadForm;
 class FtpServer;
 class cExtModbus;
+class cModbusLinkControl;
 class cRecorderCore;
 class parserObject;
 class worker;
@@ -82,6 +83,7 @@ public:
     QThread* rtuSlaveThread() const;
     cAcknowledgeBoxes* acknowledgeBoxes() const { return m_ackBoxes; }
     QThread* masterThread() const;
+    cModbusLinkControl* linkControl() const;
 
     void changeTranslator(int language);
 

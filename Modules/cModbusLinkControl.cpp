@@ -72,8 +72,10 @@ void cModbusLinkControl::follow(Link link)
         // A thread still ending is started again by its finished(); so is
         // an RS-485 link whose line the other one has not let go of yet
         // (its loop closes the line before its thread ends).
-        if (!thread->isRunning() && !lineBusyFor(link))
+        if (!thread->isRunning() && !lineBusyFor(link)) {
+            emit starting(link);
             thread->start(QThread::LowPriority);
+        }
     } else if (thread->isRunning() && !thread->isInterruptionRequested()) {
         thread->requestInterruption();
         thread->quit();

@@ -41,6 +41,10 @@ public:
     // From now on nothing is started again (shutdown).
     void shutdown();
 
+signals:
+    // Right before the link's thread is started (in the control's thread).
+    void starting(cModbusLinkControl::Link link);
+
 private:
     void follow(Link link);
     // The other RS-485 link's thread still runs, so the line may be open.

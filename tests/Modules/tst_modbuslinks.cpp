@@ -249,26 +249,22 @@ void tst_modbuslinks::mainWindowSwitchesLinks()
     QTRY_COMPARE_WITH_TIMEOUT(value(), 654.0, 10000);
 
     // Straight from master to RTU slave: the slave's thread starts only once
-    // the master has ended and let go of the line. (The slave's started()
-    // runs its loop, so the master's finished() is where to look.)
-    QMutex lock;
-    QString atMasterEnd;
+    // the master has ended and let go of the line, seen at the moment the
+    // control starts it. (The slave's started() runs its loop, and the
+    // master's finished() is delivered to the control while later slots of
+    // it still run, so neither is a place to look.)
+    QString atSlaveStart;
     auto seenAtStart = connect(
-        master, &QThread::finished, master,
-        [&] {
-            QMutexLocker locker(&lock);
-            atMasterEnd = QStringLiteral("slave %1, line %2")
-                              .arg(rtu->isRunning() ? "running" : "waiting")
-                              .arg(modbusMaster->hasLine() ? "open" : "closed");
-        },
-        Qt::DirectConnection);
+        w->linkControl(), &cModbusLinkControl::starting, this, [&](cModbusLinkControl::Link link) {
+            if (link != cModbusLinkControl::RtuSlave)
+                return;
+            atSlaveStart = QStringLiteral("master %1, line %2")
+                               .arg(master->isRunning() ? "running" : "ended")
+                               .arg(modbusMaster->hasLine() ? "open" : "closed");
+        });
     setRole(1);
     w->updateSystemOptions();
-    auto noted = [&] {
-        QMutexLocker locker(&lock);
-        return atMasterEnd;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(noted(), QStringLiteral("slave waiting, line closed"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(atSlaveStart, QStringLiteral("master ended, line closed"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(running(tcp, rtu, master), QStringLiteral("TR-"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(w->rtuSlave()->hasContext(), 5000);
     disconnect(seenAtStart);
