@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -585,8 +586,18 @@ struct Walk
         return nullptr;
     }
 
-    // Fields stacked in one column (one right edge) start at one left edge:
-    // each is judged against the nearest field above it.
+    // The nearest group box around w: a framed group is a column of its own.
+    QWidget* groupOf(QWidget* w) const
+    {
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QGroupBox*>(p))
+                return p;
+        return nullptr;
+    }
+
+    // Fields stacked in one column (one right edge, one scroll area, one
+    // group box) start at one left edge: each is judged against the nearest
+    // field above it.
     void fieldColumns()
     {
         for (QWidget* lower : fields) {
@@ -595,7 +606,8 @@ struct Walk
             for (QWidget* other : fields) {
                 const QRect a = inWindow(other);
                 if (other == lower || viewportOf(other) != viewportOf(lower)
-                    || a.right() != b.right() || a.bottom() >= b.top())
+                    || groupOf(other) != groupOf(lower) || a.right() != b.right()
+                    || a.bottom() >= b.top())
                     continue;
                 if (!upper || a.top() > inWindow(upper).top())
                     upper = other;

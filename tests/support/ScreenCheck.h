@@ -33,8 +33,8 @@ class QWidget;
 //   "mask blanks"      a field shows its input mask's blanks between what it holds
 //   "title wrapped"    a page's caption drawn on more lines than its text has
 //   "pickers uneven"   pickers side by side at different heights
-//   "fields out of column" fields stacked on one right edge whose left
-//                      edges differ by 13-80 px
+//   "fields out of column" fields stacked on one right edge (in one group
+//                      box) whose left edges differ by 13-80 px
 //   "english button"   a button with one of Qt's English standard texts
 //   (a word-wrapped label is "text cut" by a word wider than the label or
 //   lines taller than it, a header by a section's caption wider than it)

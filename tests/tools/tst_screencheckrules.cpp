@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,7 @@ private slots:
     void movieOfAHiddenLabel();
     void declaredWindowSize();
     void centredTextsAreNotMisaligned();
+    void fieldsOfTwoGroupBoxesAreTwoColumns();
 };
 
 void tst_screencheckrules::soundFormPasses()
@@ -452,6 +454,28 @@ void tst_screencheckrules::centredTextsAreNotMisaligned()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get())), QStringList());
+}
+
+void tst_screencheckrules::fieldsOfTwoGroupBoxesAreTwoColumns()
+{
+    // Two framed groups one under the other, their fields ending on one
+    // edge but starting where each group's captions end.
+    auto form = soundForm();
+    const QList<QPair<QRect, int>> groups { { QRect(20, 100, 370, 50), 173 },
+        { QRect(20, 160, 370, 50), 197 } };
+    for (const auto& g : groups) {
+        auto* box = new QGroupBox(form.get());
+        box->setGeometry(g.first);
+        auto* edit = new QLineEdit(box);
+        edit->setGeometry(g.second, 10, 360 - g.second, 30);
+        box->show();
+    }
+    find<QPushButton>(form.get(), "ok")->move(20, 250);
+    find<QPushButton>(form.get(), "cancel")->move(200, 250);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(ScreenCheck::matching(ScreenCheck::check(form.get()), "fields out of column", "")
+                .isEmpty());
 }
 
 QTEST_MAIN(tst_screencheckrules)
