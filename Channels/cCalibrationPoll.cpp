@@ -1,11 +1,13 @@
 #include "Channels/cCalibrationPoll.h"
 
+#include "Drivers/cClock.h"
+
 cCalibrationPoll::cCalibrationPoll(QObject* parent)
     : QObject(parent)
 {
     m_repoll.setSingleShot(true);
     m_repoll.setInterval(repollMs);
-    connect(&m_repoll, &QTimer::timeout, this, &cCalibrationPoll::repoll);
+    connect(&m_repoll, &cClockTimer::timeout, this, &cCalibrationPoll::repoll);
 }
 
 cCalibrationPoll::~cCalibrationPoll()
@@ -15,13 +17,15 @@ cCalibrationPoll::~cCalibrationPoll()
 
 void cCalibrationPoll::sent()
 {
+    m_sentAt = cClock::currentMonotonicMSecs();
     m_pending = true;
-    m_sent.start();
 }
 
 bool cCalibrationPoll::statusReadDue() const
 {
-    const bool lost = m_pending && m_sent.isValid() && m_sent.elapsed() >= lostMs;
+    const qint64 sentAt = m_sentAt;
+    const bool lost
+        = m_pending && sentAt >= 0 && cClock::currentMonotonicMSecs() - sentAt >= lostMs;
     return !m_pending || lost;
 }
 

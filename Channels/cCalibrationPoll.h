@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "Drivers/cClockTimer.h"
+
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
 
@@ -39,7 +39,7 @@ signals:
     void repoll();
 
 private:
-    QTimer m_repoll;
+    cClockTimer m_repoll;
     std::atomic<bool> m_pending { false };
-    QElapsedTimer m_sent;
+    std::atomic<qint64> m_sentAt { -1 }; // monotonic ms of the last read sent
 };

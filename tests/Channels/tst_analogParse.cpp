@@ -3,6 +3,7 @@
 #include "Core/registry.h"
 #include "LookupTable/cRegistersMap.h"
 #include "support/AnalogReports.h"
+#include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
 
@@ -319,6 +320,7 @@ void tst_analogParse::badReplies()
 
 void tst_analogParse::calibrationPollingBounded()
 {
+    DrivenClock clock; // the re-read and the lost poll's time run on it
     const unsigned short sysOcr = cRegistersMap::getOffsetByName("chan1SysOCR");
     auto polls = [&] {
         int n = 0;
@@ -352,18 +354,18 @@ void tst_analogParse::calibrationPollingBounded()
         ch->parserChannel(busy);
         QCOMPARE(polls(), i + 2);
     }
-    // The once-a-second re-read waits for the outstanding poll (its timer is
-    // the channel's own: one and a half of its periods)...
-    QTest::qWait(1500);
+    // The once-a-second re-read waits for the outstanding poll...
+    clock.advanceMSecs(2999);
     QCOMPARE(polls(), 51);
-    // ...until it counts as lost.
-    QTRY_COMPARE_WITH_TIMEOUT(polls(), 52, 10000);
+    // ...until it counts as lost, 3 s after it went out.
+    clock.advanceMSecs(1);
+    QCOMPARE(polls(), 52);
 
     Transaction done = reply("chan1SysOCR", { 0, 0 }, 4);
     ch->parserChannel(done);
     QCOMPARE(ch->sysOCR(), quint16(0));
     QCOMPARE(ch->sysFSR(), quint16(0));
-    QTest::qWait(1500); // as above: no poll once the calibration is done
+    clock.advanceMSecs(3 * 3000); // no poll once the calibration is done
     QCOMPARE(polls(), 52);
 }
 
