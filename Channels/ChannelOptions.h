@@ -187,9 +187,11 @@ private:
     quint16 m_sysOCR = 0;
     quint16 m_sysFSR = 0;
     quint32 m_calibrationWords[calibrationWordCount] = {};
-    quint16 m_dataFlags = 0;
-    quint16 m_channelStatus = 0;
-    quint16 m_channelError = 0;
+    // Written by the reply parse, read by the screens' ticks without the
+    // list mutex: atomic.
+    std::atomic<quint16> m_dataFlags { 0 };
+    std::atomic<quint16> m_channelStatus { 0 };
+    std::atomic<quint16> m_channelError { 0 };
     quint32 m_uptime = 0;
     qint32 m_rawData = 0;
     quint16 m_signalTypeRead = 0;
