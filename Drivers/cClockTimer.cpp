@@ -2,8 +2,11 @@
 
 #include "Drivers/cClock.h"
 
+#include <QMutexLocker>
+
 cClockTimer::cClockTimer(QObject* parent)
     : QObject(parent)
+    , m_timer(this) // moves to another thread with it
 {
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_restoreInterval) {
@@ -21,6 +24,7 @@ cClockTimer::~cClockTimer()
 
 bool cClockTimer::isActive() const
 {
+    QMutexLocker lock(&cClock::timerLinks());
     return m_clock || m_timer.isActive();
 }
 
@@ -37,11 +41,15 @@ void cClockTimer::singleShot(int ms, QObject* context, std::function<void()> f)
 
 void cClockTimer::start()
 {
-    stop();
-    cClock& clock = cClock::instance();
-    if (clock.schedule(this, clock.monotonicMSecs() + m_interval)) {
-        m_clock = &clock;
-        return;
+    m_timer.stop();
+    {
+        QMutexLocker lock(&cClock::timerLinks());
+        unlink();
+        cClock& clock = cClock::instance();
+        if (clock.schedule(this, clock.monotonicMSecs() + m_interval)) {
+            m_clock = &clock;
+            return;
+        }
     }
     m_restoreInterval = false;
     m_timer.setSingleShot(m_singleShot);
@@ -56,28 +64,47 @@ void cClockTimer::start(int ms)
 
 void cClockTimer::stop()
 {
-    if (m_clock) {
-        m_clock->unschedule(this);
-        m_clock = nullptr;
+    {
+        QMutexLocker lock(&cClock::timerLinks());
+        unlink();
     }
     m_timer.stop();
 }
 
-void cClockTimer::fire()
+void cClockTimer::unlink()
 {
-    cClock* clock = m_clock;
-    m_clock = nullptr;
-    // A repeating timer is due again an interval on (at least 1 ms, so a
-    // zero interval cannot hold the clock at one reading).
-    if (!m_singleShot && clock
-        && clock->schedule(this, clock->monotonicMSecs() + qMax(1, m_interval)))
-        m_clock = clock;
+    ++m_generation;
+    if (m_clock) {
+        m_clock->unschedule(this);
+        m_clock = nullptr;
+    }
+}
+
+void cClockTimer::fire(quint64 generation)
+{
+    {
+        QMutexLocker lock(&cClock::timerLinks());
+        // Stopped or started anew after the clock took it.
+        if (generation != m_generation || !m_clock)
+            return;
+        cClock* clock = m_clock;
+        m_clock = nullptr;
+        clock->unschedule(this); // no longer one in flight
+        // A repeating timer is due again an interval on (at least 1 ms, so a
+        // zero interval cannot hold the clock at one reading).
+        if (!m_singleShot && clock->schedule(this, clock->monotonicMSecs() + qMax(1, m_interval)))
+            m_clock = clock;
+    }
     emit timeout();
 }
 
-void cClockTimer::detach(qint64 leftMs)
+void cClockTimer::detach(quint64 generation, qint64 leftMs)
 {
-    m_clock = nullptr;
+    {
+        QMutexLocker lock(&cClock::timerLinks());
+        if (generation != m_generation)
+            return;
+    }
     // The rest of this period, then the interval.
     m_restoreInterval = !m_singleShot;
     m_timer.setSingleShot(m_singleShot);

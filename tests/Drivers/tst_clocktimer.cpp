@@ -1,8 +1,32 @@
 #include "Drivers/cClock.h"
 #include "Drivers/cClockTimer.h"
 
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Waits, without an event loop, until the clock shows a reading: the advance
+// took the timer due then.
+bool clockReaches(const cClock& clock, qint64 at)
+{
+    QDeadlineTimer deadline(10000);
+    while (clock.monotonicMSecs() < at) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+} // namespace
 
 // The clock seam's timer: on the event loop by default; run by a test's
 // manual clock when it drives timers.
@@ -13,11 +37,15 @@ private slots:
     void cleanup() { cClock::setInstance(nullptr); }
 
     void eventLoopWithoutADrivingClock();
+    void eventLoopTimerMovedToAnotherThread();
     void manualClockFiresInOrderAtDueReadings();
     void repeatingTimerEveryInterval();
     void stopAndRestartInsideASlot();
     void singleShotGoneWithItsContext();
     void timersLeftWhenTheClockGoes();
+    void timerOfAnotherThreadFiresThere();
+    void timerDeletedWhileItsFireIsPosted();
+    void timerWhoseThreadEndsMeanwhile();
 };
 
 void tst_clocktimer::eventLoopWithoutADrivingClock()
@@ -34,6 +62,30 @@ void tst_clocktimer::eventLoopWithoutADrivingClock()
     QCOMPARE(fired.count(), 0);
     QVERIFY(fired.wait(5000));
     QVERIFY(!timer.isActive());
+}
+
+void tst_clocktimer::eventLoopTimerMovedToAnotherThread()
+{
+    // Its event loop timer goes with it, and runs in the new thread.
+    QThread worker;
+    worker.start();
+    cClockTimer timer;
+    timer.setSingleShot(true);
+    timer.moveToThread(&worker);
+    QSemaphore fired;
+    std::atomic<bool> inWorker { false };
+    connect(&timer, &cClockTimer::timeout, &timer, [&] {
+        inWorker = QThread::currentThread() == &worker;
+        fired.release();
+    });
+    QMetaObject::invokeMethod(
+        &timer, [&] { timer.start(10); }, Qt::BlockingQueuedConnection);
+    QVERIFY(fired.tryAcquire(1, 5000));
+    QVERIFY(inWorker);
+    QMetaObject::invokeMethod(
+        &timer, [&] { timer.moveToThread(thread()); }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    QVERIFY(worker.wait(10000));
 }
 
 void tst_clocktimer::manualClockFiresInOrderAtDueReadings()
@@ -154,6 +206,129 @@ void tst_clocktimer::timersLeftWhenTheClockGoes()
     QVERIFY(timer.isActive());
     QVERIFY(fired.wait(5000));
     QCOMPARE(fired.count(), 1);
+}
+
+void tst_clocktimer::timerOfAnotherThreadFiresThere()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    QThread worker;
+    worker.start();
+    cClockTimer once, ticks, here;
+    once.setSingleShot(true);
+    here.setSingleShot(true);
+    once.moveToThread(&worker);
+    ticks.moveToThread(&worker);
+    QMutex seenLock;
+    QList<QPair<QString, qint64>> seen;
+    const auto record = [&](const char* name, cClockTimer* timer) {
+        connect(timer, &cClockTimer::timeout, timer, [&, name] {
+            const QString where = QThread::currentThread() == &worker ? "worker" : "test";
+            QMutexLocker lock(&seenLock);
+            seen.append({ QString::fromLatin1(name) + "@" + where, clock.monotonicMSecs() });
+        });
+    };
+    record("once", &once);
+    record("ticks", &ticks);
+    record("here", &here);
+    // Started in their own thread, as a QTimer must be.
+    QMetaObject::invokeMethod(
+        &once, [&] { once.start(100); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &ticks, [&] { ticks.start(200); }, Qt::BlockingQueuedConnection);
+    here.start(150);
+    const auto seenNow = [&] {
+        QMutexLocker lock(&seenLock);
+        return seen;
+    };
+
+    clock.advanceMSecs(99);
+    QVERIFY(seenNow().isEmpty());
+    // Each slot ran in its timer's thread, at its due reading, before the
+    // advance returned; the test thread's timer in between, in order.
+    clock.advanceMSecs(1);
+    QCOMPARE(seenNow(), (QList<QPair<QString, qint64>> { { "once@worker", 100 } }));
+    clock.advanceMSecs(500);
+    QCOMPARE(seenNow(),
+        (QList<QPair<QString, qint64>> { { "once@worker", 100 }, { "here@test", 150 },
+            { "ticks@worker", 200 }, { "ticks@worker", 400 }, { "ticks@worker", 600 } }));
+    QMetaObject::invokeMethod(
+        &ticks, [&] { ticks.stop(); }, Qt::BlockingQueuedConnection);
+    clock.advanceMSecs(1000);
+    QCOMPARE(seenNow().size(), 5);
+
+    // Timers go back to this thread before theirs ends.
+    QMetaObject::invokeMethod(
+        &once,
+        [&] {
+            once.moveToThread(thread());
+            ticks.moveToThread(thread());
+        },
+        Qt::BlockingQueuedConnection);
+    worker.quit();
+    QVERIFY(worker.wait(10000));
+}
+
+void tst_clocktimer::timerDeletedWhileItsFireIsPosted()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    std::atomic<int> fired { 0 };
+    std::atomic<bool> reached { false };
+    QSemaphore started, leave;
+    // A thread busy when its timer falls due deletes the timer instead of
+    // running the fire posted to it.
+    std::unique_ptr<QThread> busy(QThread::create([&] {
+        auto timer = std::make_unique<cClockTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &cClockTimer::timeout, [&] { ++fired; });
+        timer->start(100);
+        started.release();
+        reached = clockReaches(clock, 100);
+        timer.reset();
+        leave.acquire();
+        QCoreApplication::processEvents();
+    }));
+    busy->start();
+    QVERIFY(started.tryAcquire(1, 10000));
+    clock.advanceMSecs(100);
+    QVERIFY(reached);
+    QCOMPARE(fired.load(), 0);
+    leave.release();
+    QVERIFY(busy->wait(10000));
+    QCOMPARE(fired.load(), 0);
+}
+
+void tst_clocktimer::timerWhoseThreadEndsMeanwhile()
+{
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    std::atomic<int> fired { 0 };
+    std::atomic<bool> reached { false };
+    std::unique_ptr<cClockTimer> timer;
+    QSemaphore started;
+    // The thread ends with the fire posted to it and never run: the advance
+    // goes on, and the timer is no longer due.
+    std::unique_ptr<QThread> ending(QThread::create([&] {
+        timer = std::make_unique<cClockTimer>();
+        QObject::connect(timer.get(), &cClockTimer::timeout, [&] { ++fired; });
+        timer->start(100);
+        started.release();
+        reached = clockReaches(clock, 100);
+    }));
+    ending->start();
+    QVERIFY(started.tryAcquire(1, 10000));
+    clock.advanceMSecs(100);
+    QVERIFY(ending->wait(10000));
+    QVERIFY(reached);
+    QCOMPARE(fired.load(), 0);
+    QVERIFY(!timer->isActive());
+    clock.advanceMSecs(1000);
+    QCOMPARE(fired.load(), 0);
+    timer.reset();
 }
 
 QTEST_GUILESS_MAIN(tst_clocktimer)
