@@ -3,18 +3,19 @@
 #include "CommunicatePC/FtpCommand.h"
 #include "CommunicatePC/SslServer.h"
 
+#include "Drivers/cClockTimer.h"
+
 #include <QSslSocket>
-#include <QTimer>
 
 DataConnection::DataConnection(QObject* parent, const FtpTlsCredentials& tls)
     : QObject(parent)
     , server(new SslServer(this))
     , tls(tls)
-    , openTimer(new QTimer(this))
+    , openTimer(new cClockTimer(this))
 {
     connect(server, &QTcpServer::newConnection, this, &DataConnection::newConnection);
     openTimer->setSingleShot(true);
-    connect(openTimer, &QTimer::timeout, this, &DataConnection::openTimedOut);
+    connect(openTimer, &cClockTimer::timeout, this, &DataConnection::openTimedOut);
 }
 
 void DataConnection::dropSocket()

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 class QSslSocket;
-class QTimer;
+class cClockTimer;
 class SslServer;
 
 // The data channel of one control connection: passive (PASV, we listen on a
@@ -65,6 +65,6 @@ private:
     int port = 0;
     QHostAddress peerAddress;
     FtpTlsCredentials tls;
-    QTimer* openTimer;
+    cClockTimer* openTimer;
     int openTimeout = openTimeoutMs;
 };

@@ -1,7 +1,8 @@
 #include "CommunicatePC/FtpCommand.h"
 
+#include "Drivers/cClockTimer.h"
+
 #include <QSslSocket>
-#include <QTimer>
 
 FtpCommand::FtpCommand(QObject* parent)
     : QObject(parent)
@@ -21,9 +22,9 @@ void FtpCommand::start(QSslSocket* dataSocket, bool encrypting)
             if (!channelUp)
                 socket->abort();
         });
-        handshakeTimer = new QTimer(this);
+        handshakeTimer = new cClockTimer(this);
         handshakeTimer->setSingleShot(true);
-        connect(handshakeTimer, &QTimer::timeout, this, [this] { socket->abort(); });
+        connect(handshakeTimer, &cClockTimer::timeout, this, [this] { socket->abort(); });
         handshakeTimer->start(handshakeTimeoutMs);
     } else {
         channelUp = true;

@@ -4,7 +4,7 @@
 #include <QString>
 
 class QSslSocket;
-class QTimer;
+class cClockTimer;
 
 // A command that moves data over the data channel. It waits until the data
 // connection hands it a connected socket, then owns it, and deletes itself
@@ -58,5 +58,5 @@ private:
 
     bool channelUp = false;
     bool closeWhenUp = false;
-    QTimer* handshakeTimer = nullptr;
+    cClockTimer* handshakeTimer = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "CommunicatePC/FtpServerEngine.h"
 #include "CommunicatePC/FtpStorCommand.h"
 #include "CommunicatePC/SslServer.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSslSocket>
-#include <QTimer>
 
 #include <memory>
 
@@ -40,13 +40,13 @@ FtpControlConnection::FtpControlConnection(QObject* parent, QSslSocket* socket,
     , login(userName, password)
     , readOnly(readOnly)
     , tls(tls)
-    , idleTimer(new QTimer(this))
-    , loginTimer(new QTimer(this))
+    , idleTimer(new cClockTimer(this))
+    , loginTimer(new cClockTimer(this))
 {
     idleTimer->setSingleShot(true);
-    connect(idleTimer, &QTimer::timeout, this, &FtpControlConnection::idleTimeout);
+    connect(idleTimer, &cClockTimer::timeout, this, &FtpControlConnection::idleTimeout);
     loginTimer->setSingleShot(true);
-    connect(loginTimer, &QTimer::timeout, this, &FtpControlConnection::loginTimeout);
+    connect(loginTimer, &cClockTimer::timeout, this, &FtpControlConnection::loginTimeout);
     socket->setParent(this);
     // Bounded, so that a client without line ends cannot fill the memory.
     socket->setReadBufferSize(2 * maxLineLength);
@@ -149,7 +149,7 @@ void FtpControlConnection::acceptNewData()
     if (nul >= 0)
         line.truncate(nul);
     processCommand(QString::fromUtf8(line).trimmed());
-    QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
+    QMetaObject::invokeMethod(this, &FtpControlConnection::acceptNewData, Qt::QueuedConnection);
 }
 
 void FtpControlConnection::reply(const QString& replyCode)
@@ -294,8 +294,8 @@ void FtpControlConnection::checkPass(
         heldUser = givenUser;
         heldPassword = givenPassword;
         noteWaiting();
-        QTimer::singleShot(
-            int(qMin<qint64>(held, turnAskMs)), this, &FtpControlConnection::retryHeldPass);
+        cClockTimer::singleShot(
+            int(qMin<qint64>(held, turnAskMs)), this, [this] { retryHeldPass(); });
         return;
     }
     if (!login.acceptsUser(command, givenUser)) {
@@ -340,7 +340,7 @@ void FtpControlConnection::passChecked(bool matched)
         loginFailed();
     }
     if (wasChecking)
-        QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
+        QMetaObject::invokeMethod(this, &FtpControlConnection::acceptNewData, Qt::QueuedConnection);
 }
 
 void FtpControlConnection::loginFailed()
@@ -356,7 +356,7 @@ void FtpControlConnection::retryHeldPass()
     checkPass(heldCommand, heldUser, heldPassword, false);
     noteWaiting();
     if (!holding && !checking)
-        QTimer::singleShot(0, this, &FtpControlConnection::acceptNewData);
+        QMetaObject::invokeMethod(this, &FtpControlConnection::acceptNewData, Qt::QueuedConnection);
 }
 
 void FtpControlConnection::auth()

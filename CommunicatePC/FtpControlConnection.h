@@ -11,7 +11,7 @@
 class DataConnection;
 class FtpCommand;
 class QSslSocket;
-class QTimer;
+class cClockTimer;
 class cLoginBackoff;
 class cPeerAdmission;
 
@@ -135,8 +135,8 @@ private:
     FtpTlsCredentials tls;
     bool closing = false;
     cLoginBackoff* backoff = nullptr;
-    QTimer* idleTimer;
-    QTimer* loginTimer;
+    cClockTimer* idleTimer;
+    cClockTimer* loginTimer;
     cPeerAdmission* places = nullptr;
     quint64 placeId = 0;
     // A PASS waiting out its address's back-off; no line is read meanwhile.

@@ -1,10 +1,10 @@
 #include "CommunicatePC/FtpRetrWorker.h"
 
 #include "CommunicatePC/FtpCommand.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QIODevice>
 #include <QSslSocket>
-#include <QTimer>
 
 FtpRetrWorker::FtpRetrWorker(QIODevice* file, QSslSocket* socket, bool channelUp)
     : m_file(file)
@@ -34,9 +34,9 @@ void FtpRetrWorker::start()
         if (!m_channelUp)
             m_socket->abort();
     });
-    m_handshakeTimer = new QTimer(this);
+    m_handshakeTimer = new cClockTimer(this);
     m_handshakeTimer->setSingleShot(true);
-    connect(m_handshakeTimer, &QTimer::timeout, m_socket, &QAbstractSocket::abort);
+    connect(m_handshakeTimer, &cClockTimer::timeout, m_socket, &QAbstractSocket::abort);
     m_handshakeTimer->start(handshakeTimeoutMs);
     // The handshake may have ended before the socket came to this thread.
     if (m_socket->isEncrypted())
@@ -83,10 +83,13 @@ void FtpRetrWorker::refill()
     // event loop: the socket itself would move a record or so per pass.
     if (!m_flushQueued) {
         m_flushQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_flushQueued = false;
-            m_socket->flush();
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_flushQueued = false;
+                m_socket->flush();
+            },
+            Qt::QueuedConnection);
     }
 }
 

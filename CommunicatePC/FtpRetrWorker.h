@@ -4,7 +4,7 @@
 
 class QIODevice;
 class QSslSocket;
-class QTimer;
+class cClockTimer;
 
 // The bytes of one RETR, moved from the file to the data socket in a thread of
 // its own: on a protected channel the encryption is most of the cost, and the
@@ -45,7 +45,7 @@ private:
 
     QIODevice* m_file;
     QSslSocket* m_socket;
-    QTimer* m_handshakeTimer = nullptr;
+    cClockTimer* m_handshakeTimer = nullptr;
     bool m_channelUp;
     bool m_closing = false;
     bool m_flushQueued = false;

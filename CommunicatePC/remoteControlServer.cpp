@@ -7,6 +7,8 @@
 #include "CommunicatePC/cPcLinkSession.h"
 #include "Core/Edition.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -17,7 +19,6 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUdpSocket>
 
 remoteControlServer::remoteControlServer(
@@ -28,13 +29,12 @@ remoteControlServer::remoteControlServer(
     , m_answerPort(answerPort)
     , m_session(new cPcLinkSession(this))
     , m_discovery(answerPort)
-    , m_handshakeTimer(new QTimer(this))
+    , m_handshakeTimer(new cClockTimer(this))
 {
-    m_takeClock.start();
-    m_msNow = [this] { return m_takeClock.elapsed(); };
+    m_msNow = [] { return cClock::currentMonotonicMSecs(); };
     m_handshakeTimer->setSingleShot(true);
     m_handshakeTimer->setInterval(handshakeIdleMs);
-    connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
+    connect(m_handshakeTimer, &cClockTimer::timeout, this, [this] {
         if (m_socket && !m_session->isConnected())
             dropSocket();
     });
@@ -129,9 +129,10 @@ void remoteControlServer::writeSocketTCP(QByteArray& data)
     if (!isConnected())
         return;
     if (m_socket->bytesToWrite() > m_maxQueued) {
-        if (!m_stalledSince.isValid()) {
-            m_stalledSince.start();
-        } else if (m_stalledSince.elapsed() > m_stallMs) {
+        const qint64 now = cClock::currentMonotonicMSecs();
+        if (m_stalledSince < 0) {
+            m_stalledSince = now;
+        } else if (now - m_stalledSince > m_stallMs) {
             qCDebug(lcPcLink) << "PC link: the PC does not read, connection closed";
             dropSocket();
             return;
@@ -141,7 +142,7 @@ void remoteControlServer::writeSocketTCP(QByteArray& data)
             return;
         }
     } else {
-        m_stalledSince.invalidate();
+        m_stalledSince = -1;
     }
     m_socket->write(data);
 }
@@ -249,7 +250,7 @@ void remoteControlServer::newConnection()
         connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
         connect(socket, &QAbstractSocket::errorOccurred, this,
             &remoteControlServer::errorProcessingTcp);
-        m_stalledSince.invalidate();
+        m_stalledSince = -1;
         m_handshakeTimer->start();
         m_session->begin();
     }
@@ -313,7 +314,7 @@ void remoteControlServer::refuse(QTcpSocket* socket)
     connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // A newcomer that does not take its answer is not kept waiting forever.
-    QTimer::singleShot(refusedLingerMs, socket, [socket] {
+    cClockTimer::singleShot(refusedLingerMs, socket, [socket] {
         socket->abort();
         socket->deleteLater();
     });
@@ -346,7 +347,7 @@ void remoteControlServer::disconnection()
 void remoteControlServer::errorProcessingTcp(QAbstractSocket::SocketError socketError)
 {
     if (socketError != QAbstractSocket::RemoteHostClosedError)
-        QTimer::singleShot(100, this, &remoteControlServer::closeSocketTCP);
+        cClockTimer::singleShot(100, this, [this] { closeSocketTCP(); });
 }
 
 void remoteControlServer::closeSocketTCP()
@@ -363,12 +364,13 @@ QByteArray remoteControlServer::discoveryAnswer(qint32 serialNumber, const QHost
 
 const QList<QNetworkAddressEntry>& remoteControlServer::localEntries()
 {
-    if (!m_localEntriesAge.isValid() || m_localEntriesAge.elapsed() >= 1000) {
+    const qint64 now = cClock::currentMonotonicMSecs();
+    if (m_localEntriesAt < 0 || now - m_localEntriesAt >= 1000) {
         m_localEntries.clear();
         for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
             if (i.flags() & QNetworkInterface::IsUp)
                 m_localEntries += i.addressEntries();
-        m_localEntriesAge.start();
+        m_localEntriesAt = now;
     }
     return m_localEntries;
 }
@@ -390,9 +392,10 @@ void remoteControlServer::readSocketUdp()
         if (sender.isNull() || cPcDiscovery::isOwnAddress(sender, own)
             || !isLocalPeer(sender, local))
             continue;
-        if (!m_discoveryClock.isValid())
-            m_discoveryClock.start();
-        if (!m_discovery.admit(sender, quint16(request.senderPort()), m_discoveryClock.elapsed()))
+        const qint64 now = cClock::currentMonotonicMSecs();
+        if (m_discoveryStart < 0)
+            m_discoveryStart = now;
+        if (!m_discovery.admit(sender, quint16(request.senderPort()), now - m_discoveryStart))
             continue;
         const QList<QNetworkAddressEntry> entries
             = QNetworkInterface::interfaceFromName(m_interface).addressEntries();

@@ -2,7 +2,6 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -16,7 +15,7 @@
 #include "CommunicatePC/cPcDiscovery.h"
 
 class QFile;
-class QTimer;
+class cClockTimer;
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -169,16 +168,16 @@ private:
 
     cPcDiscovery m_discovery;
     QList<QNetworkAddressEntry> m_localEntries;
-    QElapsedTimer m_localEntriesAge;
-    QElapsedTimer m_discoveryClock;
+    // Monotonic clock readings (cClock); -1 before the first.
+    qint64 m_localEntriesAt = -1;
+    qint64 m_discoveryStart = -1;
 
-    QTimer* m_handshakeTimer;
+    cClockTimer* m_handshakeTimer;
     // Per address, the moment from which it may take the place again.
     QHash<QHostAddress, qint64> m_waitUntil;
-    QElapsedTimer m_takeClock;
     std::function<qint64()> m_msNow;
     qint64 m_handshakeBegan = 0;
-    QElapsedTimer m_stalledSince;
+    qint64 m_stalledSince = -1;
     qint64 m_maxQueued = defaultMaxQueuedBytes;
     int m_stallMs = defaultStallTimeoutMs;
     qint64 m_droppedValues = 0;
