@@ -1,5 +1,6 @@
 #include "CommunicatePC/DataConnection.h"
 #include "CommunicatePC/FtpListCommand.h"
+#include "support/DrivenClock.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -20,6 +21,7 @@ private slots:
 void tst_dataconnection::passiveChannelNeverOpened()
 {
     QTemporaryDir folder;
+    DrivenClock clock;
     DataConnection channel(nullptr, FtpTlsCredentials());
     channel.setPeerAddress(QHostAddress::LocalHost);
     channel.setOpenTimeout(300);
@@ -32,7 +34,10 @@ void tst_dataconnection::passiveChannelNeverOpened()
     // Waiting for its channel is no transfer: the connection may be idled out
     // or displaced meanwhile.
     QVERIFY(!channel.isTransferring());
-    QTRY_COMPARE_WITH_TIMEOUT(replies, QStringList { "425 Can't open data connection." }, 10000);
+    clock.advanceMSecs(299);
+    QVERIFY(replies.isEmpty());
+    clock.advanceMSecs(1);
+    QCOMPARE(replies, QStringList { "425 Can't open data connection." });
     QTRY_VERIFY(list.isNull());
     QVERIFY(!channel.isTransferring());
 

@@ -1,6 +1,7 @@
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
+#include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/FtpRootFixture.h"
 #include "support/LogCapture.h"
@@ -26,8 +27,8 @@ namespace {
 const QString user = QStringLiteral("archive");
 const QString password = QStringLiteral("s3cret");
 const QString passPhrase = QStringLiteral("key phrase 1");
-// Paces of the simulated clients: one that keeps asking, one busy enough to
-// stay inside the idle time.
+// Paces of the simulated clients (on the test's clock): one that keeps
+// asking, one busy enough to stay inside the idle time.
 constexpr int clientPaceMs = 200;
 constexpr int busyPaceMs = 500;
 
@@ -629,19 +630,35 @@ void tst_ftpserver::wrongPasswordsHeldPerAddress()
 {
     TempRoot temp; // the event log's folder
     LogCapture log;
-    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls);
+    DrivenClock clock;
+    cLoginBackoff budget([&clock] { return clock.monotonicMSecs() + cLoginBackoff::memoryMs; });
+    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls, QString(), &budget);
     const QHostAddress local(QStringLiteral("127.0.0.1"));
-    // Each guess on a fresh connection: the back-off is the address's.
+    const QString key = cLoginBackoff::key(local);
+    // A password sent, and the server done with it for now (counted as an
+    // attempt, then a call through its thread).
+    const auto sendPass = [&](RawClient& c, const QString& pass) {
+        const int before = budget.suspicion(key);
+        c.socket.write(("PASS " + pass + "\r\n").toUtf8());
+        const bool taken
+            = QTest::qWaitFor([&] { return budget.suspicion(key) > before; }, 15000);
+        (void)guarded.isChecking(local);
+        return taken;
+    };
+    // Each guess on a fresh connection: the back-off is the address's, and
+    // holds the second guess 0.5 s, the third 1 s.
     for (int i = 0; i < 3; ++i) {
         RawClient c;
         QVERIFY(c.open(guarded.serverPort()));
         QVERIFY(c.startTls());
         QVERIFY(c.cmd("USER " + user).startsWith("331 "));
-        QCOMPARE(c.cmd("PASS wrong" + QString::number(i)),
-            QStringLiteral("530 User name or password was incorrect."));
+        QVERIFY(sendPass(c, "wrong" + QString::number(i)));
+        if (i > 0)
+            clock.advanceMSecs(i == 1 ? 500 : 1000);
+        QCOMPARE(c.line(), QStringLiteral("530 User name or password was incorrect."));
     }
     QCOMPARE(guarded.loginBackoff().failures(local), 3);
-    QVERIFY(guarded.loginBackoff().heldForMs(local) > 1000);
+    QCOMPARE(guarded.loginBackoff().heldForMs(local), qint64(2000));
     // Logged once for the run, not once per guess.
     QCOMPARE(log.texts().filter(QStringLiteral("FTP: неверный пароль")).size(), 1);
 
@@ -650,12 +667,13 @@ void tst_ftpserver::wrongPasswordsHeldPerAddress()
     QVERIFY(right.open(guarded.serverPort()));
     QVERIFY(right.startTls());
     QVERIFY(right.cmd("USER " + user).startsWith("331 "));
-    QElapsedTimer held;
-    held.start();
-    right.socket.write(("PASS " + password + "\r\n").toUtf8());
-    QCOMPARE(right.line(20000), QStringLiteral("230 You are logged in."));
-    // Held first (about 2 s), not answered at once.
-    QVERIFY2(held.elapsed() >= 200, qPrintable(QString::number(held.elapsed())));
+    // Held for the 2 s after the third wrong one, and checked at their end.
+    QVERIFY(sendPass(right, password));
+    clock.advanceMSecs(1999);
+    QVERIFY(!guarded.isChecking(local));
+    QCOMPARE(guarded.loginBackoff().failures(local), 3);
+    clock.advanceMSecs(1);
+    QCOMPARE(right.line(), QStringLiteral("230 You are logged in."));
     QCOMPARE(guarded.loginBackoff().failures(local), 0);
 
     // Another address is not held by this one's guesses.
@@ -672,7 +690,9 @@ void tst_ftpserver::wrongPasswordsHeldPerAddress()
 void tst_ftpserver::parallelGuessesWaitForEachOther()
 {
     TempRoot temp;
-    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls);
+    DrivenClock clock;
+    cLoginBackoff budget([&clock] { return clock.monotonicMSecs() + cLoginBackoff::memoryMs; });
+    FtpServer guarded(nullptr, root, 0, user, password, true, false, tls, QString(), &budget);
     const QHostAddress local(QStringLiteral("127.0.0.1"));
     // Four guesses sent at once on four connections of one address: each
     // waits for the verdict on the one before it, and then for its hold.
@@ -683,36 +703,35 @@ void tst_ftpserver::parallelGuessesWaitForEachOther()
         QVERIFY(clients.back()->startTls());
         QVERIFY(clients.back()->cmd("USER " + user).startsWith("331 "));
     }
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < 4; ++i)
         clients[i]->socket.write(("PASS guess" + QString::number(i) + "\r\n").toUtf8());
-    QList<qint64> answered;
-    QStringList replies;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (auto& c : clients) {
-                if (c->socket.canReadLine()) {
-                    replies << QString::fromUtf8(c->socket.readLine()).trimmed();
-                    answered << clock.elapsed();
-                }
-            }
-            return answered.size() == 4;
-        },
-        30000));
-    for (const QString& r : qAsConst(replies))
-        QCOMPARE(r, QStringLiteral("530 User name or password was incorrect."));
-    QCOMPARE(guarded.loginBackoff().failures(local), 4);
-    // Holds of 0.5, 1 and 2 s lie between the first verdict and the last.
+    // The readings at which each verdict is in: time moves on only once the
+    // check under way (on the checker's thread) has answered.
+    QList<qint64> verdicts;
+    QVERIFY(QTest::qWaitFor([&] { return budget.failures(local) == 1; }, 15000));
+    verdicts << clock.monotonicMSecs();
+    while (verdicts.size() < 4 && clock.monotonicMSecs() < 10000) {
+        clock.advanceMSecs(10);
+        QTRY_VERIFY(!guarded.isChecking(local));
+        while (budget.failures(local) > verdicts.size())
+            verdicts << clock.monotonicMSecs();
+    }
     QStringList at;
-    for (qint64 t : qAsConst(answered))
+    for (qint64 t : qAsConst(verdicts))
         at << QString::number(t);
-    QVERIFY2(answered.last() - answered.first() >= 3000,
-        qPrintable(QStringLiteral("answers at ") + at.join(QStringLiteral(" ")) + " ms"));
+    const QByteArray seen = (QStringLiteral("verdicts at ") + at.join(' ') + " ms").toUtf8();
+    QVERIFY2(verdicts.size() == 4, seen.constData());
+    // Each waits out the hold of the wrong guesses before it: 0.5, 1 and 2 s.
+    QVERIFY2(verdicts[1] - verdicts[0] >= 500, seen.constData());
+    QVERIFY2(verdicts[2] - verdicts[1] >= 1000, seen.constData());
+    QVERIFY2(verdicts[3] - verdicts[2] >= 2000, seen.constData());
+    for (auto& c : clients)
+        QCOMPARE(c->line(), QStringLiteral("530 User name or password was incorrect."));
 }
 
 void tst_ftpserver::clientCapAndIdleTimeout()
 {
+    DrivenClock clock;
     FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
     capped.setLimits(2, 3000);
     RawClient a, b;
@@ -728,14 +747,21 @@ void tst_ftpserver::clientCapAndIdleTimeout()
     }
     QTRY_COMPARE(capped.clientCount(), 1);
     QVERIFY(a.open(capped.serverPort()));
-    // Silent clients are closed; a busy one stays, for longer than the idle
-    // time.
-    for (int i = 0; i < 8; ++i) {
+    // Silent clients are closed after the idle time, to the millisecond (a
+    // refused NOOP is no activity); a busy one stays, for longer than that.
+    for (int i = 0; i < 6; ++i) {
         QCOMPARE(b.cmd("NOOP"), QStringLiteral("200 Command okay."));
-        QTest::qWait(busyPaceMs); // the busy client's pace, inside the idle time
+        clock.advanceMSecs(i < 5 ? busyPaceMs : busyPaceMs - 1);
     }
-    QCOMPARE(a.line(10000), QStringLiteral("421 Timeout."));
+    QCOMPARE(a.cmd("NOOP"), QStringLiteral("530 You must log in first."));
+    clock.advanceMSecs(1);
+    QCOMPARE(a.line(), QStringLiteral("421 Timeout."));
     QVERIFY(a.closed());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(b.cmd("NOOP"), QStringLiteral("200 Command okay."));
+        clock.advanceMSecs(busyPaceMs);
+    }
+    QCOMPARE(b.cmd("NOOP"), QStringLiteral("200 Command okay."));
     // Its place is free again.
     QTRY_COMPARE_WITH_TIMEOUT(capped.clientCount(), 1, 10000);
     RawClient c;
@@ -774,35 +800,36 @@ void tst_ftpserver::notLoggedInClientsLeaveRoom()
 
 void tst_ftpserver::notLoggedInClientsAreTimed()
 {
+    DrivenClock clock;
     FtpServer timed(nullptr, root, 0, user, password, true, false, tls);
     timed.setLimits(16, 1500, 3000);
-    // Refused commands are no activity: the idle time runs on under them.
+    // Refused commands are no activity: the idle time of 1.5 s runs on under
+    // a client that keeps asking.
     RawClient refused;
     QVERIFY(refused.open(timed.serverPort()));
-    int noops = 0;
-    QString last;
-    while (noops < 40) {
-        last = refused.cmd(QStringLiteral("NOOP"));
-        if (last != QStringLiteral("530 You must log in first."))
-            break;
-        ++noops;
-        QTest::qWait(clientPaceMs); // a client that keeps asking
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(refused.cmd(QStringLiteral("NOOP")), QStringLiteral("530 You must log in first."));
+        clock.advanceMSecs(clientPaceMs);
     }
-    QCOMPARE(last, QStringLiteral("421 Timeout."));
+    clock.advanceMSecs(99);
+    QCOMPARE(refused.cmd(QStringLiteral("NOOP")), QStringLiteral("530 You must log in first."));
+    clock.advanceMSecs(1);
+    QCOMPARE(refused.line(), QStringLiteral("421 Timeout."));
     QVERIFY(refused.closed());
-    // Accepted commands keep the idle time off, not the time to log in.
+    // Accepted commands keep the idle time off, not the 3 s to log in.
     RawClient slow;
     QVERIFY(slow.open(timed.serverPort()));
     QVERIFY(slow.startTls());
-    int accepted = 0;
-    while (accepted < 40) {
-        last = slow.cmd(QStringLiteral("USER ") + user);
-        if (last != QStringLiteral("331 User name OK, need password."))
-            break;
-        ++accepted;
-        QTest::qWait(clientPaceMs);
+    for (int i = 0; i < 14; ++i) {
+        QCOMPARE(slow.cmd(QStringLiteral("USER ") + user),
+            QStringLiteral("331 User name OK, need password."));
+        clock.advanceMSecs(clientPaceMs);
     }
-    QCOMPARE(last, QStringLiteral("421 Timeout."));
+    clock.advanceMSecs(199);
+    QCOMPARE(slow.cmd(QStringLiteral("USER ") + user),
+        QStringLiteral("331 User name OK, need password."));
+    clock.advanceMSecs(1);
+    QCOMPARE(slow.line(), QStringLiteral("421 Timeout."));
     QVERIFY(slow.closed());
     // A client that logs in in time stays.
     RawClient quick;
@@ -810,8 +837,9 @@ void tst_ftpserver::notLoggedInClientsAreTimed()
     QVERIFY(quick.login());
     for (int i = 0; i < 20; ++i) {
         QCOMPARE(quick.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
-        QTest::qWait(clientPaceMs);
+        clock.advanceMSecs(clientPaceMs);
     }
+    QCOMPARE(quick.cmd(QStringLiteral("NOOP")), QStringLiteral("200 Command okay."));
 }
 
 // Room for 8, of which 4 for clients not logged in: a fifth of those takes

@@ -16,6 +16,7 @@
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
+#include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/PcLinkClient.h"
@@ -39,9 +40,7 @@ namespace {
 const QString systemFile = QStringLiteral("./systemoptions.txt");
 const QString appFile = QStringLiteral("./appoptions.txt");
 const QString channelFile = QStringLiteral("./options.txt");
-// Paces of the simulated PCs: a client that floods, one that splits its
-// messages into segments.
-constexpr int floodPaceMs = 5;
+// The pace of a simulated PC that splits its messages into segments.
 constexpr int segmentPaceMs = 2;
 
 // Takes the discovery answers that arrive until there are at least n.
@@ -410,6 +409,7 @@ void tst_pclink::secondPcRefused()
 
 void tst_pclink::pcThatDoesNotReadIsBounded()
 {
+    DrivenClock clock;
     PcLinkClient c;
     QVERIFY(handshake(c));
     server->setSendLimits(64 * 1024, 1500);
@@ -417,19 +417,30 @@ void tst_pclink::pcThatDoesNotReadIsBounded()
     c.socket().setReadBufferSize(1);
     c.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     QByteArray values = cPcLinkCodec::message("Values", qint32(1), QByteArray(20000, 'v'));
-    QElapsedTimer timer;
-    timer.start();
     qint64 highest = 0;
-    while (server->isConnected() && timer.elapsed() < 30000) {
+    const auto write = [&] {
         server->writeSocketTCP(values);
         highest = qMax(highest, server->queuedBytes());
-        QTest::qWait(floodPaceMs); // the archive's pace, faster than the PC reads
+    };
+    // The archive writes faster than the PC reads, until the queue is over
+    // its bound (the socket hands the kernel what it takes meanwhile).
+    for (int i = 0; i < 10000 && server->queuedBytes() <= 64 * 1024; ++i) {
+        write();
+        QCoreApplication::processEvents();
     }
-    QVERIFY(!server->isConnected()); // closed once stalled
+    QVERIFY(server->queuedBytes() > 64 * 1024);
+    // Stalled from the first write over the bound; closed once that lasted
+    // longer than the 1.5 s, not at 1.5 s itself.
+    write();
     QVERIFY(server->droppedValues() > 0);
+    clock.advanceMSecs(1500);
+    write();
+    QVERIFY(server->isConnected());
+    clock.advanceMSecs(1);
+    write();
+    QVERIFY(!server->isConnected());
     // Bounded by the limit and one message (and other messages, never dropped).
     QVERIFY2(highest <= 64 * 1024 + values.size(), QByteArray::number(highest));
-    QVERIFY(timer.elapsed() >= 1500);
 
     // A new PC is served afterwards.
     PcLinkClient next;
@@ -438,6 +449,8 @@ void tst_pclink::pcThatDoesNotReadIsBounded()
 
 void tst_pclink::pcAskingWithoutReadingIsClosed()
 {
+    // The clock stands still: no stall time-out can close the connection.
+    DrivenClock clock;
     PcLinkClient c;
     QVERIFY(handshake(c));
     server->setSendLimits(16 * 1024, 60000);
@@ -447,17 +460,14 @@ void tst_pclink::pcAskingWithoutReadingIsClosed()
     QByteArray requests;
     for (int i = 0; i < 2000; ++i)
         requests += cPcLinkCodec::words({ "SlotTypes" });
-    QElapsedTimer timer;
-    timer.start();
     qint64 highest = 0;
-    while (server->isConnected() && timer.elapsed() < 30000) {
+    for (int i = 0; i < 6000 && server->isConnected(); ++i) {
         c.send(requests);
         highest = qMax(highest, server->queuedBytes());
-        QTest::qWait(floodPaceMs); // the asking PC's pace
+        QCoreApplication::processEvents();
     }
-    // Closed long before its stall time-out; the answers did not pile up.
+    // Closed for the answers it does not take; they did not pile up.
     QVERIFY(!server->isConnected());
-    QVERIFY(timer.elapsed() < 30000);
     QVERIFY2(highest <= 16 * 1024 + 64, QByteArray::number(highest));
 
     PcLinkClient next;
