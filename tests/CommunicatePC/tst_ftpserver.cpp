@@ -640,8 +640,7 @@ void tst_ftpserver::wrongPasswordsHeldPerAddress()
     const auto sendPass = [&](RawClient& c, const QString& pass) {
         const int before = budget.suspicion(key);
         c.socket.write(("PASS " + pass + "\r\n").toUtf8());
-        const bool taken
-            = QTest::qWaitFor([&] { return budget.suspicion(key) > before; }, 15000);
+        const bool taken = QTest::qWaitFor([&] { return budget.suspicion(key) > before; }, 15000);
         (void)guarded.isChecking(local);
         return taken;
     };
