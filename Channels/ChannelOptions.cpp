@@ -310,7 +310,7 @@ void ChannelOptions::setCurrentValue(double reading)
         v *= multiplier;
     currentValue = v;
     const qint64 now = nowMs();
-    m_counter.count(now, currentValue);
+    m_counter.count(currentValue);
     if (!periodElapsed(now))
         return;
     // One append under the history lock keeps the counter history aligned.
