@@ -131,7 +131,7 @@ ChannelOptions::ChannelOptions(QObject* /*parent*/)
     setDempher(0);
 
     m_paramTimer.setInterval(paramPeriodMs);
-    connect(&m_paramTimer, &QTimer::timeout, this, &ChannelOptions::updateParam);
+    connect(&m_paramTimer, &cClockTimer::timeout, this, &ChannelOptions::updateParam);
     connect(this, &ChannelOptions::updateCalib, this, &ChannelOptions::updateCalibrations);
     connect(&m_counter, &cAnalogCounter::closed, this,
         [this](double closed) { emit saveCounterSignal(number, closed, 0); });
