@@ -9,12 +9,12 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -74,9 +74,7 @@ cArchivator::cArchivator(QObject* parent)
 
 cArchivator::~cArchivator()
 {
-    if (tickTimer)
-        tickTimer->stop();
-    delete tickTimer;
+    tickTimer.reset();
     delete m_fileThread; // does what was handed over, then joins
     delete m_files;
 }
@@ -122,9 +120,9 @@ void cArchivator::reinit()
     // recorder was off): it goes on in that file.
     cArchiveFileWork::takeBackFinished(currentFile, cArchiveCodec::finishedHourPath(base, nowName));
     if (!tickTimer) {
-        tickTimer = new QTimer();
+        tickTimer = std::make_unique<cClockTimer>();
         tickTimer->setInterval(500);
-        connect(tickTimer, &QTimer::timeout, this, &cArchivator::addTickSek);
+        connect(tickTimer.get(), &cClockTimer::timeout, this, &cArchivator::addTickSek);
     }
     // The steel edition's measurement files are left alone here: they are
     // measurements, and this writer never runs in that edition.

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QString>
 
-class QTimer;
+#include <memory>
+
+class cClockTimer;
 class cArchiveFileQueue;
 class cArchiveFileWork;
 
@@ -83,7 +85,7 @@ private:
     // Wall clock minus monotonic clock at the last tick.
     bool m_ticked = false;
     qint64 m_clockOffsetMSecs = 0;
-    QTimer* tickTimer = nullptr;
+    std::unique_ptr<cClockTimer> tickTimer;
     cArchiveFileWork* m_files = nullptr;
     cArchiveFileQueue* m_fileThread = nullptr;
     // Reused by every tick.

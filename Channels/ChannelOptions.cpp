@@ -131,7 +131,7 @@ ChannelOptions::ChannelOptions(QObject* /*parent*/)
     setDempher(0);
 
     m_paramTimer.setInterval(paramPeriodMs);
-    connect(&m_paramTimer, &QTimer::timeout, this, &ChannelOptions::updateParam);
+    connect(&m_paramTimer, &cClockTimer::timeout, this, &ChannelOptions::updateParam);
     connect(this, &ChannelOptions::updateCalib, this, &ChannelOptions::updateCalibrations);
     connect(&m_counter, &cAnalogCounter::closed, this,
         [this](double closed) { emit saveCounterSignal(number, closed, 0); });
@@ -310,7 +310,7 @@ void ChannelOptions::setCurrentValue(double reading)
         v *= multiplier;
     currentValue = v;
     const qint64 now = nowMs();
-    m_counter.count(now, currentValue);
+    m_counter.count(currentValue);
     if (!periodElapsed(now))
         return;
     // One append under the history lock keeps the counter history aligned.

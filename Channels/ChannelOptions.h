@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <atomic>
 
@@ -152,7 +151,7 @@ public:
     int registrationType = 0;
     bool enShiftCJ = false;
     // The 5 s state read (updateParam); it runs while the input is enabled.
-    const QTimer& paramTimer() const { return m_paramTimer; }
+    const cClockTimer& paramTimer() const { return m_paramTimer; }
     QStringList paramRegisters;
     float calibrationProgress = 0;
     std::atomic<bool> needCalibrationRead { false };
@@ -200,7 +199,7 @@ private:
     float m_correctionCjValueRead = 0;
     float m_resultCjValue = 0;
 
-    QTimer m_paramTimer;
+    cClockTimer m_paramTimer;
     cCalibrationPoll m_calibrationPoll;
     cAnalogCounter m_counter;
     cHistoryRing m_counterBuffer; // under buffersMutex, aligned with timeBuffer

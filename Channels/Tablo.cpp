@@ -25,7 +25,7 @@ Tablo::Tablo()
         QStringLiteral("Status4Row") }
 {
     updateTimer.setInterval(tickMs);
-    connect(&updateTimer, &QTimer::timeout, this, &Tablo::slotUpdate);
+    connect(&updateTimer, &cClockTimer::timeout, this, &Tablo::slotUpdate);
 }
 
 Tablo::~Tablo()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 // One display board on a channel of a TABLO module; board k shows steel input
 // k of listSteel. Every 500 ms an enabled, unpaused board on a module decides
@@ -33,7 +33,7 @@ public:
     int inputIndex; // 0..11, from countTablo
     int boardChannel = 0; // 0..3
     quint8 lastStatus = 0; // last status written, 32 after the input-off rows
-    QTimer updateTimer;
+    cClockTimer updateTimer;
     QDateTime holdClock; // switched on, or the last state or result write
     QStringList registerNames;
 

@@ -11,7 +11,7 @@ analogOutput::analogOutput(QObject* /*parent*/)
     setHigherMeasLimit(20);
     setLowerMeasLimit(4);
     currentValue = failureLow;
-    connect(updateTimer.get(), &QTimer::timeout, this, &analogOutput::slotUpdate);
+    connect(updateTimer.get(), &cClockTimer::timeout, this, &analogOutput::slotUpdate);
 }
 
 analogOutput::~analogOutput()

@@ -11,7 +11,7 @@ cAnalogCounter::cAnalogCounter(QObject* parent)
     : QObject(parent)
 {
     m_tick.setInterval(tickMs);
-    connect(&m_tick, &QTimer::timeout, this, &cAnalogCounter::checkClose);
+    connect(&m_tick, &cClockTimer::timeout, this, &cAnalogCounter::checkClose);
 }
 
 cAnalogCounter::~cAnalogCounter()
@@ -43,20 +43,22 @@ void cAnalogCounter::setInputEnabled(bool on)
 
 void cAnalogCounter::restartClock()
 {
-    const qint64 now = cClock::currentMSecsSinceEpoch();
+    const qint64 now = cClock::currentMonotonicMSecs();
     QMutexLocker lock(&m_mutex);
     m_clockMs = now;
 }
 
-void cAnalogCounter::count(qint64 now, double value)
+void cAnalogCounter::count(double value)
 {
+    const qint64 now = cClock::currentMonotonicMSecs();
     QMutexLocker lock(&m_mutex);
     if (!m_record.state)
         return;
-    // Epoch milliseconds, so midnight needs no special case.
+    // The wall clock would count a date set forward as time measured, and
+    // one set back as negative time; the monotonic one passes midnight too.
     qint64 ms = m_clockMs >= 0 ? now - m_clockMs : 0;
     if (ms < 0)
-        ms = 0; // the clock was set back: count nothing for this interval
+        ms = 0; // readings of two threads taken in the other order
     m_clockMs = now;
     const double step = increment(ms, value, m_record.delimiter);
     // A NaN value stops counting without resetting; an infinite one would

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Core/Counter.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QMutex>
 #include <QObject>
-#include <QTimer>
 
 // The totalising counter of one analog input: the running value summed in
 // double, the record's settings, and the daily close.
@@ -41,8 +41,10 @@ public:
     // Takes every setting but the running value; a zero delimiter and an
     // invalid reset time keep the previous ones.
     void apply(const Counter& c, bool inputEnabled);
-    // One reading at nowMs (epoch milliseconds) of the input's value.
-    void count(qint64 nowMs, double value);
+    // One reading of the input's value, counted over the time since the
+    // previous one. That time is the monotonic clock's (cClock): setting the
+    // date forward or back adds or takes nothing.
+    void count(double value);
 
     void setValue(double v);
     // Stores v as the previous period's value; returns it as stored.
@@ -60,7 +62,7 @@ public:
     // joins the total; closed() hands it on.
     void close();
     // The close tick, for tests that wait for its turns.
-    QTimer* tickTimer() { return &m_tick; }
+    cClockTimer* tickTimer() { return &m_tick; }
 
 signals:
     // The period closed with this value.
@@ -77,11 +79,11 @@ private:
     mutable QMutex m_mutex; // m_record, m_total, the clock, the close state
     Counter m_record; // its running value mirrors m_total
     double m_total = 0; // the running value, summed in double
-    qint64 m_clockMs = -1; // the previous counted reading; -1 = not started
+    qint64 m_clockMs = -1; // monotonic reading of the previous count; -1 = not started
     bool m_armed = false;
     QDateTime m_lastTick; // the wall time the close was last judged at
     QDate m_closedDay; // the day of the reset moment closed last
     // Short tick of the daily close: the close is judged on wall time, so a
     // clock change (date page, hwclock, time sync) never moves it.
-    QTimer m_tick;
+    cClockTimer m_tick;
 };

@@ -15,7 +15,7 @@ cMathChannel::cMathChannel(QObject* /*parent*/)
     : QObject(nullptr)
 {
     enabled = true;
-    connect(updateTimer.get(), &QTimer::timeout, this, &cMathChannel::slotUpdate);
+    connect(updateTimer.get(), &cClockTimer::timeout, this, &cMathChannel::slotUpdate);
 }
 
 cMathChannel::~cMathChannel()

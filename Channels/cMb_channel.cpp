@@ -1,6 +1,7 @@
 #include "Channels/cMb_channel.h"
 
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "Drivers/ext_modbus_master.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ cMb_channel::cMb_channel(QObject* parent)
     : QObject(parent)
 {
     qRegisterMetaType<ExtMBPacket>();
-    m_timer = connect(updateTimer.get(), &QTimer::timeout, this, &cMb_channel::slotUpdate);
+    m_timer = connect(updateTimer.get(), &cClockTimer::timeout, this, &cMb_channel::slotUpdate);
     if (modbusMaster) {
         m_toMaster = connect(this, &cMb_channel::sendToWorker, modbusMaster,
             &ext_modbus_master::getTransSlot, Qt::DirectConnection);
@@ -139,7 +140,8 @@ void cMb_channel::slotUpdate()
 {
     if (!enabled)
         return;
-    if (m_outstanding.load() && m_pollSent.isValid() && m_pollSent.elapsed() < pollLostMs)
+    if (m_outstanding.load() && m_pollSentMs >= 0
+        && cClock::currentMonotonicMSecs() - m_pollSentMs < pollLostMs)
         return;
     {
         // The previous poll got no usable reply.
@@ -157,7 +159,7 @@ void cMb_channel::slotUpdate()
     packet.index = number - 1;
     packet.result = 0;
     m_outstanding = true;
-    m_pollSent.start();
+    m_pollSentMs = cClock::currentMonotonicMSecs();
     emit sendToWorker(packet);
 }
 

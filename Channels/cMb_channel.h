@@ -3,7 +3,6 @@
 #include "Channels/cParrentChannel.h"
 #include "Drivers/ExtMBPacket.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 
@@ -89,7 +88,7 @@ private:
     int m_dataType = 0;
     int byteOrder = 0;
     std::atomic<bool> m_outstanding { false };
-    QElapsedTimer m_pollSent; // GUI thread
+    qint64 m_pollSentMs = -1; // monotonic reading (cClock); GUI thread
     QMetaObject::Connection m_toMaster;
     QMetaObject::Connection m_timer;
 };

@@ -17,7 +17,7 @@ constexpr double maxPeriodMs = 86400000.0;
 } // namespace
 
 cParrentChannel::cParrentChannel()
-    : updateTimer(std::make_unique<QTimer>())
+    : updateTimer(std::make_unique<cClockTimer>())
 {
     updateTimer->setInterval(500);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Channels/cHistoryRing.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QMutex>
 #include <QPair>
 #include <QString>
-#include <QTimer>
 #include <QVector>
 
 #include <atomic>
@@ -111,7 +111,7 @@ public:
     std::atomic<double> currentValue { 0 };
     const int& dempher = m_dempher;
     const unsigned& updatePeriod = m_updatePeriod;
-    std::unique_ptr<QTimer> updateTimer;
+    std::unique_ptr<cClockTimer> updateTimer;
     const int& precision = m_precision;
     const int& bufferSize = m_bufferSize;
 

@@ -147,8 +147,8 @@ cSteel::cSteel(QObject* parent)
 {
     timerUpdate.setInterval(tickMs);
     timerProgress.setInterval(watchdogMs);
-    connect(&timerUpdate, &QTimer::timeout, this, &cSteel::update);
-    connect(&timerProgress, &QTimer::timeout, this, &cSteel::ProgressControl);
+    connect(&timerUpdate, &cClockTimer::timeout, this, &cSteel::update);
+    connect(&timerProgress, &cClockTimer::timeout, this, &cSteel::ProgressControl);
 }
 
 QString cSteel::reg(const QString& suffix) const

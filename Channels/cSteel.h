@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Core/typeSteelTech.h"
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
 
 // One steel probe input of a STEEL module (module channel 0 or 2).
@@ -144,8 +144,8 @@ public:
     int phase = 0;
     bool enabled = false;
     deviceModeEnum steelMode = Measurement;
-    QTimer timerUpdate;
-    QTimer timerProgress;
+    cClockTimer timerUpdate;
+    cClockTimer timerProgress;
     QStringList configRegisters;
     QStringList resultRegisters;
     bool readTempNext = true;

@@ -2,6 +2,7 @@
 #include "Core/cLogCategories.h"
 
 #include "Core/cLogger.h"
+#include "Drivers/cClockTimer.h"
 #include "Drivers/cPlatformPaths.h"
 
 #include <QDebug>
@@ -103,7 +104,7 @@ void cCommandRunner::runAsync(const QString& program, const QStringList& argumen
     }
 
     auto* process = new QProcess(context);
-    auto* limit = new QTimer(process);
+    auto* limit = new cClockTimer(process);
     limit->setSingleShot(true);
     auto finish = [process, done](bool timedOut) {
         Result r;
@@ -116,7 +117,7 @@ void cCommandRunner::runAsync(const QString& program, const QStringList& argumen
             done(r);
         process->deleteLater();
     };
-    QObject::connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
+    QObject::connect(limit, &cClockTimer::timeout, process, [process] { process->kill(); });
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
         process, [limit, finish](int, QProcess::ExitStatus) {
             const bool timedOut = !limit->isActive();

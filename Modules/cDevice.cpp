@@ -9,6 +9,7 @@
 #include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 #include "LookupTable/crc16.h"
@@ -18,7 +19,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -48,10 +48,9 @@ const QStringList& constantsBlock()
     return names;
 }
 
-qint64 steadyMs()
+qint64 monotonicMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return cClock::currentMonotonicMSecs();
 }
 
 bool isModuleType(int type)
@@ -101,10 +100,10 @@ cDevice::cDevice(QObject* parent)
     statusTimer.setInterval(scaled(statusPeriod));
     constantsTimer.setInterval(scaled(constantsPeriod));
     dataTimer.setInterval(scaled(dataPeriod));
-    connect(&watchdogTimer, &QTimer::timeout, this, &cDevice::watchdogExpired);
-    connect(&statusTimer, &QTimer::timeout, this, &cDevice::updateStatus);
-    connect(&constantsTimer, &QTimer::timeout, this, &cDevice::updateConstParam);
-    connect(&dataTimer, &QTimer::timeout, this, &cDevice::updateChannelsAndRelay);
+    connect(&watchdogTimer, &cClockTimer::timeout, this, &cDevice::watchdogExpired);
+    connect(&statusTimer, &cClockTimer::timeout, this, &cDevice::updateStatus);
+    connect(&constantsTimer, &cClockTimer::timeout, this, &cDevice::updateConstParam);
+    connect(&dataTimer, &cClockTimer::timeout, this, &cDevice::updateChannelsAndRelay);
     connect(this, &cDevice::changeUpdateParamTimerSignal, this, &cDevice::changeUpdateParamTimer);
     watchdogTimer.start(scaled(watchdogPeriod));
 }
@@ -187,7 +186,7 @@ void cDevice::expire(bool fromTimer)
             // wake this thread.
             const int period = scaled(watchdogPeriod);
             const qint64 last = m_lastReplyMs.load();
-            const qint64 age = last < 0 ? period : steadyMs() - last;
+            const qint64 age = last < 0 ? period : monotonicMs() - last;
             if (age >= 0 && age < period) {
                 watchdogTimer.start(int(period - age));
                 return;
@@ -335,7 +334,7 @@ void cDevice::parseDeviceParam(Transaction& tr)
     {
         // On from off: announced once, until it goes off again.
         QMutexLocker state(&m_stateLock);
-        m_lastReplyMs.store(steadyMs());
+        m_lastReplyMs.store(monotonicMs());
         m_silent = false;
         online = true;
         if (!announced) {
@@ -445,8 +444,8 @@ void cDevice::checkPersonality()
     }
     // A module that answered the last change with its old type again is
     // commanded once more only after a constants period.
-    if (lastPersonalityCommand.isValid()
-        && lastPersonalityCommand.elapsed() < scaled(constantsPeriod)) {
+    if (m_personalityCommandMs >= 0
+        && monotonicMs() - m_personalityCommandMs < scaled(constantsPeriod)) {
         if (!personalityRefusalLogged) {
             qCWarning(lcModules) << "Module in slot" << slot << "keeps type" << type
                                  << "and refuses type" << wanted;
@@ -454,7 +453,7 @@ void cDevice::checkPersonality()
         }
         return;
     }
-    lastPersonalityCommand.start();
+    m_personalityCommandMs = monotonicMs();
     setHashRoot(true);
     QMetaObject::invokeMethod(this, "stopDataTimer", Qt::AutoConnection);
     write(QStringLiteral("configDeviceType"), static_cast<quint16>(wanted));
@@ -477,8 +476,8 @@ void cDevice::checkMode(quint16 reported, bool isEcho)
                              << "instead of" << deviceMode;
         modeMismatchLogged = true;
     }
-    if (lastModeCommand.isValid() && lastModeCommand.elapsed() < scaled(constantsPeriod))
+    if (m_modeCommandMs >= 0 && monotonicMs() - m_modeCommandMs < scaled(constantsPeriod))
         return;
-    lastModeCommand.start();
+    m_modeCommandMs = monotonicMs();
     write(QStringLiteral("deviceMode"), deviceMode);
 }

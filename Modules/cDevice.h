@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <atomic>
@@ -34,8 +33,9 @@ class cRelay;
 //
 // cDevice (one per slot, GUI thread, listDevice): watchdog probe, status,
 // constants and data polls, "RelayControl" write-if-differ and confirm, the
-// personality switch. Its periods are multiplied by cDevice::setTimeScale
-// (tests run them faster; 1 in the program). A module that refuses a
+// personality switch. Its timers run on the clock seam (cClockTimer) and the
+// reply ages are monotonic readings of cClock, so a test's clock drives both.
+// Its periods are multiplied by cDevice::setTimeScale (1 in the program). A module that refuses a
 // personality, or keeps reporting another deviceMode, is re-commanded at most
 // once per constants period and reported once (qWarning), never in a loop.
 class cDevice : public QObject
@@ -158,8 +158,8 @@ private:
     QList<cParrentChannel*> channels;
     QList<cRelay*> relays;
     int handedType = 0;
-    QTimer watchdogTimer;
-    // Steady-clock time of the last reply handled, -1 before the first;
+    cClockTimer watchdogTimer;
+    // Monotonic reading (cClock) of the last reply handled, -1 before the first;
     // written by the parser thread.
     std::atomic<qint64> m_lastReplyMs { -1 };
     // Guards the changes of online, announced and m_silent and their log
@@ -169,14 +169,15 @@ private:
     // A watchdog period has passed without a reply: the next one without
     // a reply declares the module off.
     bool m_silent = false;
-    QTimer statusTimer;
-    QTimer constantsTimer;
-    QTimer dataTimer;
+    cClockTimer statusTimer;
+    cClockTimer constantsTimer;
+    cClockTimer dataTimer;
 
     // A module that refuses a personality or keeps another mode is
     // re-commanded at most once per constants period and reported once.
-    QElapsedTimer lastPersonalityCommand;
+    // Monotonic readings (cClock) of the last commands; -1 before the first.
+    qint64 m_personalityCommandMs = -1;
     bool personalityRefusalLogged = false;
-    QElapsedTimer lastModeCommand;
+    qint64 m_modeCommandMs = -1;
     bool modeMismatchLogged = false;
 };

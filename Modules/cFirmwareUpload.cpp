@@ -18,15 +18,15 @@ cFirmwareUpload::cFirmwareUpload(int slot, QObject* parent)
 {
     m_openDelay.setSingleShot(true);
     m_openDelay.setInterval(openDelayMs);
-    connect(&m_openDelay, &QTimer::timeout, this, &cFirmwareUpload::startTransfer);
+    connect(&m_openDelay, &cClockTimer::timeout, this, &cFirmwareUpload::startTransfer);
     m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(watchdogMs);
-    connect(&m_watchdog, &QTimer::timeout, this, &cFirmwareUpload::watchdogExpired);
+    connect(&m_watchdog, &cClockTimer::timeout, this, &cFirmwareUpload::watchdogExpired);
     // The pause between an acknowledgement and the next frame, without
     // blocking the GUI thread.
     m_pause.setSingleShot(true);
     m_pause.setInterval(1);
-    connect(&m_pause, &QTimer::timeout, this, &cFirmwareUpload::sendNext);
+    connect(&m_pause, &cClockTimer::timeout, this, &cFirmwareUpload::sendNext);
 }
 
 cFirmwareUpload::~cFirmwareUpload()

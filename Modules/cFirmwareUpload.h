@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-#include <QTimer>
 
 // Sends a firmware file to one slot module's loader over the internal bus.
 //
@@ -92,7 +92,7 @@ private:
     bool m_lastIsEnd = false;
     QByteArray m_lastFrame;
     QSerialPort* m_port = nullptr;
-    QTimer m_openDelay;
-    QTimer m_watchdog;
-    QTimer m_pause;
+    cClockTimer m_openDelay;
+    cClockTimer m_watchdog;
+    cClockTimer m_pause;
 };

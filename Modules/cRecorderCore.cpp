@@ -10,6 +10,8 @@
 #include "Channels/cSteel.h"
 #include "Core/cWorkerThread.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
+#include "Drivers/cClockTimer.h"
 #include "Drivers/worker.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
@@ -17,7 +19,6 @@
 #include "Modules/parserObject.h"
 
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -96,8 +97,8 @@ void cRecorderCore::createModules()
         listDevice.append(device);
         slotTypes.append(0);
     }
-    m_detection = new QTimer(this);
-    connect(m_detection, &QTimer::timeout, this, &cRecorderCore::updateDevicesComplect);
+    m_detection = new cClockTimer(this);
+    connect(m_detection, &cClockTimer::timeout, this, &cRecorderCore::updateDevicesComplect);
     // A module found hands out its objects at once rather than at the next
     // detection tick; before detection starts (the channels do not exist
     // yet) the first tick does it.
@@ -108,7 +109,7 @@ void cRecorderCore::createModules()
         });
     // Every slot is asked at once; the watchdog asks again only after its
     // period of silence.
-    m_searchClock.start();
+    m_searchStartedMs = cClock::currentMonotonicMSecs();
     cModuleComplement::setSearching(true);
     for (cDevice* device : listDevice)
         device->probe();
@@ -224,7 +225,9 @@ void cRecorderCore::updateDevicesComplect()
     // module: the search is over.
     const bool allFound = slotTypes.size() == slotCount && !slotTypes.contains(0);
     const int interval = m_detection ? m_detection->interval() : 0;
-    if (allFound || m_searchClock.elapsed() >= cDevice::scaled(cDevice::watchdogPeriod) + interval)
+    if (allFound
+        || cClock::currentMonotonicMSecs() - m_searchStartedMs
+            >= cDevice::scaled(cDevice::watchdogPeriod) + interval)
         cModuleComplement::setSearching(false);
 }
 
@@ -242,8 +245,8 @@ void cRecorderCore::shutdown()
 {
     if (m_detection)
         m_detection->stop();
-    if (m_searchClock.isValid()) {
-        m_searchClock.invalidate();
+    if (m_searchStartedMs >= 0) {
+        m_searchStartedMs = -1;
         cModuleComplement::setSearching(false);
     }
     // Every thread ends before the object moved into it goes.

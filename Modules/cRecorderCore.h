@@ -3,14 +3,13 @@
 #include "Core/Edition.h"
 #include <QByteArray>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
 class QThread;
-class QTimer;
+class cClockTimer;
 class cWorkerThread;
 class parserObject;
 class worker;
@@ -73,7 +72,7 @@ public:
 
     worker* busWorker() const;
     parserObject* parser() const;
-    QTimer* detectionTimer() const { return m_detection; }
+    cClockTimer* detectionTimer() const { return m_detection; }
 
 signals:
     // The bus line could not be opened (connected before startBus).
@@ -94,9 +93,9 @@ private:
     int m_edition = EditionStandard;
     std::unique_ptr<cWorkerThread> m_bus;
     std::unique_ptr<cWorkerThread> m_parser;
-    QTimer* m_detection = nullptr;
-    // Since the start-up probes; the search ends with a watchdog period and
-    // one detection step more.
-    QElapsedTimer m_searchClock;
+    cClockTimer* m_detection = nullptr;
+    // The monotonic reading at the start-up probes (-1: no search); the
+    // search ends with a watchdog period and one detection step more.
+    qint64 m_searchStartedMs = -1;
     bool m_ownsRegistry = false;
 };

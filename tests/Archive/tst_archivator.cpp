@@ -11,6 +11,7 @@
 #include "Channels/cRelay.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "support/DrivenClock.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -135,14 +136,13 @@ private:
     ChannelOptions* input(int i) { return listAnalogIn.at(i); }
 
     std::unique_ptr<TempRoot> root;
-    std::unique_ptr<cManualClock> clock;
+    std::unique_ptr<DrivenClock> clock; // runs the inputs' counter ticks too
 };
 
 void tst_archivator::init()
 {
     root = std::make_unique<TempRoot>();
-    clock = std::make_unique<cManualClock>(QDateTime(day, QTime(13, 40)));
-    cClock::setInstance(clock.get());
+    clock = std::make_unique<DrivenClock>(QDateTime(day, QTime(13, 40)));
     for (int i = 0; i < 24; ++i) {
         auto* ch = new ChannelOptions();
         ch->setNumber(i + 1);
@@ -155,7 +155,6 @@ void tst_archivator::init()
 void tst_archivator::cleanup()
 {
     deleteRegistryObjects();
-    cClock::setInstance(nullptr);
     clock.reset();
     root.reset();
 }
@@ -913,21 +912,27 @@ void tst_archivator::dayCloseTotalIncludesTheDay()
     Counter c;
     c.state = true;
     ch->setCounter(c);
-    // Closes the day before d with dayValue counted; the day file of d.
+    // Closes the day before d with dayValue counted, at the counter's next
+    // 1 s tick; the day file of d.
     const auto closeAt = [&](const QDate& d, double dayValue) {
         setClock(QTime(23, 59, 59), d.addDays(-1));
         ch->setCounterValue(dayValue);
         setClock(QTime(0, 0), d);
-        return QStringLiteral("./archive/counters/") + d.toString(QStringLiteral("yyyy_MM_dd"))
-            + QStringLiteral(".dat");
+        const QString path = QStringLiteral("./archive/counters/")
+            + d.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".dat");
+        clock->advanceMSecs(999);
+        if (QFile::exists(path))
+            return QString();
+        clock->advanceMSecs(1);
+        return path;
     };
     const QString firstDay = closeAt(QDate(2024, 3, 6), 236797.666504);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(firstDay), 10000);
+    QVERIFY(QFile::exists(firstDay));
     const QStringList first = cArchiveCodec::readCounterRows(readFile(firstDay)).value(0);
     QCOMPARE(first.value(3), QStringLiteral("236797.666504"));
     QCOMPARE(first.value(4), QStringLiteral("236797.666504"));
     const QString secondDay = closeAt(QDate(2024, 3, 7), 0.25);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(secondDay), 10000);
+    QVERIFY(QFile::exists(secondDay));
     const QStringList second = cArchiveCodec::readCounterRows(readFile(secondDay)).value(0);
     QCOMPARE(second.value(3), QStringLiteral("0.250000"));
     QCOMPARE(second.value(4), QStringLiteral("236797.916504"));

@@ -1,7 +1,6 @@
 #include "Channels/ChannelOptions.h"
 #include "Core/registry.h"
-#include "Drivers/cClock.h"
-#include "support/EventTurns.h"
+#include "support/DrivenClock.h"
 
 #include <QThread>
 #include <QtTest>
@@ -26,7 +25,8 @@ Counter runningCounter(int delimiter, QTime resetTime = QTime(0, 0))
 }
 } // namespace
 
-// The analog input's totalising counter, on the test clock.
+// The analog input's totalising counter, on the test clock, which also runs
+// the close tick: a close shows at the tick it falls to, and only there.
 class tst_analogCounter : public QObject
 {
     Q_OBJECT
@@ -39,7 +39,8 @@ private slots:
     void smallIncrementsOnALargeTotal();
     void nonFiniteValuesDoNotCount_data();
     void nonFiniteValuesDoNotCount();
-    void clockSetBackCountsNothing();
+    void wallClockJumpsCountOnlyElapsedTime_data();
+    void wallClockJumpsCountOnlyElapsedTime();
     void armsAtResetTime_data();
     void armsAtResetTime();
     void closesAtMidnight();
@@ -54,19 +55,17 @@ private slots:
 
 private:
     void makeInput(ChannelOptions& ch, int delimiter, QTime resetTime = QTime(0, 0));
-    std::unique_ptr<cManualClock> clock;
+    std::unique_ptr<DrivenClock> clock;
 };
 
 void tst_analogCounter::init()
 {
-    clock = std::make_unique<cManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
-    cClock::setInstance(clock.get());
+    clock = std::make_unique<DrivenClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
     systemOptions.XRange = 300;
 }
 
 void tst_analogCounter::cleanup()
 {
-    cClock::setInstance(nullptr);
     clock.reset();
 }
 
@@ -136,16 +135,26 @@ void tst_analogCounter::nonFiniteValuesDoNotCount()
     QCOMPARE(ch.getCurrentCounterValue(), 4.0);
 }
 
-void tst_analogCounter::clockSetBackCountsNothing()
+void tst_analogCounter::wallClockJumpsCountOnlyElapsedTime_data()
 {
+    QTest::addColumn<qint64>("jumpSecs");
+    QTest::newRow("set back an hour") << qint64(-3600);
+    QTest::newRow("set forward a day") << qint64(86400);
+}
+
+// A clock set between two readings neither adds its jump nor takes it away:
+// the reading counts the 500 ms that passed (before the close tick judges
+// the new time).
+void tst_analogCounter::wallClockJumpsCountOnlyElapsedTime()
+{
+    QFETCH(qint64, jumpSecs);
     ChannelOptions ch;
     makeInput(ch, 1);
-    clock->advanceSecs(-3600);
+    clock->advanceMSecs(250);
+    clock->set(clock->now().addSecs(jumpSecs));
+    clock->advanceMSecs(250);
     ch.setCurrentValue(10);
-    QCOMPARE(ch.getCurrentCounterValue(), 0.0);
-    clock->advanceSecs(1);
-    ch.setCurrentValue(10);
-    QCOMPARE(ch.getCurrentCounterValue(), 10.0);
+    QCOMPARE(ch.getCurrentCounterValue(), 5.0);
 }
 
 void tst_analogCounter::armsAtResetTime_data()
@@ -188,8 +197,10 @@ void tst_analogCounter::closesAtMidnight()
     ch.setCounterValue(12.5);
     QCOMPARE(int(clock->now().msecsTo(ch.nextCounterClose())), 1000);
     QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
-    clock->set(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+    clock->advanceMSecs(999);
+    QCOMPARE(saved.count(), 0);
+    clock->advanceMSecs(1); // midnight, and the tick that judges it
+    QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.at(0).at(0).toInt(), 24);
     QCOMPARE(saved.at(0).at(1).toDouble(), 12.5);
     QCOMPARE(saved.at(0).at(2).toInt(), 0);
@@ -208,7 +219,8 @@ void tst_analogCounter::countsAcrossMidnight()
     clock->set(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59, 500)));
     ChannelOptions ch;
     makeInput(ch, 1, QTime(6, 0));
-    clock->set(QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0, 500)));
+    clock->advanceMSecs(1000);
+    QCOMPARE(clock->now(), QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0, 500)));
     ch.setCurrentValue(3);
     QCOMPARE(ch.getCurrentCounterValue(), 3.0);
 }
@@ -329,8 +341,9 @@ void tst_analogCounter::closesOnceWhenTheClockJumps_data()
         << QList<int> { 0, 0, 1 };
 }
 
-// The close is judged on wall time at a short tick: a clock set forward over
-// the reset time closes once, one set back over it does not close again.
+// The close is judged on wall time at the 1 s tick: a clock set forward over
+// the reset time closes once, at the next tick, one set back over it does not
+// close again.
 void tst_analogCounter::closesOnceWhenTheClockJumps()
 {
     QFETCH(QList<QDateTime>, times);
@@ -340,11 +353,14 @@ void tst_analogCounter::closesOnceWhenTheClockJumps()
     makeInput(ch, 1);
     QSignalSpy saved(&ch, &ChannelOptions::saveCounterSignal);
     for (int i = 0; i < times.size(); ++i) {
+        const int before = saved.count();
         clock->set(times.at(i));
-        if (closes.at(i) > saved.count())
-            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), closes.at(i), 10000);
+        clock->advanceMSecs(999);
+        QCOMPARE(saved.count(), before); // judged at the tick, not at the setting
+        clock->advanceMSecs(1);
+        QCOMPARE(saved.count(), closes.at(i));
         // Three more ticks change nothing.
-        QVERIFY(EventTurns::ticks(ch.counter().tickTimer(), 3));
+        clock->advanceMSecs(3000);
         QCOMPARE(saved.count(), closes.at(i));
     }
 }

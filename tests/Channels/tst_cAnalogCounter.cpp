@@ -30,6 +30,8 @@ private slots:
     void increment_data();
     void increment();
     void countsWhileRunningAndEnabled();
+    void wallClockJumpsCountOnlyElapsedTime_data();
+    void wallClockJumpsCountOnlyElapsedTime();
     void closeMovesTheValue();
     void prevValueStoredInSingle();
     void armedOnlyWhileInputAndCounterRun();
@@ -75,11 +77,11 @@ void tst_cAnalogCounter::increment()
 void tst_cAnalogCounter::countsWhileRunningAndEnabled()
 {
     cAnalogCounter counter;
-    counter.count(clock->now().toMSecsSinceEpoch(), 5); // off: nothing
+    counter.count(5); // off: nothing
     QVERIFY(std::isnan(counter.current(true)));
     counter.apply(running(1), true);
     clock->advanceSecs(2);
-    counter.count(clock->now().toMSecsSinceEpoch(), 5);
+    counter.count(5);
     QCOMPARE(counter.current(true), 10.0);
     QCOMPARE(counter.total(), 10.0);
     QCOMPARE(counter.record().value, 10.0f);
@@ -88,8 +90,37 @@ void tst_cAnalogCounter::countsWhileRunningAndEnabled()
     QCOMPARE(counter.total(), 10.0);
     // A NaN value counts nothing and keeps the total.
     clock->advanceSecs(1);
-    counter.count(clock->now().toMSecsSinceEpoch(), std::nan(""));
+    counter.count(std::nan(""));
     QCOMPARE(counter.total(), 10.0);
+}
+
+void tst_cAnalogCounter::wallClockJumpsCountOnlyElapsedTime_data()
+{
+    QTest::addColumn<qint64>("jumpSecs");
+    QTest::newRow("no jump") << qint64(0);
+    QTest::newRow("set forward a day") << qint64(86400);
+    QTest::newRow("set back an hour") << qint64(-3600);
+}
+
+// The date page, hwclock or a time sync set the wall clock between two
+// readings: only the time that passed counts, 2 s of 5 per second here.
+void tst_cAnalogCounter::wallClockJumpsCountOnlyElapsedTime()
+{
+    QFETCH(qint64, jumpSecs);
+    cAnalogCounter counter;
+    counter.apply(running(1), true);
+    clock->advanceSecs(1);
+    counter.count(5);
+    QCOMPARE(counter.total(), 5.0);
+    clock->advanceMSecs(1500);
+    clock->set(clock->now().addSecs(jumpSecs));
+    clock->advanceMSecs(500);
+    counter.count(5);
+    QCOMPARE(counter.total(), 15.0);
+    // The next interval is measured from that reading, not from the jump.
+    clock->advanceSecs(1);
+    counter.count(5);
+    QCOMPARE(counter.total(), 20.0);
 }
 
 void tst_cAnalogCounter::closeMovesTheValue()

@@ -2,6 +2,7 @@
 #include "Core/registry.h"
 #include "Drivers/ext_modbus_master.h"
 #include "Settings/cModbusChannelRecord.h"
+#include "support/DrivenClock.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -136,6 +137,7 @@ void tst_mbchannel::frameGap()
 
 void tst_mbchannel::pollAndReply()
 {
+    DrivenClock clock;
     cMb_channel ch;
     ch.setNumber(3);
     ch.setSlaveAddress(7);
@@ -146,7 +148,11 @@ void tst_mbchannel::pollAndReply()
     QSignalSpy sent(&ch, &cMb_channel::sendToWorker);
     ch.setUpdatePeriodMs(100);
     ch.setEnable(true);
-    QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 1, 5000);
+    // The first poll a period (100 ms) after switching on.
+    clock.advanceMSecs(99);
+    QCOMPARE(sent.count(), 0);
+    clock.advanceMSecs(1);
+    QCOMPARE(sent.count(), 1);
     ch.setEnable(false);
     const ExtMBPacket req = sent.first().first().value<ExtMBPacket>();
     QCOMPARE(req.dir, 0);

@@ -1,6 +1,7 @@
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cCommandRunner.h"
 #include "Drivers/cPlatformPaths.h"
+#include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 
 #include <QtTest>
@@ -16,6 +17,7 @@ private slots:
     void serialLinesFromEnvironment();
     void runnerRecordsInsteadOfRunning();
     void runnerAsyncRecords();
+    void runnerAsyncLimitEndsAToolAtItsMoment();
 };
 
 void tst_platform::profilesHoldBoardPaths_data()
@@ -125,6 +127,32 @@ void tst_platform::runnerAsyncRecords()
         [&called](const cCommandRunner::Result& r) { called = r.started; });
     QTRY_VERIFY(called);
     QCOMPARE(cCommandRunner::recorded(), QStringList { QStringLiteral("sync") });
+}
+
+// A real tool that overruns its limit is killed when the limit falls due on
+// the clock, and reported as timed out once it has ended.
+void tst_platform::runnerAsyncLimitEndsAToolAtItsMoment()
+{
+    QVERIFY(qEnvironmentVariableIsEmpty("RAVELSTOCK_ROOT"));
+    DrivenClock clock;
+    QObject context;
+    bool called = false;
+    cCommandRunner::Result result;
+    cCommandRunner::runAsync(
+        QStringLiteral("sleep"), { QStringLiteral("30") }, &context,
+        [&](const cCommandRunner::Result& r) {
+            called = true;
+            result = r;
+        },
+        2000);
+    clock.advanceMSecs(1999);
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
+    clock.advanceMSecs(1);
+    QTRY_VERIFY_WITH_TIMEOUT(called, 10000); // the killed tool's end
+    QVERIFY(result.started);
+    QVERIFY(result.timedOut);
+    QCOMPARE(result.exitCode, -1);
 }
 
 QTEST_GUILESS_MAIN(tst_platform)

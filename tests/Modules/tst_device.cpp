@@ -9,6 +9,7 @@
 #include "Modules/cDevice.h"
 #include "Modules/parserObject.h"
 #include "support/AnalogReports.h"
+#include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 
 #include <QJsonObject>
@@ -156,6 +157,8 @@ private:
     void settle() { QCoreApplication::processEvents(); }
 
     std::unique_ptr<TempRoot> m_root;
+    // Runs the module object's timers: a period shows at its due reading.
+    std::unique_ptr<DrivenClock> m_clock;
     std::unique_ptr<cDevice> m_device;
     QList<Sent> m_sent;
 };
@@ -171,6 +174,7 @@ void tst_device::init()
     myLogger = new cLogger;
     systemOptions.TypeRavelstock = 0;
     cDevice::setTimeScale(1.0);
+    m_clock = std::make_unique<DrivenClock>();
     m_device = std::make_unique<cDevice>();
     m_device->setSlot(3);
     m_sent.clear();
@@ -182,6 +186,7 @@ void tst_device::init()
 void tst_device::cleanup()
 {
     m_device.reset();
+    m_clock.reset();
     delete myLogger;
     myLogger = nullptr;
     m_root.reset();
@@ -275,13 +280,9 @@ public:
 
 // Replies from the parser thread keep the watchdog from expiring without a
 // queued call per reply to the object's thread; once they stop, the module
-// goes off two periods after the last one.
+// goes off two periods after the last one, to the millisecond.
 void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
 {
-    m_device.reset();
-    cDevice::setTimeScale(0.1); // watchdog 600 ms
-    m_device = std::make_unique<cDevice>();
-    m_device->setSlot(3);
     int probes = 0;
     connect(m_device.get(), &cDevice::updateParam, this, [&probes](Transaction& tr) {
         probes += cRegistersMap::getNameByOffset(tr.offset) == QLatin1String("deviceType");
@@ -291,32 +292,32 @@ void tst_device::repliesHoldOffTheWatchdogWithoutCallsToItsThread()
     QueuedCallCounter counter;
     m_device->installEventFilter(&counter);
 
-    QElapsedTimer sinceLast;
-    std::unique_ptr<QThread> parser(QThread::create([this, &sinceLast] {
-        for (int i = 0; i < 40; ++i) { // 2 s, over three watchdog periods
+    // A reply every 500 ms for 20 s, over three watchdog periods of 6000 ms,
+    // each handed over in a thread of its own as the parser does.
+    for (int i = 0; i < 40; ++i) {
+        m_clock->advanceMSecs(500);
+        std::unique_ptr<QThread> parser(QThread::create([this] {
             m_device->online = true;
             Transaction tr = wordReply(3, QStringLiteral("devErrors"), 0);
             m_device->parseDeviceParam(tr);
-            sinceLast.start();
-            QThread::msleep(50); // the module's pace: a reply every 50 ms
-        }
-    }));
-    parser->start();
-    while (!parser->wait(10))
+        }));
+        parser->start();
+        QVERIFY(parser->wait(10000));
         QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    }
     QCOMPARE(counter.calls, 0);
     QCOMPARE(probes, 0);
     QVERIFY(m_device->online);
     QVERIFY(m_device->announced);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_device->online, 5000);
-    const qint64 offAfter = sinceLast.elapsed();
-    // Two periods (1200 ms), less the slack of a coarse timer.
-    QVERIFY2(offAfter >= 1100, qPrintable(QString::number(offAfter)));
+    // Two periods after the last reply, and not a millisecond before.
+    m_clock->advanceMSecs(12000 - 1);
+    QVERIFY(m_device->online);
+    QCOMPARE(probes, 1); // the first silent period asks again
+    m_clock->advanceMSecs(1);
+    QVERIFY(!m_device->online);
     QCOMPARE(int(m_device->deviceType), 0);
     QCOMPARE(probes, 2);
-    cDevice::setTimeScale(1.0);
 }
 
 namespace {
@@ -677,7 +678,6 @@ void tst_device::personalitySwitch()
 void tst_device::refusedPersonalityIsCommandedOncePerPeriod()
 {
     WarningCounter warnings(QStringLiteral("refuses"));
-    cDevice::setTimeScale(0.002); // constants period 200 ms
     systemOptions.TypeRavelstock = 1;
     const auto commands = [this] { return countWrites(QStringLiteral("configDeviceType")); };
     deliver(wordReply(3, QStringLiteral("deviceType"), 1));
@@ -694,9 +694,15 @@ void tst_device::refusedPersonalityIsCommandedOncePerPeriod()
     QCOMPARE(commands(), 1);
     QCOMPARE(warnings.count(), 1);
 
-    // The next constants period commands again, once: replies keep coming
-    // until it does.
-    QTRY_VERIFY_WITH_TIMEOUT((deliver(constantsReply(3, 1)), commands() >= 2), 5000);
+    // The next constants period (100000 ms after the command) commands again,
+    // once.
+    m_clock->advanceMSecs(100000 - 1);
+    deliver(constantsReply(3, 1));
+    QCOMPARE(commands(), 1);
+    m_clock->advanceMSecs(1);
+    deliver(constantsReply(3, 1));
+    QCOMPARE(commands(), 2);
+    deliver(constantsReply(3, 1));
     QCOMPARE(commands(), 2);
     QCOMPARE(warnings.count(), 1);
 }
@@ -704,7 +710,6 @@ void tst_device::refusedPersonalityIsCommandedOncePerPeriod()
 void tst_device::differingModeIsWrittenBackOncePerPeriod()
 {
     WarningCounter warnings(QStringLiteral("reports mode"));
-    cDevice::setTimeScale(0.002);
     deliver(wordReply(3, QStringLiteral("deviceType"), 1));
     const auto writes = [this] { return countWrites(QStringLiteral("deviceMode")); };
 
@@ -720,8 +725,12 @@ void tst_device::differingModeIsWrittenBackOncePerPeriod()
     QCOMPARE(warnings.count(), 1);
     QCOMPARE(int(m_device->deviceMode), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (deliver(wordReply(3, QStringLiteral("deviceMode"), 1)), writes() >= 2), 5000);
+    // Told again a constants period (100000 ms) after the first time.
+    m_clock->advanceMSecs(100000 - 1);
+    deliver(wordReply(3, QStringLiteral("deviceMode"), 1));
+    QCOMPARE(writes(), 1);
+    m_clock->advanceMSecs(1);
+    deliver(wordReply(3, QStringLiteral("deviceMode"), 1));
     QCOMPARE(writes(), 2);
     QCOMPARE(warnings.count(), 1);
 
@@ -776,8 +785,13 @@ void tst_device::periodsFollowTimeScale()
     device.setSlot(1);
     int probes = 0;
     connect(&device, &cDevice::updateParam, this, [&probes](Transaction&) { ++probes; });
-    // The watchdog probes every 60 ms now; a few probes within two seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(probes >= 3, 2000);
+    // The watchdog probes every 60 ms now.
+    m_clock->advanceMSecs(59);
+    QCOMPARE(probes, 0);
+    m_clock->advanceMSecs(1);
+    QCOMPARE(probes, 1);
+    m_clock->advanceMSecs(120);
+    QCOMPARE(probes, 3);
     QCOMPARE(cDevice::scaled(cDevice::watchdogPeriod), 60);
     QCOMPARE(cDevice::scaled(1), 1);
 }
