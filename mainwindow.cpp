@@ -60,6 +60,7 @@
 #include <QMutexLocker>
 #include <QNetworkProxyFactory>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -131,7 +132,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // Init runs a second later, behind the splash.
     shownDisplay = -1;
-    QTimer::singleShot(1000, this, &MainWindow::Init);
+    cClockTimer::singleShot(1000, this, [this] { Init(); });
     myLogger->addMess(
         QStringLiteral("Программа запущена"), cLogger::KindDevice, cLogger::CategoryDevice);
 }
@@ -378,7 +379,7 @@ void MainWindow::InitExtModbus()
 void MainWindow::showLoadFailure(const QString& message)
 {
     if (!message.isEmpty())
-        QTimer::singleShot(
+        cClockTimer::singleShot(
             cSettingsLoader::messageDelayMs, this, [this, message] { printError(message); });
 }
 
@@ -483,7 +484,8 @@ void MainWindow::disconnected()
 
 void MainWindow::InitTimerDate()
 {
-    connect(&m_dateTimer, &QTimer::timeout, this, &MainWindow::DateUpdate, Qt::UniqueConnection);
+    connect(
+        &m_dateTimer, &cClockTimer::timeout, this, &MainWindow::DateUpdate, Qt::UniqueConnection);
     m_dateTimer.setInterval(1000);
     StartTimerDate();
 }
@@ -508,7 +510,7 @@ void MainWindow::tickLoadWidget()
         return;
     }
     if (!m_startupPoll.isActive()) {
-        connect(&m_startupPoll, &QTimer::timeout, this, &MainWindow::tickLoadWidget,
+        connect(&m_startupPoll, &cClockTimer::timeout, this, &MainWindow::tickLoadWidget,
             Qt::UniqueConnection);
         m_startupPoll.start(100);
     }
@@ -518,7 +520,7 @@ void MainWindow::handOverToFirstView()
 {
     m_firstViewShown = true;
     m_startupPoll.stop();
-    disconnect(&m_startupPoll, &QTimer::timeout, this, &MainWindow::tickLoadWidget);
+    disconnect(&m_startupPoll, &cClockTimer::timeout, this, &MainWindow::tickLoadWidget);
     if (m_splash)
         disconnect(m_splash, &FirstLoadForm::loadEnd, this, &MainWindow::tickLoadWidget);
 
@@ -728,7 +730,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         openChannelDialog(type, index);
         if (math == cChannelLists::channelCount(TypeMath)
             && modbus == cChannelLists::channelCount(TypeModbus))
-            QTimer::singleShot(100, this, &MainWindow::updateChannelsForm);
+            cClockTimer::singleShot(100, this, [this] { updateChannelsForm(); });
     });
     return true;
 }

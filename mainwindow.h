@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 
@@ -179,8 +180,8 @@ private:
     QPointer<FirstLoadForm> m_splash;
     int shownEdition = -1;
     int shownDisplay = -1;
-    QTimer m_dateTimer;
-    QTimer m_startupPoll;
+    cClockTimer m_dateTimer;
+    cClockTimer m_startupPoll;
     // The edition for which the restart question was shown.
     int m_restartAskedFor = -1;
     bool initDone = false;

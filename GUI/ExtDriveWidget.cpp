@@ -22,6 +22,7 @@
 #include "Drivers/cBacklight.h"
 #include "Drivers/cBoardProfile.h"
 #include "Drivers/cClock.h"
+#include "Drivers/cClockTimer.h"
 #include "Drivers/cPlatformPaths.h"
 #include "GUI/cSystemOptionsNotifier.h"
 #include "GUI/keyboard.h"
@@ -46,7 +47,6 @@
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
-#include <QTimer>
 
 namespace {
 const int periodDays[] = { 1, 7, 30, 365, 0 };
@@ -420,7 +420,7 @@ void ExtDriveWidget::on_bSaveArchiveToDrive_clicked()
         m_archiveSource = base;
         m_steelStart
             = m_period == -1 ? QDate() : cClock::currentDateTime().date().addDays(-m_period);
-        QTimer::singleShot(100, this, &ExtDriveWidget::copySteelArchiveFiles);
+        cClockTimer::singleShot(100, this, [this] { copySteelArchiveFiles(); });
         return;
     }
     m_period = periodDays[index];

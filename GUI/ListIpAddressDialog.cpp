@@ -1,5 +1,6 @@
 #include "GUI/ListIpAddressDialog.h"
 
+#include "Drivers/cClockTimer.h"
 #include "Settings/IpAddress.h"
 #include "ui_ListIpAddressDialog.h"
 
@@ -13,7 +14,7 @@ ListIpAddressDialog::ListIpAddressDialog(QWidget* parent, IpAddress* list)
 {
     ui->setupUi(this);
     if (!m_list) {
-        QTimer::singleShot(5, this, &QDialog::close);
+        cClockTimer::singleShot(5, this, [this] { close(); });
         return;
     }
     if (m_list->ListIsEmpty()) {
@@ -22,7 +23,7 @@ ListIpAddressDialog::ListIpAddressDialog(QWidget* parent, IpAddress* list)
         if (!message.isEmpty())
             QTimer::singleShot(0, this, [this, message] { showError(message); });
     }
-    QTimer::singleShot(10, this, &ListIpAddressDialog::FillingListIp);
+    cClockTimer::singleShot(10, this, [this] { FillingListIp(); });
 }
 
 ListIpAddressDialog::~ListIpAddressDialog() = default;

@@ -39,8 +39,8 @@ analizWidget::analizWidget(QWidget* parent)
         combo->setCurrentIndex(0);
     }
 
-    updateTimer = new QTimer(this);
-    connect(updateTimer, &QTimer::timeout, this, &analizWidget::update);
+    updateTimer = new cClockTimer(this);
+    connect(updateTimer, &cClockTimer::timeout, this, &analizWidget::update);
     updateTimer->start(1000);
     // The columns as they are now, not the form's sample units and zeros
     // for the first second.

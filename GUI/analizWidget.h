@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -59,5 +60,5 @@ private:
     QList<QLabel*> avgLabels;
     QList<QComboBox*> channelCombos;
     QList<QPointer<QObject>> m_guards; // watches the channel of each column
-    QTimer* updateTimer = nullptr;
+    cClockTimer* updateTimer = nullptr;
 };

@@ -97,8 +97,8 @@ analogOutputSettingsDialog::analogOutputSettingsDialog(int index, QWidget* paren
         item = boundIndex() + 1;
     ui->comboParrent->setCurrentIndex(item < ui->comboParrent->count() ? item : 0);
 
-    connect(
-        &m_previewTimer, &QTimer::timeout, this, &analogOutputSettingsDialog::updateCurrentValue);
+    connect(&m_previewTimer, &cClockTimer::timeout, this,
+        &analogOutputSettingsDialog::updateCurrentValue);
     m_previewTimer.start(500);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "GUI/cSettingsDialogFrame.h"
-
-#include <QTimer>
 
 #include <memory>
 
@@ -41,5 +40,5 @@ protected:
 private:
     std::unique_ptr<Ui::analogOutputSettingsDialog> ui;
     std::unique_ptr<analogOutput> m_preview;
-    QTimer m_previewTimer;
+    cClockTimer m_previewTimer;
 };

@@ -67,7 +67,7 @@ archiveDialog::archiveDialog(QWidget* parent)
 {
     ui->setupUi(this);
     ui->name->setText(QStringLiteral("РАВЕЛСТОК\nVer. 1.184"));
-    connect(&timerUpdate, &QTimer::timeout, this, &archiveDialog::DateUpdate);
+    connect(&timerUpdate, &cClockTimer::timeout, this, &archiveDialog::DateUpdate);
     timerUpdate.start(1000);
     DateUpdate();
 
@@ -110,7 +110,7 @@ archiveDialog::archiveDialog(QWidget* parent)
         ui->Relay7, ui->Relay8 };
     updateLegend();
 
-    QTimer::singleShot(firstLoadDelayMs, this, &archiveDialog::loadArchive);
+    cClockTimer::singleShot(firstLoadDelayMs, this, [this] { loadArchive(); });
 }
 
 archiveDialog::~archiveDialog()

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Core/selectedChannels.h"
+#include "Drivers/cClockTimer.h"
 #include "Grafika/Models/cArchiveGraphRules.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QMap>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -95,7 +95,7 @@ private:
     std::atomic<bool> loading { false };
     cArchWorker* worker = nullptr;
     QThread* thread = nullptr;
-    QTimer timerUpdate;
+    cClockTimer timerUpdate;
     QMovie* movie = nullptr;
     selectedChannels selectChannels;
     QList<QLabel*> listLabelsChannels;

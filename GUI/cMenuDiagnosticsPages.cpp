@@ -117,9 +117,10 @@ cMenuDiagnosticsPages::cMenuDiagnosticsPages(const Widgets& widgets, QWidget* me
 {
     m_pageTimer.setInterval(500);
     m_devicesTimer.setInterval(500);
-    connect(&m_devicesTimer, &QTimer::timeout, this, &cMenuDiagnosticsPages::updateDevicesUI);
+    connect(&m_devicesTimer, &cClockTimer::timeout, this, &cMenuDiagnosticsPages::updateDevicesUI);
     m_mainDeviceTimer.setInterval(500);
-    connect(&m_mainDeviceTimer, &QTimer::timeout, this, &cMenuDiagnosticsPages::updateDeviceMain);
+    connect(
+        &m_mainDeviceTimer, &cClockTimer::timeout, this, &cMenuDiagnosticsPages::updateDeviceMain);
 }
 
 // Diagnostic mode.
@@ -324,15 +325,16 @@ void cMenuDiagnosticsPages::updateDeviceMain()
 
 void cMenuDiagnosticsPages::startMeasures()
 {
-    connect(&m_pageTimer, &QTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelDiagnostic,
-        Qt::UniqueConnection);
+    connect(&m_pageTimer, &cClockTimer::timeout, this,
+        &cMenuDiagnosticsPages::updateLabelDiagnostic, Qt::UniqueConnection);
     addWidgetMeasures();
 }
 
 void cMenuDiagnosticsPages::stopMeasures()
 {
     m_pageTimer.stop();
-    disconnect(&m_pageTimer, &QTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelDiagnostic);
+    disconnect(
+        &m_pageTimer, &cClockTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelDiagnostic);
     clearMeasures();
 }
 
@@ -435,7 +437,7 @@ void cMenuDiagnosticsPages::updateLabelDiagnostic()
 
 void cMenuDiagnosticsPages::startModeling()
 {
-    connect(&m_pageTimer, &QTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelModeling,
+    connect(&m_pageTimer, &cClockTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelModeling,
         Qt::UniqueConnection);
     addWidgetModeling();
 }
@@ -443,7 +445,8 @@ void cMenuDiagnosticsPages::startModeling()
 void cMenuDiagnosticsPages::stopModeling()
 {
     m_pageTimer.stop();
-    disconnect(&m_pageTimer, &QTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelModeling);
+    disconnect(
+        &m_pageTimer, &cClockTimer::timeout, this, &cMenuDiagnosticsPages::updateLabelModeling);
 }
 
 void cMenuDiagnosticsPages::clearModelling()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QTimer>
 
 class QLabel;
 class QListWidget;
@@ -95,9 +96,9 @@ private:
 
     Widgets m_widgets;
     QWidget* m_menu;
-    QTimer m_pageTimer;
-    QTimer m_mainDeviceTimer;
-    QTimer m_devicesTimer;
+    cClockTimer m_pageTimer;
+    cClockTimer m_mainDeviceTimer;
+    cClockTimer m_devicesTimer;
     // Rows of the steel values (page 22) and of the relays (page 23).
     struct SteelRow
     {

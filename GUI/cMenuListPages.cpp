@@ -15,6 +15,7 @@
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
 #include "Core/typeSteelTech.h"
+#include "Drivers/cClockTimer.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/dMenu.h"
 #include "Grafika/wButtonStyled.h"
@@ -29,7 +30,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
-#include <QTimer>
 
 #include <memory>
 
@@ -274,9 +274,9 @@ void cMenuListPages::openChannelDialog(int kind, int n, int listSize, bool withG
     dialog->exec();
     // The list may have lost or gained entries: rebuilt after this click.
     if (kind == TypeMath)
-        QTimer::singleShot(10, this, &cMenuListPages::reinitMathButtons);
+        cClockTimer::singleShot(10, this, [this] { reinitMathButtons(); });
     else if (kind == TypeModbus)
-        QTimer::singleShot(10, this, &cMenuListPages::reinitModbusButtons);
+        cClockTimer::singleShot(10, this, [this] { reinitModbusButtons(); });
 }
 
 void cMenuListPages::openAnalogInChannelSettings(int n)
@@ -317,7 +317,7 @@ void cMenuListPages::openUstavkaSettings(int n)
     if (!dialog)
         return;
     dialog->exec();
-    QTimer::singleShot(10, this, &cMenuListPages::reinitUstavkaButtons);
+    cClockTimer::singleShot(10, this, [this] { reinitUstavkaButtons(); });
 }
 
 void cMenuListPages::openSteelSettings(int n)

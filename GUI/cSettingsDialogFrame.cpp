@@ -13,6 +13,7 @@
 #include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "GUI/keyboard.h"
 #include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
@@ -127,8 +128,8 @@ void cSettingsDialogFrame::finishShell()
     m_movie.setFileName(QStringLiteral("./load2.gif"));
     m_frame->load->setMovie(&m_movie);
     m_closeTimer.setSingleShot(true);
-    connect(&m_closeTimer, &QTimer::timeout, this, &cSettingsDialogFrame::timeoutLoad);
-    connect(&m_clockTimer, &QTimer::timeout, this, &cSettingsDialogFrame::DateUpdate);
+    connect(&m_closeTimer, &cClockTimer::timeout, this, &cSettingsDialogFrame::timeoutLoad);
+    connect(&m_clockTimer, &cClockTimer::timeout, this, &cSettingsDialogFrame::DateUpdate);
     m_clockTimer.start(1000);
     // The clock from the start, not the form's sample time for a second.
     DateUpdate();
@@ -275,7 +276,7 @@ QLabel* cSettingsDialogFrame::sideCaption() const
 
 void cSettingsDialogFrame::DateUpdate()
 {
-    m_frame->date_time->setText(clockText(QDateTime::currentDateTime()));
+    m_frame->date_time->setText(clockText(cClock::currentDateTime()));
 }
 
 void cSettingsDialogFrame::timeoutLoad()

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Core/InputTypes.h"
+#include "Drivers/cClockTimer.h"
 #include "Settings/cSettingsSave.h"
 
 #include <QDialog>
 #include <QJsonObject>
 #include <QMovie>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -199,8 +199,8 @@ private:
     QPointer<QObject> m_identity; // the bound object of a followsObject kind
     Services m_services;
     QMovie m_movie;
-    QTimer m_clockTimer;
-    QTimer m_closeTimer;
+    cClockTimer m_clockTimer;
+    cClockTimer m_closeTimer;
     bool m_formSet = false;
     bool m_standalone = false;
 };

@@ -72,7 +72,7 @@ dMenu::dMenu(QWidget* parent)
     ui->stackedWidget->setCurrentIndex(PageMain);
     ui->frameNameSubMenu->hide();
 
-    connect(&m_clockTimer, &QTimer::timeout, this, &dMenu::DateUpdate);
+    connect(&m_clockTimer, &cClockTimer::timeout, this, &dMenu::DateUpdate);
     DateUpdate();
     makeControllers();
 
@@ -170,7 +170,7 @@ void dMenu::updateVer()
 
 void dMenu::DateUpdate()
 {
-    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
+    ui->date_time->setText(clockText(cClock::currentDateTime()));
     // Laid out once, the clock keeps its place (the panel's width, two
     // lines): a label of fixed size asks no layout of the whole panel, and
     // a new text measured again, at every second.

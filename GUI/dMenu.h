@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/cSystemOptions.h"
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -278,7 +278,7 @@ private:
 
     std::unique_ptr<Ui::dMenu> ui;
     QMovie* m_load = nullptr;
-    QTimer m_clockTimer;
+    cClockTimer m_clockTimer;
     cSystemOptions m_options;
     // A factory login opened the modules' service access during this visit.
     bool m_serviceAccessOpened = false;

@@ -3,6 +3,7 @@
 #include "Core/Edition.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "ui_dSettings.h"
 
 #include <QDateTime>
@@ -31,7 +32,7 @@ dSettings::dSettings(QWidget* parent)
     ui->exitButton->setColorBg(QColor(255, 255, 255));
     m_load = new QMovie(QStringLiteral("./load2.gif"), QByteArray(), this);
     ui->load->setMovie(m_load);
-    connect(&m_clockTimer, &QTimer::timeout, this, &dSettings::DateUpdate);
+    connect(&m_clockTimer, &cClockTimer::timeout, this, &dSettings::DateUpdate);
     m_clockTimer.start(1000);
     DateUpdate();
     QScroller::grabGesture(ui->listWidget->viewport(), QScroller::LeftMouseButtonGesture);
@@ -41,12 +42,12 @@ dSettings::dSettings(QWidget* parent)
     ui->load->show();
     m_load->start();
     // The window is on screen before the log is read.
-    QTimer::singleShot(500, this, &dSettings::updateWidgets);
+    cClockTimer::singleShot(500, this, [this] { updateWidgets(); });
 }
 
 dSettings::~dSettings()
 {
-    disconnect(&m_clockTimer, &QTimer::timeout, this, &dSettings::DateUpdate);
+    disconnect(&m_clockTimer, &cClockTimer::timeout, this, &dSettings::DateUpdate);
 }
 
 QString dSettings::eventLine(const QJsonObject& event)
@@ -79,7 +80,7 @@ void dSettings::updateVer()
 
 void dSettings::DateUpdate()
 {
-    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
+    ui->date_time->setText(clockText(cClock::currentDateTime()));
 }
 
 void dSettings::updateWidgets()

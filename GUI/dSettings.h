@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -41,5 +42,5 @@ private slots:
 private:
     std::unique_ptr<Ui::dSettings> ui;
     QMovie* m_load = nullptr;
-    QTimer m_clockTimer;
+    cClockTimer m_clockTimer;
 };

@@ -67,8 +67,8 @@ graphViewWidget::graphViewWidget(QWidget* parent)
     ui->graph = nullptr;
     m_graphPen.setWidth(2);
     m_graphPen.setStyle(Qt::SolidLine);
-    connect(&m_autoScaleTimer, &QTimer::timeout, this, &graphViewWidget::updateAutoScale);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &graphViewWidget::updateGraph);
+    connect(&m_autoScaleTimer, &cClockTimer::timeout, this, &graphViewWidget::updateAutoScale);
+    connect(&m_refreshTimer, &cClockTimer::timeout, this, &graphViewWidget::updateGraph);
     connect(ui->groupWidget, &groupViewWidget::curGroupChanged, this,
         &graphViewWidget::updateChannelsList);
     ui->groupWidget->reinitViewWidget();

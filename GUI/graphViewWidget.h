@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Core/InputTypes.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QList>
 #include <QPair>
 #include <QPen>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -72,9 +72,9 @@ private:
     void removeView();
 
     std::unique_ptr<Ui::graphViewWidget> ui;
-    QTimer m_refreshTimer;
+    cClockTimer m_refreshTimer;
     QPen m_graphPen;
-    QTimer m_autoScaleTimer;
+    cClockTimer m_autoScaleTimer;
     QPointer<QWidget> m_view;
     cTrendCurves* m_curves = nullptr; // owned by the plot
     QList<Place> m_places;

@@ -36,7 +36,7 @@ groupViewWidget::groupViewWidget(QWidget* parent)
     m_shadow = cShadowFrame::attach(ui->viewWidget);
     resetViewWidget();
     reinitViewWidget();
-    connect(&m_rotation, &QTimer::timeout, this, &groupViewWidget::on_nextButton_clicked);
+    connect(&m_rotation, &cClockTimer::timeout, this, &groupViewWidget::on_nextButton_clicked);
 }
 
 groupViewWidget::~groupViewWidget()

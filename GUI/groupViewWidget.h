@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -62,6 +63,6 @@ private:
     QLayout* m_grid = nullptr;
     int m_currentGroup = 0;
     QList<BaseValueWidget*> m_tiles;
-    QTimer m_rotation;
+    cClockTimer m_rotation;
     class cShadowFrame* m_shadow = nullptr; // of the tile area; a child of this view
 };

@@ -80,9 +80,9 @@ mathChannelSettingsDialog::mathChannelSettingsDialog(int index, QWidget* parent)
         box->setCurrentIndex(row >= 0 && row < box->count() ? row : 0);
     }
 
-    m_resultTimer = new QTimer(this);
-    connect(
-        m_resultTimer, &QTimer::timeout, this, &mathChannelSettingsDialog::updateMathResultFormula);
+    m_resultTimer = new cClockTimer(this);
+    connect(m_resultTimer, &cClockTimer::timeout, this,
+        &mathChannelSettingsDialog::updateMathResultFormula);
     m_resultTimer->start(500);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "GUI/cSettingsDialogFrame.h"
 
 #include <QList>
-#include <QTimer>
 
 #include <memory>
 
@@ -54,5 +54,5 @@ private:
     std::unique_ptr<Ui::mathChannelSettingsDialog> ui;
     std::unique_ptr<cMathChannel> m_probe;
     QList<MyComboBox*> m_args;
-    QTimer* m_resultTimer = nullptr;
+    cClockTimer* m_resultTimer = nullptr;
 };

@@ -96,10 +96,10 @@ metkaCreatingDialog::metkaCreatingDialog(QWidget* parent)
     wholeListMode = false;
     lineAfterReload = currentLine = firstLine = lastLine = 0;
 
-    connect(&clockTimer, &QTimer::timeout, this, &metkaCreatingDialog::dateUpdate);
+    connect(&clockTimer, &cClockTimer::timeout, this, &metkaCreatingDialog::dateUpdate);
     clockTimer.start(1000);
     dateUpdate();
-    QTimer::singleShot(firstLoadDelayMs, this, &metkaCreatingDialog::changeListMetka);
+    cClockTimer::singleShot(firstLoadDelayMs, this, [this] { changeListMetka(); });
 }
 
 metkaCreatingDialog::~metkaCreatingDialog()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QModelIndex>
-#include <QTimer>
 
 #include <memory>
 
@@ -93,6 +94,6 @@ private:
     int firstLine = 0;
     int lastLine = 0;
     bool expertMode = false;
-    QTimer clockTimer;
+    cClockTimer clockTimer;
     bool wholeListMode = false;
 };

@@ -48,7 +48,7 @@ polarDiagramm::polarDiagramm(QWidget* parent)
     setWindowFilePath(QString());
     m_model = cPolarModel(radiusFor(width(), height()));
     m_rotationTimer.setInterval(50);
-    connect(&m_rotationTimer, &QTimer::timeout, this, &polarDiagramm::updatePolar);
+    connect(&m_rotationTimer, &cClockTimer::timeout, this, &polarDiagramm::updatePolar);
 }
 
 polarDiagramm::~polarDiagramm()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Core/InputTypes.h"
+#include "Drivers/cClockTimer.h"
 #include "Grafika/Models/cPolarModel.h"
 
 #include <QImage>
 #include <QList>
 #include <QPair>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -54,7 +54,7 @@ private:
     std::unique_ptr<Ui::polarDiagramm> ui;
     cPolarModel m_model;
     QList<Place> m_places;
-    QTimer m_rotationTimer;
+    cClockTimer m_rotationTimer;
     QImage m_overlay;
     int m_overlayRadius = 0;
 };

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QScroller>
-#include <QTimer>
 
 namespace {
 
@@ -22,7 +21,6 @@ slotInfoWidget::slotInfoWidget(QWidget* parent, int slot)
     : QWidget(parent)
     , ui(new Ui::slotInfoWidget)
     , m_slot(slot >= 1 && slot <= 6 ? slot : 0)
-    , m_refresh(new QTimer)
     , m_upload(new cFirmwareUpload(m_slot))
 {
     ui->setupUi(this);
@@ -37,11 +35,11 @@ slotInfoWidget::slotInfoWidget(QWidget* parent, int slot)
     connect(m_upload.get(), &cFirmwareUpload::finished, this, &slotInfoWidget::uploadFinished);
     connect(m_upload.get(), &cFirmwareUpload::portLost, this, &slotInfoWidget::showPortLost);
 
-    m_refresh->setInterval(1000);
-    connect(m_refresh, &QTimer::timeout, this, &slotInfoWidget::updateInfo);
+    m_refresh.setInterval(1000);
+    connect(&m_refresh, &cClockTimer::timeout, this, &slotInfoWidget::updateInfo);
     if (m_slot != 0) {
         updateInfo();
-        m_refresh->start();
+        m_refresh.start();
     }
     // The panel offers the module information only: the update frame is
     // built for the update's work and stays hidden at every login level.
@@ -50,8 +48,7 @@ slotInfoWidget::slotInfoWidget(QWidget* parent, int slot)
 
 slotInfoWidget::~slotInfoWidget()
 {
-    m_refresh->stop();
-    delete m_refresh;
+    m_refresh.stop();
     // A page taken down mid-update still lets the bus restart.
     disconnect(m_upload.get(), &cFirmwareUpload::finished, this, &slotInfoWidget::uploadFinished);
     if (m_upload->state() != cFirmwareUpload::Idle) {
@@ -176,6 +173,6 @@ void slotInfoWidget::on_bBackDevice_clicked()
 {
     if (isUpdating())
         return;
-    m_refresh->stop();
+    m_refresh.stop();
     emit back();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "LookupTable/Transaction.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@
 namespace Ui {
 class slotInfoWidget;
 }
-class QTimer;
 class cFirmwareUpload;
 
 // The menu page of one slot module (title "МОДУЛЬ n"): type, status, error
@@ -54,6 +54,6 @@ private:
 
     std::unique_ptr<Ui::slotInfoWidget> ui;
     const int m_slot;
-    QTimer* m_refresh;
+    cClockTimer m_refresh;
     std::unique_ptr<cFirmwareUpload> m_upload;
 };

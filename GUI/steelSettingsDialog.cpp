@@ -9,6 +9,7 @@
 #include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "GUI/cSettingsDialogFrame.h"
 #include "GUI/keyboard.h"
 #include "Settings/cSteelRecords.h"
@@ -74,8 +75,8 @@ steelSettingsDialog::steelSettingsDialog(int input, QWidget* parent)
     m_movie.setFileName(QStringLiteral("./load2.gif"));
     ui->load->setMovie(&m_movie);
     m_closeTimer.setSingleShot(true);
-    connect(&m_closeTimer, &QTimer::timeout, this, &steelSettingsDialog::timeoutLoad);
-    connect(&m_clockTimer, &QTimer::timeout, this, &steelSettingsDialog::DateUpdate);
+    connect(&m_closeTimer, &cClockTimer::timeout, this, &steelSettingsDialog::timeoutLoad);
+    connect(&m_clockTimer, &cClockTimer::timeout, this, &steelSettingsDialog::DateUpdate);
     m_clockTimer.start(1000);
 
     // The ranges, steps and decimals of the number fields.
@@ -138,7 +139,7 @@ QList<QComboBox*> steelSettingsDialog::relayPickers() const
 
 void steelSettingsDialog::DateUpdate()
 {
-    ui->date_time->setText(clockText(QDateTime::currentDateTime()));
+    ui->date_time->setText(clockText(cClock::currentDateTime()));
 }
 
 void steelSettingsDialog::timeoutLoad()

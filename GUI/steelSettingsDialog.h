@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/typeSteelTech.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDialog>
 #include <QMovie>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -71,8 +71,8 @@ private:
     static void takeNumber(QLineEdit* field);
 
     std::unique_ptr<Ui::steelSettingsDialog> ui;
-    QTimer m_clockTimer;
-    QTimer m_closeTimer;
+    cClockTimer m_clockTimer;
+    cClockTimer m_closeTimer;
     int m_input = 0;
     QMovie m_movie;
     Services m_services;

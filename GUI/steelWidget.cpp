@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -71,7 +72,7 @@ steelWidget::steelWidget(QWidget* parent)
     styleOther = base.arg(QStringLiteral("rgb(232, 76, 61)"));
     styleSelected = QStringLiteral(" QPushButton {border: 2px solid black;}");
 
-    connect(&updateTimer, &QTimer::timeout, this, &steelWidget::updateWidget);
+    connect(&updateTimer, &cClockTimer::timeout, this, &steelWidget::updateWidget);
     updateTimer.start(250);
     ui->labelTimeSteel->clear();
     ui->nameSteelTech->installEventFilter(this);
@@ -81,13 +82,13 @@ steelWidget::steelWidget(QWidget* parent)
     for (QPushButton* b : buttons)
         if (b->objectName().contains(QLatin1String("steelGroupButton")))
             b->installEventFilter(this);
-    connect(&incTimer, &QTimer::timeout, this, &steelWidget::incNumSmelt);
-    connect(&decTimer, &QTimer::timeout, this, &steelWidget::decNumSmelt);
+    connect(&incTimer, &cClockTimer::timeout, this, &steelWidget::incNumSmelt);
+    connect(&decTimer, &cClockTimer::timeout, this, &steelWidget::decNumSmelt);
 }
 
 steelWidget::~steelWidget()
 {
-    for (QTimer* t : { &updateTimer, &incTimer, &decTimer }) {
+    for (cClockTimer* t : { &updateTimer, &incTimer, &decTimer }) {
         t->stop();
         disconnect(t, nullptr, this, nullptr);
     }
@@ -210,14 +211,14 @@ bool steelWidget::stepSmelt(int delta)
     return true;
 }
 
-void steelWidget::press(QTimer& timer, int delta)
+void steelWidget::press(cClockTimer& timer, int delta)
 {
     const qint64 now = cClock::currentMSecsSinceEpoch();
     m_repeat.press(now, [this, delta] { return stepSmelt(delta); });
     timer.start(m_repeat.untilNext(now));
 }
 
-void steelWidget::repeat(QTimer& timer, int delta)
+void steelWidget::repeat(cClockTimer& timer, int delta)
 {
     if (!m_repeat.isHeld())
         return;
@@ -229,7 +230,7 @@ void steelWidget::repeat(QTimer& timer, int delta)
     timer.start(wait > 0 ? wait : m_repeat.interval());
 }
 
-void steelWidget::release(QTimer& timer)
+void steelWidget::release(cClockTimer& timer)
 {
     timer.stop();
     m_repeat.release();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
 #include "Grafika/Models/cSmeltRepeat.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -49,8 +49,8 @@ public:
     void setServices(Services services) { m_services = std::move(services); }
     int selectedIndex() const { return selectedInput; }
     int repeatCount() const { return m_repeat.repeatCount(); }
-    const QTimer& incrementTimer() const { return incTimer; }
-    const QTimer& decrementTimer() const { return decTimer; }
+    const cClockTimer& incrementTimer() const { return incTimer; }
+    const cClockTimer& decrementTimer() const { return decTimer; }
 
     static void DisplayReadData(float value, QLabel* label);
     static void DisplayMeasTime(float value, const QDateTime& time, QLabel* label);
@@ -71,9 +71,9 @@ private slots:
 
 private:
     bool stepSmelt(int delta);
-    void press(QTimer& timer, int delta);
-    void repeat(QTimer& timer, int delta);
-    void release(QTimer& timer);
+    void press(cClockTimer& timer, int delta);
+    void repeat(cClockTimer& timer, int delta);
+    void release(cClockTimer& timer);
     void showSmelt(quint16 number);
     static void setLamp(QLabel* lamp, bool on);
 
@@ -83,9 +83,9 @@ private:
     QString styleSelected;
     QString styleOther;
     std::unique_ptr<Ui::steelWidget> ui;
-    QTimer updateTimer;
-    QTimer incTimer;
-    QTimer decTimer;
+    cClockTimer updateTimer;
+    cClockTimer incTimer;
+    cClockTimer decTimer;
     cSmeltRepeat m_repeat;
     Services m_services;
 };

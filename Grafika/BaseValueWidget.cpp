@@ -18,7 +18,7 @@
 BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
     : QWidget(parent)
 {
-    connect(&m_flashTimer, &QTimer::timeout, this, &BaseValueWidget::slotErrorFlash);
+    connect(&m_flashTimer, &cClockTimer::timeout, this, &BaseValueWidget::slotErrorFlash);
     // A cached shadow: a graphics effect would re-blur the tile on each refresh.
     if (shadow)
         cShadowFrame::attach(this);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Core/InputTypes.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QColor>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -156,7 +156,7 @@ private:
     QList<Attached> m_setpoints;
     bool m_error = false;
     bool m_ignoreConditions = false;
-    QTimer m_flashTimer;
+    cClockTimer m_flashTimer;
     QString m_nameText;
     QString m_unitText;
     // The value text last made, with the value (single-precision bits) and

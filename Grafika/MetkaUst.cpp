@@ -37,7 +37,7 @@ MetkaUst::MetkaUst(QWidget* parent)
         "border: 3px solid black;\n}"));
     grid->addWidget(m_indicator, 1, 1);
     m_timer.setInterval(500);
-    connect(&m_timer, &QTimer::timeout, this, &MetkaUst::updateSlot);
+    connect(&m_timer, &cClockTimer::timeout, this, &MetkaUst::updateSlot);
 }
 
 void MetkaUst::setUstavka(Ustavka* ust)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -35,7 +36,7 @@ private slots:
 private:
     // A setpoint replaced by a settings load is deleted: the lamp goes grey.
     QPointer<Ustavka> m_ust;
-    QTimer m_timer;
+    cClockTimer m_timer;
     QLabel* m_name = nullptr;
     QLabel* m_indicator = nullptr;
 };

@@ -13,7 +13,7 @@ cValueTick::cValueTick(QObject* parent)
     : QObject(parent)
 {
     m_timer.setInterval(periodMs);
-    connect(&m_timer, &QTimer::timeout, this, &cValueTick::tick);
+    connect(&m_timer, &cClockTimer::timeout, this, &cValueTick::tick);
 }
 
 cValueTick* cValueTick::instance()

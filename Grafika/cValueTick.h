@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Drivers/cClockTimer.h"
+
 #include <QObject>
-#include <QTimer>
 
 // The 250 ms refresh of the live value tiles, one timer for all of them: the
 // tiles of a screen refresh in one pass of the event loop, so what they
@@ -38,6 +39,6 @@ private:
     void hold(QObject* receiver);
     void drop(QObject* receiver);
 
-    QTimer m_timer;
+    cClockTimer m_timer;
     QList<QObject*> m_users;
 };

@@ -63,7 +63,7 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
         if (picker.exec() == QDialog::Accepted)
             initDesktop(picker.getPathSettings());
         else
-            QTimer::singleShot(5, this, &QDialog::close);
+            cClockTimer::singleShot(5, this, [this] { close(); });
     } else if (!registryFilled()) {
         // Started as a program of its own on the recorder: nothing has built
         // the recorder's channels yet, its live settings are the files here.
@@ -72,7 +72,7 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
 
     ui->nameDevice->setText(QStringLiteral("РАВЕЛСТОК\nVer. ") + QStringLiteral("1.184"));
     ui->placeLogo->setPixmap(QPixmap(QStringLiteral(":/img/Images/logorovmak.png")));
-    connect(&timerClock, &QTimer::timeout, this, &archivePrintDialog::DateUpdate);
+    connect(&timerClock, &cClockTimer::timeout, this, &archivePrintDialog::DateUpdate);
     timerClock.start(1000);
     DateUpdate();
 
@@ -161,7 +161,7 @@ void archivePrintDialog::initDesktop(const QString& folder)
     readFactoryParams(folder);
     readSystemOptions(folder);
     if (editions::isSteel(systemOptions.TypeRavelstock)) {
-        QTimer::singleShot(5, this, &QDialog::close);
+        cClockTimer::singleShot(5, this, [this] { close(); });
         return;
     }
     // The channel objects of a recorder, connected to no bus.
@@ -194,7 +194,7 @@ void archivePrintDialog::OutputMessage(const QString& message)
 void archivePrintDialog::DateUpdate()
 {
     ui->date_time->setText(
-        QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss\ndd.MM.yyyy")));
+        cClock::currentDateTime().toString(QStringLiteral("hh:mm:ss\ndd.MM.yyyy")));
 }
 
 void archivePrintDialog::DisableItems()

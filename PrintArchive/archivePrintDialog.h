@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Core/selectedChannels.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDialog>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 
 class QLabel;
 class QMovie;
@@ -94,7 +94,7 @@ private:
     static bool registryFilled();
 
     Ui::archivePrintDialog* ui;
-    QTimer timerClock;
+    cClockTimer timerClock;
     selectedChannels selectChannels;
     QList<QLabel*> listLegendChannels;
     QList<QLabel*> listLegendRelays;
