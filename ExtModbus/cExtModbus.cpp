@@ -14,54 +14,13 @@
 
 #include <modbus.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int tcpRequestSize = 260;
 constexpr int rtuRequestSize = 256;
-constexpr int mbapLength = 7;
-constexpr int listenRetryMs = 1000;
-// Masters connecting at once wait here until the loop accepts them.
-constexpr int listenBacklog = 64;
-// Accepting rests this long when the process has no descriptor left.
-constexpr int acceptPauseMs = 1000;
-// The longest sleep of the loop; a stop or re-open wakes it at once.
-constexpr int longestWaitMs = 1000;
-// Replies queued to a master that does not read them before it is closed.
-constexpr int sendBufferBytes = 32 * 1024;
-// Descriptors left to the rest of the recorder (archive, log, FTP, PC link):
-// a master is not taken in on one of the last ones, whatever the client cap.
-constexpr rlim_t descriptorReserve = 64;
-
-// The first descriptor number a new master may not have.
-int descriptorCeiling()
-{
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return INT_MAX;
-    return int(qMax<rlim_t>(limit.rlim_cur, 2 * descriptorReserve) - descriptorReserve);
-}
-
-QString peerText(const sockaddr_in& a)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    return QString::fromLatin1(text);
-}
 
 // The level of the connection whose request this thread answers, for the
 // data handler that runs inside the answer.
@@ -129,18 +88,15 @@ cExtModbus::cExtModbus(QObject* parent)
 {
     qRegisterMetaType<tModbusBuffer>("tModbusBuffer");
     cExtModbusLookup::table();
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // A crowd guessing passwords takes its own places first.
-    m_admission.setSuspicion([this](const QString& key) { return m_backoff->suspicion(key); });
-    m_logins = std::make_unique<cModbusLogins>([this] { wake(); });
+    m_tcp.setSuspicion([this](const QString& key) { return m_backoff->suspicion(key); });
+    m_logins = std::make_unique<cModbusLogins>([this] { m_tcp.wake(); });
 }
 
 cExtModbus::~cExtModbus()
 {
     closeInterfase();
     m_logins.reset();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
 QObject* cExtModbus::passwordChecker() const
@@ -156,33 +112,6 @@ unsigned char cExtModbus::currentLevel()
 void cExtModbus::refuseWrite(int exceptionCode)
 {
     t_writeRefusal = exceptionCode;
-}
-
-void cExtModbus::wake()
-{
-    if (m_wakeFd < 0)
-        return;
-    const uint64_t one = 1;
-    const ssize_t rc = ::write(m_wakeFd, &one, sizeof one);
-    Q_UNUSED(rc) // a full counter wakes the loop all the same
-}
-
-void cExtModbus::drainWake()
-{
-    uint64_t count = 0;
-    if (m_wakeFd >= 0 && ::read(m_wakeFd, &count, sizeof count) < 0)
-        count = 0;
-}
-
-void cExtModbus::waitForWake(int timeoutMs)
-{
-    if (m_wakeFd < 0) {
-        QThread::msleep(unsigned(timeoutMs));
-        return;
-    }
-    pollfd p { m_wakeFd, POLLIN, 0 };
-    if (::poll(&p, 1, timeoutMs) > 0)
-        drainWake();
 }
 
 int cExtModbus::init(BackendTypes type)
@@ -202,12 +131,7 @@ int cExtModbus::init(BackendTypes type)
         line = systemOptions.Modbus;
         m_edition = systemOptions.TypeRavelstock;
     }
-    m_maxClients = qMax(1, line.MaxClients);
-    m_admission.setLimits({ m_maxClients, perAddressShare, m_maxClients });
-    m_idleMs = qMax(1, line.IdleTimeout) * qint64(1000);
-
     if (type == BackendTcp) {
-        m_port = line.Port;
         m_ctx = modbus_new_tcp(nullptr, line.Port);
         m_req.assign(tcpRequestSize, 0);
     } else if (m_line.create(line)) {
@@ -222,7 +146,7 @@ int cExtModbus::init(BackendTypes type)
     m_hasContext = true;
 
     if (type == BackendTcp) {
-        openListener();
+        m_tcp.open(m_ctx, line.Port, { line.MaxClients, qMax(1, line.IdleTimeout) * qint64(1000) });
         return 0;
     }
     if (!m_line.connect()) {
@@ -242,50 +166,9 @@ int cExtModbus::reinit(BackendTypes type)
     return init(type);
 }
 
-bool cExtModbus::openListener()
-{
-    m_listenRetry.start();
-    m_listen = modbus_tcp_listen(m_ctx, listenBacklog);
-    if (m_listen < 0) {
-        if (!m_listenWarned)
-            qCWarning(lcExtModbus) << "Modbus TCP: cannot listen on port" << m_port << ":"
-                                   << strerror(errno) << "- retrying every second";
-        m_listenWarned = true;
-        m_listen = -1;
-        return false;
-    }
-    m_listenWarned = false;
-    // poll() said readable, but the master may have gone before accept().
-    ::fcntl(m_listen, F_SETFL, ::fcntl(m_listen, F_GETFL) | O_NONBLOCK);
-    m_acceptPause.invalidate();
-    sockaddr_in a {};
-    socklen_t len = sizeof a;
-    if (getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        m_listenPort = ntohs(a.sin_port);
-    return true;
-}
-
-void cExtModbus::closeListener()
-{
-    if (m_listen >= 0)
-        ::close(m_listen);
-    m_listen = -1;
-    m_listenPort = 0;
-}
-
 void cExtModbus::closeInterfase()
 {
-    // The listener first: once a master sees its connection closed, the old
-    // port is no longer offered.
-    closeListener();
-    for (auto& [fd, client] : m_clients) {
-        Q_UNUSED(client)
-        ::close(fd);
-        m_logins->close(fd);
-    }
-    m_clients.clear();
-    m_admission.clear();
-    m_clientCount = 0;
+    m_tcp.close();
     if (m_ctx) {
         // The context's socket is one of the clients (closed above) or the
         // serial line.
@@ -311,11 +194,11 @@ void cExtModbus::run()
             reopen();
         collectLoginChecks();
         if (!m_ctx || m_req.empty()) {
-            waitForWake(longestWaitMs);
+            m_tcp.waitForWake(cModbusTcpLoop::longestWaitMs);
             continue;
         }
         if (m_type.load() == BackendTcp)
-            serveTcp();
+            m_tcp.serve();
         else if (m_type.load() == BackendRtu)
             serveRtu();
     }
@@ -342,253 +225,43 @@ void cExtModbus::reopen()
 void cExtModbus::finish()
 {
     m_running = false;
-    wake();
+    m_tcp.wake();
 }
 
 void cExtModbus::slotReinit()
 {
     m_reinit = true;
-    wake();
+    m_tcp.wake();
 }
 
-bool cExtModbus::isHeld(const Client& c) const
+void cExtModbus::opened(int connection, quint32 peer)
 {
-    return c.checking;
+    m_logins->open(connection, peer);
 }
 
-int cExtModbus::nextTimeoutMs() const
+void cExtModbus::closed(int connection)
 {
-    qint64 wait = longestWaitMs;
-    if (m_listen < 0)
-        wait = qMin(wait, listenRetryMs - m_listenRetry.elapsed());
-    if (m_acceptPause.isValid())
-        wait = qMin(wait, acceptPauseMs - m_acceptPause.elapsed());
-    for (const auto& [fd, c] : m_clients) {
-        Q_UNUSED(fd)
-        wait = qMin(wait, m_idleMs - m_admission.idleMs(c.serial));
-        if (c.partialSince.isValid())
-            wait = qMin(wait, partialRequestMs - c.partialSince.elapsed());
-    }
-    return int(qBound<qint64>(0, wait, longestWaitMs));
+    m_logins->close(connection);
 }
 
-void cExtModbus::closeIdleClients()
+bool cExtModbus::isHeld(int connection) const
 {
-    for (auto it = m_clients.begin(); it != m_clients.end();) {
-        const int fd = it->first;
-        const Client& c = it->second;
-        // A connection whose password is being checked waits for the answer.
-        bool idle = !c.checking && m_admission.idleMs(c.serial) >= m_idleMs;
-        const bool late = !c.checking && c.partialSince.isValid()
-            && c.partialSince.hasExpired(partialRequestMs);
-        // Bytes waiting in the socket are read first: only this loop was late
-        // to read them, and they are activity only once they make a request.
-        int waiting = 0;
-        if ((idle || late) && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-            idle = false;
-        ++it;
-        if (late && waiting == 0) {
-            qCDebug(lcExtModbus) << "Modbus TCP: request not completed within" << partialRequestMs
-                                 << "ms on socket" << fd;
-            dropClient(fd);
-        } else if (idle) {
-            qCDebug(lcExtModbus) << "Modbus TCP: no request for" << m_idleMs / 1000 << "s on socket"
-                                 << fd;
-            dropClient(fd);
-        }
-    }
+    return m_logins->isChecking(connection);
 }
 
-void cExtModbus::serveTcp()
+bool cExtModbus::answer(int connection, const QByteArray& request)
 {
-    if (m_listen < 0 && m_listenRetry.hasExpired(listenRetryMs))
-        openListener();
-    if (m_acceptPause.isValid() && m_acceptPause.hasExpired(acceptPauseMs))
-        m_acceptPause.invalidate();
-    closeIdleClients();
-    // Requests that came behind a password write wait for its check; served
-    // once it is done, whether or not more bytes come.
-    std::vector<int> ready;
-    for (const auto& [fd, client] : m_clients)
-        if (!isHeld(client) && client.pending.size() >= mbapLength)
-            ready.push_back(fd);
-    for (int fd : ready)
-        if (m_clients.count(fd) && !isHeld(m_clients[fd]))
-            servePending(fd);
-
-    std::vector<pollfd> watched;
-    watched.reserve(m_clients.size() + 2);
-    if (m_wakeFd >= 0)
-        watched.push_back({ m_wakeFd, POLLIN, 0 });
-    if (m_listen >= 0 && !m_acceptPause.isValid())
-        watched.push_back({ m_listen, POLLIN, 0 });
-    for (const auto& [fd, client] : m_clients) {
-        if (!isHeld(client))
-            watched.push_back({ fd, POLLIN, 0 });
-    }
-    const int n = ::poll(watched.data(), nfds_t(watched.size()), nextTimeoutMs());
-    if (n < 0) {
-        if (errno == EINTR)
-            return;
-        qCDebug(lcExtModbus) << "Server select() failure." << strerror(errno);
-        // Opened again after the retry time.
-        closeListener();
-        m_listenRetry.start();
-        return;
-    }
-    if (n == 0)
-        return;
-    for (const pollfd& p : watched) {
-        if (p.revents == 0)
-            continue;
-        if (p.fd == m_wakeFd)
-            drainWake();
-        else if (p.fd == m_listen)
-            acceptClient();
-        else if (m_clients.count(p.fd))
-            readClient(p.fd);
-    }
-}
-
-void cExtModbus::acceptClient()
-{
-    sockaddr_in a {};
-    socklen_t len = sizeof a;
-    const int fd
-        = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED)
-            return;
-        // Once per run of failures: a flood must not flood the log too.
-        if (!m_acceptWarned)
-            qCDebug(lcExtModbus) << "Server accept() error" << strerror(error);
-        m_acceptWarned = true;
-        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
-            m_acceptPause.start();
-        return;
-    }
-    m_acceptWarned = false;
-    // Descriptors are handed out lowest first, so a high number means that
-    // many are open.
-    const QHostAddress peer(ntohl(a.sin_addr.s_addr));
-    const cPeerAdmission::Decision place = m_admission.consider(peer);
-    if (place.verdict == cPeerAdmission::Verdict::Refuse || fd >= descriptorCeiling()) {
-        if (!m_capWarned)
-            qCDebug(lcExtModbus) << "Modbus TCP: few descriptors left, new connections are closed";
-        m_capWarned = true;
-        ::close(fd);
-        return;
-    }
-    m_capWarned = false;
-    if (place.verdict == cPeerAdmission::Verdict::Replace) {
-        // The newcomer may be the one honest master among idle ones.
-        if (!m_replaceWarned)
-            qCDebug(lcExtModbus) << "Modbus TCP: limit of" << m_maxClients << "connections, or"
-                                 << perAddressShare << "of" << peerText(a)
-                                 << "reached: the connection idle longest makes room";
-        m_replaceWarned = true;
-        for (const auto& [other, client] : m_clients) {
-            if (client.serial == place.leaves) {
-                dropClient(other);
-                break;
-            }
-        }
-    } else {
-        m_replaceWarned = false;
-    }
-    // Non-blocking with a small send buffer: replies that a master does not
-    // read fill it soon, and the master is closed instead of waited on.
-    const int yes = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
-    Client c;
-    c.serial = m_nextSerial++;
-    c.peer = ntohl(a.sin_addr.s_addr);
-    m_clients[fd] = c;
-    m_admission.add(c.serial, peer);
-    m_clientCount = int(m_clients.size());
-    qCDebug(lcExtModbus) << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket"
-                         << fd;
-    m_logins->open(fd);
-}
-
-void cExtModbus::dropClient(int fd, DropKind kind)
-{
-    qCDebug(lcExtModbus) << "Connection closed on socket" << fd;
-    // A FIN queues behind the replies still in the socket, which a master
-    // that does not read never takes: it would not learn of the close, and
-    // the kernel would keep the orphan. Those replies are of no use to a
-    // master being dropped, so the close is abortive (a reset at once).
-    int queued = 0;
-    if (kind == DropKind::Engine && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) {
-        const linger abort { 1, 0 };
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
-    ::close(fd);
-    const auto it = m_clients.find(fd);
-    if (it != m_clients.end()) {
-        m_admission.remove(it->second.serial);
-        m_clients.erase(it);
-    }
-    m_clientCount = int(m_clients.size());
-    m_logins->close(fd);
-}
-
-void cExtModbus::readClient(int fd)
-{
-    Client& c = m_clients[fd];
-    char chunk[tcpRequestSize * 4];
-    const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        // The master ended: what it has not read yet still reaches it.
-        dropClient(fd, DropKind::Peer);
-        return;
-    }
-    if (got < 0)
-        return;
-    if (c.pending.isEmpty())
-        c.partialSince.start();
-    c.pending.append(chunk, int(got));
-    servePending(fd);
-}
-
-void cExtModbus::servePending(int fd)
-{
-    Client& c = m_clients[fd];
-    // Whole requests only; a partial one waits for the rest without holding
-    // up the other clients.
-    while (c.pending.size() >= mbapLength && !isHeld(m_clients[fd])) {
-        const auto* b = reinterpret_cast<const uint8_t*>(c.pending.constData());
-        const int length = (b[4] << 8) | b[5]; // unit id + PDU
-        if (length < 2 || length > tcpRequestSize - 6) {
-            dropClient(fd);
-            return;
-        }
-        const int total = 6 + length;
-        if (c.pending.size() < total)
-            break;
-        std::fill(m_req.begin(), m_req.end(), 0);
-        memcpy(m_req.data(), b, size_t(total));
-        c.pending.remove(0, total);
-        // A whole request is the only activity; the next one starts now.
-        m_admission.touch(c.serial);
-        if (c.pending.isEmpty())
-            c.partialSince.invalidate();
-        else
-            c.partialSince.start();
-        m_current = fd;
-        modbus_set_socket(m_ctx, fd);
-        if (reply(total) < 0 && m_clients.count(fd)) {
-            // The answer did not go out whole (send buffer full, peer gone):
-            // the stream is broken for this master; the others go on.
-            qCDebug(lcExtModbus) << "Modbus TCP: answer to socket" << fd
-                                 << "not sent:" << modbus_strerror(errno);
-            dropClient(fd);
-        }
-        if (!m_clients.count(fd))
-            return;
-    }
+    if (!m_ctx || request.size() > int(m_req.size()))
+        return false;
+    std::fill(m_req.begin(), m_req.end(), 0);
+    memcpy(m_req.data(), request.constData(), size_t(request.size()));
+    m_current = connection;
+    modbus_set_socket(m_ctx, connection);
+    if (reply(request.size()) >= 0)
+        return true;
+    qCDebug(lcExtModbus) << "Modbus TCP: answer to socket" << connection
+                         << "not sent:" << modbus_strerror(errno);
+    return false;
 }
 
 void cExtModbus::serveRtu()
@@ -597,7 +270,7 @@ void cExtModbus::serveRtu()
     m_current = 0;
     const int rc = m_line.receive(m_req.data());
     if (rc > 0) {
-        if (m_lineChecking)
+        if (m_logins->isChecking(0))
             exception(MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
         else
             reply(rc);
@@ -843,44 +516,30 @@ bool cExtModbus::passwordHeld(quint64 attempt)
     // Each new password is an attempt of its own: an address that keeps
     // guessing waits behind the addresses that try less.
     if (m_type.load() != BackendTcp) {
-        const bool fresh = std::exchange(m_lineAttempt, attempt) != attempt;
-        return m_backoff->askTurn(peerAddress(0), fresh) > 0 || m_lineChecking;
+        const bool fresh = m_logins->noteAttempt(0, attempt);
+        return m_backoff->askTurn(peerAddress(0), fresh) > 0 || m_logins->isChecking(0);
     }
-    const auto it = m_clients.find(m_current);
-    if (it == m_clients.end())
+    if (!m_logins->contains(m_current))
         return true;
-    const bool fresh = std::exchange(it->second.lastAttempt, attempt) != attempt;
-    const quint32 peer = it->second.peer;
+    const bool fresh = m_logins->noteAttempt(m_current, attempt);
+    const quint32 peer = m_logins->peer(m_current);
     // One attempt of an address at a time, so that many connections do not
     // multiply its guesses.
-    for (const auto& [fd, c] : m_clients) {
-        Q_UNUSED(fd)
-        if (c.checking && c.peer == peer) {
-            m_backoff->askTurn(peerAddress(peer), fresh);
-            return true;
-        }
+    if (m_logins->isCheckingFrom(peer)) {
+        m_backoff->askTurn(peerAddress(peer), fresh);
+        return true;
     }
     return m_backoff->askTurn(peerAddress(peer), fresh) > 0;
 }
 
 void cExtModbus::startLoginCheck(const QString& password)
 {
-    cModbusLogins::Check pending;
-    pending.connection = m_current;
-    if (m_type.load() == BackendTcp) {
-        auto it = m_clients.find(m_current);
-        if (it == m_clients.end() || !m_backoff->beginCheck(peerAddress(it->second.peer)))
-            return;
-        it->second.checking = true;
-        m_admission.setWaiting(it->second.serial, true);
-        pending.peer = it->second.peer;
-        pending.serial = it->second.serial;
-    } else {
-        if (!m_backoff->beginCheck(peerAddress(0)))
-            return;
-        m_lineChecking = true;
-    }
-    m_logins->startCheck(pending, password);
+    const bool line = m_type.load() != BackendTcp;
+    if (!line && !m_logins->contains(m_current))
+        return;
+    if (!m_backoff->beginCheck(peerAddress(line ? 0 : m_logins->peer(m_current))))
+        return;
+    m_logins->startCheck(m_current, line, password);
 }
 
 void cExtModbus::collectLoginChecks()
@@ -898,23 +557,8 @@ void cExtModbus::collectLoginChecks()
             // and one more at each tenfold count.
             cExpertAccess::logExtFailures(m_backoff->totalFailures());
         }
-        bool current = false;
-        if (pending.serial != 0) {
-            auto c = m_clients.find(pending.connection);
-            if (c != m_clients.end() && c->second.serial == pending.serial) {
-                current = true;
-                c->second.checking = false;
-                m_admission.setWaiting(pending.serial, false);
-                // It waited on this side: its idle clock starts at the answer.
-                m_admission.touch(pending.serial);
-            }
-        } else if (m_type.load() != BackendTcp) {
-            current = true;
-            m_lineChecking = false;
-        }
-        if (!current)
+        if (!d.current)
             continue;
-        m_logins->set(pending.connection, d.login);
         tModbusBuffer stars {};
         memset(stars.data, '*', 32);
         stars.data[accessLevelByte] = d.login.second;

@@ -5,10 +5,11 @@
 #include "ExtModbus/cExtModbusLookup.h"
 #include "ExtModbus/cModbusLogins.h"
 #include "ExtModbus/cModbusRtuLine.h"
+#include "ExtModbus/cModbusTcpLoop.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -20,10 +21,8 @@
 #include <QThread>
 
 #include "Access/cLoginBackoff.h"
-#include "Access/cPeerAdmission.h"
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,44 +57,26 @@ struct _modbus;
 // also write "SensorTypeSchema" (class 1, else level 63 only): its factory-only connection codes
 // would otherwise be out of every connection's reach.
 //
-// The loop sleeps in poll() on its sockets and a wake-up descriptor (re-open,
-// stop, a finished password check), never in a short time-out. The TCP side is
-// bounded: at most MaxClients masters and perAddressShare of one address
-// (cPeerAdmission: a newcomer takes the place of the connection idle longest,
-// of its own address when that one is full); only a whole request counts as
-// activity, so a master without one for IdleTimeout seconds is closed, and a
-// request begun must be whole within partialRequestMs; a master whose replies do
-// not drain (its socket's send buffer is full) is closed rather than waited
-// on (a master closed with replies still queued gets a reset, which it sees
-// without reading them; a FIN would wait behind them), the last 64
-// descriptors of the process are never given to a master (the archive and the
-// log need theirs), and when the process runs out of descriptors the listener
-// rests a second. Each of these is logged once per
-// burst.
+// The TCP side (listener, masters, their caps and time-outs, the poll() the
+// thread sleeps in) is cModbusTcpLoop; this engine answers its requests and
+// holds a connection while its password is checked.
 //
 // Locks: mExtModbus (a leaf) only around the image copies and the library's
 // answer; never while the handler runs.
 //
 // cExtModbus: one engine per link, in its own thread (run() loop, ends on
-// finish() or the thread's interruption request). TCP: its own select over the
-// listening socket and the clients, whole requests assembled per connection
-// from the MBAP length (a partial or stalled request holds up no one; an
-// impossible length closes that connection), answered by libmodbus from a
-// mapping of just the requested range; a port in use is retried every second.
+// finish() or the thread's interruption request). TCP: cModbusTcpLoop hands
+// whole requests, answered by libmodbus from a mapping of just the requested
+// range.
 // RTU: modbus_receive on the RS-485 line (0.5 s bound), after a failed exchange
 // cModbusRtuLine (the one place the line is recovered). The RS-485 engine
 // re-opens or closes its line by the role at every re-open request (slotReinit,
 // set by MainWindow::signalReinitExtModbus).
-class cExtModbus : public QObject
+class cExtModbus : public QObject, private cModbusTcpLoop::Handler
 {
     Q_OBJECT
 public:
     using Login = cModbusLogins::Login;
-
-    // Places one peer address may hold, and how long a begun request may
-    // take to arrive whole.
-    static constexpr int perAddressShare = 4;
-    static constexpr int partialRequestMs = 5000;
 
     explicit cExtModbus(QObject* parent = nullptr);
     ~cExtModbus() override;
@@ -116,10 +97,10 @@ public:
     BackendTypes backend() const { return m_type.load(); }
     bool hasContext() const { return m_hasContext.load(); }
     // The TCP port being listened on, 0 while there is no listening socket.
-    int listeningPort() const { return m_listenPort.load(); }
+    int listeningPort() const { return m_tcp.listeningPort(); }
     bool isRunning() const { return m_running.load(); }
     // TCP masters connected now.
-    int clientCount() const { return m_clientCount.load(); }
+    int clientCount() const { return m_tcp.clientCount(); }
 
     // The recorder's one password budget (the main window hands the same one
     // to every engine); tests hand in one with their own clock. Not owned;
@@ -167,35 +148,12 @@ private:
     QByteArray m_fresh;
     quint64 m_freshOffset = 0;
 
-    struct Client
-    {
-        quint64 serial = 0; // tells a reused socket number from the one it was
-        quint32 peer = 0;
-        QByteArray pending; // received bytes not yet a whole request
-        QElapsedTimer partialSince; // valid while a request is on its way
-        bool checking = false; // a password check is running
-        quint64 lastAttempt = 0; // fingerprint of its last password write
-    };
+    // The TCP loop's handler.
+    void opened(int connection, quint32 peer) override;
+    void closed(int connection) override;
+    bool answer(int connection, const QByteArray& request) override;
+    bool isHeld(int connection) const override;
 
-    bool openListener();
-    void closeListener();
-    void serveTcp();
-    // Waits on the wake-up descriptor alone (no backend).
-    void waitForWake(int timeoutMs);
-    void wake();
-    void drainWake();
-    // Milliseconds until the next timed event of the TCP side (held client
-    // served again, idle time-out, listener retry), at most a second.
-    int nextTimeoutMs() const;
-    void closeIdleClients();
-    void acceptClient();
-    void readClient(int fd);
-    // Answers the whole requests received from fd, while it is not held.
-    void servePending(int fd);
-    // Engine: closed by this side (idle, broken stream, replies not
-    // drained); Peer: the master ended its side.
-    enum class DropKind { Engine, Peer };
-    void dropClient(int fd, DropKind kind = DropKind::Engine);
     void serveRtu();
     void startLoginCheck(const QString& password);
     void collectLoginChecks();
@@ -206,11 +164,9 @@ private:
     // again (a master retrying after "busy") is not another guess.
     bool passwordHeld(quint64 attempt);
     QHostAddress peerAddress(quint32 peer) const;
-    bool isHeld(const Client& c) const;
     int exception(int code);
     void reopen();
 
-    int m_listen = -1;
     _modbus* m_ctx = nullptr; // the TCP context, or the open line's
     cModbusRtuLine m_line;
     std::atomic<BackendTypes> m_type { BackendNone };
@@ -220,31 +176,14 @@ private:
     int m_current = 0;
     int m_edition = EditionStandard;
     bool m_tcpEngine = false;
-    quint16 m_port = 0;
-    int m_maxClients = 32;
-    qint64 m_idleMs = 120000;
-    QElapsedTimer m_listenRetry;
-    bool m_listenWarned = false;
-    QElapsedTimer m_acceptPause; // valid while accepting rests
-    bool m_acceptWarned = false;
-    bool m_capWarned = false;
-    bool m_replaceWarned = false;
-    cPeerAdmission m_admission;
-    int m_wakeFd = -1;
-    std::map<int, Client> m_clients;
-    quint64 m_nextSerial = 1;
     std::atomic<bool> m_reinit { false };
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_hasContext { false };
-    std::atomic<int> m_listenPort { 0 };
-    std::atomic<int> m_clientCount { 0 };
-    // Made after the wake-up descriptor and gone before it: its checker
-    // thread wakes the loop.
+    // Its wake-up descriptor outlives the logins, whose checker thread wakes it.
+    cModbusTcpLoop m_tcp { *this };
     std::unique_ptr<cModbusLogins> m_logins;
     cLoginBackoff m_ownBackoff;
     cLoginBackoff* m_backoff = &m_ownBackoff;
-    bool m_lineChecking = false;
-    quint64 m_lineAttempt = 0;
     // Seeds the fingerprints of password writes (kept in memory only).
     const uint m_attemptSeed;
 };

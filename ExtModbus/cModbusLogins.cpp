@@ -48,13 +48,35 @@ cModbusLogins::~cModbusLogins()
 
 void cModbusLogins::ensure(int connection)
 {
-    if (!m_logins.contains(connection))
-        m_logins.insert(connection, Login(QString(), 0));
+    if (m_sessions.contains(connection))
+        return;
+    Session s;
+    s.login = Login(QString(), 0);
+    s.serial = m_nextSerial++;
+    m_sessions.insert(connection, s);
 }
 
-void cModbusLogins::open(int connection)
+void cModbusLogins::open(int connection, quint32 peer)
 {
-    m_logins[connection] = Login(cExpertAccess::ordinaryName(), 0);
+    Session s;
+    s.login = Login(cExpertAccess::ordinaryName(), 0);
+    s.peer = peer;
+    s.serial = m_nextSerial++;
+    m_sessions[connection] = s;
+}
+
+bool cModbusLogins::isCheckingFrom(quint32 peer) const
+{
+    for (const Session& s : m_sessions)
+        if (s.checking && s.peer == peer)
+            return true;
+    return false;
+}
+
+bool cModbusLogins::noteAttempt(int connection, quint64 attempt)
+{
+    Session& s = m_sessions[connection];
+    return std::exchange(s.lastAttempt, attempt) != attempt;
 }
 
 QObject* cModbusLogins::checker() const
@@ -62,8 +84,15 @@ QObject* cModbusLogins::checker() const
     return m_checker.get();
 }
 
-void cModbusLogins::startCheck(const Check& check, const QString& password)
+void cModbusLogins::startCheck(int connection, bool line, const QString& password)
 {
+    ensure(connection);
+    Session& s = m_sessions[connection];
+    s.checking = true;
+    Check check;
+    check.connection = connection;
+    check.serial = line ? 0 : s.serial;
+    check.peer = s.peer;
     const quint64 id = m_nextCheck++;
     m_checks[id] = check;
     cPasswordChecker* checker = m_checker.get();
@@ -83,8 +112,17 @@ std::vector<cModbusLogins::Finished> cModbusLogins::finished()
         const auto it = m_checks.find(d.id);
         if (it == m_checks.end())
             continue;
-        out.push_back({ it->second, d.matched, d.login });
+        Finished f { it->second, d.matched, d.login, false };
         m_checks.erase(it);
+        // The RS-485 line is one connection for the life of the engine.
+        const auto s = m_sessions.find(f.check.connection);
+        if (s != m_sessions.end() && s->checking
+            && (f.check.serial == 0 || s->serial == f.check.serial)) {
+            f.current = true;
+            s->checking = false;
+            s->login = f.login;
+        }
+        out.push_back(f);
     }
     return out;
 }

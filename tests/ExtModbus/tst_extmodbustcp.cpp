@@ -1,4 +1,5 @@
 #include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "ExtModbus/cExtModbus.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "support/LogCapture.h"
@@ -491,6 +492,19 @@ int rawClient(int port, int receiveBuffer = 0, const char* source = nullptr)
 
 // True once the slave has closed fd (end of stream or reset), reading and
 // discarding whatever it had sent before.
+// The slave's loop reads its idle and request times on this clock: a test
+// moves them instead of waiting them out. Made before the engine, gone after.
+class LoopClock : public cManualClock
+{
+public:
+    LoopClock()
+        : cManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)))
+    {
+        cClock::setInstance(this);
+    }
+    ~LoopClock() override { cClock::setInstance(nullptr); }
+};
+
 bool closedByPeer(int fd)
 {
     char chunk[4096];
@@ -545,6 +559,7 @@ void tst_extmodbustcp::stalledReaderLearnsOfItsClose()
         cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.IdleTimeout = 1;
     }
+    LoopClock clock;
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     // A master that stops reading, then stops asking: the slave closes it as
@@ -566,6 +581,10 @@ void tst_extmodbustcp::stalledReaderLearnsOfItsClose()
     }
     QVERIFY(received > 0);
     QCOMPARE(rig.engine().clientCount(), 1);
+    clock.advanceMSecs(999);
+    QCOMPARE(rig.engine().clientCount(), 1);
+    // Closed at the loop's next turn, within its longest sleep.
+    clock.advanceMSecs(1);
     QTRY_COMPARE_WITH_TIMEOUT(rig.engine().clientCount(), 0, 5000);
     // Without reading a byte, the master sees its connection ended; a FIN
     // would wait behind those answers for ever.
@@ -583,6 +602,7 @@ void tst_extmodbustcp::clientLimit()
         cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.MaxClients = 3;
     }
+    LoopClock clock;
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     std::vector<ModbusPeer> masters;
@@ -591,11 +611,12 @@ void tst_extmodbustcp::clientLimit()
         masters.push_back(ModbusPeer::tcp(port, source));
         QCOMPARE(masters.back().read(4, 6, 1), QVector<quint16>({ 0 }));
         // Requests on different milliseconds of the idle clock: the masters' pace.
-        QTest::qWait(5);
+        clock.advanceMSecs(5);
     }
     QTRY_COMPARE(rig.engine().clientCount(), 3);
     // The first asks again: the second is now the one idle longest.
     QCOMPARE(masters[0].read(4, 6, 1), QVector<quint16>({ 0 }));
+    clock.advanceMSecs(5);
     // A fourth takes the place of the one idle longest, not refused.
     ModbusPeer fourth = ModbusPeer::tcp(port, "127.0.0.5");
     QCOMPARE(fourth.read(4, 6, 1), QVector<quint16>({ 0 }));
@@ -617,20 +638,23 @@ void tst_extmodbustcp::idleClientsAreClosed()
         cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.IdleTimeout = 1;
     }
+    LoopClock clock;
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     const int silent = rawClient(port);
     ModbusPeer busy = ModbusPeer::tcp(port);
     QTRY_COMPARE(rig.engine().clientCount(), 2);
-    // The busy master keeps asking more often than the time-out; the silent
-    // one is closed after it.
-    QElapsedTimer clock;
-    clock.start();
-    while (!closedByPeer(silent)) {
-        QVERIFY(clock.elapsed() < 20000);
+    // The busy master asks more often than the time-out; the silent one is
+    // closed after it, at the loop's next turn.
+    for (int i = 0; i < 9; ++i) {
+        clock.advanceMSecs(100); // the busy master's pace
         QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
-        QTest::qWait(100); // the busy master's pace
     }
+    QCOMPARE(rig.engine().clientCount(), 2);
+    QVERIFY(!closedByPeer(silent));
+    clock.advanceMSecs(100);
+    QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
+    QTRY_VERIFY(closedByPeer(silent));
     QCOMPARE(rig.engine().clientCount(), 1);
     QCOMPARE(busy.read(4, 6, 1), QVector<quint16>({ 0 }));
     ::close(silent);
@@ -654,6 +678,7 @@ void tst_extmodbustcp::partialRequestsAreClosed()
         cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.IdleTimeout = idleS;
     }
+    LoopClock clock;
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     ModbusPeer honest = ModbusPeer::tcp(port, "127.0.0.2");
@@ -668,7 +693,11 @@ void tst_extmodbustcp::partialRequestsAreClosed()
         QCOMPARE(::send(trickler, request.constData() + sent, 1, MSG_NOSIGNAL), ssize_t(1));
         ++sent;
         QCOMPARE(honest.read(4, 6, 1), QVector<quint16>({ 0 }));
-        QTest::qWait(paceMs);
+        clock.advanceMSecs(paceMs);
+        // The honest master's second request is answered in a turn that
+        // began after the time moved: a time-out due is done by then.
+        QCOMPARE(honest.read(4, 6, 1), QVector<quint16>({ 0 }));
+        QCOMPARE(honest.read(4, 6, 1), QVector<quint16>({ 0 }));
         closed = closedByPeer(trickler);
     }
     // Closed before its request was whole; the honest master goes on.
@@ -740,6 +769,7 @@ void tst_extmodbustcp::checkingConnectionOutlivesIdleTime()
         cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.IdleTimeout = 1;
     }
+    LoopClock clock;
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     CheckerHold hold(rig.engine().passwordChecker());
@@ -750,6 +780,9 @@ void tst_extmodbustcp::checkingConnectionOutlivesIdleTime()
     // A silent connection that came later is closed as idle; the master
     // waiting for its check is not, however long the check takes.
     const int silent = rawClient(port);
+    QTRY_COMPARE(rig.engine().clientCount(), 2);
+    clock.advanceMSecs(60000);
+    // Closed at the loop's next turn, within its longest sleep.
     QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(silent), 10000);
     QCOMPARE(rig.engine().clientCount(), 1);
     hold.release();
@@ -765,6 +798,7 @@ void tst_extmodbustcp::loginGoesToItsOwnConnection()
         cRankedLocker locker(&mSysOpt);
         systemOptions.Modbus.MaxClients = 1;
     }
+    LoopClock clock;
     SlaveRig rig(BackendTcp);
     const int port = rig.waitForPort();
     CheckerHold hold(rig.engine().passwordChecker());
