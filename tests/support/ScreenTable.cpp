@@ -730,13 +730,18 @@ QList<ScreenCase> screens()
 
     // The first settings dialog after a fresh start, reached through the
     // menu by touches: its side caption drawn at its first opening.
-    list << overlapping(
-        screen("dialog-analog-input-first",
-            [](ScreenRig& rig, const Visit& visit) {
-                return rig.start(0)
-                    && through(menuPage(QStringLiteral("bSettings,bInputs,bAnalog")),
-                        [](QWidget* menu) { return listEntry(menu, 2); })(rig, visit);
-            }),
+    list << overlapping(screen("dialog-analog-input-first",
+                            [](ScreenRig& rig, const Visit& visit) {
+                                if (!rig.start(0))
+                                    return false;
+                                // A steady current: the dialog's bar holds still for its picture.
+                                rig.bus()->send(QStringLiteral("value 1 1 12"));
+                                const bool reached = through(
+                                    menuPage(QStringLiteral("bSettings,bInputs,bAnalog")),
+                                    [](QWidget* menu) { return listEntry(menu, 2); })(rig, visit);
+                                rig.bus()->send(QStringLiteral("value 1 1 auto"));
+                                return reached;
+                            }),
         frameLayers);
 
     // Keyboards and small boxes.
