@@ -4,6 +4,7 @@
 #include "Core/cLogCategories.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
+#include "Grafika/cCalendarFit.h"
 #include "ui_CountersValueWidget.h"
 
 #include <QCalendarWidget>
@@ -40,8 +41,10 @@ CountersValueWidget::CountersValueWidget(QWidget* parent)
     const QLocale russian(QLocale::Russian, QLocale::RussianFederation);
     ui->dateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     ui->dateEdit->setLocale(russian);
-    if (QCalendarWidget* calendar = ui->dateEdit->calendarWidget())
+    if (QCalendarWidget* calendar = ui->dateEdit->calendarWidget()) {
         calendar->setLocale(russian);
+        cCalendarFit::fit(calendar);
+    }
     ui->dateEdit->setDate(cClock::currentDateTime().date());
     QScroller::grabGesture(ui->scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
     updateValues();

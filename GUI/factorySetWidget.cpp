@@ -4,6 +4,7 @@
 #include "Access/checkPermission.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
+#include "Grafika/cCalendarFit.h"
 #include "Settings/cFactoryParamsFile.h"
 #include "ui_factorySetWidget.h"
 
@@ -41,6 +42,7 @@ factorySetWidget::factorySetWidget(QWidget* parent)
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     ui->assemblyDate->setLocale(russian);
     ui->assemblyDate->calendarWidget()->setLocale(russian);
+    cCalendarFit::fit(ui->assemblyDate->calendarWidget());
     if (made.isValid())
         ui->assemblyDate->setDate(made); // clamped to the field's range
     selectIndex(ui->comboModbusRTU, role);

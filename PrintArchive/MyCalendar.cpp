@@ -1,7 +1,8 @@
 #include "PrintArchive/MyCalendar.h"
 
+#include "Grafika/cCalendarFit.h"
+
 #include <QLocale>
-#include <QToolButton>
 
 MyCalendar::MyCalendar(QWidget* parent)
     : QCalendarWidget(parent)
@@ -15,13 +16,5 @@ MyCalendar::MyCalendar(QWidget* parent)
 
 void MyCalendar::fitPanel()
 {
-    // Seven columns and seven rows of at least 40 px, and 40 px steps.
-    constexpr int touch = 40;
-    for (QToolButton* step : findChildren<QToolButton*>()) {
-        step->setMinimumSize(touch, touch);
-        step->setIconSize(QSize(touch - 10, touch - 10));
-    }
-    // The popup takes the calendar's own size: a header row, six weeks and
-    // the steps above them.
-    setMinimumSize(7 * touch, 8 * touch);
+    cCalendarFit::fit(this);
 }

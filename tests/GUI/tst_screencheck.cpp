@@ -6,6 +6,7 @@
 #include "support/ScreenTable.h"
 #include "support/TempRoot.h"
 
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -17,6 +18,7 @@ class tst_screencheck : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void untranslatedBox();
     void screens_data();
     void screens();
 
@@ -36,6 +38,37 @@ void tst_screencheck::cleanupTestCase()
 {
     m_rig.reset();
     m_root.reset();
+}
+
+void tst_screencheck::untranslatedBox()
+{
+    // Without Qt's Russian texts the archive repair's question asks in
+    // English, and the rule says so.
+    QList<QTranslator*> removed;
+    for (QTranslator* t : qApp->findChildren<QTranslator*>())
+        if (QCoreApplication::removeTranslator(t))
+            removed << t;
+    QVERIFY2(!removed.isEmpty(), "no translation was installed");
+    ScreenCase box;
+    for (const ScreenCase& c : ScreenTable::screens())
+        if (c.name == QLatin1String("box-fix-archive"))
+            box = c;
+    QVERIFY(box.reach);
+    if (m_rig->edition() != box.edition)
+        QVERIFY2(m_rig->start(box.edition), qPrintable(m_rig->errorString()));
+    QList<ScreenCheck::Finding> found;
+    const bool reached = box.reach(*m_rig, [&](QWidget* screen) {
+        found = ScreenTable::waitFilled(box, screen);
+        found += ScreenTable::check(box, screen);
+    });
+    for (QTranslator* t : removed)
+        QCoreApplication::installTranslator(t);
+    QVERIFY(reached);
+    QStringList english;
+    for (const ScreenCheck::Finding& f : ScreenCheck::matching(found, "english button"))
+        english << f.detail;
+    english.sort();
+    QCOMPARE(english, QStringList({ QStringLiteral("\"No\""), QStringLiteral("\"Yes\"") }));
 }
 
 void tst_screencheck::screens_data()

@@ -1,14 +1,17 @@
 #include "support/ScreenCheck.h"
 
+#include "Grafika/cPanelLook.h"
 #include "Grafika/cShadowFrame.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -18,13 +21,17 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QWidget>
 #include <QtMath>
 
@@ -300,6 +307,108 @@ struct Walk
         else if (need + 2 * captionMargin > w->width())
             add("text crowded", w,
                 QStringLiteral("\"%1\" %2 px in %3 px").arg(text).arg(need).arg(w->width()));
+        else
+            captionRoom(button, text);
+    }
+
+    // The caption as painted (the sheet's font, padding and border): its
+    // ink, the pixels a render without the caption lacks, must keep its
+    // distance from the border's inner edge.
+    void captionRoom(QAbstractButton* button, const QString& text)
+    {
+        if ((!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button))
+            || !button->icon().isNull() || button->width() < 8 || button->height() < 8)
+            return;
+        const QImage with = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage without;
+        {
+            const QSignalBlocker quiet(button);
+            const QString given = button->text();
+            button->setText(QString());
+            without = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            button->setText(given);
+        }
+        if (with.size() != without.size() || with.isNull())
+            return;
+        QRect ink;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (distance(with.pixel(x, y), without.pixel(x, y)) > sameColour)
+                    ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty())
+            return;
+        // The border: from each side inward, along the caption's middle,
+        // the pixels unlike the face behind the caption.
+        const int row = ink.center().y();
+        const QRgb face = without.pixel(ink.center());
+        int left = 0;
+        while (left < ink.left() && distance(without.pixel(left, row), face) > sameColour)
+            ++left;
+        int right = without.width() - 1;
+        while (right > ink.right() && distance(without.pixel(right, row), face) > sameColour)
+            --right;
+        const int room = qMin(ink.left() - left, right - ink.right());
+        if (room < captionMargin)
+            add("text crowded", button,
+                QStringLiteral("\"%1\" drawn %2 px from its border, at least %3")
+                    .arg(text)
+                    .arg(room)
+                    .arg(captionMargin));
+    }
+
+    // Every text in the program's own font: a platform's font that slips
+    // in draws another screen than the one seen on the panel.
+    void fontChosen(QWidget* w)
+    {
+        if (options.family.isEmpty())
+            return;
+        const bool showsText = !plainText(w).trimmed().isEmpty()
+            || (qobject_cast<QLineEdit*>(w) && !static_cast<QLineEdit*>(w)->text().isEmpty())
+            || qobject_cast<QAbstractSpinBox*>(w)
+            || (qobject_cast<QComboBox*>(w)
+                && !static_cast<QComboBox*>(w)->currentText().isEmpty());
+        if (!showsText)
+            return;
+        if (options.ownFont.contains(w->objectName()))
+            return;
+        const QString family = QFontInfo(w->font()).family();
+        if (family.compare(options.family, Qt::CaseInsensitive) != 0)
+            add("font not chosen", w,
+                QStringLiteral("drawn in \"%1\", not \"%2\"").arg(family, options.family));
+    }
+
+    // A list's contents are all reachable: what lies past the contents'
+    // height, or past the scroll range, stays cut however far it scrolls.
+    void scrolledToEnd(QScrollArea* area)
+    {
+        QWidget* contents = area->widget();
+        if (!contents || !contents->isVisibleTo(window))
+            return;
+        const QWidget* viewport = area->viewport();
+        const int reachY = qMin(
+            contents->height(), viewport->height() + qMax(0, area->verticalScrollBar()->maximum()));
+        const int reachX = qMin(
+            contents->width(), viewport->width() + qMax(0, area->horizontalScrollBar()->maximum()));
+        for (QWidget* w : contents->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window)
+                || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                    || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)
+                    || !plainText(w).trimmed().isEmpty()))
+                continue;
+            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())
+                || qobject_cast<QComboBox*>(w->parentWidget()))
+                continue;
+            const QRect r(w->mapTo(contents, QPoint(0, 0)), w->size());
+            if (r.bottom() >= reachY || r.right() >= reachX)
+                add("cut by its list", w,
+                    QStringLiteral("%1,%2 %3x%4 in the list, it scrolls to %5x%6")
+                        .arg(r.x())
+                        .arg(r.y())
+                        .arg(r.width())
+                        .arg(r.height())
+                        .arg(reachX)
+                        .arg(reachY));
+        }
     }
 
     // A wrapped text still needs room for its longest word and its lines.
@@ -457,6 +566,10 @@ struct Walk
                     QStringLiteral("scroll bar %1 px wide, at least %2").arg(across).arg(minTouch));
             return;
         }
+        if (auto* calendar = qobject_cast<QCalendarWidget*>(w)) {
+            calendarSize(calendar);
+            return;
+        }
         if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)
             && !qobject_cast<QAbstractSpinBox*>(w))
             return;
@@ -466,6 +579,39 @@ struct Walk
                 QStringLiteral("%1x%2, at least %3 across")
                     .arg(w->width())
                     .arg(w->height())
+                    .arg(minTouch));
+    }
+
+    // A calendar is touched too: its month steps and its days.
+    void calendarSize(QCalendarWidget* calendar)
+    {
+        for (const char* name : { "qt_calendar_prevmonth", "qt_calendar_nextmonth" }) {
+            auto* step = calendar->findChild<QToolButton*>(QLatin1String(name));
+            if (!step || !step->isVisibleTo(window))
+                continue;
+            const int side = qMin(step->width(), step->height());
+            if (side < minTouch)
+                add("too small", step,
+                    QStringLiteral("month step %1x%2, at least %3 across")
+                        .arg(step->width())
+                        .arg(step->height())
+                        .arg(minTouch));
+        }
+        auto* days
+            = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+        if (!days || !days->isVisibleTo(window) || !days->model())
+            return;
+        const int rows = days->model()->rowCount();
+        const int columns = days->model()->columnCount();
+        if (rows <= 0 || columns <= 0)
+            return;
+        // Six weeks under a row of day names (a column of week numbers).
+        const QSize cell(days->viewport()->width() / columns, days->viewport()->height() / rows);
+        if (qMin(cell.width(), cell.height()) < minTouch)
+            add("too small", days,
+                QStringLiteral("day %1x%2, at least %3 across")
+                    .arg(cell.width())
+                    .arg(cell.height())
                     .arg(minTouch));
     }
 
@@ -872,6 +1018,9 @@ struct Walk
             size(child);
             pictureContrast(child);
             touchSize(child);
+            fontChosen(child);
+            if (auto* area = qobject_cast<QScrollArea*>(child))
+                scrolledToEnd(area);
             if (auto* combo = qobject_cast<QComboBox*>(child)) {
                 comboText(combo);
                 pickerField(combo);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Grafika/cPanelLook.h"
+
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -12,7 +14,8 @@ class QWidget;
 // picture of it:
 //   "text not drawn"   a visible label's or button's text rectangle is one colour
 //   "text cut"         a one-line text is wider than its widget
-//   "text crowded"     a button's caption comes closer than 4 px to its edge
+//   "text crowded"     a button's caption comes closer than 4 px to its edge,
+//                      or its ink as painted closer than 4 px to its border
 //   "arrow too small"  a picker's or date field's drop-down arrow under 30 px wide
 //   "outside parent"   a widget reaches past its parent's rectangle
 //   "outside window"   a widget or the window reaches past the window or panel
@@ -28,7 +31,11 @@ class QWidget;
 //                      (a border, gradient edge or shadow around it aside)
 //   "stray shadow"     a cached shadow drawn where its widget casts none now
 //   "picture hidden"   a picture or icon in the colour of what lies behind it
-//   "too small"        a scroll bar or touch control under 30 px across
+//   "too small"        a scroll bar or touch control under 30 px across (a
+//                      calendar's month steps and days too)
+//   "cut by its list"  a control in a scroll area's contents that no
+//                      scrolling brings whole into view
+//   "font not chosen"  a text drawn in a family other than the panel's font
 //   "picker no field"  a picker without a field of its own beside its arrow
 //   "mask blanks"      a field shows its input mask's blanks between what it holds
 //   "title wrapped"    a page's caption drawn on more lines than its text has
@@ -62,6 +69,10 @@ public:
         QStringList skip;
         // A keyboard's keys stand edge to edge in their rows.
         bool buttonsMayTouch = false;
+        // The family every text is drawn in (empty: any), but in widgets
+        // (object names) whose form names one of its own.
+        QString family = QString::fromLatin1(cPanelLook::family);
+        QStringList ownFont;
     };
 
     static QList<Finding> check(QWidget* window, const Options& options);

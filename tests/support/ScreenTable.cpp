@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -65,6 +66,16 @@ QAbstractButton* firstEntry(QWidget* menu, const QString& container)
         return nullptr;
     const QList<wButtonStyled*> entries = list->findChildren<wButtonStyled*>();
     return entries.isEmpty() ? nullptr : entries.first();
+}
+
+// The entry of a channel list of that number ("КАНАЛ 2").
+QAbstractButton* listEntry(QWidget* menu, int number)
+{
+    for (wButtonStyled* b : menu->findChildren<wButtonStyled*>())
+        if (b->isVisible() && b->id == number
+            && b->text().startsWith(QStringLiteral("КАНАЛ %1").arg(number)))
+            return b;
+    return nullptr;
 }
 
 Reach mainView(int display)
@@ -360,6 +371,9 @@ ScreenCase screen(const char* name, Reach reach, int edition = 0)
     c.reach = std::move(reach);
     c.options.skip << QStringLiteral("shadowFrame");
     c.options.mayOverlap << QStringLiteral("curHBar") << QStringLiteral("wValueBar/QLabel");
+    // The main screen's date, name and time are set in DejaVu Sans.
+    c.options.ownFont << QStringLiteral("date_label") << QStringLiteral("ravelstock")
+                      << QStringLiteral("time_label");
     return c;
 }
 
@@ -428,6 +442,29 @@ ScreenCase tagged(ScreenCase c)
             if (onPlot == 0)
                 found.append({ QStringLiteral("name tag"), QStringLiteral("graphViewWidget"),
                     QStringLiteral("no name tag on the plot") });
+        }
+        return found;
+    };
+    return c;
+}
+
+// A box whose standard buttons must be these, in these texts: the row
+// shows them as the operator reads them.
+ScreenCase answered(
+    ScreenCase c, const QList<QPair<QDialogButtonBox::StandardButton, QString>>& buttons)
+{
+    c.extra = [buttons](QWidget* screen) {
+        QList<Finding> found;
+        auto* box = screen->findChild<QDialogButtonBox*>();
+        for (const auto& b : buttons) {
+            QAbstractButton* shown = box ? box->button(b.first) : nullptr;
+            if (!shown || !shown->isVisible())
+                found.append({ QStringLiteral("box buttons"), screen->objectName(),
+                    QStringLiteral("no \"%1\" button").arg(b.second) });
+            else if (shown->text().remove(QLatin1Char('&')) != b.second)
+                found.append({ QStringLiteral("box buttons"), screen->objectName(),
+                    QStringLiteral("\"%1\" in place of \"%2\"")
+                        .arg(shown->text().remove(QLatin1Char('&')), b.second) });
         }
         return found;
     };
@@ -680,13 +717,32 @@ QList<ScreenCase> screens()
                 frameLayers);
 
     // The pages' message boxes: a refusal for a missing right (the ordinary
-    // user adds a setpoint) and the question before an archive repair.
+    // user adds a setpoint) and the question before an archive repair, whose
+    // Yes and No read in Russian.
     list << screen("box-access-refused",
         through(menuPage(QStringLiteral("bSettings,bApplication,bUstavki"), 0),
             QStringLiteral("bAddUstavka")))
-         << screen("box-fix-archive",
-                through(
-                    menuPage(QStringLiteral("bSettings,bSystem")), QStringLiteral("bFixArchive")));
+         << answered(screen("box-fix-archive",
+                         through(menuPage(QStringLiteral("bSettings,bSystem")),
+                             QStringLiteral("bFixArchive"))),
+                { { QDialogButtonBox::Yes, QStringLiteral("Да") },
+                    { QDialogButtonBox::No, QStringLiteral("Нет") } });
+
+    // The first settings dialog after a fresh start, reached through the
+    // menu by touches: its side caption drawn at its first opening.
+    list << overlapping(screen("dialog-analog-input-first",
+                            [](ScreenRig& rig, const Visit& visit) {
+                                if (!rig.start(0))
+                                    return false;
+                                // A steady current: the dialog's bar holds still for its picture.
+                                rig.bus()->send(QStringLiteral("value 1 1 12"));
+                                const bool reached = through(
+                                    menuPage(QStringLiteral("bSettings,bInputs,bAnalog")),
+                                    [](QWidget* menu) { return listEntry(menu, 2); })(rig, visit);
+                                rig.bus()->send(QStringLiteral("value 1 1 auto"));
+                                return reached;
+                            }),
+        frameLayers);
 
     // Keyboards and small boxes.
     list << keys(
@@ -716,8 +772,9 @@ QList<ScreenCase> screens()
                 caps(keyboard);
             })));
 
-    // An open picker (the analog input dialog's signal type) and an open
-    // calendar (the factory page's assembly date), each by a touch.
+    // An open picker (the analog input dialog's signal type) and open
+    // calendars (the factory page's assembly date, the counters' date), each
+    // by a touch.
     list << screen("picker-open",
         popup(tile(1, 0),
             [](QWidget* dialog) -> QWidget* {
@@ -729,7 +786,11 @@ QList<ScreenCase> screens()
             }))
          << screen("calendar-open",
                 calendarOf(menuPage(QStringLiteral("bSettings,bSystem,bOptions")),
-                    QStringLiteral("assemblyDate")));
+                    QStringLiteral("assemblyDate")))
+         // The counters page's date.
+         << screen("counters-calendar",
+                calendarOf(
+                    menuPage(QStringLiteral("bWork,countersButton")), QStringLiteral("dateEdit")));
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)

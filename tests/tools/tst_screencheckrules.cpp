@@ -4,10 +4,13 @@
 #include "support/ScreenCheck.h"
 #include "support/TempRoot.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,6 +135,45 @@ void tst_screencheckrules::brokenForms_data()
         b->resize(b->fontMetrics().horizontalAdvance(b->text()) + 2, 50);
     }) << "text crowded"
                                                   << "cancel";
+    // The widget's font finds room; the sheet's thick border leaves the
+    // caption as painted 2 px of it (the formula keyboard's "pow").
+    QTest::newRow("caption ink at its border") << Break([](QWidget* f) {
+        auto* b = find<QPushButton>(f, "cancel");
+        b->setStyleSheet(QStringLiteral("border: 6px solid rgb(0, 0, 160); padding: 0px; "
+                                        "background: white; color: black;"));
+        b->ensurePolished();
+        b->resize(b->fontMetrics().horizontalAdvance(b->text()) + 16, 50);
+    }) << "text crowded"
+                                               << "cancel";
+    QTest::newRow("last button past its list's contents") << Break([](QWidget* f) {
+        auto* area = new QScrollArea(f);
+        area->setObjectName(QStringLiteral("list"));
+        area->setGeometry(200, 20, 190, 100);
+        area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+        auto* contents = new QWidget;
+        contents->resize(150, 200);
+        button(contents, "remove", QStringLiteral("УДАЛИТЬ"), QRect(10, 170, 130, 50));
+        area->setWidget(contents);
+        area->show();
+    }) << "cut by its list"
+                                                          << "list";
+    QTest::newRow("calendar with Qt's own month steps") << Break([](QWidget* f) {
+        f->resize(760, 300);
+        auto* calendar = new QCalendarWidget(f);
+        calendar->setObjectName(QStringLiteral("calendar"));
+        calendar->setGeometry(400, 10, 350, 280);
+        calendar->show();
+    }) << "too small"
+                                                        << "month";
+    // Any family of the system's but the panel's.
+    QTest::newRow("caption in a platform's font") << Break([](QWidget* f) {
+        for (const QString& family : QFontDatabase().families())
+            if (QFontInfo(QFont(family)).family() != QFontInfo(f->font()).family()) {
+                find<QLabel>(f, "unit")->setFont(QFont(family, 10));
+                break;
+            }
+    }) << "font not chosen"
+                                                  << "unit";
     QTest::newRow("buttons over each other")
         << Break([](QWidget* f) { find<QPushButton>(f, "cancel")->move(150, 220); }) << "overlap"
         << "ok";
