@@ -20,7 +20,7 @@
 // The built-in factory, quality-control and default expert passwords are device
 // settings held only as verifiers (tools/ravelstock-passwd makes one).
 //
-// cExpertAccess (expertAccess): users keyed by salted PBKDF2-SHA256 verifiers
+// cExpertAccess: users keyed by salted PBKDF2-SHA256 verifiers
 // (pbkdf2-sha256$<iterations>$<salt>$<hash>); clear passwords handed in are
 // hashed on entry. The built-in factory, quality-control and default expert
 // passwords exist only as verifiers (delivered values in the source;
@@ -72,6 +72,9 @@ public:
     // effect at the next addPasswords.
     static void setBuiltInVerifiers(const BuiltInVerifiers& verifiers);
 
+    // The one registry, made on the first call. The application root calls it
+    // once and publishes it as expertAccess (Core/registry.h), the only way
+    // the program reaches it.
     static cExpertAccess* getInstance();
 
     // Replaces the table by the built-in users plus these (keys: verifiers or

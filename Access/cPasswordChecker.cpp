@@ -1,6 +1,7 @@
 #include "Access/cPasswordChecker.h"
 
 #include "Access/cExpertAccess.h"
+#include "Core/registry.h"
 
 void cPasswordChecker::check(quint64 id, const QString& verifier, const QString& password)
 {
@@ -10,7 +11,6 @@ void cPasswordChecker::check(quint64 id, const QString& verifier, const QString&
 void cPasswordChecker::find(quint64 id, const QString& password)
 {
     bool matched = false;
-    const cExpertAccess::Login login
-        = cExpertAccess::getInstance()->accessExtRequest(password, &matched);
+    const cExpertAccess::Login login = expertAccess->accessExtRequest(password, &matched);
     emit found(id, matched, login.first, login.second);
 }

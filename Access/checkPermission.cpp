@@ -3,6 +3,7 @@
 #include "Access/cExpertAccess.h"
 #include "Access/cOffGuiThread.h"
 #include "Access/cPermissionPrompt.h"
+#include "Core/registry.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ cExpertAccess::Login checkOffThread(cExpertAccess* access, const QString& passwo
 
 bool checkPermission(int rights, PromptLogin login)
 {
-    cExpertAccess* access = cExpertAccess::getInstance();
+    cExpertAccess* access = expertAccess;
     // A device holding only the three built-in users (factory, quality
     // control, default expert) leaves the channel settings alone and the
     // display settings alone open to whoever stands at the panel.

@@ -3,6 +3,7 @@
 #include "Access/cExpertAccess.h"
 #include "Access/cOffGuiThread.h"
 #include "Access/cUsersModel.h"
+#include "Core/registry.h"
 #include "GUI/keyboard.h"
 #include "Settings/cProtectFile.h"
 #include "ui_ProtectionSettingsWidget.h"
@@ -30,7 +31,7 @@ ProtectionSettingsWidget::ProtectionSettingsWidget(QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("ProtectionSettingsWidget"));
     restyleButtons();
-    m_model = std::make_unique<cUsersModel>(cExpertAccess::getInstance()->allUsers());
+    m_model = std::make_unique<cUsersModel>(expertAccess->allUsers());
     reinitList();
     connect(ui->buttonGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
         &ProtectionSettingsWidget::permissionChange);
@@ -229,7 +230,7 @@ QString ProtectionSettingsWidget::askNewPassword()
 
 void ProtectionSettingsWidget::save()
 {
-    cExpertAccess::getInstance()->setUsers(m_model->users());
+    expertAccess->setUsers(m_model->users());
     reportWrite(cProtectFile::write(),
         QStringLiteral("Ошибка записи в файл пользователей") + cProtectFile::path());
 }

@@ -194,8 +194,7 @@ void cMenuDiagnosticsPages::updateDiagnosticMess()
     if (!myLogger)
         return;
     // Menu entries and logins (category 4) are for the service levels only.
-    const bool service
-        = cExpertAccess::getInstance()->panelLogin().second >= cExpertAccess::levelExpert;
+    const bool service = expertAccess->panelLogin().second >= cExpertAccess::levelExpert;
     const QJsonArray events = myLogger->MessRead();
     for (const QJsonValue& value : events) {
         const QJsonObject event = value.toObject();

@@ -252,7 +252,7 @@ int cMenuListPages::groupOfSender() const
 {
     // Only the buttons of page 28 carry a group, and only quality control
     // edits a whole group.
-    if (cExpertAccess::getInstance()->panelLogin().second != cExpertAccess::levelQuality)
+    if (expertAccess->panelLogin().second != cExpertAccess::levelQuality)
         return -1;
     const auto* button = qobject_cast<const QAbstractButton*>(sender());
     if (!button || !button->text().startsWith(QStringLiteral("ГРУППА")))
@@ -335,8 +335,8 @@ void cMenuListPages::openSteelSettings(int n)
 void cMenuListPages::openRelaySettings(int n)
 {
     m_selectedRelay = n - 1;
-    const bool all = m_selectedRelay == -2
-        && cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelQuality;
+    const bool all
+        = m_selectedRelay == -2 && expertAccess->panelLogin().second == cExpertAccess::levelQuality;
     int inverse = 0;
     {
         cRankedLocker lock(&mListRelay);
@@ -365,8 +365,8 @@ void cMenuListPages::applyRelaySettings()
     if (channelSettingsLocked() && !checkPermission(cExpertAccess::RightChannels))
         return;
     const bool inverse = m_widgets.relayType->currentIndex() != 0;
-    const bool all = m_selectedRelay == -2
-        && cExpertAccess::getInstance()->panelLogin().second == cExpertAccess::levelQuality;
+    const bool all
+        = m_selectedRelay == -2 && expertAccess->panelLogin().second == cExpertAccess::levelQuality;
     {
         cRankedLocker lock(&mListRelay);
         if (all) {

@@ -270,7 +270,7 @@ void dMenu::clearLayout(QLayout* layout, bool deleteWidgets)
 
 void dMenu::changeVisibleWidgets()
 {
-    const cExpertAccess::Login login = cExpertAccess::getInstance()->panelLogin();
+    const cExpertAccess::Login login = expertAccess->panelLogin();
     const unsigned char level = login.second;
     ui->bExpert->setText(login.first);
     ui->bLock->setVisible((level & cExpertAccess::rightsAll) == cExpertAccess::rightsAll);
@@ -298,7 +298,7 @@ QString dMenu::enterPassword()
 void dMenu::on_bExpert_clicked()
 {
     const QString password = enterPassword();
-    const unsigned char level = cExpertAccess::getInstance()->accessRequest(password, true).second;
+    const unsigned char level = expertAccess->accessRequest(password, true).second;
     // Only the factory level opens the modules' service access.
     const bool open = level == cExpertAccess::levelFactory;
     for (cDevice* device : devices())
@@ -958,8 +958,7 @@ void dMenu::on_exitButton_clicked()
         cRankedLocker lock(&mSysOpt);
         systemOptions.deviceMode = 0;
     }
-    cExpertAccess::getInstance()->setPanelLogin(
-        { cExpertAccess::ordinaryName(), cExpertAccess::levelOrdinary });
+    expertAccess->setPanelLogin({ cExpertAccess::ordinaryName(), cExpertAccess::levelOrdinary });
     // A factory login must not leave the modules open once the menu is gone.
     if (m_serviceAccessOpened) {
         for (cDevice* device : devices())

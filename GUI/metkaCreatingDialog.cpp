@@ -420,7 +420,7 @@ void metkaCreatingDialog::on_bPeriodMetka_clicked()
 
 void metkaCreatingDialog::updateAccess()
 {
-    const cExpertAccess::Login login = cExpertAccess::getInstance()->panelLogin();
+    const cExpertAccess::Login login = expertAccess->panelLogin();
     expertMode = cMarkerRules::isExpert(login.second);
     ui->bExpert->setText(login.first);
 }
@@ -428,7 +428,7 @@ void metkaCreatingDialog::updateAccess()
 void metkaCreatingDialog::on_bExpert_clicked()
 {
     const QString password = askPassword();
-    cExpertAccess::getInstance()->accessRequest(password, true);
+    expertAccess->accessRequest(password, true);
     updateAccess();
     setEnableButton();
 }

@@ -2,6 +2,7 @@
 #include "Core/cLogCategories.h"
 
 #include "Access/cExpertAccess.h"
+#include "Core/registry.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
 
@@ -67,7 +68,7 @@ int cProtectFile::read()
         }
         users.append(user);
     }
-    cExpertAccess::getInstance()->setUsers(users);
+    expertAccess->setUsers(users);
 
     // An older file (or its backup) holds the passwords in the clear: store them
     // hashed at once, so that they do not wait on the flash for the next change.
@@ -81,7 +82,7 @@ int cProtectFile::read()
 int cProtectFile::write()
 {
     QJsonArray elements;
-    for (const cExpertAccess::User& user : cExpertAccess::getInstance()->storedUsers()) {
+    for (const cExpertAccess::User& user : expertAccess->storedUsers()) {
         QString salt, hash;
         if (!cExpertAccess::splitVerifier(user.verifier, &salt, &hash))
             continue;

@@ -6,6 +6,7 @@
 #include "Access/checkPermission.h"
 #include "GUI/cWidgetPrompt.h"
 #include "GUI/keyboard.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
@@ -96,8 +97,8 @@ void tst_permissionprompt::initTestCase()
 
 void tst_permissionprompt::init()
 {
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
 }
 
 void tst_permissionprompt::questionRefused()
@@ -134,7 +135,7 @@ void tst_permissionprompt::otherUserGranted()
         } });
     QVERIFY(checkPermission(47));
     QVERIFY(script.finished());
-    QCOMPARE(cExpertAccess::getInstance()->panelLogin().second, 0);
+    QCOMPARE(testAccess()->panelLogin().second, 0);
     // The keyboard's entry is logged, the password is not.
     QVERIFY(log.entries().size() >= 1);
     QFile file(QStringLiteral("Log.txt"));

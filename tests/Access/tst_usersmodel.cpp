@@ -1,6 +1,7 @@
 #include "Access/cExpertAccess.h"
 #include "Access/cLoginBackoff.h"
 #include "Access/cUsersModel.h"
+#include "support/AccessRegistry.h"
 
 #include <QtTest>
 
@@ -73,8 +74,8 @@ QVector<User> tst_usersmodel::builtIns() const
 
 void tst_usersmodel::builtInUsersListOnlyTheExpert()
 {
-    cExpertAccess::getInstance()->addPasswords({});
-    cUsersModel model(cExpertAccess::getInstance()->allUsers());
+    testAccess()->addPasswords({});
+    cUsersModel model(testAccess()->allUsers());
     QCOMPARE(model.size(), 3);
     QCOMPARE(model.listed(), QVector<Pair>({ Pair(QStringLiteral("ЭКСПЕРТ"), 63) }));
     QCOMPARE(model.keyOf(Pair(QStringLiteral("ЭКСПЕРТ"), 63)), m_builtIn.expert);
@@ -333,12 +334,12 @@ void tst_usersmodel::tableHandedBackWithoutTheBuiltIns()
     QVERIFY(keys.contains(m_builtIn.expert));
     QVERIFY(keys.contains(keep));
     QVERIFY(keys.contains(high));
-    cExpertAccess::getInstance()->setUsers(users);
-    QCOMPARE(cExpertAccess::getInstance()->userCount(), 5);
+    testAccess()->setUsers(users);
+    QCOMPARE(testAccess()->userCount(), 5);
     cExpertAccess::Login found;
-    QVERIFY(cExpertAccess::getInstance()->findUser(QStringLiteral("6666"), &found));
+    QVERIFY(testAccess()->findUser(QStringLiteral("6666"), &found));
     QCOMPARE(found, cExpertAccess::Login(QStringLiteral("Сервис"), 200));
-    QVERIFY(cExpertAccess::getInstance()->findUser(factoryPass, &found));
+    QVERIFY(testAccess()->findUser(factoryPass, &found));
     QCOMPARE(found.second, 255);
 }
 

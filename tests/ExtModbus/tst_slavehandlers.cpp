@@ -8,6 +8,7 @@
 #include "Channels/cMb_channel.h"
 #include "Channels/cRelay.h"
 #include "Channels/cSteel.h"
+#include "support/AccessRegistry.h"
 
 #include "Access/cExpertAccess.h"
 #include "CommunicatePC/cIpController.h"
@@ -263,7 +264,7 @@ void tst_slavehandlers::initTestCase()
     m_root.reset(new TempRoot());
     QVERIFY(m_root->isValid());
     m_log.reset(new LogCapture());
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->addPasswords(
         { { factoryPass, { "Завод", 255 } }, { expertPass, { "Эксперт", 63 } } });
     m_clock.reset(new cManualClock(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30))));

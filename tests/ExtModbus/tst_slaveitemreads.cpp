@@ -11,6 +11,7 @@
 #include "Drivers/cClock.h"
 #include "ExtModbus/cExtModbusLookup.h"
 #include "Modules/cDevice.h"
+#include "support/AccessRegistry.h"
 #include "support/AnalogReports.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
@@ -72,7 +73,7 @@ void tst_slaveitemreads::initTestCase()
     m_root.reset(new TempRoot());
     QVERIFY(m_root->isValid());
     m_log.reset(new LogCapture());
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->addPasswords({ { "8642", { "Завод", 255 } }, { "1357", { "Эксперт", 63 } } });
     m_clock.reset(new cManualClock(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30))));
     cClock::setInstance(m_clock.get());

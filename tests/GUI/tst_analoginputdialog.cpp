@@ -17,6 +17,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "Grafika/wValueBar.h"
 #include "LookupTable/cRegistersMap.h"
+#include "support/AccessRegistry.h"
 #include "support/KeyboardEntry.h"
 #include "support/LogCapture.h"
 #include "support/PcMessages.h"
@@ -94,7 +95,7 @@ void tst_analoginputdialog::init()
     root = std::make_unique<TempRoot>();
     log = std::make_unique<LogCapture>();
     fillDateTimeFormats();
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     setLevel(0);
     {
         cRankedLocker lock(&mSysOpt);

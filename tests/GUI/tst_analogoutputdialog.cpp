@@ -12,6 +12,7 @@
 #include "GUI/cChannelDialogs.h"
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
@@ -65,7 +66,7 @@ void tst_analogoutputdialog::init()
 {
     root = std::make_unique<TempRoot>();
     fillDateTimeFormats();
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     setLevel(0);
     pc.clear();
     {

@@ -8,6 +8,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/dateTimeWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/DecliningPrompt.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
@@ -108,8 +109,8 @@ void tst_datetimewidget::init()
     m_log = std::make_unique<LogCapture>();
     m_clock = std::make_unique<cManualClock>(local("2026-03-15 10:20:30"));
     cClock::setInstance(m_clock.get());
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
     systemOptions.DateFormatIndex = 2;
     systemOptions.TimeFormatIndex = 1;
     systemOptions.startTime = local("2026-03-15 00:20:30"); // running 10 h
@@ -120,7 +121,7 @@ void tst_datetimewidget::cleanup()
 {
     m_page.reset();
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     cClock::setInstance(nullptr);
     m_clock.reset();
     m_log.reset();
@@ -396,7 +397,7 @@ void tst_datetimewidget::clockFailure()
 
 void tst_datetimewidget::refusedDoesNothing()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     click("dateEdit_y_up");

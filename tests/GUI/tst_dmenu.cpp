@@ -14,6 +14,7 @@
 #include "Grafika/cShadowFrame.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -114,7 +115,7 @@ void tst_dmenu::init()
     systemOptions.ChannelSettingsLock = false;
     systemOptions.Brightness = 80;
     // Diagnostics asks the setpoint right.
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 
 void tst_dmenu::cleanup()

@@ -9,6 +9,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
+#include "support/AccessRegistry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -79,7 +80,7 @@ void tst_dmenudiagnostics::init()
     cClock::setInstance(clock.get());
     systemOptions.TypeRavelstock = 0;
     systemOptions.deviceMode = 0;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
     modeWrites = 0;
 }
 
@@ -93,7 +94,7 @@ void tst_dmenudiagnostics::cleanup()
     myLogger = nullptr;
     cClock::setInstance(nullptr);
     clock.reset();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     systemOptions.TypeRavelstock = 0;
     systemOptions.deviceMode = 0;
     root.reset();
@@ -250,14 +251,12 @@ void tst_dmenudiagnostics::journalFilter()
                                .toUtf8();
     QVERIFY(root->write(QStringLiteral("Log.txt"), log));
     myLogger = new cLogger;
-    cExpertAccess::getInstance()->setPanelLogin(
-        { QStringLiteral("X"), static_cast<unsigned char>(level) });
+    testAccess()->setPanelLogin({ QStringLiteral("X"), static_cast<unsigned char>(level) });
     dMenu menu;
     // Diagnostics asks the setpoint right; the journal does not depend on it.
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("X"), 255 });
     QVERIFY(press(menu, "bDiagnost"));
-    cExpertAccess::getInstance()->setPanelLogin(
-        { QStringLiteral("X"), static_cast<unsigned char>(level) });
+    testAccess()->setPanelLogin({ QStringLiteral("X"), static_cast<unsigned char>(level) });
     QVERIFY(press(menu, "bListDiagnostics"));
     QCOMPARE(menu.title(), QStringLiteral("ЖУРНАЛ"));
     QCOMPARE(journal(menu), lines);

@@ -21,6 +21,7 @@
 #include "GUI/cSettingsDialogFrame.h"
 #include "GUI/dMenu.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -56,7 +57,7 @@ void flushDeletes()
 
 void setLevel(int level)
 {
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("U"), (unsigned char)level });
+    testAccess()->setPanelLogin({ QStringLiteral("U"), (unsigned char)level });
 }
 
 // The list buttons of a container, in layout order.
@@ -196,10 +197,10 @@ void tst_dmenulists::init()
     cPermissionPrompt::install(&prompt);
     prompt.questions = 0;
     // The dialogs read the panel level through the registry's pointer.
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     // A fourth user: the built-in rule that opens rights 1 and 4 to anybody
     // on a device with only the built-in users does not apply.
-    cExpertAccess::getInstance()->setUsers(
+    testAccess()->setUsers(
         { { cExpertAccess::makeVerifier(QStringLiteral("extra-user")), QStringLiteral("X"), 16 } });
     setLevel(255);
 }
@@ -216,7 +217,7 @@ void tst_dmenulists::cleanup()
     listMnemoChemas.clear();
     cPermissionPrompt::install(nullptr);
     expertAccess = nullptr;
-    cExpertAccess::getInstance()->setUsers({});
+    testAccess()->setUsers({});
     root.reset();
 }
 
@@ -683,12 +684,12 @@ void tst_dmenulists::steelList()
     QVERIFY(!menu.findChild<QWidget*>(QStringLiteral("bSteel12")));
 
     // A user the dialog's password prompt logged in is the menu's user after it.
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     QTimer answer;
     answer.setInterval(0);
     QObject::connect(&answer, &QTimer::timeout, [] {
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("Наладчик"), 1 });
+            testAccess()->setPanelLogin({ QStringLiteral("Наладчик"), 1 });
             d->reject();
         }
     });
@@ -697,7 +698,7 @@ void tst_dmenulists::steelList()
     answer.stop();
     QCOMPARE(menu.findChild<QAbstractButton*>(QStringLiteral("bExpert"))->text(),
         QStringLiteral("Наладчик"));
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
 }
 
 QTEST_MAIN(tst_dmenulists)

@@ -8,6 +8,7 @@
 #include "GUI/metkaCreatingDialog.h"
 #include "GUI/metkaSettingsWidget.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -92,7 +93,7 @@ void tst_dmenumarkers::init()
 {
     root = std::make_unique<TempRoot>();
     systemOptions.TypeRavelstock = 0;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 
 void tst_dmenumarkers::cleanup()
@@ -103,7 +104,7 @@ void tst_dmenumarkers::cleanup()
     deleteRegistryObjects();
     qDeleteAll(listUserField);
     listUserField.clear();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     root.reset();
 }
 

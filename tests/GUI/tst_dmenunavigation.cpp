@@ -12,6 +12,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
+#include "support/AccessRegistry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/TouchSteps.h"
@@ -156,7 +157,7 @@ void tst_dmenunavigation::initTestCase()
     cExpertAccess::setBuiltInVerifiers(v);
     cExpertAccess::UserMap users;
     users.insert(QStringLiteral("ivanov-pass"), { QStringLiteral("ИВАНОВ"), 63 });
-    cExpertAccess::getInstance()->addPasswords(users);
+    testAccess()->addPasswords(users);
 }
 
 void tst_dmenunavigation::init()
@@ -165,7 +166,7 @@ void tst_dmenunavigation::init()
     systemOptions.TypeRavelstock = 0;
     systemOptions.TypeModbusRTU = 0;
     systemOptions.deviceMode = 0;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
     moduleWrites.clear();
 }
 
@@ -181,7 +182,7 @@ void tst_dmenunavigation::cleanup()
              "extModbusWidget", "modbusMasterSettingsWidget", "slotInfoWidget" })
         cMenuPages::setCreator(QLatin1String(name), {});
     deleteRegistryObjects();
-    cExpertAccess::getInstance()->setPanelLogin(ordinary);
+    testAccess()->setPanelLogin(ordinary);
     systemOptions.TypeRavelstock = 0;
     systemOptions.TypeModbusRTU = 0;
     systemOptions.deviceMode = 0;
@@ -441,8 +442,7 @@ void tst_dmenunavigation::visibility()
     QFETCH(QStringList, hidden);
     systemOptions.TypeRavelstock = edition;
     systemOptions.TypeModbusRTU = role;
-    cExpertAccess::getInstance()->setPanelLogin(
-        { QStringLiteral("X"), static_cast<unsigned char>(level) });
+    testAccess()->setPanelLogin({ QStringLiteral("X"), static_cast<unsigned char>(level) });
     {
         cRankedLocker lock(&mListRelay);
         auto* relay = new cRelay();
@@ -499,14 +499,14 @@ void tst_dmenunavigation::login()
     QFETCH(QString, password);
     QFETCH(QString, user);
     QFETCH(int, level);
-    cExpertAccess::getInstance()->setPanelLogin(ordinary);
+    testAccess()->setPanelLogin(ordinary);
     cDevice* device = addDevice(2, 1, true);
     PasswordMenu menu;
     QVERIFY(!shown(menu, "bLock"));
     menu.password = password;
     QVERIFY(press(menu, "bExpert"));
     QCOMPARE(menu.asked, 1);
-    const cExpertAccess::Login now = cExpertAccess::getInstance()->panelLogin();
+    const cExpertAccess::Login now = testAccess()->panelLogin();
     QCOMPARE(int(now.second), level);
     if (level != 255)
         QCOMPARE(now.first, user);
@@ -525,7 +525,7 @@ void tst_dmenunavigation::login()
 
 void tst_dmenunavigation::loginCancelledOnKeyboard()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ИВАНОВ"), 63 });
+    testAccess()->setPanelLogin({ QStringLiteral("ИВАНОВ"), 63 });
     addDevice(1, 1, true);
     dMenu menu;
     menu.show();
@@ -538,7 +538,7 @@ void tst_dmenunavigation::loginCancelledOnKeyboard()
     });
     QVERIFY(press(menu, "bExpert"));
     QVERIFY(keyboardSeen);
-    QCOMPARE(cExpertAccess::getInstance()->panelLogin(), ordinary);
+    QCOMPARE(testAccess()->panelLogin(), ordinary);
     QCOMPARE(entry(menu, QStringLiteral("bExpert"))->text(), QStringLiteral("ОБЫЧНЫЙ"));
     QVERIFY(!shown(menu, "bLock"));
     QCOMPARE(moduleWrites.size(), 2);
@@ -547,7 +547,7 @@ void tst_dmenunavigation::loginCancelledOnKeyboard()
 
 void tst_dmenunavigation::refusedRights()
 {
-    cExpertAccess::getInstance()->setPanelLogin(ordinary);
+    testAccess()->setPanelLogin(ordinary);
     dMenu menu;
     // Without the setpoint right diagnostics opens, but setpoints keep working.
     QVERIFY(press(menu, "bDiagnost"));
@@ -569,12 +569,12 @@ void tst_dmenunavigation::refusedRights()
     QVERIFY(press(menu, "bDiagnost"));
     QCOMPARE(menu.currentPage(), 8);
     QCOMPARE(systemOptions.deviceMode, 1);
-    QCOMPARE(cExpertAccess::getInstance()->panelLogin(), ordinary);
+    QCOMPARE(testAccess()->panelLogin(), ordinary);
 }
 
 void tst_dmenunavigation::exitEffects()
 {
-    cExpertAccess::getInstance()->setPanelLogin(ordinary);
+    testAccess()->setPanelLogin(ordinary);
     cDevice* ai = addDevice(1, 1, true);
     cDevice* ao = addDevice(2, 5, true);
     cDevice* offline = addDevice(3, 1, false);
@@ -607,7 +607,7 @@ void tst_dmenunavigation::exitEffects()
     QVERIFY(press(menu, "exitButton"));
     QVERIFY(!menu.isVisible());
     QCOMPARE(systemOptions.deviceMode, 0);
-    QCOMPARE(cExpertAccess::getInstance()->panelLogin(), ordinary);
+    QCOMPARE(testAccess()->panelLogin(), ordinary);
     QCOMPARE(entry(menu, QStringLiteral("bExpert"))->text(), QStringLiteral("ОБЫЧНЫЙ"));
     QCOMPARE(steel->mode(), cSteel::Measurement);
     QCOMPARE(menu.currentPage(), 1);
@@ -676,7 +676,7 @@ void tst_dmenunavigation::exitWithNothingChanged()
     // No login happened in the menu: the modules' access is left as it was.
     for (const Recorded& r : moduleWrites)
         QVERIFY(r.offset != cRegistersMap::getOffsetByName(QStringLiteral("hashRoot")));
-    QCOMPARE(cExpertAccess::getInstance()->panelLogin(), ordinary);
+    QCOMPARE(testAccess()->panelLogin(), ordinary);
 }
 
 void tst_dmenunavigation::hosting_data()

@@ -16,6 +16,7 @@
 #include "GUI/dMenu.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -67,7 +68,7 @@ protected:
 
 void setLevel(int level)
 {
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("U"), (unsigned char)level });
+    testAccess()->setPanelLogin({ QStringLiteral("U"), (unsigned char)level });
 }
 
 void flushDeletes()
@@ -167,7 +168,7 @@ void tst_dmenuservice::init()
     systemOptions.Brightness = 80;
     cPermissionPrompt::install(&prompt);
     prompt.questions = 0;
-    cExpertAccess::getInstance()->setUsers(
+    testAccess()->setUsers(
         { { cExpertAccess::makeVerifier(QStringLiteral("extra-user")), QStringLiteral("X"), 16 } });
     setLevel(255);
 }
@@ -181,7 +182,7 @@ void tst_dmenuservice::cleanup()
     cClock::setInstance(nullptr);
     cMenuMessages::setTap({});
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setUsers({});
+    testAccess()->setUsers({});
     systemOptions = cSystemOptions();
     root.reset();
 }

@@ -7,6 +7,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/ethernetSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/EventTurns.h"
 #include "support/KeyboardProbe.h"
 #include "support/LogCapture.h"
@@ -116,8 +117,8 @@ void tst_ethernetsettings::init()
     m_saved = systemOptions.ethernet0;
     m_root = std::make_unique<TempRoot>();
     m_log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
     // A DHCP record runs nothing when the controller is made.
     systemOptions.ethernet0 = record(0);
     m_controller = std::make_unique<cIpController>(QStringLiteral("eth0"));
@@ -127,7 +128,7 @@ void tst_ethernetsettings::init()
 void tst_ethernetsettings::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     ethernet = nullptr;
     m_controller.reset();
     m_log.reset();
@@ -316,7 +317,7 @@ void tst_ethernetsettings::refusedValuesRunNothing()
 
 void tst_ethernetsettings::refusedRightSendsNothing()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     TestPage page;

@@ -9,6 +9,7 @@
 #include "Settings/cFileManager.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "Usb/cStickCopyJob.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/SetpointRig.h"
@@ -117,7 +118,7 @@ void tst_extdrivewidget::init()
     systemOptions.ethernet0 = m_savedOptions.ethernet0;
     m_root = std::make_unique<TempRoot>();
     m_log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
     QVERIFY(QDir().mkpath(m_root->file("/sys/block/sda")));
     QVERIFY(QDir().mkpath(m_root->file("/udisk")));
     QVERIFY(cSystemOptionsFile::write("./systemoptions.txt", &systemOptions) == 0);
@@ -139,7 +140,7 @@ void tst_extdrivewidget::cleanup()
     listUserField.clear();
     m_log.reset();
     m_root.reset();
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     systemOptions = m_savedOptions;
     systemOptions.ethernet0 = m_savedOptions.ethernet0;
     systemOptions.ChannelSettingsLock = m_savedOptions.ChannelSettingsLock;

@@ -7,6 +7,7 @@
 #include "GUI/extModbusWidget.h"
 #include "Settings/cSystemOptionsFile.h"
 #include "mainwindow.h"
+#include "support/AccessRegistry.h"
 #include "support/KeyboardProbe.h"
 #include "support/LogCapture.h"
 #include "support/ModbusPeer.h"
@@ -95,14 +96,14 @@ void tst_extmodbuswidget::init()
     m_role = systemOptions.TypeModbusRTU;
     m_root = std::make_unique<TempRoot>();
     m_log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
 }
 
 void tst_extmodbuswidget::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     m_log.reset();
     m_root.reset();
     systemOptions.Modbus = m_saved;
@@ -244,7 +245,7 @@ void tst_extmodbuswidget::portRange()
 
 void tst_extmodbuswidget::refusedRightStoresNothing()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     setSlave(1, 17, 9600, 0, 502);
@@ -308,7 +309,7 @@ void tst_extmodbuswidget::tcpClientReachesTheNewPort()
     qputenv("RAVELSTOCK_BUS", bus.devicePath().toLocal8Bit());
     auto w = std::make_unique<MainWindow>();
     QTRY_VERIFY_WITH_TIMEOUT(w->tcpSlaveThread() && w->tcpSlaveThread()->isRunning(), 20000);
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
 
     // Applied twice: the slave answers on each new port, the old one is closed.
     int previous = 0;

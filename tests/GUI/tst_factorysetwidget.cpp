@@ -6,6 +6,7 @@
 #include "GUI/factorySetWidget.h"
 #include "GUI/keyboard.h"
 #include "Settings/cFactoryParamsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/DecliningPrompt.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
@@ -92,14 +93,14 @@ void tst_factorysetwidget::init()
     m_saved = current();
     m_root = std::make_unique<TempRoot>();
     m_log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 
 void tst_factorysetwidget::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     m_log.reset();
     m_root.reset();
     set(m_saved);
@@ -196,7 +197,7 @@ void tst_factorysetwidget::levelCheckedAgainAtApply()
     // quality control (127), who may not set the edition.
     set({ 0, 42, QDate(2022, 2, 2), 0 });
     TestPage page;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОТК"), 127 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОТК"), 127 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     page.findChild<QComboBox*>("comboTypeRavelstock")->setCurrentIndex(1);

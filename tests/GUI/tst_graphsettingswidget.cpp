@@ -6,6 +6,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/graphSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/DecliningPrompt.h"
 #include "support/KindChannels.h"
 #include "support/LogCapture.h"
@@ -129,8 +130,8 @@ void tst_graphsettingswidget::init()
     m_savedRole = systemOptions.TypeModbusRTU;
     m_root = std::make_unique<TempRoot>();
     m_log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
     systemOptions.XRange = 300;
     systemOptions.Display = 1;
     systemOptions.Arrows = false;
@@ -143,8 +144,8 @@ void tst_graphsettingswidget::cleanup()
 {
     KindChannels::clear();
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     m_log.reset();
     m_root.reset();
     systemOptions.XRange = m_savedXRange;
@@ -366,8 +367,8 @@ void tst_graphsettingswidget::applyNoStoresNothingAndCloses()
 void tst_graphsettingswidget::applyRefusedStaysOpen()
 {
     // A fourth user: the display settings are no longer open to everybody.
-    cExpertAccess::getInstance()->addPasswords({ { "4444", { "Оператор", 1 } } });
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->addPasswords({ { "4444", { "Оператор", 1 } } });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     auto p = page();

@@ -10,6 +10,7 @@
 #include "GUI/groupSettingsWidget.h"
 #include "Grafika/MyComboBox.h"
 #include "Settings/cAppOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/ViewRig.h"
@@ -129,14 +130,14 @@ void tst_groupsettingswidget::init()
     m_log = std::make_unique<LogCapture>();
     m_rig = std::make_unique<ViewRig>();
     m_rig->analogInputs(24);
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
 }
 
 void tst_groupsettingswidget::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     // Groups freed by the pages are deleted on the next turn of the loop.
     QCoreApplication::sendPostedEvents();
     m_rig.reset();
@@ -361,9 +362,8 @@ void tst_groupsettingswidget::backStoresNothing()
 
 void tst_groupsettingswidget::refusedStaysOpen()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("op"), 1 });
-    cExpertAccess::getInstance()->addPasswords(
-        { { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
+    testAccess()->setPanelLogin({ QStringLiteral("op"), 1 });
+    testAccess()->addPasswords({ { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     m_rig->group({});

@@ -14,6 +14,7 @@
 #include "GUI/mathChannelSettingsDialog.h"
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/DialogRun.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
@@ -87,7 +88,7 @@ void tst_mathchanneldialog::init()
 {
     root = std::make_unique<TempRoot>();
     fillDateTimeFormats();
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->setPanelLogin({ QStringLiteral("Тест"), 0 });
     pc.clear();
     {

@@ -12,6 +12,7 @@
 #include "GUI/metkaCreatingDialog.h"
 #include "GUI/metkaSettingsWidget.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/TempRoot.h"
 #include "support/UserFields.h"
 
@@ -187,7 +188,7 @@ void tst_metkacreatingdialog::initTestCase()
     cExpertAccess::UserMap users;
     users.insert(QStringLiteral("ivanov-pass"), { QStringLiteral("ИВАНОВ"), 63 });
     users.insert(QStringLiteral("petrov-pass"), { QStringLiteral("ПЕТРОВ"), 31 });
-    cExpertAccess::getInstance()->addPasswords(users);
+    testAccess()->addPasswords(users);
 }
 
 void tst_metkacreatingdialog::init()
@@ -197,7 +198,7 @@ void tst_metkacreatingdialog::init()
     cClock::setInstance(clock.get());
     makeFields();
     systemOptions.TypeRavelstock = 0;
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ИВАНОВ"), 63 });
+    testAccess()->setPanelLogin({ QStringLiteral("ИВАНОВ"), 63 });
 }
 
 void tst_metkacreatingdialog::cleanup()
@@ -205,7 +206,7 @@ void tst_metkacreatingdialog::cleanup()
     screen.reset();
     QVERIFY(!metkaData);
     dropUserFields();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     systemOptions.TypeRavelstock = 0;
     cClock::setInstance(nullptr);
     root.reset();
@@ -292,7 +293,7 @@ void tst_metkacreatingdialog::enablingTable()
     QFETCH(int, rights);
     QFETCH(bool, whole);
     QFETCH(QString, on);
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), uchar(rights) });
+    testAccess()->setPanelLogin({ QStringLiteral("X"), uchar(rights) });
     open(archive(1, rows));
     if (whole)
         QTest::mouseClick(screen->findChild<QCheckBox*>("selectListMetka"), Qt::LeftButton);
@@ -602,7 +603,7 @@ void tst_metkacreatingdialog::wrongPasswordRelocks()
     QTest::mouseClick(button("bExpert"), Qt::LeftButton);
     QVERIFY(!screen->isExpertMode());
     QCOMPARE(button("bExpert")->text(), QStringLiteral("ОБЫЧНЫЙ"));
-    QCOMPARE(cExpertAccess::getInstance()->panelLogin().second, uchar(0));
+    QCOMPARE(testAccess()->panelLogin().second, uchar(0));
     QVERIFY(!screen->isWholeListMode());
     QVERIFY(!screen->findChild<QCheckBox*>("selectListMetka")->isChecked());
     QVERIFY(!rowHighlighted(0));
@@ -617,7 +618,7 @@ void tst_metkacreatingdialog::wrongPasswordRelocks()
 
 void tst_metkacreatingdialog::loginUnlocks()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     open(archive(1, 2));
     QVERIFY(!button("bAddMetka")->isEnabled());
     // Rights without protection do not unlock.

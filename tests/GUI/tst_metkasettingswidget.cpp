@@ -8,6 +8,7 @@
 #include "Core/registry.h"
 #include "GUI/metkaSettingsWidget.h"
 #include "Settings/cMetkaOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/UserFields.h"
@@ -147,7 +148,7 @@ void tst_metkasettingswidget::init()
 {
     root = std::make_unique<TempRoot>();
     makeUserFields();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 
 void tst_metkasettingswidget::cleanup()
@@ -155,7 +156,7 @@ void tst_metkasettingswidget::cleanup()
     page.reset();
     dropUserFields();
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     root.reset();
 }
 
@@ -528,7 +529,7 @@ void tst_metkasettingswidget::refusedRightChangesNothing()
 {
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     QVERIFY(root->write("metkaarchive.txt", "{\"ID\":\"1\"}\n"));
     TestPage* p = open(0);
     w<QLineEdit>(p, "nameUserField")->setText("Новое");

@@ -9,6 +9,7 @@
 #include "Grafika/ValueForm.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
+#include "support/AccessRegistry.h"
 #include "support/TempRoot.h"
 #include "support/ViewRig.h"
 
@@ -412,7 +413,7 @@ void tst_mnemoelementeditor::applyAndBack()
 void tst_mnemoelementeditor::openedFromTheSettingsPage()
 {
     QVERIFY(writePicture(*m_root, "mnemoDiagramm/d.jpg", Qt::red));
-    cExpertAccess::getInstance()->addPasswords({});
+    testAccess()->addPasswords({});
     auto* live = new Mnemoschema();
     live->fileName = QStringLiteral("d");
     {

@@ -9,6 +9,7 @@
 #include "GUI/cMenuPages.h"
 #include "Grafika/MyComboBox.h"
 #include "Settings/cAppOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -170,14 +171,14 @@ void tst_mnemosettings::init()
     m_log = std::make_unique<LogCapture>();
     m_rig = std::make_unique<ViewRig>();
     m_rig->analogInputs(24);
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
 }
 
 void tst_mnemosettings::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -411,9 +412,8 @@ void tst_mnemosettings::backStoresNothing()
 
 void tst_mnemosettings::refusedStaysOpen()
 {
-    cExpertAccess::getInstance()->addPasswords(
-        { { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("op"), 1 });
+    testAccess()->addPasswords({ { QStringLiteral("p1"), { QStringLiteral("op"), 1 } } });
+    testAccess()->setPanelLogin({ QStringLiteral("op"), 1 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     QVERIFY(m_root->write("mnemoDiagramm/boiler.jpg", picture("red")));

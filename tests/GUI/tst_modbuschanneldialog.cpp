@@ -14,6 +14,7 @@
 #include "GUI/modbusChannelSettingsDialog.h"
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/DialogRun.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
@@ -79,7 +80,7 @@ void tst_modbuschanneldialog::init()
 {
     root = std::make_unique<TempRoot>();
     fillDateTimeFormats();
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->setPanelLogin({ QStringLiteral("Тест"), 0 });
     {
         cRankedLocker lock(&mSysOpt);

@@ -6,6 +6,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/modbusMasterSettingsWidget.h"
 #include "Settings/cSystemOptionsFile.h"
+#include "support/AccessRegistry.h"
 #include "support/DecliningPrompt.h"
 #include "support/LogCapture.h"
 #include "support/PageRecorder.h"
@@ -53,14 +54,14 @@ void tst_modbusmastersettings::init()
     m_parity = systemOptions.ModbusMaster.Parity;
     m_root = std::make_unique<TempRoot>();
     m_log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
 }
 
 void tst_modbusmastersettings::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     m_log.reset();
     m_root.reset();
     systemOptions.ModbusMaster.Baudrate = m_baud;
@@ -154,7 +155,7 @@ void tst_modbusmastersettings::menuHostsThePageAndBackCloses()
 
 void tst_modbusmastersettings::refusedStaysOpen()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     systemOptions.ModbusMaster.Baudrate = 9600;

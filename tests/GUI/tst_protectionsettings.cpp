@@ -6,6 +6,7 @@
 #include "GUI/keyboard.h"
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cProtectFile.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
@@ -36,7 +37,7 @@ const QString expertPass = QStringLiteral("6363");
 
 cExpertAccess* access()
 {
-    return cExpertAccess::getInstance();
+    return testAccess();
 }
 
 class TestPage : public ProtectionSettingsWidget

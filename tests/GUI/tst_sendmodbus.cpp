@@ -6,6 +6,7 @@
 #include "GUI/SendModbusTransactionWidget.h"
 #include "GUI/dMenu.h"
 #include "GUI/kvitirovanie.h"
+#include "support/AccessRegistry.h"
 #include "support/PageRecorder.h"
 #include "support/QueuedSpy.h"
 #include "support/SocatPty.h"
@@ -163,14 +164,14 @@ void tst_sendmodbus::init()
 {
     m_role = systemOptions.TypeModbusRTU;
     m_line = systemOptions.ModbusMaster;
-    cExpertAccess::getInstance()->addPasswords({});
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("factory"), 255 });
+    testAccess()->addPasswords({});
+    testAccess()->setPanelLogin({ QStringLiteral("factory"), 255 });
 }
 
 void tst_sendmodbus::cleanup()
 {
     cPermissionPrompt::install(nullptr);
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     systemOptions.TypeModbusRTU = m_role;
     systemOptions.ModbusMaster = m_line;
 }
@@ -280,7 +281,7 @@ void tst_sendmodbus::repliesMatchedToTheRequest()
 
 void tst_sendmodbus::refusedRightSendsNothing()
 {
-    cExpertAccess::getInstance()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
+    testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     DecliningPrompt prompt;
     cPermissionPrompt::install(&prompt);
     Page p;

@@ -10,6 +10,7 @@
 #include "GUI/cSettingsDialogFrame.h"
 #include "GUI/keyboard.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/AccessRegistry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
@@ -150,7 +151,7 @@ void tst_settingsdialogframe::init()
 {
     root = std::make_unique<TempRoot>();
     fillDateTimeFormats();
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     steps.clear();
     pc.clear();

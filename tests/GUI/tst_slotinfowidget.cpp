@@ -6,6 +6,7 @@
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "Modules/cFirmwareUpload.h"
+#include "support/AccessRegistry.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -108,7 +109,7 @@ void tst_slotinfowidget::init()
 {
     root = std::make_unique<TempRoot>();
     log = std::make_unique<LogCapture>();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
+    testAccess()->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 
 void tst_slotinfowidget::cleanup()
@@ -118,7 +119,7 @@ void tst_slotinfowidget::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     deleteRegistryObjects();
     log.reset();
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
+    testAccess()->setPanelLogin({ QStringLiteral("ОБЫЧНЫЙ"), 0 });
     root.reset();
 }
 
@@ -196,7 +197,7 @@ void tst_slotinfowidget::updateFrameHiddenAtEveryLevel()
 {
     QFETCH(int, level);
     addDevice(1, 1);
-    cExpertAccess::getInstance()->setPanelLogin({ QStringLiteral("X"), quint8(level) });
+    testAccess()->setPanelLogin({ QStringLiteral("X"), quint8(level) });
     slotInfoWidget page(nullptr, 1);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));

@@ -15,6 +15,7 @@
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
+#include "support/AccessRegistry.h"
 #include "support/PcMessages.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -561,7 +562,7 @@ void tst_steelsettingsdialog::promptLoginHoldsForTheNextSave()
         void showError(const QString&) override { }
     } prompt;
     cPermissionPrompt::install(&prompt);
-    cExpertAccess* access = cExpertAccess::getInstance();
+    cExpertAccess* access = testAccess();
     access->addPasswords({ { QStringLiteral("3333"), { QStringLiteral("Наладчик"), 1 } } });
     access->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     const auto permission = steelSettingsDialog::Services::standard().permission;

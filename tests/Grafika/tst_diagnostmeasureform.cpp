@@ -7,6 +7,7 @@
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
+#include "support/AccessRegistry.h"
 #include "support/DrivenClock.h"
 #include "support/RegistryCleanup.h"
 #include "support/TransactionSink.h"
@@ -69,7 +70,7 @@ private slots:
 void tst_diagnostmeasureform::init()
 {
     addInputs(4);
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->setPanelLogin({ QStringLiteral("ЗАВОД"), 255 });
 }
 

@@ -2,6 +2,7 @@
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cProtectFile.h"
+#include "support/AccessRegistry.h"
 #include "support/TempRoot.h"
 
 #include <QJsonArray>
@@ -19,7 +20,7 @@ using Login = cExpertAccess::Login;
 
 cExpertAccess* access()
 {
-    return cExpertAccess::getInstance();
+    return testAccess();
 }
 
 QByteArray json(const QJsonObject& o)

@@ -1,4 +1,5 @@
 #include "support/ScreenRig.h"
+#include "support/AccessRegistry.h"
 
 #include "Access/cExpertAccess.h"
 #include "Core/InputTypes.h"
@@ -291,7 +292,7 @@ bool ScreenRig::menu(const QString& steps, const Visit& visit, int level)
         user = QStringLiteral("ЗАВОД");
     else if (level == cExpertAccess::levelQuality)
         user = QStringLiteral("КОНТРОЛЬ");
-    cExpertAccess::getInstance()->setPanelLogin({ user, static_cast<unsigned char>(level) });
+    testAccess()->setPanelLogin({ user, static_cast<unsigned char>(level) });
     auto* button = m_window->findChild<QAbstractButton*>(QStringLiteral("MenuButton"));
     bool pressed = true;
     const bool opened = modal([button] { button->click(); },

@@ -1,11 +1,12 @@
 #include "support/SettingsDialogRig.h"
+#include "support/AccessRegistry.h"
 
 #include "Access/cExpertAccess.h"
 #include "Core/registry.h"
 
 void SettingsDialogRig::setPanelLevel(int level)
 {
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->setPanelLogin({ QStringLiteral("Тест"), static_cast<unsigned char>(level) });
 }
 

@@ -1,4 +1,5 @@
 #include "support/SlaveSetup.h"
+#include "support/AccessRegistry.h"
 
 #include "Access/cExpertAccess.h"
 #include "Core/cLogger.h"
@@ -12,7 +13,7 @@ void SlaveSetup::prepareAccess()
 {
     if (!myLogger)
         myLogger = new cLogger();
-    expertAccess = cExpertAccess::getInstance();
+    testAccess();
     expertAccess->addPasswords(
         { { factoryPass, { "Завод", 255 } }, { expertPass, { "Эксперт", 63 } } });
 }
