@@ -18,6 +18,7 @@
 #include "Grafika/wValueBar.h"
 #include "LookupTable/cRegistersMap.h"
 #include "support/AccessRegistry.h"
+#include "support/DrivenClock.h"
 #include "support/KeyboardEntry.h"
 #include "support/LogCapture.h"
 #include "support/PcMessages.h"
@@ -138,9 +139,14 @@ void tst_analoginputdialog::save(analogInputSettingsDialog& d)
     };
     d.setServices(services);
     d.show();
+    DrivenClock clock;
     saveButton(d)->click();
     QVERIFY(d.isClosing());
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+    // Closed 2000 ms after the save.
+    clock.advanceMSecs(1999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
 }
 
 void tst_analoginputdialog::binding_data()
@@ -717,8 +723,12 @@ void tst_analoginputdialog::noPcConnected()
     analogInputSettingsDialog d(0);
     d.show();
     w<QDoubleSpinBox>(d, "scaleUp")->setValue(12);
+    DrivenClock clock;
     saveButton(d)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+    clock.advanceMSecs(1999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
     QCOMPARE(input(0)->higherMeasLimit, 12.0);
 }
 

@@ -13,6 +13,7 @@
 #include "Grafika/MyComboBox.h"
 #include "Grafika/wButtonStyled.h"
 #include "support/AccessRegistry.h"
+#include "support/DrivenClock.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
@@ -53,9 +54,14 @@ private:
         s.sendToPc = [this](QByteArray& m) { pc += m; };
         d.setServices(s);
         d.show();
+        DrivenClock clock;
         d.findChild<wButtonStyled*>("saveButton")->click();
         QVERIFY(d.isClosing());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+        // Closed 2000 ms after the save.
+        clock.advanceMSecs(1999);
+        QVERIFY(d.isVisible());
+        clock.advanceMSecs(1);
+        QVERIFY(!d.isVisible());
     }
     template <class T> T* w(QDialog& d, const char* name) { return d.findChild<T*>(name); }
     std::unique_ptr<TempRoot> root;

@@ -190,6 +190,7 @@ void tst_dmenudiagnostics::controllerInfo()
     const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
     systemOptions.startTime = start;
     clock->set(start.addSecs(5400));
+    clock->driveTimers(true);
     addDevice(1, 1, true, true);
     addDevice(2, 2, true, false); // counted here, though not yet confirmed
     addDevice(3, 0, false, false);
@@ -217,8 +218,12 @@ void tst_dmenudiagnostics::controllerInfo()
         cRankedLocker lock(&mListDev);
         listDevice.at(2)->online = true;
     }
-    QTRY_COMPARE(label(menu, "workingTime"), QStringLiteral("3.01"));
-    QTRY_COMPARE(label(menu, "countModules"), QStringLiteral("3"));
+    clock->advanceMSecs(499);
+    QCOMPARE(label(menu, "workingTime"), QStringLiteral("1.50"));
+    QCOMPARE(label(menu, "countModules"), QStringLiteral("2"));
+    clock->advanceMSecs(1);
+    QCOMPARE(label(menu, "workingTime"), QStringLiteral("3.01"));
+    QCOMPARE(label(menu, "countModules"), QStringLiteral("3"));
 }
 
 void tst_dmenudiagnostics::journalFilter_data()

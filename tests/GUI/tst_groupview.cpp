@@ -3,6 +3,7 @@
 #include "GUI/groupViewWidget.h"
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
+#include "support/DrivenClock.h"
 #include "support/ViewRig.h"
 
 #include <QGridLayout>
@@ -201,10 +202,19 @@ void tst_groupview::rotation()
     ViewRig rig;
     rig.groups(flags("111"));
     systemOptions.GroupChangeCycle = 10;
+    DrivenClock clock;
     groupViewWidget w;
     QVERIFY(showPanel(w));
     QVERIFY(w.isRotating());
     QCOMPARE(w.rotationPeriod(), 10000);
+    // The next group every 10 s.
+    const int first = w.currentGroup();
+    clock.advanceMSecs(9999);
+    QCOMPARE(w.currentGroup(), first);
+    clock.advanceMSecs(1);
+    QCOMPARE(w.currentGroup(), (first + 1) % 3);
+    clock.advanceMSecs(10000);
+    QCOMPARE(w.currentGroup(), (first + 2) % 3);
     systemOptions.GroupChangeCycle = 0;
     w.reinitViewWidget();
     QVERIFY(!w.isRotating());

@@ -16,6 +16,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "support/AccessRegistry.h"
 #include "support/DialogRun.h"
+#include "support/DrivenClock.h"
 #include "support/PcMessages.h"
 #include "support/RefusalRecorder.h"
 #include "support/RegistryCleanup.h"
@@ -362,8 +363,12 @@ void tst_mathchanneldialog::pcDeletesAnEarlierChannelWhileOpen()
     prepare(d);
     pcDeletes(0);
     w<QLineEdit>(d, "nameMath")->setText(QStringLiteral("Второй"));
+    DrivenClock clock;
     d.findChild<wButtonStyled*>("saveButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+    clock.advanceMSecs(1999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
     QCOMPARE(math(0)->name, QStringLiteral("Второй"));
     QCOMPARE(math(1)->name, QStringLiteral("Мат 3"));
     const QList<cPcLinkMessage> msgs = decodePcMessages(pc);

@@ -456,15 +456,19 @@ void tst_sendmodbus::twoSendsTwoMessages()
     QTRY_COMPARE_WITH_TIMEOUT(good.count(), 1, 10000);
     p.send();
     QTRY_COMPARE_WITH_TIMEOUT(good.count(), 2, 10000);
-    // A poll of a Modbus channel of the same device shows nothing.
+    // A poll of a Modbus channel of the same device shows nothing. The page
+    // hears the master's answer first (its direct connection came before this
+    // spy's), so a wrong success is queued ahead of the answer's record here.
+    qRegisterMetaType<ExtMBPacket>();
+    QueuedSpy answers(rig.master, &ext_modbus_master::sendTrans);
     ExtMBPacket poll;
     poll.slave = 3;
     poll.func = 3;
     poll.num = 1;
     rig.master->getTransSlot(poll);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.server->requests().size(), 3, 10000);
-    // The master's answer to the poll has no event of its own here.
-    QTest::qWait(100);
+    QVERIFY(answers.wait(10000));
+    QCOMPARE(answers.first().first().value<ExtMBPacket>().func, 3);
+    QCOMPARE(rig.server->requests().size(), 3);
     QCOMPARE(good.count(), 2);
     QCOMPARE(rig.server->registers(0, 1), QList<int> { 11 });
     p.w.resultDialog()->close();

@@ -11,6 +11,7 @@
 #include "GUI/keyboard.h"
 #include "Grafika/wButtonStyled.h"
 #include "support/AccessRegistry.h"
+#include "support/DrivenClock.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/TouchKeys.h"
@@ -196,6 +197,7 @@ void tst_settingsdialogframe::saveOrder()
     QFETCH(int, index);
     QFETCH(int, write);
     expertAccess->setPanelLogin({ QStringLiteral("Тест"), static_cast<unsigned char>(level) });
+    DrivenClock clock;
     TestDialog d(&steps, index, -1, write, false);
     d.setServices(recording(true, true, level));
     d.show();
@@ -221,7 +223,11 @@ void tst_settingsdialogframe::saveOrder()
 
     for (int i = 1; i < 4; ++i)
         QCOMPARE(listAnalogIn.at(i)->name, QStringLiteral("К%1").arg(i + 1));
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+    // Closed 2000 ms after the save, not before.
+    clock.advanceMSecs(1999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
 }
 
 void tst_settingsdialogframe::rightRefused()
@@ -345,12 +351,18 @@ void tst_settingsdialogframe::logoShownWhole()
 
 void tst_settingsdialogframe::clockFromTheStart()
 {
+    DrivenClock time;
+    const QDateTime start = time.now();
     TestDialog d(&steps, 0, -1, 0, false);
     auto* clock = d.findChild<QLabel*>("date_time");
     QVERIFY(clock);
-    const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY2(clock->text() == clockText(now) || clock->text() == clockText(now.addSecs(-1)),
-        qPrintable(clock->text()));
+    QCOMPARE(clock->text(), clockText(start));
+    // Then once a second, on the second.
+    time.set(start.addSecs(65));
+    time.advanceMSecs(999);
+    QCOMPARE(clock->text(), clockText(start));
+    time.advanceMSecs(1);
+    QCOMPARE(clock->text(), clockText(start.addSecs(66)));
 }
 
 QTEST_MAIN(tst_settingsdialogframe)

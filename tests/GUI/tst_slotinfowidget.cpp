@@ -7,6 +7,7 @@
 #include "Modules/cDevice.h"
 #include "Modules/cFirmwareUpload.h"
 #include "support/AccessRegistry.h"
+#include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -174,12 +175,16 @@ void tst_slotinfowidget::refreshWhileShown()
 {
     cDevice* d = addDevice(1, 1);
     d->online = true;
+    DrivenClock clock;
     slotInfoWidget page(nullptr, 1);
     QCOMPARE(child<QLabel>(&page, "deviceStatus")->text(), QStringLiteral("РАБОТАЕТ"));
     d->online = false;
     d->devErrors = qint16(0xFFFF);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        child<QLabel>(&page, "deviceStatus")->text(), QStringLiteral("НЕ ПОДКЛ."), 5000);
+    // Read again once a second.
+    clock.advanceMSecs(999);
+    QCOMPARE(child<QLabel>(&page, "deviceStatus")->text(), QStringLiteral("РАБОТАЕТ"));
+    clock.advanceMSecs(1);
+    QCOMPARE(child<QLabel>(&page, "deviceStatus")->text(), QStringLiteral("НЕ ПОДКЛ."));
     QCOMPARE(child<QLabel>(&page, "devErrors")->text(), QStringLiteral("16"));
     QCOMPARE(child<QListWidget>(&page, "listDeviceErrors")->count(), 16);
 }

@@ -16,6 +16,7 @@
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "support/AccessRegistry.h"
+#include "support/DrivenClock.h"
 #include "support/PcMessages.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -478,17 +479,20 @@ void tst_steelsettingsdialog::name()
 
 void tst_steelsettingsdialog::exitIgnoredWhileClosing()
 {
+    DrivenClock clock;
     steelSettingsDialog d(0);
     setUp(d);
     d.show();
-    QElapsedTimer since;
     save(d);
-    since.start();
     QVERIFY(d.isClosing());
+    clock.advanceMSecs(1000);
     w<wButtonStyled>(d, "exitButton")->click();
     QVERIFY(d.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 10000);
-    QVERIFY(since.elapsed() >= 1900);
+    // The exit neither closes nor moves the close: it comes 2000 ms after the save.
+    clock.advanceMSecs(999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
 
     // Without a save the exit closes at once and drops the edits.
     steelSettingsDialog e(0);
@@ -503,13 +507,17 @@ void tst_steelsettingsdialog::exitIgnoredWhileClosing()
 void tst_steelsettingsdialog::failedWriteStillSendsAndCloses()
 {
     writeResult = 1;
+    DrivenClock clock;
     steelSettingsDialog d(0);
     setUp(d);
     d.show();
     save(d);
     QCOMPARE(logged, QStringList { "Ошибка записи в файл настроек ./steeloptions.txt|8|0" });
     QCOMPARE(decodePcMessages(pc).size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 10000);
+    clock.advanceMSecs(1999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
 }
 
 void tst_steelsettingsdialog::resetShowsFactoryOnly()

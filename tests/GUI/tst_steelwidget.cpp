@@ -213,6 +213,8 @@ void tst_steelwidget::buttonsFollowInputs()
 
 void tst_steelwidget::heldPlusRepeats()
 {
+    // The repeat timer itself steps the number as the clock runs.
+    clock->driveTimers(true);
     steelWidget w;
     setUp(w);
     auto* plus = w.findChild<QPushButton*>("PlavkaButtonUp");
@@ -220,27 +222,25 @@ void tst_steelwidget::heldPlusRepeats()
     QCOMPARE(int(steel(0)->numSmelt), 2); // at once
     QVERIFY(w.incrementTimer().isActive());
     QCOMPARE(w.incrementTimer().interval(), 250);
-    for (int k = 0; k < 10; ++k) {
-        clock->advanceMSecs(250);
-        w.incNumSmelt();
-    }
+    clock->advanceMSecs(249);
+    QCOMPARE(int(steel(0)->numSmelt), 2);
+    clock->advanceMSecs(1);
+    QCOMPARE(int(steel(0)->numSmelt), 3);
+    clock->advanceMSecs(2250);
     QCOMPARE(int(steel(0)->numSmelt), 12); // 2.5 s
     QCOMPARE(w.incrementTimer().interval(), 100);
     clock->advanceMSecs(1000);
-    w.incNumSmelt();
     QCOMPARE(int(steel(0)->numSmelt), 22); // then ten a second
     QCOMPARE(w.findChild<QLabel*>("PlavkaNum")->text(), QStringLiteral("22"));
     emit plus->released();
     QVERIFY(!w.incrementTimer().isActive());
     clock->advanceMSecs(1000);
-    w.incNumSmelt();
     QCOMPARE(int(steel(0)->numSmelt), 22);
 
     // Held at 999 nothing moves and the count stops.
     steel(0)->numSmelt = 998;
     emit plus->pressed();
     clock->advanceMSecs(5000);
-    w.incNumSmelt();
     QCOMPARE(int(steel(0)->numSmelt), 999);
     QCOMPARE(w.repeatCount(), 1);
     emit plus->released();

@@ -16,6 +16,7 @@
 #include "Grafika/MyComboBox.h"
 #include "Grafika/cPanelLook.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/DrivenClock.h"
 #include "support/KeyboardEntry.h"
 #include "support/KindChannels.h"
 #include "support/PcMessages.h"
@@ -464,6 +465,7 @@ void tst_ustavkadialog::saveStores()
 
 void tst_ustavkadialog::saveCloseAndSecondSave()
 {
+    DrivenClock clock;
     Dialog d(0);
     services(d);
     d.show();
@@ -473,9 +475,14 @@ void tst_ustavkadialog::saveCloseAndSecondSave()
     // The buttons stay usable; a second save restarts the delay.
     QVERIFY(w<wButtonStyled>(d, "saveButton")->isEnabled());
     QVERIFY(w<wButtonStyled>(d, "exitButton")->isEnabled());
+    clock.advanceMSecs(600);
     clickSave(d);
     QCOMPARE(decodePcMessages(pc).size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
+    // 1000 ms from the second save, not from the first.
+    clock.advanceMSecs(999);
+    QVERIFY(d.isVisible());
+    clock.advanceMSecs(1);
+    QVERIFY(!d.isVisible());
     // The exit button closes at once, also during the delay.
     Dialog e(0);
     services(e);

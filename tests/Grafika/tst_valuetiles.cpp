@@ -9,6 +9,7 @@
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "Modules/cModuleComplement.h"
+#include "support/DrivenClock.h"
 #include "support/FakeSetpoint.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
@@ -418,6 +419,7 @@ void tst_valuetiles::noChannelAndDeletedChannel()
 
 void tst_valuetiles::flashWhileTripped()
 {
+    DrivenClock clock;
     QWidget panel;
     TestChannel channel(1);
     auto* tile = new wValue(&panel);
@@ -431,10 +433,16 @@ void tst_valuetiles::flashWhileTripped()
     pid.attachTo(tile);
     QVERIFY(tile->isFlashing());
     // It alternates once a second.
-    QTRY_VERIFY_WITH_TIMEOUT(!tile->isEnabled(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(tile->isEnabled(), 5000);
-
-    QTRY_VERIFY_WITH_TIMEOUT(!tile->isEnabled(), 5000);
+    clock.advanceMSecs(999);
+    QVERIFY(tile->isEnabled());
+    clock.advanceMSecs(1);
+    QVERIFY(!tile->isEnabled());
+    clock.advanceMSecs(999);
+    QVERIFY(!tile->isEnabled());
+    clock.advanceMSecs(1);
+    QVERIFY(tile->isEnabled());
+    clock.advanceMSecs(1000);
+    QVERIFY(!tile->isEnabled());
     above.switchOutput(false);
     QVERIFY(!tile->isFlashing());
     QVERIFY(tile->isEnabled());
