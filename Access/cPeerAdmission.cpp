@@ -51,8 +51,8 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
             || (bestTrusted == trusted
                 && (arrivals > bestArrivals
                     || (arrivals == bestArrivals
-                        && (std::make_tuple(e.waiting, e.activeMs, it.key())
-                            < std::make_tuple(best->waiting, best->activeMs, bestId)))));
+                        && (std::make_tuple(e.waiting, e.activeMs, e.activeTurn)
+                            < std::make_tuple(best->waiting, best->activeMs, best->activeTurn)))));
         if (before) {
             best = &e;
             bestId = it.key();
@@ -70,6 +70,7 @@ void cPeerAdmission::add(quint64 id, const QHostAddress& peer, bool loggedIn)
     Entry e;
     e.peer = cLoginBackoff::key(peer);
     e.activeMs = m_clock();
+    e.activeTurn = ++m_turns;
     e.loggedIn = loggedIn;
     m_entries.insert(id, e);
     countArrival(e.peer, e.activeMs);
@@ -107,8 +108,10 @@ void cPeerAdmission::remove(quint64 id)
 void cPeerAdmission::touch(quint64 id)
 {
     const auto it = m_entries.find(id);
-    if (it != m_entries.end())
+    if (it != m_entries.end()) {
         it->activeMs = m_clock();
+        it->activeTurn = ++m_turns;
+    }
 }
 
 void cPeerAdmission::setLoggedIn(quint64 id)

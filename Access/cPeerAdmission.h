@@ -77,6 +77,8 @@ private:
     {
         QString peer;
         qint64 activeMs = 0;
+        // Orders activities that the clock shows at one reading.
+        quint64 activeTurn = 0;
         bool loggedIn = false;
         bool pinned = false;
         bool waiting = false;
@@ -102,4 +104,5 @@ private:
     QHash<quint64, Entry> m_entries;
     QHash<QString, Arrivals> m_arrivals;
     QHash<QString, qint64> m_loggedIn;
+    quint64 m_turns = 0;
 };
