@@ -1,6 +1,7 @@
 #include "Access/cExpertAccess.h"
 #include "Access/cPermissionPrompt.h"
 #include "Access/checkPermission.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -41,7 +42,7 @@ public:
 
 cExpertAccess* access()
 {
-    return cExpertAccess::getInstance();
+    return testAccess();
 }
 
 } // namespace

@@ -86,9 +86,15 @@ void tst_peeradmission::newcomer_data()
         << 16 << 1 << 2 << waiting << "10.0.0.2" << 1 << quint64(2);
     QTest::newRow("share met by a logged-in one")
         << 16 << 1 << 2 << waiting << "10.0.0.1" << 2 << quint64(0);
-    QTest::newRow("equal idleness: the older number")
+    // Activity at one clock reading (a clock that stands still) goes in the
+    // order it came, whatever the connections' numbers.
+    QTest::newRow("equal idleness: the one active first")
         << 2 << 4 << 2
         << QVector<Held> { { 7, "10.0.0.1", 10, true, false }, { 4, "10.0.0.2", 10, true, false } }
+        << "10.0.0.9" << 1 << quint64(7);
+    QTest::newRow("equal idleness: the one active first, numbers the other way")
+        << 2 << 4 << 2
+        << QVector<Held> { { 4, "10.0.0.1", 10, true, false }, { 7, "10.0.0.2", 10, true, false } }
         << "10.0.0.9" << 1 << quint64(4);
 }
 

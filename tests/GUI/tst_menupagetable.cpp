@@ -4,6 +4,7 @@
 #include "GUI/cMenuPageTable.h"
 #include "GUI/cMenuPages.h"
 #include "GUI/dMenu.h"
+#include "support/AccessRegistry.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -32,6 +33,7 @@ private:
 void tst_menupagetable::init()
 {
     root = std::make_unique<TempRoot>();
+    testAccess();
 }
 
 void tst_menupagetable::cleanup()

@@ -6,6 +6,7 @@
 #include "GUI/cMainScreenDialogs.h"
 #include "GUI/dMenu.h"
 #include "GUI/dSettings.h"
+#include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 
@@ -43,6 +44,7 @@ private slots:
     {
         root = std::make_unique<TempRoot>();
         systemOptions.TypeRavelstock = 0;
+        testAccess();
     }
     void cleanup()
     {
