@@ -88,6 +88,7 @@ void cPcLinkSession::receive(const QByteArray& bytes)
 void cPcLinkSession::acknowledged(const cPcLinkMessage& message)
 {
     m_acknowledged = true;
+    ++m_acknowledgements;
     const QByteArray& tag = message.tag;
     auto is = [&tag](const char* text) { return tag.startsWith(text); };
     const QString metkaOptions = cMetkaOptionsFile::path();

@@ -36,6 +36,9 @@ public:
     // True once the PC has acknowledged an item since begin(): it is walking
     // its handshake, not merely connected.
     bool hasAcknowledged() const { return m_acknowledged; }
+    // Acknowledgements received over the session's life: a change shows the
+    // handshake moving on.
+    quint64 acknowledgements() const { return m_acknowledgements; }
     cPcLinkCommands* commands() const { return m_commands; }
 
 signals:
@@ -59,6 +62,7 @@ private:
     bool m_connected = false;
     bool m_dropped = false;
     bool m_acknowledged = false;
+    quint64 m_acknowledgements = 0;
     qint32 m_offset = 0;
     QByteArray m_systemOptions; // the copy of the system options the PC gets
 };

@@ -245,7 +245,7 @@ void remoteControlServer::newConnection()
         }
         m_socket = socket;
         m_pcAddress = from;
-        m_handshakeBegan = m_msNow();
+        m_lastProgress = m_msNow();
         connect(socket, &QTcpSocket::readyRead, this, &remoteControlServer::readSocketTcp);
         connect(socket, &QTcpSocket::disconnected, this, &remoteControlServer::disconnection);
         connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -256,11 +256,26 @@ void remoteControlServer::newConnection()
     }
 }
 
-bool remoteControlServer::handshakeProtected() const
+bool remoteControlServer::handshakeProtected()
 {
     // One that has acknowledged nothing is only connected: a crowd of such
-    // connections must not keep a real PC out.
-    return m_session->hasAcknowledged() && m_msNow() - m_handshakeBegan < handshakeFairMs;
+    // connections must not keep a real PC out. A PC that walks its handshake
+    // keeps the place while it walks, however slowly a loaded network or PC
+    // lets it.
+    if (!m_session->hasAcknowledged() && !isTrusted(m_pcAddress))
+        return false;
+    return m_msNow() - m_lastProgress < handshakeFairMs;
+}
+
+bool remoteControlServer::isTrusted(const QHostAddress& pc)
+{
+    const auto it = m_trustedUntil.find(pc);
+    if (it == m_trustedUntil.end())
+        return false;
+    if (m_msNow() < it.value())
+        return true;
+    m_trustedUntil.erase(it);
+    return false;
 }
 
 bool remoteControlServer::mayTakeOver(const QHostAddress& from)
@@ -328,7 +343,10 @@ void remoteControlServer::readSocketTcp()
         return;
     if (!m_session->isConnected())
         m_handshakeTimer->start();
+    const quint64 acknowledged = m_session->acknowledgements();
     m_session->receive(m_socket->readAll());
+    if (m_session->acknowledgements() != acknowledged)
+        m_lastProgress = m_msNow();
 }
 
 void remoteControlServer::disconnection()
@@ -412,6 +430,11 @@ void remoteControlServer::readSocketUdp()
 
 void remoteControlServer::sessionCompleted()
 {
+    const qint64 now = m_msNow();
+    for (auto it = m_trustedUntil.begin(); it != m_trustedUntil.end();)
+        it = now >= it.value() ? m_trustedUntil.erase(it) : std::next(it);
+    if (m_trustedUntil.contains(m_pcAddress) || m_trustedUntil.size() < maxTakeOverAddresses)
+        m_trustedUntil.insert(m_pcAddress, now + trustedPcMs);
     {
         cRankedLocker locker(&mSysOpt);
         if (editions::isSteel(systemOptions.TypeRavelstock))

@@ -35,9 +35,10 @@ class cPcLinkSession;
 // answer port 1001 by default, all three constructor arguments (tests pass 0
 // and their own answer port). One PC; a second gets "Connect_to " + address and
 // is closed; a newcomer replaces a PC still in its handshake once that one
-// has had 5 s for it, or at once while it has acknowledged nothing (one
-// address at most once a second, once in 10 s after its connection held the
-// place and acknowledged nothing). Peers are checked
+// has gone 5 s without an acknowledgement, or at once while it has
+// acknowledged nothing and its address finished no handshake in the last 10
+// minutes (one address at most once a second, once in 10 s after its
+// connection held the place and acknowledged nothing). Peers are checked
 // by address (isLocalPeer): the machine itself or a subnet of one of its
 // interfaces; others are closed at once and their datagrams not answered (the
 // protocol has no login). Discovery answers only the PC program's request,
@@ -76,15 +77,18 @@ public:
     static constexpr int handshakeIdleMs = 60000;
     static constexpr int refusedLingerMs = 5000;
     static constexpr int maxRefused = 8;
-    // A newcomer may replace a PC in its handshake once that PC has had
-    // handshakeFairMs to finish it (at once while it has acknowledged
-    // nothing). One address takes the place at most once in
-    // takeOverIntervalMs, and once in idleTakerWaitMs after its connection
-    // held it and acknowledged nothing; the addresses are remembered for
-    // that long, at most this many.
+    // A newcomer may replace a PC in its handshake once that PC has gone
+    // handshakeFairMs without an acknowledgement (at once while it has
+    // acknowledged nothing, unless its address finished a handshake within
+    // trustedPcMs: a PC known to speak the link keeps the place from its
+    // connection on, as a crowd never earns). One address takes the place
+    // at most once in takeOverIntervalMs, and once in idleTakerWaitMs after
+    // its connection held it and acknowledged nothing; the addresses are
+    // remembered for that long, at most this many.
     static constexpr int handshakeFairMs = 5000;
     static constexpr int takeOverIntervalMs = 1000;
     static constexpr int idleTakerWaitMs = 10000;
+    static constexpr int trustedPcMs = 10 * 60 * 1000;
     static constexpr int maxTakeOverAddresses = 256;
     // The milliseconds the two rules count with (tests move them).
     void setClock(std::function<qint64()> msNow) { m_msNow = std::move(msNow); }
@@ -145,13 +149,14 @@ private:
     // The up interfaces' address entries, looked up at most once a second.
     const QList<QNetworkAddressEntry>& localEntries();
     // The PC in its handshake keeps the place against any newcomer.
-    bool handshakeProtected() const;
+    bool handshakeProtected();
     bool mayTakeOver(const QHostAddress& from);
     // The address may not take the place again for waitMs.
     void noteTaken(const QHostAddress& from, int waitMs);
     // The PC in its handshake leaves the place (closed or replaced).
     void noteGivenWay();
     void forgetOldTakers();
+    bool isTrusted(const QHostAddress& pc);
 
     QTcpServer* m_server;
     QTcpSocket* m_socket = nullptr;
@@ -175,8 +180,11 @@ private:
     cClockTimer* m_handshakeTimer;
     // Per address, the moment from which it may take the place again.
     QHash<QHostAddress, qint64> m_waitUntil;
+    // Per address that finished a handshake, until when it is trusted.
+    QHash<QHostAddress, qint64> m_trustedUntil;
     std::function<qint64()> m_msNow;
-    qint64 m_handshakeBegan = 0;
+    // The PC's connection or its last acknowledgement in the handshake.
+    qint64 m_lastProgress = 0;
     qint64 m_stalledSince = -1;
     qint64 m_maxQueued = defaultMaxQueuedBytes;
     int m_stallMs = defaultStallTimeoutMs;

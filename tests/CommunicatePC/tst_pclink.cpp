@@ -100,6 +100,7 @@ private slots:
     void pcAskingWithoutReadingIsClosed();
     void silentHandshakeAndRefusalsEnd();
     void newcomerTakesOverHandshake();
+    void knownPcKeepsThePlaceFromItsConnection();
     void reconnectingPeerLetsOthersIn();
     void markerFilesInHandshake_data();
     void markerFilesInHandshake();
@@ -503,9 +504,9 @@ void tst_pclink::newcomerTakesOverHandshake()
     first.ack("Accept");
     QCOMPARE(first.text(), QByteArray("BoardModel"));
     first.text();
-    // Within 5 s of its start a PC walking its handshake keeps the place,
-    // even against addresses that never had it (a slow PC is not closed at
-    // 1 s by a peer reconnecting without pause).
+    // Within 5 s of its last acknowledgement a PC walking its handshake
+    // keeps the place, even against addresses that never had it (a slow PC
+    // is not closed at 1 s by a peer reconnecting without pause).
     for (const char* address : { "127.0.0.2", "127.0.0.3" }) {
         *now += 2499;
         PcLinkClient early;
@@ -517,8 +518,14 @@ void tst_pclink::newcomerTakesOverHandshake()
     QList<int> sizes;
     QByteArray after;
     QCOMPARE(first.receiveFile("FactoryParam", &sizes, &after), jsonLine(100));
-    // At 5 s a newcomer takes the place of a handshake not finished.
-    *now += 2;
+    // Its acknowledgements moved the 5 s on: 4999 ms after the last one it
+    // still keeps the place, at 5000 ms a newcomer takes it.
+    *now += 4999;
+    PcLinkClient stillEarly;
+    QVERIFY(stillEarly.socket().bind(QHostAddress("127.0.0.4")));
+    QVERIFY(stillEarly.connectTo(server->tcpPort()));
+    QVERIFY(stillEarly.waitClosed());
+    *now += 1;
     PcLinkClient second;
     QVERIFY(second.socket().bind(QHostAddress("127.0.0.2")));
     QVERIFY(second.connectTo(server->tcpPort()));
@@ -546,6 +553,52 @@ void tst_pclink::newcomerTakesOverHandshake()
     QVERIFY(third.waitClosed());
     later.ack("Accept");
     QCOMPARE(later.text(), QByteArray("BoardModel"));
+}
+
+void tst_pclink::knownPcKeepsThePlaceFromItsConnection()
+{
+    auto now = std::make_shared<qint64>(100000);
+    server->setClock([now] { return *now; });
+    const quint16 port = server->tcpPort();
+    const QHostAddress pcAddress("127.0.0.2");
+    {
+        PcLinkClient pc;
+        QVERIFY(pc.socket().bind(pcAddress));
+        QVERIFY(pc.handshake(port, [this] { return server->isConnected(); }));
+        pc.socket().disconnectFromHost();
+        QTRY_VERIFY(!server->isConnected());
+    }
+    // The same PC again: before its first acknowledgement has come back, it
+    // keeps the place for 5 s against a newcomer, as a stranger does not.
+    *now += 1000;
+    PcLinkClient again;
+    QVERIFY(again.socket().bind(pcAddress));
+    QVERIFY(again.connectTo(port));
+    QCOMPARE(again.text(), QByteArray("Accept"));
+    *now += 4999;
+    PcLinkClient early;
+    QVERIFY(early.socket().bind(QHostAddress("127.0.0.3")));
+    QVERIFY(early.connectTo(port));
+    QVERIFY(early.waitClosed());
+    *now += 1;
+    PcLinkClient stranger;
+    QVERIFY(stranger.socket().bind(QHostAddress("127.0.0.4")));
+    QVERIFY(stranger.connectTo(port));
+    QCOMPARE(stranger.text(), QByteArray("Accept"));
+    QVERIFY(again.waitClosed());
+    // Ten minutes after its handshake the PC is a stranger again: the next
+    // newcomer takes its place at once.
+    *now = 100000 + 600000;
+    PcLinkClient later;
+    QVERIFY(later.socket().bind(pcAddress));
+    QVERIFY(later.connectTo(port));
+    QCOMPARE(later.text(), QByteArray("Accept"));
+    QVERIFY(stranger.waitClosed());
+    PcLinkClient next;
+    QVERIFY(next.socket().bind(QHostAddress("127.0.0.5")));
+    QVERIFY(next.connectTo(port));
+    QCOMPARE(next.text(), QByteArray("Accept"));
+    QVERIFY(later.waitClosed());
 }
 
 void tst_pclink::reconnectingPeerLetsOthersIn()

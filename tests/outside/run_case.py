@@ -433,8 +433,8 @@ def handshakes_beside(attackers, tries, ack_pace=0.0):
             pc.handshake(timeout=10.0, ack_pace=ack_pace)
             took.append(time.monotonic() - start)
             pc.close()
-        except (OSError, ConnectionError):
-            pass
+        except (OSError, ConnectionError) as e:
+            print("try failed after %.2f s: %r" % (time.monotonic() - start, e))
         time.sleep(1.2)  # the place again for this address only after a second
     for a in attackers:
         a.stopped.set()
@@ -477,6 +477,7 @@ def crowd_pclink(rec, c):
     connects, took = handshakes_beside([Reconnector(attacker(i), 60) for i in range(60)], tries)
     c.figure("crowd connects", connects)
     c.figure("real PC handshakes finished (of %d)" % tries, len(took))
+    c.figure("real PC handshake took (s)", " ".join("%.2f" % t for t in took))
     c.expect(len(took) >= tries - 1, "a real PC finishes its handshake beside the crowd")
 
 

@@ -399,7 +399,7 @@ struct Walk
                 || qobject_cast<QComboBox*>(w->parentWidget()))
                 continue;
             const QRect r(w->mapTo(contents, QPoint(0, 0)), w->size());
-            if (r.bottom() >= reachY || r.right() >= reachX)
+            if (r.bottom() >= reachY || r.right() >= reachX) {
                 add("cut by its list", w,
                     QStringLiteral("%1,%2 %3x%4 in the list, it scrolls to %5x%6")
                         .arg(r.x())
@@ -408,6 +408,27 @@ struct Walk
                         .arg(r.height())
                         .arg(reachX)
                         .arg(reachY));
+                continue;
+            }
+            // A list that all but fits: a control shown more than half as
+            // the list opens, cut at its edge, and a scroll of less than
+            // that control's size to see it whole. On the panel that reads
+            // as a cut control, not as the next row of a list.
+            const QRect shown(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            const int rangeY = area->verticalScrollBar()->maximum();
+            const int rangeX = area->horizontalScrollBar()->maximum();
+            const int pastY = shown.bottom() + 1 - viewport->height();
+            const int pastX = shown.right() + 1 - viewport->width();
+            const bool cutY
+                = pastY > 0 && 2 * pastY < shown.height() && rangeY > 0 && rangeY < shown.height();
+            const bool cutX
+                = pastX > 0 && 2 * pastX < shown.width() && rangeX > 0 && rangeX < shown.width();
+            if (cutY || cutX)
+                add("cut by its list", w,
+                    QStringLiteral("%1 px of %2 past the list's edge, which scrolls only %3 px")
+                        .arg(cutY ? pastY : pastX)
+                        .arg(cutY ? shown.height() : shown.width())
+                        .arg(cutY ? rangeY : rangeX));
         }
     }
 

@@ -10,6 +10,7 @@
 #include "GUI/groupViewWidget.h"
 #include "GUI/mathKeyboard.h"
 #include "GUI/mnemoElementSettingsDialog.h"
+#include "GUI/polarDiagramm.h"
 #include "Grafika/BaseValueWidget.h"
 #include "Grafika/wButtonStyled.h"
 #include "PrintArchive/Models/settingsArchive.h"
@@ -27,6 +28,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QtMath>
@@ -513,6 +515,27 @@ QList<Finding> tilesThroughStart(ScreenRig& rig)
     return found;
 }
 
+// The main screen's picture without what shows the plant as it goes: the
+// trend, the diagram, the values and bars, the clock change several times a
+// second by design, and a loaded machine grabs slower than that. The rest
+// of it (frames, names, buttons, pictures) must hold still.
+QImage steadyPart(QWidget* screen)
+{
+    QImage image = ScreenCheck::picture(screen);
+    if (!qobject_cast<MainWindow*>(screen))
+        return image;
+    QPainter painter(&image);
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        const bool live = qobject_cast<BaseValueWidget*>(w) || qobject_cast<polarDiagramm*>(w)
+            || (qobject_cast<QCustomPlot*>(w) && qobject_cast<graphViewWidget*>(w->parentWidget()))
+            || w->objectName() == QLatin1String("time_label")
+            || w->objectName() == QLatin1String("date_label");
+        if (live && w->isVisible())
+            painter.fillRect(QRect(w->mapTo(screen, QPoint(0, 0)), w->size()), Qt::magenta);
+    }
+    return image;
+}
+
 } // namespace
 
 namespace ScreenTable {
@@ -913,7 +936,7 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
     const bool still = QTest::qWaitFor(
         [&] {
             ScreenRig::settle();
-            const QImage now = ScreenCheck::picture(screen);
+            const QImage now = steadyPart(screen);
             alike = now == last ? alike + 1 : 0;
             last = now;
             return alike >= 3;

@@ -157,6 +157,21 @@ void tst_screencheckrules::brokenForms_data()
         area->show();
     }) << "cut by its list"
                                                           << "list";
+    // The setpoint dialog's delete button: 8 px under the edge, a scroll of
+    // 16 px to see it.
+    QTest::newRow("last button at the edge of a list that all but fits") << Break([](QWidget* f) {
+        auto* area = new QScrollArea(f);
+        area->setObjectName(QStringLiteral("list"));
+        area->setGeometry(230, 70, 160, 100);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+        auto* contents = new QWidget;
+        contents->resize(120, 116);
+        button(contents, "remove", QStringLiteral("УДАЛИТЬ"), QRect(5, 58, 110, 50));
+        area->setWidget(contents);
+        area->show();
+    }) << "cut by its list"
+                                                                         << "remove";
     QTest::newRow("calendar with Qt's own month steps") << Break([](QWidget* f) {
         f->resize(760, 300);
         auto* calendar = new QCalendarWidget(f);
