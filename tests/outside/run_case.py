@@ -747,14 +747,17 @@ def backoff_modbus(rec, c):
 def modbus_try(port, timeout=3.0):
     """One try of a master from its own address: a fresh connection and one
     read; True when answered."""
+    start = time.monotonic()
     try:
         m = ModbusTcp(port, timeout=timeout, source=HONEST_SOURCE)
-    except OSError:
+    except OSError as e:
+        print("modbus try: no connection after %.2f s: %r" % (time.monotonic() - start, e))
         return False
     try:
         m.read_input(6, 1)
         return True
-    except (OSError, ConnectionError):
+    except (OSError, ConnectionError) as e:
+        print("modbus try: no answer after %.2f s: %r" % (time.monotonic() - start, e))
         return False
     finally:
         m.close()
@@ -858,14 +861,21 @@ def ftp_session(rec, work, timeout=5.0, source=HONEST_SOURCE):
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
     ftp = ftplib.FTP_TLS(context=context)
+    start = time.monotonic()
+    step = "connect"
     try:
         ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout, source_address=(source, 0))
+        step = "AUTH TLS"
         ftp.auth()
+        step = "login"
         ftp.login(rec.ftp_user, rec.ftp_password)
+        step = "work"
         result = work(ftp)
         ftp.quit()
         return result
-    except (OSError, EOFError, ftplib.Error, ssl.SSLError):
+    except (OSError, EOFError, ftplib.Error, ssl.SSLError) as e:
+        print("ftp session from %s: failed at %s after %.2f s: %r"
+              % (source, step, time.monotonic() - start, e))
         return None
     finally:
         ftp.close()
