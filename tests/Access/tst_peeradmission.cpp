@@ -18,6 +18,7 @@ private slots:
     void addressThatLoggedInGoesLast();
     void arrivalWindowRestarts();
     void guessersGoBeforeAWaitingLogin();
+    void freshLoginRanksWithPlacesHeldLong();
 
 private:
     qint64 now = 5000;
@@ -309,6 +310,33 @@ void tst_peeradmission::guessersGoBeforeAWaitingLogin()
     places.setWaiting(1, false);
     guesses.remove(QStringLiteral("127.0.0.32"));
     QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.0.40"))).leaves, quint64(1));
+}
+
+void tst_peeradmission::freshLoginRanksWithPlacesHeldLong()
+{
+    // Guessers hold the 4 places before login for longer than the 10 s
+    // window, their passwords waiting for a turn; one has guessed once more.
+    // A client that has just come, still before its password, is not the
+    // one to go when the next guesser comes: it arrived once, as they did.
+    QHash<QString, int> guesses;
+    cPeerAdmission places({ 16, 4, 4 }, clock());
+    places.setSuspicion([&guesses](const QString& key) { return guesses.value(key); });
+    for (quint64 n = 1; n <= 3; ++n) {
+        places.add(n, QHostAddress(QStringLiteral("127.0.1.%1").arg(n)));
+        places.setWaiting(n, true);
+    }
+    guesses.insert(QStringLiteral("127.0.1.2"), 1);
+    now += 11000;
+    places.add(4, QHostAddress(QStringLiteral("127.0.5.4")));
+    now += 2;
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(2));
+    // An address that has come again within the window goes first.
+    for (quint64 id : { 5, 6 }) {
+        places.add(id, QHostAddress(QStringLiteral("127.0.1.3")));
+        places.remove(id);
+    }
+    guesses.clear();
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(3));
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)
