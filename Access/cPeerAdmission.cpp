@@ -44,10 +44,9 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
         // peer that reconnects again and again takes places from its own
         // kind, not from a client still logging in. Among equals one whose
         // password waits goes after the others, then the idlest first. An
-        // address that has logged in lately goes last of all.
-        // An address counts the arrivals beyond its first: one that came
-        // once a moment ago has not connected more often than one that came
-        // once before the window.
+        // address that has logged in lately goes last of all. Arrivals are
+        // those beyond the first: one that came once a moment ago has not
+        // connected more often than one that came once before the window.
         const bool trusted = loggedInLately(e.peer);
         const int arrivals
             = qMax(0, arrivalsOf(e.peer) - 1) + (m_suspicion ? m_suspicion(e.peer) : 0);

@@ -11,9 +11,10 @@
 // newcomer finds a cap reached, it takes the place of the connection that has
 // been idle longest among those whose leaving frees that cap (of its own
 // address, not logged in, or any): an address that logged in within the last
-// 10 minutes goes last, and of the others the one admitted most often in the
-// last 10 s first, so a crowd that never logs in or reconnects again and
-// again displaces only its own kind; pinned connections (a transfer running)
+// 10 minutes goes last, and of the others the one admitted again most often
+// in the last 10 s first (its first arrival does not count), so a crowd that
+// never logs in or reconnects again and again displaces only its own kind,
+// not a client that has just come; pinned connections (a transfer running)
 // are never taken. When a suspicion is set (the shared password budget's
 // count of an address's wrong passwords and attempts), it adds to the
 // arrivals, so that a crowd guessing passwords takes its own places and not
