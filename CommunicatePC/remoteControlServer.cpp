@@ -105,6 +105,13 @@ quint16 remoteControlServer::udpPort() const
 }
 
 namespace {
+// Drops the addresses whose moment has come.
+void forgetPassed(QHash<QHostAddress, qint64>& until, qint64 now)
+{
+    for (auto it = until.begin(); it != until.end();)
+        it = now >= it.value() ? until.erase(it) : std::next(it);
+}
+
 // The tag of a message is its first item, a C string.
 bool isValuesMessage(const QByteArray& data)
 {
@@ -309,13 +316,7 @@ void remoteControlServer::noteGivenWay()
 
 void remoteControlServer::forgetOldTakers()
 {
-    const qint64 now = m_msNow();
-    for (auto it = m_waitUntil.begin(); it != m_waitUntil.end();) {
-        if (now >= it.value())
-            it = m_waitUntil.erase(it);
-        else
-            ++it;
-    }
+    forgetPassed(m_waitUntil, m_msNow());
 }
 
 void remoteControlServer::refuse(QTcpSocket* socket)
@@ -431,8 +432,7 @@ void remoteControlServer::readSocketUdp()
 void remoteControlServer::sessionCompleted()
 {
     const qint64 now = m_msNow();
-    for (auto it = m_trustedUntil.begin(); it != m_trustedUntil.end();)
-        it = now >= it.value() ? m_trustedUntil.erase(it) : std::next(it);
+    forgetPassed(m_trustedUntil, now);
     if (m_trustedUntil.contains(m_pcAddress) || m_trustedUntil.size() < maxTakeOverAddresses)
         m_trustedUntil.insert(m_pcAddress, now + trustedPcMs);
     {
