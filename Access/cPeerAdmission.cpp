@@ -43,7 +43,8 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
         // The address that connects (or guesses) most often goes first: a
         // peer that reconnects again and again takes places from its own
         // kind, not from a client still logging in. Among equals one whose
-        // password waits goes after the others, then the idlest first. An
+        // password waits goes after the others (goesBefore), then the idlest
+        // first. An
         // address that has logged in lately goes last of all. Arrivals are
         // those beyond the first: one that came once a moment ago has not
         // connected more often than one that came once before the window.
@@ -52,10 +53,7 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
             = qMax(0, arrivalsOf(e.peer) - 1) + (m_suspicion ? m_suspicion(e.peer) : 0);
         const bool before = !best || (bestTrusted && !trusted)
             || (bestTrusted == trusted
-                && (arrivals > bestArrivals
-                    || (arrivals == bestArrivals
-                        && (std::make_tuple(e.waiting, e.activeMs, e.activeTurn)
-                            < std::make_tuple(best->waiting, best->activeMs, best->activeTurn)))));
+                && (arrivals > bestArrivals || (arrivals == bestArrivals && goesBefore(e, *best))));
         if (before) {
             best = &e;
             bestId = it.key();
@@ -66,6 +64,18 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
     if (!best)
         return { Verdict::Refuse, 0 };
     return { Verdict::Replace, bestId };
+}
+
+bool cPeerAdmission::goesBefore(const Entry& a, const Entry& b)
+{
+    // Of equals, the one not waiting and idlest first; of waiting ones the
+    // one that began to wait last, so a client waiting its turn for long
+    // keeps its place against guessers whose passwords come again and again.
+    const auto order = [](const Entry& e) {
+        return e.waiting ? std::make_tuple(true, -e.waitingSinceMs, quint64(0) - e.waitingTurn)
+                         : std::make_tuple(false, e.activeMs, e.activeTurn);
+    };
+    return order(a) < order(b);
 }
 
 void cPeerAdmission::add(quint64 id, const QHostAddress& peer, bool loggedIn)
@@ -149,8 +159,13 @@ void cPeerAdmission::clear()
 void cPeerAdmission::setWaiting(quint64 id, bool waiting)
 {
     const auto it = m_entries.find(id);
-    if (it != m_entries.end())
-        it->waiting = waiting;
+    if (it == m_entries.end())
+        return;
+    if (waiting && !it->waiting) {
+        it->waitingSinceMs = m_clock();
+        it->waitingTurn = ++m_turns;
+    }
+    it->waiting = waiting;
 }
 
 void cPeerAdmission::setPinned(quint64 id, bool pinned)

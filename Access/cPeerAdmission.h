@@ -19,9 +19,10 @@
 // count of an address's wrong passwords and attempts), it adds to the
 // arrivals, so that a crowd guessing passwords takes its own places and not
 // an honest client's. A connection whose password waits for its turn or its
-// check goes after the others of its rank. Only what the server calls activity
-// (a whole request, an accepted command) restarts a connection's idle clock:
-// bytes alone do not.
+// check goes after the others of its rank, and of those the one that began
+// to wait last goes first: waiting on the server is not idleness. Only what
+// the server calls activity (a whole request, an accepted command) restarts a
+// connection's idle clock: bytes alone do not.
 // No sockets here; one object per server, used from that server's thread.
 class cPeerAdmission
 {
@@ -83,6 +84,9 @@ private:
         bool loggedIn = false;
         bool pinned = false;
         bool waiting = false;
+        // When it began to wait, in the order of the clock's turns.
+        qint64 waitingSinceMs = 0;
+        quint64 waitingTurn = 0;
     };
 
     struct Arrivals
@@ -93,6 +97,7 @@ private:
     // Connections admitted per address in a window of arrivalWindowMs.
     static constexpr qint64 arrivalWindowMs = 10000;
     static constexpr int maxArrivalEntries = 1024;
+    static bool goesBefore(const Entry& a, const Entry& b);
     void countArrival(const QString& key, qint64 now);
     int arrivalsOf(const QString& key) const;
     // An address whose connection logged in within trustMs.

@@ -19,6 +19,7 @@ private slots:
     void arrivalWindowRestarts();
     void guessersGoBeforeAWaitingLogin();
     void freshLoginRanksWithPlacesHeldLong();
+    void longestWaitingLoginStays();
 
 private:
     qint64 now = 5000;
@@ -337,6 +338,30 @@ void tst_peeradmission::freshLoginRanksWithPlacesHeldLong()
     }
     guesses.clear();
     QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(3));
+}
+
+void tst_peeradmission::longestWaitingLoginStays()
+{
+    // A client's password has waited 5 s for its turn; guessers beside it
+    // have theirs answered and send the next, so their last activity is
+    // newer. When the next guesser comes, a guesser goes, the one that began
+    // to wait last, not the client that waits longest.
+    cPeerAdmission places({ 16, 4, 4 }, clock());
+    for (quint64 n = 1; n <= 3; ++n)
+        places.add(n, QHostAddress(QStringLiteral("127.0.1.%1").arg(n)));
+    now += 11000;
+    places.add(4, QHostAddress(QStringLiteral("127.0.5.2")));
+    places.touch(4);
+    places.setWaiting(4, true);
+    for (quint64 n = 1; n <= 3; ++n) {
+        now += 1500;
+        places.touch(n);
+        places.setWaiting(n, true);
+    }
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(3));
+    // One no longer waiting (its answer came) goes before them all.
+    places.setWaiting(1, false);
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(1));
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)
