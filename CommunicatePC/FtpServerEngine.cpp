@@ -159,11 +159,10 @@ void FtpServerEngine::startNewControlConnection()
         socket->disconnectFromHost();
         return;
     }
+    QPointer<FtpControlConnection> gone;
     if (place.verdict == cPeerAdmission::Verdict::Replace) {
-        const QPointer<FtpControlConnection> gone = connections.value(place.leaves);
+        gone = connections.value(place.leaves);
         forget(place.leaves);
-        if (gone)
-            gone->makeRoom();
     }
     auto* connection = new FtpControlConnection(this, socket, settings.rootPath, settings.userName,
         settings.password, settings.readOnly, credentials);
@@ -176,6 +175,10 @@ void FtpServerEngine::startNewControlConnection()
     connection->setAdmission(&places, id);
     connection->setIdleTimeout(idleTimeoutMs);
     connection->setLoginTimeout(loginTimeoutMs);
+    // Closed once the newcomer is counted: whoever sees that client go sees
+    // the count with the newcomer.
+    if (gone)
+        gone->makeRoom();
 }
 
 void FtpServerEngine::forget(quint64 id)

@@ -322,6 +322,18 @@ void cModbusTcpLoop::acceptClient()
         return;
     }
     m_capWarned = false;
+    // Non-blocking with a small send buffer: answers that a master does not
+    // read fill it soon, and the master is closed instead of waited on.
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
+    Client c;
+    c.serial = m_nextSerial++;
+    c.peer = ntohl(a.sin_addr.s_addr);
+    m_clients[fd] = c;
+    m_admission.add(c.serial, peer);
+    // The newcomer is in before the one it replaces is closed, so the count
+    // seen once that one has gone is the count with the newcomer.
     if (place.verdict == cPeerAdmission::Verdict::Replace) {
         // The newcomer may be the one honest master among idle ones.
         if (!m_replaceWarned)
@@ -338,16 +350,6 @@ void cModbusTcpLoop::acceptClient()
     } else {
         m_replaceWarned = false;
     }
-    // Non-blocking with a small send buffer: answers that a master does not
-    // read fill it soon, and the master is closed instead of waited on.
-    const int yes = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
-    Client c;
-    c.serial = m_nextSerial++;
-    c.peer = ntohl(a.sin_addr.s_addr);
-    m_clients[fd] = c;
-    m_admission.add(c.serial, peer);
     m_clientCount = int(m_clients.size());
     qCDebug(lcExtModbus) << "New connection from" << peerText(a) << ntohs(a.sin_port) << "on socket"
                          << fd;
@@ -366,13 +368,15 @@ void cModbusTcpLoop::dropClient(int fd, DropKind kind)
         const linger abort { 1, 0 };
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
-    ::close(fd);
     const auto it = m_clients.find(fd);
     if (it != m_clients.end()) {
         m_admission.remove(it->second.serial);
         m_clients.erase(it);
     }
+    // Counted before the close: whoever sees the connection end sees the
+    // count without it.
     m_clientCount = int(m_clients.size());
+    ::close(fd);
     m_handler.closed(fd);
 }
 
