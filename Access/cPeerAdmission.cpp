@@ -44,10 +44,9 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
         // peer that reconnects again and again takes places from its own
         // kind, not from a client still logging in. Among equals one whose
         // password waits goes after the others (goesBefore), then the idlest
-        // first. An
-        // address that has logged in lately goes last of all. Arrivals are
-        // those beyond the first: one that came once a moment ago has not
-        // connected more often than one that came once before the window.
+        // first. An address that has logged in lately goes last of all.
+        // Arrivals are those beyond the first: one that came once a moment
+        // ago has not connected more often than one that came once long ago.
         const bool trusted = loggedInLately(e.peer);
         const int arrivals
             = qMax(0, arrivalsOf(e.peer) - 1) + (m_suspicion ? m_suspicion(e.peer) : 0);
@@ -91,31 +90,51 @@ void cPeerAdmission::add(quint64 id, const QHostAddress& peer, bool loggedIn)
 
 void cPeerAdmission::countArrival(const QString& key, qint64 now)
 {
-    if (m_arrivals.size() >= maxArrivalEntries) {
+    if (m_arrivals.size() >= maxArrivalEntries && !m_arrivals.contains(key)) {
         for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
-            it = now - it->sinceMs >= arrivalWindowMs ? m_arrivals.erase(it) : std::next(it);
-        // Thousands of addresses within one window: forget them all rather
-        // than grow; the choice falls back to the idlest.
-        if (m_arrivals.size() >= maxArrivalEntries)
-            m_arrivals.clear();
+            it = isAway(*it, now) ? m_arrivals.erase(it) : std::next(it);
+        // Thousands of addresses within one window: forget those not here
+        // now rather than grow; the choice falls back to the idlest for them.
+        // The ones here stay, as many as there are places.
+        if (m_arrivals.size() >= maxArrivalEntries) {
+            for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
+                it = it->here == 0 ? m_arrivals.erase(it) : std::next(it);
+        }
     }
     Arrivals& a = m_arrivals[key];
-    if (a.count == 0 || now - a.sinceMs >= arrivalWindowMs)
-        a = { 0, now };
+    if (isAway(a, now))
+        a.count = 0;
     ++a.count;
+    ++a.here;
+    a.lastMs = now;
+}
+
+bool cPeerAdmission::isAway(const Arrivals& a, qint64 now)
+{
+    return a.here == 0 && now - a.lastMs >= arrivalWindowMs;
 }
 
 int cPeerAdmission::arrivalsOf(const QString& key) const
 {
     const auto it = m_arrivals.constFind(key);
-    if (it == m_arrivals.constEnd() || m_clock() - it->sinceMs >= arrivalWindowMs)
+    if (it == m_arrivals.constEnd() || isAway(*it, m_clock()))
         return 0;
     return it->count;
 }
 
 void cPeerAdmission::remove(quint64 id)
 {
-    m_entries.remove(id);
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd())
+        return;
+    // Away from its leaving on, not from its arrival: a connection held for
+    // long and closed comes back as the same visitor.
+    const auto a = m_arrivals.find(it->peer);
+    if (a != m_arrivals.end()) {
+        a->here = qMax(0, a->here - 1);
+        a->lastMs = m_clock();
+    }
+    m_entries.erase(it);
 }
 
 void cPeerAdmission::touch(quint64 id)

@@ -12,10 +12,11 @@
 // been idle longest among those whose leaving frees that cap (of its own
 // address, not logged in, or any): an address that logged in within the last
 // 10 minutes goes last, and of the others the one admitted again most often
-// in the last 10 s first (its first arrival does not count), so a crowd that
-// never logs in or reconnects again and again displaces only its own kind,
-// not a client that has just come; pinned connections (a transfer running)
-// are never taken. When a suspicion is set (the shared password budget's
+// since it was last away for 10 s (without a connection here) first (its
+// first arrival does not count), so a crowd that never logs in or reconnects
+// again and again displaces only its own kind, not a client that has just
+// come, however long each of its connections is held; pinned connections (a
+// transfer running) are never taken. When a suspicion is set (the shared password budget's
 // count of an address's wrong passwords and attempts), it adds to the
 // arrivals, so that a crowd guessing passwords takes its own places and not
 // an honest client's. A connection whose password waits for its turn or its
@@ -92,11 +93,14 @@ private:
     struct Arrivals
     {
         int count = 0;
-        qint64 sinceMs = 0;
+        int here = 0; // its connections now
+        qint64 lastMs = 0; // its last arrival or leaving
     };
-    // Connections admitted per address in a window of arrivalWindowMs.
+    // Connections admitted per address since it was last away (no connection
+    // here) for arrivalWindowMs.
     static constexpr qint64 arrivalWindowMs = 10000;
     static constexpr int maxArrivalEntries = 1024;
+    static bool isAway(const Arrivals& a, qint64 now);
     static bool goesBefore(const Entry& a, const Entry& b);
     void countArrival(const QString& key, qint64 now);
     int arrivalsOf(const QString& key) const;

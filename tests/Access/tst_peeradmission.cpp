@@ -20,6 +20,7 @@ private slots:
     void guessersGoBeforeAWaitingLogin();
     void freshLoginRanksWithPlacesHeldLong();
     void longestWaitingLoginStays();
+    void guessersBackFromALongHoldGoFirst();
 
 private:
     qint64 now = 5000;
@@ -268,21 +269,28 @@ void tst_peeradmission::arrivalWindowRestarts()
         places.add(id, often);
     for (quint64 id = 2; id <= 5; ++id)
         places.remove(id);
-    // Within 10 s the address that came five times goes first...
+    // The address that came five times goes first...
     now = 10999;
     QCOMPARE(places.consider(newcomer).leaves, quint64(1));
-    // ...then it has stayed quiet for 10 s: the idlest goes.
-    now = 11000;
+    // ...however long its connection has been here: it has not been away.
+    now = 30000;
+    QCOMPARE(places.consider(newcomer).leaves, quint64(1));
+    // Back 9999 ms after it left, it is the same visitor.
+    places.remove(1);
+    now = 39999;
+    places.add(7, often);
+    QCOMPARE(places.consider(newcomer).leaves, quint64(7));
+    // Away for 10 s, it counts from 1 again: the idlest goes.
+    places.remove(7);
+    now = 49999;
+    places.add(8, often);
     QCOMPARE(places.consider(newcomer).leaves, quint64(10));
-    // A new window counts from 1 again: two arrivals of the other address
-    // now weigh more than the five of the old window.
-    now = 12000;
-    places.add(6, often);
-    places.remove(6);
+    // Two arrivals of the other address now weigh more than the old ones,
+    // though its connection is the less idle.
+    now = 50000;
     places.add(11, once);
-    places.add(12, once);
     places.remove(11);
-    places.remove(12);
+    places.touch(10);
     QCOMPARE(places.consider(newcomer).leaves, quint64(10));
 }
 
@@ -362,6 +370,30 @@ void tst_peeradmission::longestWaitingLoginStays()
     // One no longer waiting (its answer came) goes before them all.
     places.setWaiting(1, false);
     QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(1));
+}
+
+void tst_peeradmission::guessersBackFromALongHoldGoFirst()
+{
+    // Guessers held their places for 20 s, were closed, and came back at
+    // once; their new passwords wait for a turn. A client that has just come
+    // is not the one to go when the next guesser comes: they are back.
+    cPeerAdmission places({ 16, 4, 4 }, clock());
+    now = 0;
+    for (quint64 n = 1; n <= 3; ++n)
+        places.add(n, QHostAddress(QStringLiteral("127.0.1.%1").arg(n)));
+    now = 20000;
+    for (quint64 n = 1; n <= 3; ++n) {
+        places.remove(n);
+        now += 100;
+        places.add(10 + n, QHostAddress(QStringLiteral("127.0.1.%1").arg(n)));
+        places.setWaiting(10 + n, true);
+    }
+    now = 20485;
+    places.add(4, QHostAddress(QStringLiteral("127.0.5.4")));
+    now = 20500;
+    places.touch(4);
+    now = 20515;
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(13));
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)
