@@ -71,7 +71,7 @@ bool cPeerAdmission::goesBefore(const Entry& a, const Entry& b)
     // one that began to wait last, so a client waiting its turn for long
     // keeps its place against guessers whose passwords come again and again.
     const auto order = [](const Entry& e) {
-        return e.waiting ? std::make_tuple(true, -e.waitingSinceMs, quint64(0) - e.waitingTurn)
+        return e.waiting ? std::make_tuple(true, qint64(0), quint64(0) - e.waitingTurn)
                          : std::make_tuple(false, e.activeMs, e.activeTurn);
     };
     return order(a) < order(b);
@@ -180,10 +180,8 @@ void cPeerAdmission::setWaiting(quint64 id, bool waiting)
     const auto it = m_entries.find(id);
     if (it == m_entries.end())
         return;
-    if (waiting && !it->waiting) {
-        it->waitingSinceMs = m_clock();
+    if (waiting && !it->waiting)
         it->waitingTurn = ++m_turns;
-    }
     it->waiting = waiting;
 }
 

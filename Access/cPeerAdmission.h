@@ -16,10 +16,10 @@
 // first arrival does not count), so a crowd that never logs in or reconnects
 // again and again displaces only its own kind, not a client that has just
 // come, however long each of its connections is held; pinned connections (a
-// transfer running) are never taken. When a suspicion is set (the shared password budget's
-// count of an address's wrong passwords and attempts), it adds to the
-// arrivals, so that a crowd guessing passwords takes its own places and not
-// an honest client's. A connection whose password waits for its turn or its
+// transfer running) are never taken. When a suspicion is set (the shared
+// password budget's count of an address's wrong passwords and attempts), it
+// adds to the arrivals, so that a crowd guessing passwords takes its own
+// places and not an honest client's. A connection whose password waits for its turn or its
 // check goes after the others of its rank, and of those the one that began
 // to wait last goes first: waiting on the server is not idleness. Only what
 // the server calls activity (a whole request, an accepted command) restarts a
@@ -86,7 +86,6 @@ private:
         bool pinned = false;
         bool waiting = false;
         // When it began to wait, in the order of the clock's turns.
-        qint64 waitingSinceMs = 0;
         quint64 waitingTurn = 0;
     };
 
