@@ -83,10 +83,21 @@ write_sources() {
     mv "$parts" "$aptdir/sources.list.d/derived.sources"
 }
 
+# What the first build needs, said when it cannot be had: apt's own words
+# ("You must put some 'deb-src' URIs in your sources.list") do not say why.
+need_registry() {
+    log "$1"
+    log "the first build fetches Debian's libmodbus source package (the recorder patches"
+    log "its RTU frame check) through deb-src twins of this machine's apt sources"
+    log "($aptdir/sources.list*), so Debian's package registry must be reachable;"
+    log "once built it is kept in $deps and fetched no more"
+    exit 1
+}
+
 apt_update() {
     write_sources
     log "reading Debian's source index"
-    apt-get "${apt_opts[@]}" -q update >&2
+    apt-get "${apt_opts[@]}" -q update >&2 || need_registry "reading Debian's source index failed"
 }
 
 # The version to build: the one the system's apt offers for libmodbus-dev, so
@@ -98,7 +109,7 @@ if [ -z "$version" ]; then
     updated=1
     version="$(apt-cache "${apt_opts[@]}" showsrc libmodbus | sed -n 's/^Version: //p' | sort -V | tail -1)"
 fi
-[ -n "$version" ] || { log "no libmodbus source package"; exit 1; }
+[ -n "$version" ] || need_registry "no libmodbus source package in Debian's source index"
 
 # The recorder's own C code that goes into the archive.
 own_sources=("$here/Drivers/rtuFrameCheck.c" "$here/LookupTable/crc16.c")
@@ -117,7 +128,8 @@ if [ ! -f "$srcroot/.fetched" ]; then
     rm -rf "$srcroot"
     mkdir -p "$srcroot"
     log "fetching libmodbus $version"
-    (cd "$srcroot" && apt-get "${apt_opts[@]}" -q source "libmodbus=$version" >&2)
+    (cd "$srcroot" && apt-get "${apt_opts[@]}" -q source "libmodbus=$version" >&2) \
+        || need_registry "could not fetch the source package libmodbus=$version"
     touch "$srcroot/.fetched"
 fi
 srcdir="$(find "$srcroot" -mindepth 1 -maxdepth 1 -type d -name 'libmodbus-*' | head -1)"

@@ -21,10 +21,10 @@ fi
 status=0
 (cd "$here/build-test" && ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" "$@") || status=$?
 # The same tree under ThreadSanitizer (its own folder, the same compiler
-# cache; no benchmarks): the unit and end-to-end tests
-# (RAVELSTOCK_TSAN_RUN=0 skips this while iterating).
+# cache; no benchmarks): the unit and end-to-end tests, and only what they
+# run is built (RAVELSTOCK_TSAN_RUN=0 skips this while iterating).
 if [ "${RAVELSTOCK_TSAN_RUN:-1}" != 0 ]; then
-    "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_TSAN=ON \
+    RAVELSTOCK_TARGET="unit_tests e2e_tests" "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELSTOCK_TSAN=ON \
         -DRAVELSTOCK_SHARED_LIBS=ON -DRAVELSTOCK_MODBUS_PREFIX="$modbus"
     (cd "$here/build-tsan" && ctest --output-on-failure -j "${RAVELSTOCK_JOBS:-$(nproc)}" -L 'unit|e2e' -E '^tst_screencheck') \
         || status=$?
