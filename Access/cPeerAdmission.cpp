@@ -45,11 +45,10 @@ cPeerAdmission::Decision cPeerAdmission::consider(const QHostAddress& peer) cons
         // kind, not from a client still logging in. Among equals one whose
         // password waits goes after the others (goesBefore), then the idlest
         // first. An address that has logged in lately goes last of all.
-        // Arrivals are those beyond the first: one that came once a moment
-        // ago has not connected more often than one that came once long ago.
+        // Each one here has arrived at least once since it was last away, a
+        // client that came a moment ago as much as one held for long.
         const bool trusted = loggedInLately(e.peer);
-        const int arrivals
-            = qMax(0, arrivalsOf(e.peer) - 1) + (m_suspicion ? m_suspicion(e.peer) : 0);
+        const int arrivals = arrivalsOf(e.peer) + (m_suspicion ? m_suspicion(e.peer) : 0);
         const bool before = !best || (bestTrusted && !trusted)
             || (bestTrusted == trusted
                 && (arrivals > bestArrivals || (arrivals == bestArrivals && goesBefore(e, *best))));

@@ -11,19 +11,19 @@
 // newcomer finds a cap reached, it takes the place of the connection that has
 // been idle longest among those whose leaving frees that cap (of its own
 // address, not logged in, or any): an address that logged in within the last
-// 10 minutes goes last, and of the others the one admitted again most often
-// since it was last away for 10 s (without a connection here) first (its
-// first arrival does not count), so a crowd that never logs in or reconnects
-// again and again displaces only its own kind, not a client that has just
-// come, however long each of its connections is held; pinned connections (a
-// transfer running) are never taken. When a suspicion is set (the shared
-// password budget's count of an address's wrong passwords and attempts), it
-// adds to the arrivals, so that a crowd guessing passwords takes its own
-// places and not an honest client's. A connection whose password waits for its turn or its
-// check goes after the others of its rank, and of those the one that began
-// to wait last goes first: waiting on the server is not idleness. Only what
-// the server calls activity (a whole request, an accepted command) restarts a
-// connection's idle clock: bytes alone do not.
+// 10 minutes goes last, and of the others the one admitted most often since
+// it was last away for 10 s (without a connection here) first, so a crowd
+// that never logs in or reconnects again and again displaces only its own
+// kind, not a client that has just come, however long each of its connections
+// is held; pinned connections (a transfer running) are never taken. When a
+// suspicion is set (the shared password budget's count of an address's wrong
+// passwords and attempts), it adds to the arrivals, so that a crowd guessing
+// passwords takes its own places and not an honest client's. A connection
+// whose password waits for its turn or its check goes after the others of its
+// rank, and of those the one that began to wait last goes first: waiting on
+// the server is not idleness. Only what the server calls activity (a whole
+// request, an accepted command) restarts a connection's idle clock: bytes
+// alone do not.
 // No sockets here; one object per server, used from that server's thread.
 class cPeerAdmission
 {

@@ -43,7 +43,7 @@ bool cSettingsReset::saveAsDefaults()
     const QStringList targets { cFactoryParamsFile::defaultsPath(),
         cSystemOptionsFile::defaultsPath() };
     const QString staging = stagingFolder();
-    QDir(staging).removeRecursively();
+    removeStaging();
     if (!QDir().mkpath(staging))
         return false;
     bool ok = true;
@@ -61,8 +61,18 @@ bool cSettingsReset::saveAsDefaults()
                  QFile::encodeName(targets.at(i)).constData())
             == 0;
     }
-    QDir(staging).removeRecursively();
+    removeStaging();
     return ok;
+}
+
+bool cSettingsReset::removeStaging()
+{
+    // Without the trailing slash, which would make lstat follow a link.
+    const QString staging = QDir::cleanPath(stagingFolder());
+    const QFileInfo info(staging);
+    if (info.isSymLink())
+        return QFile::remove(staging);
+    return info.isDir() && QDir(staging).removeRecursively();
 }
 
 QStringList cSettingsReset::deletedFiles()

@@ -17,6 +17,10 @@ public:
     static QString defaultsFolder() { return QStringLiteral("./Defaults/"); }
     // Where saveAsDefaults stages its copies; gone once it has returned.
     static QString stagingFolder() { return defaultsFolder() + QStringLiteral(".saving/"); }
+    // Removes the staging folder with what it holds, or a link of its name
+    // itself, never what a link points to. True when one was there and is
+    // gone.
+    static bool removeStaging();
 
     // Copies "./factoryparams.txt" and "./systemoptions.txt" into a staging
     // folder below "./Defaults/" and only then moves both over the old

@@ -12,7 +12,6 @@
 #include "Settings/cSteelSettingsFile.h"
 #include "Settings/cSystemOptionsFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,9 +34,9 @@ QStringList cStaleTemporaries::remove()
                 removed << temp;
         }
     }
-    const QString staging = cSettingsReset::stagingFolder();
-    const QFileInfo info(staging);
-    if (info.isDir() && !info.isSymLink() && QDir(staging).removeRecursively())
-        removed << staging;
+    // The staging folder's name is the save's own: a link there goes too (the
+    // link, not what it points to), or the next save would work through it.
+    if (cSettingsReset::removeStaging())
+        removed << cSettingsReset::stagingFolder();
     return removed;
 }

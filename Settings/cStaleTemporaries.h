@@ -7,7 +7,9 @@
 // the staging folder of the save as defaults. The file itself is whole (old
 // or new), so these are only litter; they are removed at start, before any
 // settings file is read or written. Only these names are touched, and only in
-// the working directory and its "Defaults/".
+// the working directory and its "Defaults/"; no link is followed (a link of a
+// temporary's name is left, the writer unlinks that name before it writes; a
+// link in the staging folder's place goes itself).
 class cStaleTemporaries
 {
 public:

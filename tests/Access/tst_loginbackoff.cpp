@@ -23,7 +23,11 @@ private slots:
     void checksUnderWayCountAgainstTheBurst();
     void everyHeldAddressStaysHeld();
     void freeTurnGoesToWhoGuessedLeast();
+    void freeTurnRanking_data();
+    void freeTurnRanking();
     void keptTurnPassesOnWhenUnclaimed();
+    void keptTurnBoundary_data();
+    void keptTurnBoundary();
     void oneBudgetOverEveryProtocol();
     void oneBudgetFromManyThreads();
 
@@ -274,6 +278,68 @@ void tst_loginbackoff::freeTurnGoesToWhoGuessedLeast()
     QVERIFY(honestAt - honestAsked <= 12000);
 }
 
+void tst_loginbackoff::freeTurnRanking_data()
+{
+    // Two addresses wait for the same free turn: A and B, their wrong
+    // passwords and their attempts, and which of them asked first.
+    QTest::addColumn<int>("wrongA");
+    QTest::addColumn<int>("attemptsA");
+    QTest::addColumn<int>("wrongB");
+    QTest::addColumn<int>("attemptsB");
+    QTest::addColumn<bool>("bFirst");
+    QTest::addColumn<bool>("aWins");
+    QTest::newRow("fewer wrong passwords, more attempts") << 1 << 4 << 3 << 1 << true << true;
+    QTest::newRow("more wrong passwords, fewer attempts") << 3 << 1 << 1 << 4 << false << false;
+    QTest::newRow("same wrong passwords, fewer attempts") << 2 << 1 << 2 << 4 << true << true;
+    QTest::newRow("same both, waiting longer") << 2 << 2 << 2 << 2 << false << true;
+    QTest::newRow("same both, waiting shorter") << 2 << 2 << 2 << 2 << true << false;
+}
+
+void tst_loginbackoff::freeTurnRanking()
+{
+    QFETCH(int, wrongA);
+    QFETCH(int, attemptsA);
+    QFETCH(int, wrongB);
+    QFETCH(int, attemptsB);
+    QFETCH(bool, bFirst);
+    QFETCH(bool, aWins);
+    cLoginBackoff b(clock());
+    const QHostAddress a(QStringLiteral("192.0.2.30"));
+    const QHostAddress other(QStringLiteral("192.0.2.31"));
+    // The burst is spent elsewhere; then A's and B's wrong passwords.
+    for (quint32 i = 0; i < 10; ++i)
+        b.failed(QHostAddress(0x0a120000u + i));
+    for (int i = 0; i < wrongA; ++i)
+        b.failed(a);
+    for (int i = 0; i < wrongB; ++i)
+        b.failed(other);
+    // Their own holds pass; one more failure elsewhere starts the 3 s wait
+    // of all addresses, during which both ask.
+    now += 16000;
+    b.failed(QHostAddress(0x0a12000au));
+    QCOMPARE(b.heldForMs(a), qint64(3000));
+    // Each attempt is held: nobody's turn is chosen yet.
+    const auto allHeld = [&](const QHostAddress& peer, int attempts) {
+        bool held = true;
+        for (int i = 0; i < attempts; ++i)
+            held = b.askTurn(peer, true) > 0 && held;
+        return held;
+    };
+    now += 1500;
+    QVERIFY(bFirst ? allHeld(other, attemptsB) : allHeld(a, attemptsA));
+    now += 1000;
+    QVERIFY(bFirst ? allHeld(a, attemptsA) : allHeld(other, attemptsB));
+    QCOMPARE(b.waitingCount(), 2);
+    // The wait is over: the one that ranks first gets the turn, the other
+    // is held while it is kept.
+    now += 500;
+    const QHostAddress& winner = aWins ? a : other;
+    const QHostAddress& loser = aWins ? other : a;
+    QVERIFY(!b.beginCheck(loser));
+    QVERIFY(b.heldForMs(loser) > 0);
+    QVERIFY(b.beginCheck(winner));
+}
+
 void tst_loginbackoff::keptTurnPassesOnWhenUnclaimed()
 {
     cLoginBackoff b(clock());
@@ -298,6 +364,41 @@ void tst_loginbackoff::keptTurnPassesOnWhenUnclaimed()
     now += 1;
     QVERIFY(b.beginCheck(busy));
     QCOMPARE(b.waitingCount(), 0);
+}
+
+void tst_loginbackoff::keptTurnBoundary_data()
+{
+    // Milliseconds since the turn was given; whether another address may
+    // take it then.
+    QTest::addColumn<qint64>("afterMs");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("1999 ms") << qint64(1999) << true;
+    QTest::newRow("2000 ms") << qint64(2000) << false;
+    QTest::newRow("2001 ms") << qint64(2001) << false;
+}
+
+void tst_loginbackoff::keptTurnBoundary()
+{
+    QFETCH(qint64, afterMs);
+    QFETCH(bool, kept);
+    cLoginBackoff b(clock());
+    for (quint32 i = 0; i < 10; ++i)
+        b.failed(QHostAddress(0x0a130000u + i));
+    const QHostAddress quiet(QStringLiteral("192.0.2.40"));
+    const QHostAddress busy(QStringLiteral("192.0.2.41"));
+    // The turn is given to the quiet address, which keeps asking (so it has
+    // not gone) but does not take it.
+    const qint64 given = now;
+    QCOMPARE(b.askTurn(quiet, true), qint64(0));
+    QVERIFY(!b.beginCheck(busy));
+    for (const qint64 at : { qint64(1000), qint64(1900) }) {
+        now = given + at;
+        QCOMPARE(b.askTurn(quiet, false), qint64(0));
+        QVERIFY(!b.beginCheck(busy));
+    }
+    now = given + afterMs;
+    QCOMPARE(b.heldForMs(busy), kept ? 2000 - afterMs : qint64(0));
+    QCOMPARE(b.beginCheck(busy), !kept);
 }
 
 void tst_loginbackoff::oneBudgetOverEveryProtocol()

@@ -326,7 +326,9 @@ void tst_peeradmission::freshLoginRanksWithPlacesHeldLong()
     // Guessers hold the 4 places before login for longer than the 10 s
     // window, their passwords waiting for a turn; one has guessed once more.
     // A client that has just come, still before its password, is not the
-    // one to go when the next guesser comes: it arrived once, as they did.
+    // one to go when the next guesser comes: an address is not away while
+    // its connection is here, so each guesser counts its one arrival as the
+    // client does, and the guess decides.
     QHash<QString, int> guesses;
     cPeerAdmission places({ 16, 4, 4 }, clock());
     places.setSuspicion([&guesses](const QString& key) { return guesses.value(key); });

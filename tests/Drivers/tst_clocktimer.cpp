@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -45,6 +46,8 @@ private slots:
     void timersLeftWhenTheClockGoes();
     void timerOfAnotherThreadFiresThere();
     void timerDeletedWhileItsFireIsPosted();
+    void timerRestartedWhileItsFireIsPosted_data();
+    void timerRestartedWhileItsFireIsPosted();
     void timerWhoseThreadEndsMeanwhile();
 };
 
@@ -299,6 +302,80 @@ void tst_clocktimer::timerDeletedWhileItsFireIsPosted()
     leave.release();
     QVERIFY(busy->wait(10000));
     QCOMPARE(fired.load(), 0);
+}
+
+void tst_clocktimer::timerRestartedWhileItsFireIsPosted_data()
+{
+    QTest::addColumn<bool>("singleShot");
+    QTest::addColumn<int>("restartMs");
+    // Readings of its fires up to 500 ms.
+    QTest::addColumn<QList<qint64>>("fires");
+    QTest::newRow("single shot, same interval") << true << 100 << QList<qint64> { 200 };
+    QTest::newRow("single shot, longer interval") << true << 300 << QList<qint64> { 400 };
+    QTest::newRow("repeating, same interval")
+        << false << 100 << QList<qint64> { 200, 300, 400, 500 };
+    QTest::newRow("repeating, shorter interval")
+        << false << 50 << QList<qint64> { 150, 200, 250, 300, 350, 400, 450, 500 };
+}
+
+void tst_clocktimer::timerRestartedWhileItsFireIsPosted()
+{
+    QFETCH(bool, singleShot);
+    QFETCH(int, restartMs);
+    cManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    clock.driveTimers(true);
+    cClock::setInstance(&clock);
+    QThread worker;
+    worker.start();
+    cClockTimer timer;
+    timer.setSingleShot(singleShot);
+    timer.moveToThread(&worker);
+    // The timer comes back to this thread before its own ends, also when a
+    // check fails.
+    const auto join = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &timer,
+            [&] {
+                timer.stop();
+                timer.moveToThread(thread());
+            },
+            Qt::BlockingQueuedConnection);
+        worker.quit();
+        worker.wait(10000);
+    });
+    QMutex seenLock;
+    QList<qint64> seen;
+    connect(&timer, &cClockTimer::timeout, &timer, [&] {
+        QMutexLocker lock(&seenLock);
+        seen.append(clock.monotonicMSecs());
+    });
+    const auto seenNow = [&] {
+        QMutexLocker lock(&seenLock);
+        return seen;
+    };
+    QMetaObject::invokeMethod(
+        &timer, [&] { timer.start(100); }, Qt::BlockingQueuedConnection);
+    // Its thread is busy when the timer falls due at 100 ms, and restarts it
+    // before the fire posted to it runs: that fire is of the old start.
+    QSemaphore busy;
+    std::atomic<bool> reached { false };
+    QMetaObject::invokeMethod(
+        &timer,
+        [&] {
+            busy.release();
+            reached = clockReaches(clock, 100);
+            timer.start(restartMs);
+        },
+        Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 10000));
+    clock.advanceMSecs(100);
+    QVERIFY(reached);
+    QCOMPARE(seenNow(), QList<qint64>());
+    QVERIFY(timer.isActive());
+    clock.advanceMSecs(restartMs - 1);
+    QCOMPARE(seenNow(), QList<qint64>());
+    clock.advanceMSecs(500 - 100 - (restartMs - 1));
+    QTEST(seenNow(), "fires");
 }
 
 void tst_clocktimer::timerWhoseThreadEndsMeanwhile()

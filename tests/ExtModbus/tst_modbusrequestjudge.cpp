@@ -12,6 +12,8 @@ private slots:
     void requests();
     void access_data();
     void access();
+    void quantityLimits_data();
+    void quantityLimits();
 };
 
 namespace {
@@ -55,6 +57,15 @@ void tst_modbusrequestjudge::requests_data()
     QTest::newRow("quantity 0") << QByteArray("03 0000 0000") << 0 << 0 << 3 << 0 << none << none;
     QTest::newRow("holding quantity 126")
         << QByteArray("03 0000 007e") << 0 << 0 << 3 << 0 << none << none;
+    // The largest quantities pass on to the map, which has no 125 whole
+    // items in a row (nor 2000 coils): 02 there, never 03.
+    QTest::newRow("holding quantity 125")
+        << QByteArray("03 03e8 007d") << 0 << 0 << 2 << 0 << none << none;
+    QTest::newRow("holding quantity 126 at an item")
+        << QByteArray("03 03e8 007e") << 0 << 0 << 3 << 0 << none << none;
+    QTest::newRow("input quantity 125")
+        << QByteArray("04 0000 007d") << 0 << 0 << 2 << 0 << none << none;
+    QTest::newRow("coils 2000") << QByteArray("01 0000 07d0") << 0 << 0 << 2 << 0 << none << none;
     QTest::newRow("input quantity 126")
         << QByteArray("04 0000 007e") << 0 << 0 << 3 << 0 << none << none;
     QTest::newRow("discrete 2000")
@@ -113,6 +124,13 @@ void tst_modbusrequestjudge::requests_data()
         << "displayMode";
     QTest::newRow("write coils 1969")
         << QByteArray("0f 0000 07b1 f7") + QByteArray(494, '0') << 0 << 0 << 3 << 0 << none << none;
+    QTest::newRow("write coils 1968") << QByteArray("0f 0000 07b0 f6") + QByteArray(492, '0') << 0
+                                      << 63 << 2 << 0 << none << none;
+    QTest::newRow("write 123 registers") << QByteArray("10 0064 007b f6") + QByteArray(492, '0')
+                                         << 0 << 63 << 2 << 0 << none << none;
+    QTest::newRow("write 124 registers with their values")
+        << QByteArray("10 0064 007c f8") + QByteArray(496, '0') << 0 << 63 << 3 << 0 << none
+        << none;
     QTest::newRow("two relays at 63")
         << QByteArray("0f 0000 0002 01 03") << 0 << 63 << 0 << 2 << "relayState1"
         << "relayState2";
@@ -218,6 +236,38 @@ void tst_modbusrequestjudge::access()
     QFETCH(int, level);
     QTEST(cModbusRequestJudge::isAccess(uint8_t(function), uint8_t(accessClass), uint8_t(level)),
         "allowed");
+}
+
+void tst_modbusrequestjudge::quantityLimits_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<bool>("valid");
+    for (int fc : { 1, 2 }) {
+        QTest::addRow("%02d: 0", fc) << fc << 0 << false;
+        QTest::addRow("%02d: 1", fc) << fc << 1 << true;
+        QTest::addRow("%02d: 2000", fc) << fc << 2000 << true;
+        QTest::addRow("%02d: 2001", fc) << fc << 2001 << false;
+    }
+    for (int fc : { 3, 4 }) {
+        QTest::addRow("%02d: 0", fc) << fc << 0 << false;
+        QTest::addRow("%02d: 1", fc) << fc << 1 << true;
+        QTest::addRow("%02d: 125", fc) << fc << 125 << true;
+        QTest::addRow("%02d: 126", fc) << fc << 126 << false;
+    }
+    QTest::newRow("15: 0") << 15 << 0 << false;
+    QTest::newRow("15: 1968") << 15 << 1968 << true;
+    QTest::newRow("15: 1969") << 15 << 1969 << false;
+    QTest::newRow("16: 0") << 16 << 0 << false;
+    QTest::newRow("16: 123") << 16 << 123 << true;
+    QTest::newRow("16: 124") << 16 << 124 << false;
+}
+
+void tst_modbusrequestjudge::quantityLimits()
+{
+    QFETCH(int, function);
+    QFETCH(int, quantity);
+    QTEST(cModbusRequestJudge::quantityValid(function, quantity), "valid");
 }
 
 QTEST_APPLESS_MAIN(tst_modbusrequestjudge)

@@ -1,4 +1,5 @@
 #include "Settings/cAtomicWriter.h"
+#include "Settings/cSettingsReset.h"
 #include "Settings/cStaleTemporaries.h"
 #include "support/TempRoot.h"
 
@@ -15,6 +16,8 @@ class tst_staletemporaries : public QObject
 
 private slots:
     void removesOnlyOwnTemporaries();
+    void linksAreNeverFollowed_data();
+    void linksAreNeverFollowed();
     void killedWriteLeavesNothingAfterStart();
 };
 
@@ -44,6 +47,62 @@ void tst_staletemporaries::removesOnlyOwnTemporaries()
     QCOMPARE(root.read(QStringLiteral("outside/appoptions.txt")), QByteArray("target"));
     QCOMPARE(removed.size(), 6); // five files and the staging folder
     QVERIFY(cStaleTemporaries::remove().isEmpty());
+}
+
+void tst_staletemporaries::linksAreNeverFollowed_data()
+{
+    // A link of a temporary's name (or inside the staging folder) to a
+    // folder or file outside; what the link points to survives the clean-up
+    // at start and a save as defaults.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("toFolder");
+    QTest::addColumn<bool>("bySave");
+    QTest::addColumn<bool>("linkGone");
+    QTest::newRow("staging a link to a folder, at start")
+        << "Defaults/.saving" << true << false << true;
+    QTest::newRow("staging a link to a folder, at a save")
+        << "Defaults/.saving" << true << true << true;
+    QTest::newRow("staging a link to a file, at start")
+        << "Defaults/.saving" << false << false << true;
+    QTest::newRow("a link inside the staging folder")
+        << "Defaults/.saving/more" << true << false << true;
+    QTest::newRow("<file>.tmp a link to a folder") << "options.txt.tmp" << true << false << false;
+    QTest::newRow("<file>.backup.tmp a link to a file")
+        << "systemoptions.txt.backup.tmp" << false << false << false;
+}
+
+void tst_staletemporaries::linksAreNeverFollowed()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, toFolder);
+    QFETCH(bool, bySave);
+    QFETCH(bool, linkGone);
+    TempRoot root;
+    const QStringList targets = toFolder
+        ? QStringList { "outside/kept/one.txt", "outside/kept/.two", "outside/kept/sub/three.txt" }
+        : QStringList { "outside/kept.txt" };
+    for (const QString& name : targets)
+        QVERIFY(root.write(name, name.toUtf8()));
+    QVERIFY(root.write(QStringLiteral("factoryparams.txt"), "factory"));
+    QVERIFY(root.write(QStringLiteral("systemoptions.txt"), "system"));
+    QVERIFY(QDir(root.path()).mkpath(QFileInfo(link).path()));
+    QVERIFY(
+        QFile::link(root.file(toFolder ? "outside/kept" : "outside/kept.txt"), root.file(link)));
+
+    if (bySave) {
+        QVERIFY(cSettingsReset::saveAsDefaults());
+        QCOMPARE(root.read(QStringLiteral("Defaults/factoryparams.txt")), QByteArray("factory"));
+        QCOMPARE(root.read(QStringLiteral("Defaults/systemoptions.txt")), QByteArray("system"));
+    } else {
+        cStaleTemporaries::remove();
+    }
+    for (const QString& name : targets)
+        QCOMPARE(root.read(name), name.toUtf8());
+    QCOMPARE(QFileInfo(root.file(link)).isSymLink(), !linkGone);
+    if (link.startsWith(QLatin1String("Defaults/.saving"))) {
+        const QFileInfo staging(root.file(QStringLiteral("Defaults/.saving")));
+        QVERIFY(!staging.exists() && !staging.isSymLink());
+    }
 }
 
 // A write "killed" after each step leaves the file whole and, after the
