@@ -25,6 +25,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -130,6 +131,7 @@ private slots:
     void discoveryTakes64PerTurn();
     void discoveryNotFromOwnAddresses_data();
     void discoveryNotFromOwnAddresses();
+    void takenPortsOpenOnceFree();
     void mnemoPush();
     void mnemoPushRefusesEscapes();
     void steelEditionHandshake();
@@ -1550,6 +1552,62 @@ void tst_pclink::discoveryNotFromOwnAddresses()
     EventTurns::drain();
     QVERIFY(!ownHears.hasPendingDatagrams());
     answerPort = 0;
+}
+
+void tst_pclink::takenPortsOpenOnceFree()
+{
+    DrivenClock clock;
+    // Another program holds both ports when the recorder starts.
+    QTcpServer tcpHolder;
+    QVERIFY(tcpHolder.listen(QHostAddress::Any, 0));
+    QUdpSocket udpHolder;
+    QVERIFY(udpHolder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    const quint16 tcp = tcpHolder.serverPort();
+    const quint16 udp = udpHolder.localPort();
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
+    server.reset(new remoteControlServer(nullptr, tcp, udp, pc.localPort()));
+    server->setDiscoveryInterface(QStringLiteral("lo"));
+    remoteServer = server.get();
+    QCOMPARE(server->tcpPort(), quint16(0));
+    QCOMPARE(server->udpPort(), quint16(0));
+    const QString tcpClosed
+        = QStringLiteral("Связь с ПК: порт TCP %1 не открыт, повтор каждые 5 с").arg(tcp);
+    const QString udpClosed
+        = QStringLiteral("Связь с ПК: порт UDP %1 не открыт, повтор каждые 5 с").arg(udp);
+    // Tried again every 5 s, logged once.
+    clock.advanceSecs(60);
+    EventTurns::drain();
+    QCOMPARE(log->texts().count(tcpClosed), 1);
+    QCOMPARE(log->texts().count(udpClosed), 1);
+    QVERIFY(log->contains(tcpClosed, 4, 0));
+    QCOMPARE(server->tcpPort(), quint16(0));
+
+    // Released: nothing is tried until the clock reaches the next try (no
+    // retry runs on the event loop alone), then both open.
+    tcpHolder.close();
+    udpHolder.close();
+    EventTurns::drain();
+    QCOMPARE(server->tcpPort(), quint16(0));
+    clock.advanceMSecs(4999);
+    QCOMPARE(server->tcpPort(), quint16(0));
+    clock.advanceMSecs(1);
+    QCOMPARE(server->tcpPort(), tcp);
+    QCOMPARE(server->udpPort(), udp);
+    QVERIFY(log->contains(QStringLiteral("Связь с ПК: порт TCP %1 открыт").arg(tcp), 4, 0));
+    QVERIFY(log->contains(QStringLiteral("Связь с ПК: порт UDP %1 открыт").arg(udp), 4, 0));
+
+    // The link works on them.
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    QUdpSocket asker;
+    QVERIFY(asker.bind(QHostAddress("127.0.0.2"), 0));
+    asker.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, udp);
+    QList<QByteArray> answers;
+    QVERIFY(receiveAnswers(pc, &answers, 1));
+    QCOMPARE(answers, QList<QByteArray> { "4242 127.0.0.1" });
+    clock.advanceSecs(60);
+    QCOMPARE(log->texts().count(tcpClosed), 1);
 }
 
 void tst_pclink::mnemoPush()
