@@ -26,29 +26,122 @@ bool cPcDiscovery::isOwnAddress(const QHostAddress& address, const QList<QHostAd
     return false;
 }
 
-bool cPcDiscovery::admit(const QHostAddress& sender, quint16 senderPort, qint64 nowMs)
+bool cPcDiscovery::before(const Peer& a, const Peer& b)
 {
-    if (sender.isNull() || senderPort == m_answerPort)
-        return false;
-    forgetOld(nowMs);
+    if (a.answered != b.answered)
+        return !a.answered;
+    if (a.answered && a.lastAnswer != b.lastAnswer)
+        return a.lastAnswer < b.lastAnswer;
+    return a.order < b.order;
+}
+
+void cPcDiscovery::trim(Peer& peer, qint64 nowMs) const
+{
+    while (!peer.answers.isEmpty() && nowMs - peer.answers.first() >= windowMs)
+        peer.answers.removeFirst();
+    if (peer.waiting > 0 && nowMs - peer.waitingSince >= waitMs)
+        peer.waiting = 0;
+}
+
+void cPcDiscovery::trimTotal(qint64 nowMs)
+{
+    while (!m_all.isEmpty() && nowMs - m_all.first() >= windowMs)
+        m_all.removeFirst();
+}
+
+qint64 cPcDiscovery::placeIn(qint64 nowMs) const
+{
+    qint64 in = 0;
     if (m_all.size() >= answersInTotal)
+        in = m_all.at(m_all.size() - answersInTotal) + windowMs - nowMs;
+    if (m_all.size() >= answersInBurst) {
+        const qint64 burst = m_all.at(m_all.size() - answersInBurst);
+        if (nowMs - burst < burstMs)
+            in = qMax(in, burst + burstMs - nowMs);
+    }
+    return in;
+}
+
+bool cPcDiscovery::makeRoom(qint64 nowMs)
+{
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        trim(*it, nowMs);
+        const bool forgotten = it->answers.isEmpty() && it->waiting == 0
+            && (!it->answered || nowMs - it->lastAnswer >= rememberMs);
+        it = forgotten ? m_peers.erase(it) : std::next(it);
+    }
+    if (m_peers.size() < maxAddresses)
+        return true;
+    // Every place is taken within rememberMs. An address with answers in the
+    // window keeps its place (its bound counts them). Otherwise one that
+    // does not wait, answered longest ago, goes; else the waiting one last
+    // in turn, when it was answered before (the newcomer, never answered,
+    // would go first).
+    const auto rather = [](const Peer& a, const Peer& b) {
+        if ((a.waiting > 0) != (b.waiting > 0))
+            return a.waiting == 0;
+        return a.waiting > 0 ? before(b, a) : a.lastAnswer < b.lastAnswer;
+    };
+    auto drop = m_peers.end();
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it)
+        if (it->answers.isEmpty() && (drop == m_peers.end() || rather(*it, *drop)))
+            drop = it;
+    if (drop == m_peers.end() || (drop->waiting > 0 && !drop->answered))
         return false;
-    const auto it = m_answered.constFind(sender);
-    if (it != m_answered.constEnd() && it->size() >= answersPerAddress)
-        return false;
-    m_answered[sender].append(nowMs);
-    m_all.append(nowMs);
+    m_peers.erase(drop);
     return true;
 }
 
-void cPcDiscovery::forgetOld(qint64 nowMs)
+bool cPcDiscovery::offer(const QHostAddress& sender, quint16 senderPort, qint64 nowMs)
 {
-    const auto old = [nowMs](qint64 t) { return nowMs - t >= windowMs; };
-    while (!m_all.isEmpty() && old(m_all.first()))
-        m_all.removeFirst();
-    for (auto it = m_answered.begin(); it != m_answered.end();) {
-        while (!it->isEmpty() && old(it->first()))
-            it->removeFirst();
-        it = it->isEmpty() ? m_answered.erase(it) : std::next(it);
+    if (sender.isNull() || senderPort == m_answerPort)
+        return false;
+    auto it = m_peers.find(sender);
+    if (it == m_peers.end()) {
+        if (m_peers.size() >= maxAddresses && !makeRoom(nowMs))
+            return false;
+        it = m_peers.insert(sender, Peer());
     }
+    Peer& peer = *it;
+    trim(peer, nowMs);
+    if (peer.answers.size() + peer.waiting >= answersPerAddress)
+        return false;
+    if (peer.waiting++ == 0)
+        peer.order = ++m_arrivals;
+    peer.waitingSince = nowMs;
+    return true;
+}
+
+QHostAddress cPcDiscovery::takeTurn(qint64 nowMs)
+{
+    trimTotal(nowMs);
+    if (placeIn(nowMs) > 0)
+        return QHostAddress();
+    auto best = m_peers.end();
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        trim(*it, nowMs);
+        if (it->waiting > 0 && it->answers.size() < answersPerAddress
+            && (best == m_peers.end() || before(*it, *best)))
+            best = it;
+    }
+    if (best == m_peers.end())
+        return QHostAddress();
+    if (--best->waiting > 0)
+        best->order = ++m_arrivals;
+    best->answers.append(nowMs);
+    best->lastAnswer = nowMs;
+    best->answered = true;
+    m_all.append(nowMs);
+    return best.key();
+}
+
+qint64 cPcDiscovery::nextTurnIn(qint64 nowMs)
+{
+    trimTotal(nowMs);
+    bool waits = false;
+    for (auto it = m_peers.begin(); it != m_peers.end() && !waits; ++it) {
+        trim(*it, nowMs);
+        waits = it->waiting > 0;
+    }
+    return waits ? placeIn(nowMs) : -1;
 }

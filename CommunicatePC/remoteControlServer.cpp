@@ -6,6 +6,7 @@
 #include "CommunicatePC/cPcLinkMessages.h"
 #include "CommunicatePC/cPcLinkSession.h"
 #include "Core/Edition.h"
+#include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "Drivers/cClockTimer.h"
@@ -19,6 +20,7 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 remoteControlServer::remoteControlServer(
@@ -26,9 +28,13 @@ remoteControlServer::remoteControlServer(
     : QObject(parent)
     , m_server(new QTcpServer(this))
     , m_udp(new QUdpSocket(this))
+    , m_tcpPortWanted(tcpPort)
+    , m_udpPortWanted(udpPort)
     , m_answerPort(answerPort)
+    , m_portTimer(new cClockTimer(this))
     , m_session(new cPcLinkSession(this))
     , m_discovery(answerPort)
+    , m_discoveryTimer(new cClockTimer(this))
     , m_handshakeTimer(new cClockTimer(this))
 {
     m_msNow = [] { return cClock::currentMonotonicMSecs(); };
@@ -39,9 +45,17 @@ remoteControlServer::remoteControlServer(
             dropSocket();
     });
     connect(m_server, &QTcpServer::newConnection, this, &remoteControlServer::newConnection);
-    m_server->listen(QHostAddress::Any, tcpPort);
-    m_udp->bind(QHostAddress::Any, udpPort, QAbstractSocket::ShareAddress);
     connect(m_udp, &QUdpSocket::readyRead, this, &remoteControlServer::readSocketUdp);
+    m_portTimer->setSingleShot(true);
+    m_portTimer->setInterval(portRetryMs);
+    connect(m_portTimer, &cClockTimer::timeout, this, &remoteControlServer::openPorts);
+    m_discoveryTimer->setSingleShot(true);
+    connect(m_discoveryTimer, &cClockTimer::timeout, this, &remoteControlServer::answerWaiting);
+    openPorts();
+    // The event log is made after the link: a port that did not open is
+    // logged once the event loop runs.
+    if (m_tcpClosed || m_udpClosed)
+        QTimer::singleShot(0, this, &remoteControlServer::reportPorts);
 
     connect(m_session, &cPcLinkSession::send, this, [this](const QByteArray& bytes) {
         if (!m_socket)
@@ -87,6 +101,51 @@ remoteControlServer::~remoteControlServer()
         delete m_socket;
     }
     dropPush();
+}
+
+void remoteControlServer::openPorts()
+{
+    if (!m_server->isListening()) {
+        const bool open = m_server->listen(QHostAddress::Any, m_tcpPortWanted);
+        if (!open && !m_tcpClosed)
+            qCWarning(lcPcLink) << "PC link: cannot listen on TCP port" << m_tcpPortWanted << ":"
+                                << m_server->errorString() << "- retrying every"
+                                << portRetryMs / 1000 << "s";
+        else if (open && m_tcpClosed)
+            qCInfo(lcPcLink) << "PC link: listening on TCP port" << m_tcpPortWanted;
+        m_tcpClosed = !open;
+    }
+    if (m_udp->state() != QAbstractSocket::BoundState) {
+        const bool open
+            = m_udp->bind(QHostAddress::Any, m_udpPortWanted, QAbstractSocket::ShareAddress);
+        if (!open && !m_udpClosed)
+            qCWarning(lcPcLink) << "PC link: cannot bind UDP port" << m_udpPortWanted << ":"
+                                << m_udp->errorString() << "- retrying every" << portRetryMs / 1000
+                                << "s";
+        else if (open && m_udpClosed)
+            qCInfo(lcPcLink) << "PC link: discovery bound to UDP port" << m_udpPortWanted;
+        m_udpClosed = !open;
+    }
+    if (m_tcpClosed || m_udpClosed)
+        m_portTimer->start();
+    reportPorts();
+}
+
+void remoteControlServer::reportPorts()
+{
+    if (!myLogger)
+        return;
+    const auto report = [](bool closed, bool* logged, const QString& port) {
+        if (closed == *logged)
+            return;
+        *logged = closed;
+        myLogger->addMess(QStringLiteral("Связь с ПК: порт ") + port
+                + (closed ? QStringLiteral(" не открыт, повтор каждые %1 с").arg(portRetryMs / 1000)
+                          : QStringLiteral(" открыт")),
+            cLogger::KindDevice, cLogger::CategoryFailure);
+    };
+    report(m_tcpClosed, &m_tcpLogged, QStringLiteral("TCP ") + QString::number(m_tcpPortWanted));
+    report(m_udpClosed, &m_udpLogged, QStringLiteral("UDP ") + QString::number(m_udpPortWanted));
 }
 
 bool remoteControlServer::isConnected() const
@@ -396,6 +455,9 @@ const QList<QNetworkAddressEntry>& remoteControlServer::localEntries()
 
 void remoteControlServer::readSocketUdp()
 {
+    const qint64 now = cClock::currentMonotonicMSecs();
+    if (m_discoveryStart < 0)
+        m_discoveryStart = now;
     // The rest of a flood waits for the next turn: the socket signals again
     // while datagrams are pending, and the archive tick runs meanwhile.
     for (int taken = 0; taken < cPcDiscovery::datagramsPerPass && m_udp->hasPendingDatagrams();
@@ -411,22 +473,36 @@ void remoteControlServer::readSocketUdp()
         if (sender.isNull() || cPcDiscovery::isOwnAddress(sender, own)
             || !isLocalPeer(sender, local))
             continue;
-        const qint64 now = cClock::currentMonotonicMSecs();
-        if (m_discoveryStart < 0)
-            m_discoveryStart = now;
-        if (!m_discovery.admit(sender, quint16(request.senderPort()), now - m_discoveryStart))
-            continue;
+        m_discovery.offer(sender, quint16(request.senderPort()), now - m_discoveryStart);
+    }
+    answerWaiting();
+}
+
+void remoteControlServer::answerWaiting()
+{
+    const qint64 now = cClock::currentMonotonicMSecs() - m_discoveryStart;
+    QHostAddress pc = m_discovery.takeTurn(now);
+    if (!pc.isNull()) {
         const QList<QNetworkAddressEntry> entries
             = QNetworkInterface::interfaceFromName(m_interface).addressEntries();
-        if (entries.isEmpty())
-            continue;
         qint32 sn;
         {
             cRankedLocker locker(&mSysOpt);
             sn = systemOptions.SN;
         }
-        m_udp->writeDatagram(discoveryAnswer(sn, entries.first().ip()), sender, m_answerPort);
+        // Without an address there is nothing to tell: the turns pass
+        // unanswered.
+        const QByteArray answer
+            = entries.isEmpty() ? QByteArray() : discoveryAnswer(sn, entries.first().ip());
+        for (; !pc.isNull(); pc = m_discovery.takeTurn(now))
+            if (!answer.isEmpty())
+                m_udp->writeDatagram(answer, pc, m_answerPort);
     }
+    const qint64 next = m_discovery.nextTurnIn(now);
+    if (next < 0)
+        m_discoveryTimer->stop();
+    else
+        m_discoveryTimer->start(int(qMax<qint64>(1, next)));
 }
 
 void remoteControlServer::sessionCompleted()

@@ -43,8 +43,11 @@ class cPcLinkSession;
 // interfaces; others are closed at once and their datagrams not answered (the
 // protocol has no login). Discovery answers only the PC program's request,
 // never the answer port nor the recorder's own addresses, a bounded number a
-// second (cPcDiscovery), and takes a bounded batch of datagrams per turn of
-// the event loop. After "Comleted" (standard edition) the first
+// second shared in turns (cPcDiscovery: a request held back is answered when
+// its turn comes, on a timer), and takes a bounded batch of datagrams per turn
+// of the event loop. A port that cannot be opened (another program holds it)
+// is logged once and tried again every portRetryMs until it opens. After
+// "Comleted" (standard edition) the first
 // diagram's picture "./mnemoDiagramm/<name>.jpg" (resolved, kept inside that
 // folder) is announced and served on an ephemeral port to the PC's address
 // only, 128 KiB kept queued.
@@ -55,6 +58,8 @@ public:
     static constexpr quint16 defaultTcpPort = 1000;
     static constexpr quint16 defaultUdpPort = 1001;
     static constexpr qint64 pushBlockBytes = 131072;
+    // A TCP listen or UDP bind that failed is tried again this often.
+    static constexpr int portRetryMs = 5000;
 
     // Ports 0 let the system choose (tests); discovery answers go to
     // answerPort of the sender.
@@ -142,6 +147,13 @@ public slots:
     void sendSlotTypes(const QByteArray& types);
 
 private:
+    // Listens and binds where that is not done yet; a failure is tried
+    // again on m_portTimer.
+    void openPorts();
+    // Logs a port that has not opened, and one that opened after that, once.
+    void reportPorts();
+    // Answers the waiting discovery requests whose turn has come.
+    void answerWaiting();
     void refuse(QTcpSocket* socket);
     void dropSocket();
     void dropPush();
@@ -161,7 +173,15 @@ private:
     QTcpServer* m_server;
     QTcpSocket* m_socket = nullptr;
     QUdpSocket* m_udp;
+    quint16 m_tcpPortWanted;
+    quint16 m_udpPortWanted;
     quint16 m_answerPort;
+    cClockTimer* m_portTimer;
+    bool m_tcpClosed = false;
+    bool m_udpClosed = false;
+    // The event log has the port's failure (the log may come after the link).
+    bool m_tcpLogged = false;
+    bool m_udpLogged = false;
     QString m_interface = QStringLiteral("eth0");
     cPcLinkSession* m_session;
 
@@ -172,6 +192,7 @@ private:
     QHostAddress m_pcAddress;
 
     cPcDiscovery m_discovery;
+    cClockTimer* m_discoveryTimer;
     QList<QNetworkAddressEntry> m_localEntries;
     // Monotonic clock readings (cClock); -1 before the first.
     qint64 m_localEntriesAt = -1;

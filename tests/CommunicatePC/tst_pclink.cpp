@@ -24,6 +24,8 @@
 #include "support/TempRoot.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -126,6 +128,10 @@ private slots:
     void discovery();
     void discoveryAnswersOnlyARequest();
     void discoveryWithoutAddress();
+    void discoveryTakes64PerTurn();
+    void discoveryNotFromOwnAddresses_data();
+    void discoveryNotFromOwnAddresses();
+    void takenPortsOpenOnceFree();
     void mnemoPush();
     void mnemoPushRefusesEscapes();
     void steelEditionHandshake();
@@ -1472,6 +1478,136 @@ void tst_pclink::discoveryWithoutAddress()
     QCOMPARE(answers.size(), 1);
     QVERIFY(!pc.hasPendingDatagrams());
     answerPort = 0;
+}
+
+void tst_pclink::discoveryTakes64PerTurn()
+{
+    // Two PCs, on 127.0.0.2 and 127.0.0.3, each hearing on the answer port.
+    QUdpSocket pcA, pcB;
+    QVERIFY(pcA.bind(QHostAddress("127.0.0.2"), 0));
+    answerPort = pcA.localPort();
+    QVERIFY(pcB.bind(QHostAddress("127.0.0.3"), answerPort));
+    makeServer();
+    QUdpSocket noise, askA, askB;
+    QVERIFY(noise.bind(QHostAddress("127.0.0.4"), 0));
+    QVERIFY(askA.bind(QHostAddress("127.0.0.2"), 0));
+    QVERIFY(askB.bind(QHostAddress("127.0.0.3"), 0));
+    // 200 datagrams queued at once: the 64th asks from A, the 65th from B.
+    for (int i = 1; i <= 200; ++i) {
+        QUdpSocket& from = i == 64 ? askA : i == 65 ? askB : noise;
+        from.writeDatagram(i == 64 || i == 65 ? "Ask Ravelstock IP" : "noise",
+            QHostAddress::LocalHost, server->udpPort());
+    }
+    // Sent after them on the same way: once it is here, so are they.
+    QUdpSocket fence;
+    QVERIFY(fence.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    noise.writeDatagram("fence", QHostAddress::LocalHost, fence.localPort());
+    QVERIFY(QTest::qWaitFor([&] { return fence.hasPendingDatagrams(); }, 10000));
+
+    // One turn of the socket takes 64 datagrams: A is answered, B waits for
+    // a later turn, and whatever else the loop has runs in between.
+    server->readSocketUdp();
+    QList<QByteArray> answersA, answersB;
+    QVERIFY(receiveAnswers(pcA, &answersA, 1));
+    QVERIFY(!pcB.hasPendingDatagrams());
+    QVERIFY(receiveAnswers(pcB, &answersB, 1));
+    QCOMPARE(answersA, QList<QByteArray> { "4242 127.0.0.1" });
+    QCOMPARE(answersB, QList<QByteArray> { "4242 127.0.0.1" });
+    answerPort = 0;
+}
+
+void tst_pclink::discoveryNotFromOwnAddresses_data()
+{
+    QTest::addColumn<QString>("own");
+    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1");
+    // Every IPv4 address of the machine's interfaces that are up.
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry& e : i.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
+                QTest::newRow(qPrintable(e.ip().toString())) << e.ip().toString();
+    }
+}
+
+void tst_pclink::discoveryNotFromOwnAddresses()
+{
+    QFETCH(QString, own);
+    // An answer to the recorder's own address would reach this socket.
+    QUdpSocket ownHears;
+    QVERIFY(ownHears.bind(QHostAddress(own), 0));
+    answerPort = ownHears.localPort();
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), answerPort));
+    makeServer();
+    QUdpSocket fromOwn, neighbour;
+    QVERIFY(fromOwn.bind(QHostAddress(own), 0));
+    QVERIFY(neighbour.bind(QHostAddress("127.0.0.2"), 0));
+    fromOwn.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    neighbour.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    // The neighbour, asking after it, is answered: an answer to the own
+    // address would have been sent by then.
+    QList<QByteArray> answers;
+    QVERIFY(receiveAnswers(pc, &answers, 1));
+    EventTurns::drain();
+    QVERIFY(!ownHears.hasPendingDatagrams());
+    answerPort = 0;
+}
+
+void tst_pclink::takenPortsOpenOnceFree()
+{
+    DrivenClock clock;
+    // Another program holds both ports when the recorder starts.
+    QTcpServer tcpHolder;
+    QVERIFY(tcpHolder.listen(QHostAddress::Any, 0));
+    QUdpSocket udpHolder;
+    QVERIFY(udpHolder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    const quint16 tcp = tcpHolder.serverPort();
+    const quint16 udp = udpHolder.localPort();
+    QUdpSocket pc;
+    QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
+    server.reset(new remoteControlServer(nullptr, tcp, udp, pc.localPort()));
+    server->setDiscoveryInterface(QStringLiteral("lo"));
+    remoteServer = server.get();
+    QCOMPARE(server->tcpPort(), quint16(0));
+    QCOMPARE(server->udpPort(), quint16(0));
+    const QString tcpClosed
+        = QStringLiteral("Связь с ПК: порт TCP %1 не открыт, повтор каждые 5 с").arg(tcp);
+    const QString udpClosed
+        = QStringLiteral("Связь с ПК: порт UDP %1 не открыт, повтор каждые 5 с").arg(udp);
+    // Tried again every 5 s, logged once.
+    clock.advanceSecs(60);
+    EventTurns::drain();
+    QCOMPARE(log->texts().count(tcpClosed), 1);
+    QCOMPARE(log->texts().count(udpClosed), 1);
+    QVERIFY(log->contains(tcpClosed, 4, 0));
+    QCOMPARE(server->tcpPort(), quint16(0));
+
+    // Released: nothing is tried until the clock reaches the next try (no
+    // retry runs on the event loop alone), then both open.
+    tcpHolder.close();
+    udpHolder.close();
+    EventTurns::drain();
+    QCOMPARE(server->tcpPort(), quint16(0));
+    clock.advanceMSecs(4999);
+    QCOMPARE(server->tcpPort(), quint16(0));
+    clock.advanceMSecs(1);
+    QCOMPARE(server->tcpPort(), tcp);
+    QCOMPARE(server->udpPort(), udp);
+    QVERIFY(log->contains(QStringLiteral("Связь с ПК: порт TCP %1 открыт").arg(tcp), 4, 0));
+    QVERIFY(log->contains(QStringLiteral("Связь с ПК: порт UDP %1 открыт").arg(udp), 4, 0));
+
+    // The link works on them.
+    PcLinkClient c;
+    QVERIFY(handshake(c));
+    QUdpSocket asker;
+    QVERIFY(asker.bind(QHostAddress("127.0.0.2"), 0));
+    asker.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, udp);
+    QList<QByteArray> answers;
+    QVERIFY(receiveAnswers(pc, &answers, 1));
+    QCOMPARE(answers, QList<QByteArray> { "4242 127.0.0.1" });
+    clock.advanceSecs(60);
+    QCOMPARE(log->texts().count(tcpClosed), 1);
 }
 
 void tst_pclink::mnemoPush()

@@ -19,6 +19,7 @@ import ftplib
 import os
 import random
 import resource
+import select
 import socket
 import ssl
 import struct
@@ -481,18 +482,26 @@ def crowd_pclink(rec, c):
     c.expect(len(took) >= tries - 1, "a real PC finishes its handshake beside the crowd")
 
 
-def discovery_datagrams(rec, c):
-    """Discovery answers for "eth0": a veth pair named so in the case's own
-    namespace, with an address of the loopback range."""
-    own = "127.77.0.1"
+DISCOVERY_OWN = "127.77.0.1"
+ASK = b"Ask Ravelstock IP"
+
+
+def discovery_eth0():
+    """The interface discovery answers for, "eth0": a veth pair named so in the
+    case's own namespace, with an address of the loopback range."""
     for command in (["ip", "link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"],
-                    ["ip", "addr", "add", own + "/24", "dev", "eth0"],
+                    ["ip", "addr", "add", DISCOVERY_OWN + "/24", "dev", "eth0"],
                     ["ip", "link", "set", "eth0", "up"], ["ip", "link", "set", "eth0p", "up"]):
         if subprocess.run(command, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode != 0:
             print("discovery: no interface \"eth0\" may be made here; case skipped")
             sys.exit(recorder.SKIP)
     time.sleep(1.2)  # the recorder looks its interfaces up once a second
+    return DISCOVERY_OWN
+
+
+def discovery_datagrams(rec, c):
+    own = discovery_eth0()
 
     # An honest PC asks from its own port and hears on 1001.
     hear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -558,6 +567,170 @@ def discovery_datagrams(rec, c):
     c.expect(1 <= answers <= 8, "answers to one address are bounded")
     for s in (hear, ask, raw):
         s.close()
+
+
+def discovery_hearer(address):
+    """A socket on address that hears the answers (sent to port 1001)."""
+    hear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    hear.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    hear.bind((address, 1001))
+    hear.setblocking(False)
+    return hear
+
+
+class DiscoveryCrowd(threading.Thread):
+    """Addresses each asking "Ask Ravelstock IP" rate times a second (spread
+    evenly over the second) from a port of their own; the times their
+    answers arrived, per address."""
+
+    def __init__(self, addresses, rate, seconds):
+        super().__init__(daemon=True)
+        self.addresses = addresses
+        self.rate = rate
+        self.seconds = seconds
+        self.asks = {}
+        self.hears = {}
+        for a in addresses:
+            ask = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            ask.bind((a, 0))
+            self.asks[a] = ask
+            self.hears[a] = discovery_hearer(a)
+        self.answers = {a: [] for a in addresses}
+        self.sent = 0
+        self.halt = threading.Event()
+
+    def drain(self, timeout):
+        readable = select.select(list(self.hears.values()), [], [], timeout)[0]
+        now = time.monotonic()
+        for a, hear in self.hears.items():
+            if hear not in readable:
+                continue
+            try:
+                while True:
+                    hear.recvfrom(256)
+                    self.answers[a].append(now)
+            except BlockingIOError:
+                pass
+
+    def run(self):
+        step = 1.0 / (self.rate * len(self.addresses))
+        start = time.monotonic()
+        n = 0
+        while not self.halt.is_set() and time.monotonic() - start < self.seconds:
+            a = self.addresses[n % len(self.addresses)]
+            self.asks[a].sendto(ASK, (LOOPBACK, 1001))
+            self.sent += 1
+            n += 1
+            self.drain(max(0.0, start + n * step - time.monotonic()))
+        self.drain(0.2)
+
+    def stop(self):
+        self.halt.set()
+        self.join()
+        for s in list(self.asks.values()) + list(self.hears.values()):
+            s.close()
+
+
+class ValuesCounter(threading.Thread):
+    """Counts the "Values" messages a connected PC receives until stopped."""
+
+    def __init__(self, pc):
+        super().__init__(daemon=True)
+        self.pc = pc
+        self.received = b""
+        self.halt = threading.Event()
+
+    def run(self):
+        self.pc.sock.settimeout(0.2)
+        while not self.halt.is_set():
+            try:
+                chunk = self.pc.sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not chunk:
+                return
+            self.received += chunk
+
+    def stop(self):
+        self.halt.set()
+        self.join()
+        return self.received.count(bytes_item(b"Values\0"))
+
+
+def most_within(times, span):
+    """The most of the times that fall within span seconds."""
+    times = sorted(times)
+    most, first = 0, 0
+    for last in range(len(times)):
+        while times[last] - times[first] >= span:
+            first += 1
+        most = max(most, last - first + 1)
+    return most
+
+
+def discovery_crowd(rec, c):
+    """16 addresses asking 5 times a second each (80 datagrams a second) while
+    a real PC asks 10 times, once a second: every ask is answered within 1 s,
+    the answers stay within 4 a second per address and 32 in all, and the
+    recorder keeps its 2 records a second."""
+    own = discovery_eth0()
+    pc = honest_pc()
+    values = ValuesCounter(pc)
+    values.start()
+    crowd = DiscoveryCrowd([attacker(i) for i in range(16)], 5, 60)
+    crowd.start()
+    began = time.monotonic()
+    time.sleep(1.5)  # the crowd at its pace first
+    hear = discovery_hearer(HONEST_SOURCE)
+    ask = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    ask.bind((HONEST_SOURCE, 0))
+    tries = 10
+    waits, to_pc = [], []
+    for _ in range(tries):
+        try:
+            while True:
+                hear.recvfrom(256)  # a late answer to an earlier ask
+                to_pc.append(time.monotonic())
+        except BlockingIOError:
+            pass
+        asked = time.monotonic()
+        ask.sendto(ASK, (LOOPBACK, 1001))
+        waited = None
+        while waited is None and time.monotonic() - asked < 1.0:
+            if not select.select([hear], [], [], max(0.0, asked + 1.0 - time.monotonic()))[0]:
+                break
+            answer = hear.recvfrom(256)[0]
+            to_pc.append(time.monotonic())
+            if answer.endswith(own.encode()):
+                waited = time.monotonic() - asked
+        waits.append(waited)
+        time.sleep(max(0.0, asked + 1.0 - time.monotonic()))
+    crowd.stop()
+    took = time.monotonic() - began
+    records = values.stop()
+    pc.close()
+    for s in (hear, ask):
+        s.close()
+    answered = [w for w in waits if w is not None]
+    c.figure("crowd datagrams sent (a second)", "%d (%.0f)" % (crowd.sent, crowd.sent / took))
+    c.figure("PC asks answered within 1 s (of %d)" % tries, len(answered))
+    c.figure("PC: seconds to each answer",
+             " ".join("%.3f" % w if w is not None else "none" for w in waits))
+    c.expect(len(answered) == tries, "the PC is answered every time within 1 s beside the crowd")
+    # 4 and 32 a second are the bounds. Answers sent a second apart may
+    # arrive a little less apart, so they are counted over 0.9 s.
+    per_address = max([most_within(t, 0.9) for t in crowd.answers.values()]
+                      + [most_within(to_pc, 0.9)])
+    everything = [t for ts in crowd.answers.values() for t in ts] + to_pc
+    in_all = most_within(everything, 0.9)
+    c.figure("crowd answers", sum(len(t) for t in crowd.answers.values()))
+    c.figure("most answers to one address within 0.9 s", per_address)
+    c.figure("most answers in all within 0.9 s", in_all)
+    c.expect(per_address <= 5, "answers to one address stay bounded (4 a second)")
+    c.expect(in_all <= 36, "answers in all stay bounded (32 a second)")
+    c.figure("\"Values\" records to the PC meanwhile (a second)",
+             "%d (%.2f)" % (records, records / took))
+    c.expect(records >= 1.6 * took, "the recorder archives 2 records a second meanwhile")
 
 
 # ---- 2. slow PC
@@ -1264,6 +1437,7 @@ CASES = {
     "slow_pc_beside_reconnects": (slow_pc_beside_reconnects, {}),
     "crowd_pclink": (crowd_pclink, {}),
     "discovery_datagrams": (discovery_datagrams, {}),
+    "discovery_crowd": (discovery_crowd, {}),
     "slow_pc": (slow_pc, {}),
     "slow_modbus": (slow_modbus, {}),
     "backoff_ftp": (backoff_ftp, {}),
