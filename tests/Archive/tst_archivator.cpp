@@ -127,6 +127,8 @@ private slots:
     void counterRows();
     void previousDayWrittenOnce();
     void dayCloseTotalIncludesTheDay();
+    void movedResetTime_data();
+    void movedResetTime();
 
 private:
     void setClock(const QTime& t, const QDate& d = day) { clock->set(QDateTime(d, t)); }
@@ -937,6 +939,81 @@ void tst_archivator::dayCloseTotalIncludesTheDay()
     QCOMPARE(second.value(3), QStringLiteral("0.250000"));
     QCOMPARE(second.value(4), QStringLiteral("236797.916504"));
     QCOMPARE(ch->getCounter().totalValue, 236797.916504);
+}
+
+void tst_archivator::movedResetTime_data()
+{
+    // AI1 closes at 14:32; at 14:33 its reset time is written anew; at 14:35
+    // the clock may be set back.
+    QTest::addColumn<QTime>("movedTo");
+    QTest::addColumn<QTime>("setBackTo"); // invalid: not set back
+    QTest::addColumn<QStringList>("rows"); // the times of the day file's rows by 14:40
+    QTest::addColumn<QDateTime>("next"); // the close after that
+    const QTime none;
+    const QDate tomorrow = day.addDays(1);
+    QTest::newRow("moved to 14:34: a second close today")
+        << QTime(14, 34) << none << QStringList { "2024_03_05-14_32", "2024_03_05-14_34" }
+        << QDateTime(tomorrow, QTime(14, 34));
+    QTest::newRow("moved to 14:30: tomorrow at 14:30")
+        << QTime(14, 30) << none << QStringList { "2024_03_05-14_32" }
+        << QDateTime(tomorrow, QTime(14, 30));
+    QTest::newRow("the same time written again")
+        << QTime(14, 32) << none << QStringList { "2024_03_05-14_32" }
+        << QDateTime(tomorrow, QTime(14, 32));
+    QTest::newRow("the clock set back over the reset time")
+        << QTime(14, 32) << QTime(14, 31) << QStringList { "2024_03_05-14_32" }
+        << QDateTime(tomorrow, QTime(14, 32));
+    QTest::newRow("moved to 14:34, then the clock set back over it")
+        << QTime(14, 34) << QTime(14, 33) << QStringList { "2024_03_05-14_32", "2024_03_05-14_34" }
+        << QDateTime(tomorrow, QTime(14, 34));
+}
+
+// A reset time moved after the day's close arms its own moment: today's when
+// it lies ahead, so that day's file has two rows, else tomorrow's; a clock set
+// back over a moment already closed still closes nothing.
+void tst_archivator::movedResetTime()
+{
+    QFETCH(QTime, movedTo);
+    QFETCH(QTime, setBackTo);
+    QFETCH(QStringList, rows);
+    QFETCH(QDateTime, next);
+    cArchivator writer;
+    ChannelOptions* ch = input(0);
+    connect(ch, &ChannelOptions::saveCounterSignal, &writer, &cArchivator::saveCounter);
+    ch->setEnable(true);
+    const auto rowTimes = [](const QDate& d) {
+        QStringList times;
+        const QString path = QStringLiteral("./archive/counters/")
+            + d.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".dat");
+        for (const QStringList& row : cArchiveCodec::readCounterRows(readFile(path)))
+            times << row.value(0);
+        return times;
+    };
+    setClock(QTime(14, 31, 58));
+    Counter c;
+    c.state = true;
+    c.resetTime = QTime(14, 32);
+    ch->setCounter(c);
+    clock->advanceSecs(3);
+    QCOMPARE(rowTimes(day), QStringList { "2024_03_05-14_32" });
+
+    clock->advanceSecs(59); // 14:33:01
+    c.resetTime = movedTo;
+    ch->setCounter(c);
+    clock->advanceSecs(119); // 14:35
+    QTime from(14, 35);
+    if (setBackTo.isValid()) {
+        setClock(setBackTo);
+        from = setBackTo;
+    }
+    clock->advanceSecs(from.secsTo(QTime(14, 40)));
+    QCOMPARE(rowTimes(day), rows);
+    QCOMPARE(ch->nextCounterClose(), next);
+    // And it closes there.
+    clock->set(next.addSecs(-2));
+    clock->advanceSecs(3);
+    QCOMPARE(
+        rowTimes(next.date()), QStringList { next.toString(QStringLiteral("yyyy_MM_dd-hh_mm")) });
 }
 
 QTEST_GUILESS_MAIN(tst_archivator)
