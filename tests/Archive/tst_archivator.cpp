@@ -930,6 +930,8 @@ void tst_archivator::clockSetBackIntoWaitingHour()
     QCOMPARE(failed.size(), 2);
     QVERIFY(failed.at(0).contains(QStringLiteral("2024_03_05-13.dat")));
     QVERIFY(failed.at(1).contains(QStringLiteral("2024_03_05-14.dat")));
+    // Each hour went on in its file in "./archive/": none was taken back.
+    QCOMPARE(log.texts().filter(QStringLiteral("продолжен")), QStringList());
 }
 
 void tst_archivator::rotation_data()
