@@ -1,8 +1,8 @@
 #include "CommunicatePC/FtpControlConnection.h"
-#include "Archive/cArchiveHourDevice.h"
 
 #include "Access/cLoginBackoff.h"
 #include "Access/cPeerAdmission.h"
+#include "Archive/cArchiveHourDevice.h"
 #include "CommunicatePC/DataConnection.h"
 #include "CommunicatePC/FtpCommandTable.h"
 #include "CommunicatePC/FtpListCommand.h"

@@ -167,6 +167,7 @@ private slots:
     void finishedFileNeverReplaced();
     void failedAppendToFinishedKeepsBoth();
     void copyFailsAtHourChange();
+    void waitingHoursMovedOldestFirst_data();
     void waitingHoursMovedOldestFirst();
     void fullCardKeepsEveryRecord();
     void cardAwayAtHourChange();
@@ -190,13 +191,14 @@ private:
     // An SD card with the finished hours 10 and 11 of the day before; its
     // archive folder, empty when it could not be made.
     QString cardWithTwoHours(const QByteArray& df);
-    // A card with room and an empty archive folder, its data folder a file
-    // (nothing can be moved there); the card's archive folder.
-    QString cardRefusingFiles();
-    // The refusing card's data folder a folder again.
-    static bool cardTakesFiles(const QString& card)
+    // A card with room whose archive folder (inTheWay "") or its data folder
+    // ("data") is a file, so nothing can be moved there; the card's archive folder.
+    QString cardRefusingFiles(const QString& inTheWay = QStringLiteral("data"));
+    // The refusing card's folder a folder again.
+    static bool cardTakesFiles(
+        const QString& card, const QString& inTheWay = QStringLiteral("data"))
     {
-        return QFile::remove(card + QStringLiteral("data"))
+        return QFile::remove(QDir::cleanPath(card + inTheWay))
             && QDir().mkpath(card + QStringLiteral("data"));
     }
     // 4 records of hour 13 from 13:40, then 2 of hour 14 from 14:00: hour 13
@@ -736,14 +738,22 @@ void tst_archivator::copyFailsAtHourChange()
     QCOMPARE(recordsOf(hourFile(14)).size(), 1);
 }
 
-// The card's data folder is a file from 13:40 on: at 14:00 and 15:00 the
-// finished hours stay in "./archive/", each failure logged once with the
-// file's name however often it is tried; once the card takes files again
-// every waiting hour goes, whole, at the next hour change.
+void tst_archivator::waitingHoursMovedOldestFirst_data()
+{
+    QTest::addColumn<QString>("inTheWay");
+    QTest::newRow("the card's data folder a file") << QStringLiteral("data");
+    QTest::newRow("the card's archive folder a file") << QString();
+}
+
+// The card's data or archive folder is a file from 13:40 on: at 14:00 and
+// 15:00 the finished hours stay in "./archive/", each failure logged once
+// with the file's name however often it is tried; once the card takes files
+// again every waiting hour goes, whole, at the next hour change.
 void tst_archivator::waitingHoursMovedOldestFirst()
 {
+    QFETCH(QString, inTheWay);
     LogCapture log;
-    const QString card = cardRefusingFiles();
+    const QString card = cardRefusingFiles(inTheWay);
     QVERIFY(!card.isEmpty());
     input(0)->setEnable(true);
     cArchivator writer;
@@ -761,7 +771,7 @@ void tst_archivator::waitingHoursMovedOldestFirst()
     QVERIFY(failed.at(0).contains(QStringLiteral("./archive/2024_03_05-13.dat")));
     QVERIFY(failed.at(1).contains(QStringLiteral("./archive/2024_03_05-14.dat")));
 
-    QVERIFY(cardTakesFiles(card));
+    QVERIFY(cardTakesFiles(card, inTheWay));
     advanceTo(QTime(16, 0));
     run(writer, *clock, 1);
     QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 3, 30000);
@@ -998,12 +1008,13 @@ QString tst_archivator::cardWithTwoHours(const QByteArray& df)
     return card;
 }
 
-QString tst_archivator::cardRefusingFiles()
+QString tst_archivator::cardRefusingFiles(const QString& inTheWay)
 {
     if (!QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0")))
         || !root->write(QStringLiteral("commands.replies/df"),
             "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 1.2G 6.2G 17% /sdcard\n")
-        || !root->write(QStringLiteral("/sdcard/archive/data"), "in the way"))
+        || !root->write(
+            QDir::cleanPath(QStringLiteral("/sdcard/archive/") + inTheWay), "in the way"))
         return QString();
     return root->file(QStringLiteral("/sdcard/archive/"));
 }
