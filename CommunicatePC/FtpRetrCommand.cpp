@@ -1,5 +1,7 @@
 #include "CommunicatePC/FtpRetrCommand.h"
 
+#include "Archive/cArchiveHourDevice.h"
+
 #include <QFile>
 #include <QSslSocket>
 #include <QThread>
@@ -38,8 +40,9 @@ FtpRetrCommand::~FtpRetrCommand()
 
 void FtpRetrCommand::startImplementation()
 {
-    file = new QFile(fileName, this);
-    if (fileName.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+    // An archive hour that waits in part outside "data/" is sent whole.
+    file = fileName.isEmpty() ? nullptr : cArchiveHourDevice::openHour(fileName, this);
+    if (!file) {
         deleteLater();
         return;
     }

@@ -1,6 +1,8 @@
+#include "Archive/cArchiveCodec.h"
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
+#include "support/ArchiveFixture.h"
 #include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/FtpRootFixture.h"
@@ -168,6 +170,7 @@ private slots:
     void curlClient_data();
     void curlClient();
     void curlResumesDownload();
+    void archiveHoursWaitingOffTheCard();
     void lftpWithForcedTls_data();
     void lftpWithForcedTls();
     void refusedInReadOnlyMode_data();
@@ -351,6 +354,78 @@ void tst_ftpserver::curlResumesDownload()
     QVERIFY(part.open(QIODevice::ReadOnly));
     QCOMPARE(part.size(), qint64(big.size()));
     QVERIFY(part.readAll() == big);
+}
+
+// The archive published from the card while finished hours wait in
+// "./archive/" (the card was read-only when they ended): "data/" lists and
+// sends each hour whole, its part on the card and the waiting one joined, and
+// nothing is written anywhere.
+void tst_ftpserver::archiveHoursWaitingOffTheCard()
+{
+    TempRoot temp;
+    QVERIFY(QDir().mkpath(temp.file("/sys/block/mmcblk0")));
+    const QString card = temp.file("/sdcard/archive/");
+    QVERIFY(QDir().mkpath(card + "data"));
+    const ArchiveFixture::Counts counts { 1, 1, 0, 0, 0, 0, 0 };
+    const QDateTime h12(QDate(2024, 3, 5), QTime(12, 0));
+    const QDateTime h13(QDate(2024, 3, 5), QTime(13, 0));
+    // Hour 13: the PC link's copy of its first 152 records on the card, all
+    // 314 waiting; hour 12 waits alone; hour 11 is on the card only.
+    const QList<sTickCh> hour13
+        = ArchiveFixture::series(ArchiveFixture::timeOf(h13), 314, counts, 2000);
+    const QByteArray whole13 = ArchiveFixture::bytes(hour13);
+    const QByteArray hour12
+        = ArchiveFixture::bytes(ArchiveFixture::series(ArchiveFixture::timeOf(h12), 40, counts));
+    const QByteArray hour11 = ArchiveFixture::bytes(
+        ArchiveFixture::series(ArchiveFixture::timeOf(h12.addSecs(-3600)), 7, counts));
+    QVERIFY(ArchiveFixture::write(card + "data/2024_03_05-13.dat", hour13.mid(0, 152)));
+    QVERIFY(ArchiveFixture::write("./archive/2024_03_05-13.dat", whole13));
+    QVERIFY(ArchiveFixture::write("./archive/2024_03_05-12.dat", hour12));
+    QVERIFY(ArchiveFixture::write(card + "data/2024_03_05-11.dat", hour11));
+    const QByteArray onCard13 = ArchiveFixture::bytes(hour13.mid(0, 152));
+
+    FtpServer ftp(nullptr, card, 0, user, password, true, false, tls);
+    QVERIFY(ftp.isListening());
+    const auto at = [&ftp](const QString& path) {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftp.serverPort()).arg(path);
+    };
+    const QString out = dir.filePath("hour.bin");
+    const auto fetch = [&](const QStringList& extra, const QString& path) {
+        QFile::remove(out);
+        const ClientRun r
+            = runClient("curl", curlBase() + extra + QStringList { "-o", out, at(path) });
+        QFile f(out);
+        return r.exitCode == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("failed");
+    };
+
+    QMap<QString, qint64> listed;
+    const QString listing = QString::fromUtf8(fetch({}, "data/"));
+    for (const QString& line : listing.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts))
+        listed.insert(line.section(' ', -1), line.simplified().section(' ', 3, 3).toLongLong());
+    QCOMPARE(listed.value("2024_03_05-13.dat", -1), qint64(whole13.size()));
+    QCOMPARE(listed.value("2024_03_05-12.dat", -1), qint64(hour12.size()));
+    QCOMPARE(listed.value("2024_03_05-11.dat", -1), qint64(hour11.size()));
+
+    const QByteArray got13 = fetch({}, "data/2024_03_05-13.dat");
+    QCOMPARE(cArchiveCodec::readHourRecords(got13).size(), 314);
+    QCOMPARE(got13, whole13);
+    QCOMPARE(fetch({}, "data/2024_03_05-12.dat"), hour12);
+    QCOMPARE(fetch({}, "data/2024_03_05-11.dat"), hour11);
+    // From an offset (REST), and the size a client asks first (SIZE).
+    QCOMPARE(fetch({ "-r", "1000-" }, "data/2024_03_05-13.dat"), whole13.mid(1000));
+    const ClientRun head
+        = runClient("curl", curlBase() + QStringList { "-I", at("data/2024_03_05-13.dat") });
+    QVERIFY2(head.out.contains("Content-Length: " + QByteArray::number(whole13.size())),
+        head.out.constData());
+
+    // Read only: every file as it was, nothing added.
+    QFile f13(card + "data/2024_03_05-13.dat");
+    QVERIFY(f13.open(QIODevice::ReadOnly));
+    QCOMPARE(f13.readAll(), onCard13);
+    QCOMPARE(QDir(card + "data").entryList(QDir::Files),
+        QStringList({ "2024_03_05-11.dat", "2024_03_05-13.dat" }));
+    QCOMPARE(QDir("./archive").entryList(QDir::Files),
+        QStringList({ "2024_03_05-12.dat", "2024_03_05-13.dat" }));
 }
 
 void tst_ftpserver::lftpWithForcedTls_data()
