@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QLabel>
 #include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
@@ -65,6 +67,22 @@ QWidget* getMainWindow()
             return w;
     }
     return nullptr;
+}
+
+void alignCaptionColumns(const QList<QGridLayout*>& grids)
+{
+    int widest = 0;
+    for (QGridLayout* grid : grids) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            QWidget* caption = grid->itemAt(i)->widget();
+            if (column == 0 && columns == 1 && qobject_cast<QLabel*>(caption))
+                widest = qMax(widest, caption->sizeHint().width());
+        }
+    }
+    for (QGridLayout* grid : grids)
+        grid->setColumnMinimumWidth(0, widest);
 }
 
 void setTouchScrollBar(QScrollBar* bar)

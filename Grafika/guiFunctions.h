@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+
+class QGridLayout;
 class QScrollBar;
 class QWidget;
 
@@ -14,6 +17,11 @@ void setDropShadow(QWidget* widget);
 
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();
+
+// Grids stacked one under the other with one caption column: column 0 of
+// each as wide as the widest caption (a label in column 0 alone) of all, so
+// their fields stand in one column.
+void alignCaptionColumns(const QList<QGridLayout*>& grids);
 
 // Gives a list's vertical scroll bar the touch width of the menu pages: 30 px,
 // grey with a dark handle. Set on the bar itself: a rule for it in a form's
