@@ -91,6 +91,11 @@ bool FtpControlConnection::isTransferring() const
     return dataConnection->isTransferring();
 }
 
+bool FtpControlConnection::isCrawling() const
+{
+    return dataConnection->isCrawling();
+}
+
 void FtpControlConnection::makeRoom()
 {
     places = nullptr;

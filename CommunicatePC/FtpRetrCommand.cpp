@@ -32,10 +32,17 @@ FtpRetrCommand::~FtpRetrCommand()
         return;
     if (opened && result == FtpRetrWorker::ChannelFailed)
         emit reply(QStringLiteral("425 Can't open data connection."));
+    else if (opened && result == FtpRetrWorker::Stalled)
+        emit reply(QStringLiteral("426 Connection closed; transfer aborted."));
     else if (opened && result == FtpRetrWorker::Done)
         emit reply(QStringLiteral("226 Closing data connection."));
     else
         emit reply(QStringLiteral("550 Requested action not taken; file unavailable."));
+}
+
+bool FtpRetrCommand::isCrawling() const
+{
+    return worker && worker->isCrawling();
 }
 
 void FtpRetrCommand::startImplementation()

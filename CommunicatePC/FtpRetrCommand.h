@@ -25,6 +25,7 @@ public:
 
     static constexpr int maxTransfers = 16;
     static int runningTransfers() { return running.load(); }
+    bool isCrawling() const override;
 
 private:
     void startImplementation() override;
