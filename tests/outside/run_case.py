@@ -530,18 +530,13 @@ def discovery_datagrams(rec, c):
                            socket.inet_aton(own), socket.inet_aton(LOOPBACK))
         raw.sendto(head + udp, (LOOPBACK, 0))
 
-    def cpu_seconds():
-        with open("/proc/%d/stat" % rec.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
     forged(b"hello")
     forged(b"Ask Ravelstock IP")
     window = 30.0 if LONG else 6.0
-    base_cpu = cpu_seconds()
+    base_cpu = rec.cpu_seconds()
     base_archive = rec.archive_bytes()
     time.sleep(window)
-    cpu = (cpu_seconds() - base_cpu) / window * 100
+    cpu = (rec.cpu_seconds() - base_cpu) / window * 100
     grown = rec.archive_bytes() - base_archive
     c.figure("recorder CPU after the forged datagrams (%% of a core, %.0f s)" % window,
              "%.0f" % cpu)
