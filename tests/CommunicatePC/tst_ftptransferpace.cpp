@@ -29,12 +29,12 @@ void tst_ftptransferpace::stallFallsAtItsMillisecond_data()
     QTest::newRow("nothing ever taken") << Taken([](int) { return 0; }) << qint64(30000);
     QTest::newRow("the buffers filled, then nothing")
         << Taken([](int s) { return s >= 1 ? 4 * 1024 * 1024 : 0; }) << qint64(31000);
-    QTest::newRow("last byte at 7 s") << Taken([](int s) { return qMin(s, 7) * 100; })
-                                      << qint64(37000);
+    QTest::newRow("last byte at 7 s")
+        << Taken([](int s) { return qMin(s, 7) * 100; }) << qint64(37000);
     // A reading below an earlier one (what the system held grew) is no
     // progress.
-    QTest::newRow("a lower reading") << Taken([](int s) { return s == 3 ? 500 : (s > 3 ? 80 : 0); })
-                                     << qint64(33000);
+    QTest::newRow("a lower reading")
+        << Taken([](int s) { return s == 3 ? 500 : (s > 3 ? 80 : 0); }) << qint64(33000);
 }
 
 void tst_ftptransferpace::stallFallsAtItsMillisecond()
@@ -72,8 +72,7 @@ void tst_ftptransferpace::crawlingClients_data()
     QTest::newRow("GPRS with pauses")
         << Taken([](int s) { return (s / 10) * 18000 + qMin(s % 10, 6) * 3000; }) << -1;
     // Fast for a minute, then stalled.
-    QTest::newRow("stops after 60 s")
-        << Taken([](int s) { return qMin(s, 60) * 100000; }) << 70;
+    QTest::newRow("stops after 60 s") << Taken([](int s) { return qMin(s, 60) * 100000; }) << 70;
 }
 
 void tst_ftptransferpace::crawlingClients()
