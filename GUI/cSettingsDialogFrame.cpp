@@ -171,6 +171,7 @@ void cSettingsDialogFrame::finishForm()
     for (QScrollArea* area : areas) {
         QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
         setTouchScrollBar(area->verticalScrollBar());
+        fitListToItsRows(area);
         const QList<QLineEdit*> fields = area->findChildren<QLineEdit*>();
         for (QLineEdit* field : fields)
             field->installEventFilter(this);

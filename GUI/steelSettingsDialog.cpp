@@ -12,6 +12,8 @@
 #include "Drivers/cClock.h"
 #include "GUI/cSettingsDialogFrame.h"
 #include "GUI/keyboard.h"
+#include "Grafika/cWholeRows.h"
+#include "Grafika/guiFunctions.h"
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
 
@@ -63,8 +65,8 @@ steelSettingsDialog::steelSettingsDialog(int input, QWidget* parent)
     ui->name->setText(
         QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. ") + QStringLiteral("1.184") + QStringLiteral("S"));
     QScroller::grabGesture(ui->scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
-    ui->scrollArea->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+    setTouchScrollBar(ui->scrollArea->verticalScrollBar());
+    cWholeRows::keep(ui->scrollArea);
     ui->saveButton->setColorText(textColour);
     ui->saveButton->setColorBg(Qt::white);
     ui->exitButton->setColorText(textColour);
