@@ -186,17 +186,21 @@ void tst_dmenulook::titleAtOneHeight_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("fits");
     // Straight from page 0, where the title's frame is hidden.
-    QTest::newRow("work") << "bWork" << "РАБОТА" << true;
-    QTest::newRow("settings") << "bSettings" << "НАСТРОЙКИ" << true;
-    QTest::newRow("diagnostics") << "bDiagnost" << "ДИАГНОСТИКА" << true;
-    QTest::newRow("all channels") << "bAllChannelSettings" << "НАСТР. КАНАЛОВ" << true;
-    QTest::newRow("two lines") << "bSettings,bOutputs,bDigitalOutputs" << "ДИСКРЕТНЫЕ\nВЫХОДЫ"
-                               << true;
-    QTest::newRow("modbus master")
-        << "bSettings,bTypeConnect,bModbusMaster" << "MODBUS MASTER" << true;
+    QTest::newRow("work") << "bWork"
+                          << "РАБОТА" << true;
+    QTest::newRow("settings") << "bSettings"
+                              << "НАСТРОЙКИ" << true;
+    QTest::newRow("diagnostics") << "bDiagnost"
+                                 << "ДИАГНОСТИКА" << true;
+    QTest::newRow("all channels") << "bAllChannelSettings"
+                                  << "НАСТР. КАНАЛОВ" << true;
+    QTest::newRow("two lines") << "bSettings,bOutputs,bDigitalOutputs"
+                               << "ДИСКРЕТНЫЕ\nВЫХОДЫ" << true;
+    QTest::newRow("modbus master") << "bSettings,bTypeConnect,bModbusMaster"
+                                   << "MODBUS MASTER" << true;
     // Too wide at 14 pt: a smaller font, the button where it is.
-    QTest::newRow("group settings")
-        << "bAllChannelSettings,bOnGroupSettings" << "ГРУППОВАЯ НАСТР." << false;
+    QTest::newRow("group settings") << "bAllChannelSettings,bOnGroupSettings"
+                                    << "ГРУППОВАЯ НАСТР." << false;
 }
 
 void tst_dmenulook::titleAtOneHeight()
@@ -228,11 +232,16 @@ void tst_dmenulook::listScrollBars_data()
 {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("area");
-    QTest::newRow("system") << "bSettings,bSystem" << "scrollArea";
-    QTest::newRow("measured values") << "bDiagnost,bMeasuredValue" << "scrollAreaMeasures";
-    QTest::newRow("modelling") << "bDiagnost,bModeling" << "scrollAreaModeling";
-    QTest::newRow("relays") << "bSettings,bOutputs,bDigitalOutputs" << "scrollAreaDigitalOutputs";
-    QTest::newRow("journal") << "bDiagnost,bListDiagnostics" << "listWidget";
+    QTest::newRow("system") << "bSettings,bSystem"
+                            << "scrollArea";
+    QTest::newRow("measured values") << "bDiagnost,bMeasuredValue"
+                                     << "scrollAreaMeasures";
+    QTest::newRow("modelling") << "bDiagnost,bModeling"
+                               << "scrollAreaModeling";
+    QTest::newRow("relays") << "bSettings,bOutputs,bDigitalOutputs"
+                            << "scrollAreaDigitalOutputs";
+    QTest::newRow("journal") << "bDiagnost,bListDiagnostics"
+                             << "listWidget";
 }
 
 void tst_dmenulook::listScrollBars()
@@ -262,11 +271,15 @@ void tst_dmenulook::visibleRowsWhole_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("area");
     // 24 analog inputs, each a row of 40 to 44 px.
-    QTest::newRow("measured values") << "bDiagnost,bMeasuredValue" << "scrollAreaMeasures";
+    QTest::newRow("measured values") << "bDiagnost,bMeasuredValue"
+                                     << "scrollAreaMeasures";
     // 16 relays, rows ВЫХОД 1 to ВЫХОД 16.
-    QTest::newRow("modelling") << "bDiagnost,bModeling" << "scrollAreaModeling";
-    QTest::newRow("system") << "bSettings,bSystem" << "scrollArea";
-    QTest::newRow("relays") << "bSettings,bOutputs,bDigitalOutputs" << "scrollAreaDigitalOutputs";
+    QTest::newRow("modelling") << "bDiagnost,bModeling"
+                               << "scrollAreaModeling";
+    QTest::newRow("system") << "bSettings,bSystem"
+                            << "scrollArea";
+    QTest::newRow("relays") << "bSettings,bOutputs,bDigitalOutputs"
+                            << "scrollAreaDigitalOutputs";
 }
 
 void tst_dmenulook::visibleRowsWhole()
@@ -330,7 +343,8 @@ void tst_dmenulook::brightnessInPanelColours()
     QCOMPARE(at(bar, 4, 4), QColor(21, 159, 133));
     QCOMPARE(at(bar, bar->width() - 4, 4), QColor(230, 230, 230));
     // A touch on "-" leaves no focus frame behind.
-    QTest::mouseClick(menu->findChild<QAbstractButton*>(QStringLiteral("lightDown")), Qt::LeftButton);
+    QTest::mouseClick(
+        menu->findChild<QAbstractButton*>(QStringLiteral("lightDown")), Qt::LeftButton);
     QVERIFY(!menu->findChild<QAbstractButton*>(QStringLiteral("lightDown"))->hasFocus());
 }
 
@@ -378,8 +392,10 @@ void tst_dmenulook::controllerCaptionsClearOfTheirBoxes()
                 continue;
             const QPair<int, int> margins = inkMargins(label);
             if (margins.first < 4 || margins.second < 4)
-                crowded << QStringLiteral("%1 %2|%3").arg(label->text()).arg(margins.first).arg(
-                    margins.second);
+                crowded << QStringLiteral("%1 %2|%3")
+                               .arg(label->text())
+                               .arg(margins.first)
+                               .arg(margins.second);
         }
     }
     QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1String(", "))));

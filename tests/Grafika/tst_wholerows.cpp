@@ -66,7 +66,8 @@ QStringList cutRows(QScrollArea* area)
 {
     QStringList cut;
     const int edge = area->viewport()->height();
-    for (QWidget* w : area->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w :
+        area->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QRect g = w->geometry();
         if (w->isVisible() && g.top() < edge && g.bottom() + 1 > edge)
             cut << QStringLiteral("%1..%2 at %3").arg(g.top()).arg(g.bottom() + 1).arg(edge);
