@@ -538,9 +538,7 @@ struct Walk
             return;
         for (QWidget* w : contents->findChildren<QWidget*>()) {
             const QString text = plainText(w);
-            if (text.trimmed().isEmpty() || !w->isVisibleTo(window)
-                || qobject_cast<QAbstractSpinBox*>(w->parentWidget())
-                || qobject_cast<QComboBox*>(w->parentWidget()))
+            if (text.trimmed().isEmpty() || !w->isVisibleTo(window) || !listed(w))
                 continue;
             const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
             for (int edge : edges) {
@@ -785,10 +783,15 @@ struct Walk
                                         QString(ticks.at(i).second).replace('\n', ' '))
                                     .arg(gap);
                 }
+                const QString side = axis->axisType() == QCPAxis::atBottom
+                    ? QStringLiteral("bottom")
+                    : axis->axisType() == QCPAxis::atTop  ? QStringLiteral("top")
+                    : axis->axisType() == QCPAxis::atLeft ? QStringLiteral("left")
+                                                          : QStringLiteral("right");
                 if (close)
                     add("texts overlap", plot,
                         QStringLiteral("%1 axis's tick labels %2 (%3 of %4 neighbours under %5 px)")
-                            .arg(across ? QStringLiteral("a time") : QStringLiteral("a value"))
+                            .arg(side)
                             .arg(first)
                             .arg(close)
                             .arg(ticks.size() - 1)
@@ -1279,7 +1282,7 @@ struct Walk
             if (!upper)
                 continue;
             const int dx = qAbs(inWindow(upper).left() - b.left());
-            if (dx > 12 && dx <= 80)
+            if (dx > 12 && dx <= 120)
                 add("fields out of column", lower,
                     QStringLiteral("left %1, %2 above at %3")
                         .arg(b.left())

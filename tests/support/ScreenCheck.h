@@ -47,7 +47,7 @@ class QWidget;
 //   "title wrapped"    a page's caption drawn on more lines than its text has
 //   "pickers uneven"   pickers side by side at different heights
 //   "fields out of column" fields stacked on one right edge (in one group
-//                      box) whose left edges differ by 13-80 px
+//                      box) whose left edges differ by 13-120 px
 //   "english button"   a button with one of Qt's English standard texts
 //   "text too small"   a text drawn smaller than the size given for it
 //                      (Options::pointSizes) although it fits at that size

@@ -977,6 +977,9 @@ QList<KnownFault> knownFaults()
                           "40 × 18 px (\"40 px up and down buttons\")";
     fault("dialog-counter-settings", "touch target small", "needReset", counter);
     fault("dialog-counter-settings", "touch target small", "timeEdit", counter);
+    fault("dialog-counter-settings", "fields out of column", "Name",
+        "dialog-counter-settings: the \"СОСТОЯНИЕ\" picker starts at x 263, the controls under "
+        "it at x 175");
 
     const char* printSettings = "print-settings (`--recorder`): the check boxes a finger must hit "
                                 "are about 13 px and each time step about 36 × 16 px, though the "

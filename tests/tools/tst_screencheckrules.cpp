@@ -501,6 +501,20 @@ void tst_screencheckrules::brokenForms_data()
         find<QPushButton>(f, "cancel")->move(200, 250);
     }) << "fields out of column"
                                                            << "hysteresis";
+    // The counter dialog's state picker, 88 px in from the fields under it.
+    QTest::newRow("first field 88 px in from its column") << Break([](QWidget* f) {
+        const QList<QPair<const char*, QRect>> rows { { "state", QRect(288, 100, 102, 30) },
+            { "name", QRect(200, 135, 190, 30) }, { "unit", QRect(200, 170, 190, 30) } };
+        for (const auto& row : rows) {
+            auto* edit = new QLineEdit(f);
+            edit->setObjectName(QLatin1String(row.first));
+            edit->setGeometry(row.second);
+            edit->show();
+        }
+        find<QPushButton>(f, "ok")->move(20, 250);
+        find<QPushButton>(f, "cancel")->move(200, 250);
+    }) << "fields out of column"
+                                                          << "name";
     QTest::newRow("standard buttons in English") << Break([](QWidget* f) {
         auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, f);
         box->setObjectName(QStringLiteral("box"));
