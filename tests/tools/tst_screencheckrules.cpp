@@ -73,6 +73,19 @@ template <typename T> T* find(QWidget* form, const char* name)
     return form->findChild<T*>(QLatin1String(name));
 }
 
+// Text fields at those places, the form's buttons moved below them.
+void fields(QWidget* form, const QList<QPair<const char*, QRect>>& places)
+{
+    for (const auto& place : places) {
+        auto* edit = new QLineEdit(form);
+        edit->setObjectName(QLatin1String(place.first));
+        edit->setGeometry(place.second);
+        edit->show();
+    }
+    find<QPushButton>(form, "ok")->move(20, 250);
+    find<QPushButton>(form, "cancel")->move(200, 250);
+}
+
 // The panel's scroll bar: 30 px, grey, a dark handle, no arrow buttons.
 const QString panelBar = QStringLiteral(
     "QScrollBar:vertical { width: 30px; background: rgb(179, 179, 179); margin: 0px; }"
@@ -488,31 +501,17 @@ void tst_screencheckrules::brokenForms_data()
                                                              << "picker";
     // A narrower field whose right edge stands elsewhere is another column.
     QTest::newRow("field column jumping at its third row") << Break([](QWidget* f) {
-        const QList<QPair<const char*, QRect>> rows { { "setpoint", QRect(200, 100, 190, 30) },
-            { "delay", QRect(200, 135, 190, 30) }, { "hysteresis", QRect(254, 170, 136, 30) },
-            { "unitField", QRect(200, 205, 60, 30) } };
-        for (const auto& row : rows) {
-            auto* edit = new QLineEdit(f);
-            edit->setObjectName(QLatin1String(row.first));
-            edit->setGeometry(row.second);
-            edit->show();
-        }
-        find<QPushButton>(f, "ok")->move(20, 250);
-        find<QPushButton>(f, "cancel")->move(200, 250);
+        fields(f,
+            { { "setpoint", QRect(200, 100, 190, 30) }, { "delay", QRect(200, 135, 190, 30) },
+                { "hysteresis", QRect(254, 170, 136, 30) },
+                { "unitField", QRect(200, 205, 60, 30) } });
     }) << "fields out of column"
                                                            << "hysteresis";
     // The counter dialog's state picker, 88 px in from the fields under it.
     QTest::newRow("first field 88 px in from its column") << Break([](QWidget* f) {
-        const QList<QPair<const char*, QRect>> rows { { "state", QRect(288, 100, 102, 30) },
-            { "name", QRect(200, 135, 190, 30) }, { "unit", QRect(200, 170, 190, 30) } };
-        for (const auto& row : rows) {
-            auto* edit = new QLineEdit(f);
-            edit->setObjectName(QLatin1String(row.first));
-            edit->setGeometry(row.second);
-            edit->show();
-        }
-        find<QPushButton>(f, "ok")->move(20, 250);
-        find<QPushButton>(f, "cancel")->move(200, 250);
+        fields(f,
+            { { "state", QRect(288, 100, 102, 30) }, { "name", QRect(200, 135, 190, 30) },
+                { "unit", QRect(200, 170, 190, 30) } });
     }) << "fields out of column"
                                                           << "name";
     QTest::newRow("standard buttons in English") << Break([](QWidget* f) {
