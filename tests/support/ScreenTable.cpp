@@ -515,6 +515,22 @@ QList<Finding> tilesThroughStart(ScreenRig& rig)
     return found;
 }
 
+// The labels as each screen first showed them (ScreenTable::waitFilled, the
+// first step of a visit), with the time, until the screen is judged.
+QHash<QWidget*, QPair<ScreenCheck::FirstLook, qint64>>& firstLooks()
+{
+    static QHash<QWidget*, QPair<ScreenCheck::FirstLook, qint64>> looks;
+    return looks;
+}
+
+// The texts the program's forms give their widgets.
+const QMultiHash<QString, QString>& formTexts()
+{
+    static const QMultiHash<QString, QString> texts
+        = ScreenCheck::formTexts(QStringLiteral(RAVELSTOCK_SOURCE_DIR));
+    return texts;
+}
+
 // The main screen's picture without what shows the plant as it goes: the
 // trend, the diagram, the values and bars, the clock change several times a
 // second by design, and a loaded machine grabs slower than that. The rest
@@ -905,6 +921,10 @@ QList<ScreenCase> screens()
         for (const auto& f : firstRefresh)
             if (c.name == QLatin1String(f.first))
                 c = filled(c, f.second);
+    // The menu's page title stands at 14 pt wherever it fits at it.
+    for (ScreenCase& c : list)
+        if (c.name.startsWith(QLatin1String("menu-")))
+            c.options.pointSizes.insert(QStringLiteral("nameSubMenu"), 14);
     return list;
 }
 
@@ -917,12 +937,89 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    Q_UNUSED(fault)
+    const char* titles = "menu-02-settings, menu-08-diagnostics, menu-27-all-channels: the page "
+                         "titles \"НАСТРОЙКИ\", \"ДИАГНОСТИКА\", \"НАСТР. КАНАЛОВ\" are drawn at "
+                         "about 9 pt though they fit at 14 pt";
+    for (const char* screen : { "menu-02-settings", "menu-08-diagnostics", "menu-27-all-channels" })
+        fault(screen, "text too small", "nameSubMenu", titles);
+
+    const char* paleBars = "menu-03-system, -14-relays, -19-devices, -21-journal, -22-measure, "
+                           "-23-modelling, steel-settings: the lists' scroll bars are the "
+                           "platform's pale default with arrow buttons; the handle can hardly be "
+                           "told from the groove";
+    for (const char* screen : { "menu-03-system", "menu-14-relays", "menu-19-devices",
+             "menu-21-journal", "menu-22-measure", "menu-23-modelling", "steel-settings" })
+        fault(screen, "scroll bar style", "qt_scrollarea_vcontainer", paleBars);
+
+    const char* leftover = "the four digital input dialogs and dialog-group-save: the scroll bar "
+                           "ends in one leftover \"▼\" button with no \"▲\", and its handle fills "
+                           "about 80 % of the track, so the list scrolls into white space";
+    for (const char* screen : { "dialog-digital-input", "dialog-digital-input-pulse",
+             "dialog-digital-input-discrete", "dialog-digital-input-all", "dialog-group-save" }) {
+        fault(screen, "scroll bar style", "scrollAreaParams", leftover);
+        fault(screen, "scrolls into blank", "scrollAreaParams", leftover);
+    }
+    // Not filed: the group page's sheet hides the lower arrow only.
+    fault("menu-09-group", "scroll bar style", "groupSettingsWidget/scrollArea",
+        "menu-09-group: the scroll bar shows a leftover \"▲\" button at its top once scrolled "
+        "down, as the digital input dialogs show their \"▼\"");
+
+    const char* cutRows = "menu-22-measure, steel-settings, menu-23-modelling: the last visible "
+                          "row is cut through its text at the list's edge (\"АНАЛОГ. ВЫХОД 2\" "
+                          "through its digits, \"ОБЩЕЕ ВРЕМЯ ИЗМЕРЕНИЯ, СЕК\" through its letters, "
+                          "\"ВЫХОД 9\" a third visible)";
+    fault("menu-22-measure", "row cut", "scrollAreaMeasures", cutRows);
+    fault("menu-23-modelling", "row cut", "scrollAreaModeling", cutRows);
+    fault("steel-settings", "row cut", "scrollArea", cutRows);
+
+    const char* counter = "dialog-counter-settings: the \"СБРОСИТЬ ЗНАЧЕНИЕ\" check box is about "
+                          "12 × 12 px; the fixation time's steps are two stacked arrows of about "
+                          "40 × 18 px (\"40 px up and down buttons\")";
+    fault("dialog-counter-settings", "touch target small", "needReset", counter);
+    fault("dialog-counter-settings", "touch target small", "timeEdit", counter);
+    fault("dialog-counter-settings", "fields out of column", "Name",
+        "dialog-counter-settings: the \"СОСТОЯНИЕ\" picker starts at x 263, the controls under "
+        "it at x 175");
+
+    const char* printSettings = "print-settings (`--recorder`): the check boxes a finger must hit "
+                                "are about 13 px and each time step about 36 × 16 px, though the "
+                                "README says at least 40 px";
+    fault("print-settings", "touch target small", "groupPeriod/time", printSettings);
+    fault("print-settings", "touch target small", "qt_tabwidget_stackedwidget", printSettings);
+
+    fault("print-page-arrows", "texts overlap", "customPlot",
+        "print-page-arrows: about 36 time labels in 6 pt stand side by side with no gap and read "
+        "as one string (\"17.12.2617.12.26…\"); the tags \"Канал №1\" and \"Канал №2\" "
+        "overlap, and the dashed arrows cross the tags' texts");
+
+    // Their width on every platform; the icons only where the platform
+    // gives them (on X).
+    const char* boxes = "box-access-refused, box-expert-rights, box-fix-archive: 400 px wide "
+                        "offscreen, 500 px on X, so their texts wrap differently; only on X do the "
+                        "buttons carry icons";
+    fault("box-access-refused", "box by the platform", "QMessageBox", boxes);
+    fault("box-expert-rights", "box by the platform", "QMessageBox", boxes);
+    fault("box-fix-archive", "box by the platform", "fixArchiveQuestion", boxes);
+    for (const char* screen : { "box-access-refused", "box-expert-rights", "box-fix-archive" })
+        fault(screen, "box by the platform", "qt_msgbox_buttonbox", boxes, true);
+
+    fault("dialog-math", "sample shown first", "labelResultFormula",
+        "dialog-math: \"ТЕКУЩИЙ РЕЗУЛЬТАТ\" shows the form's sample \"1.23\" until the first "
+        "result 500 ms later");
+
+    // Not filed: found by the rules at 40 px and on the first look.
+    fault("counters-calendar", "touch target small", "qt_calendar_calendarview",
+        "counters-calendar: its days are 40 × 39 px, under the 40 px of the README's calendars");
+    fault("markers", "sample shown first", "downFrame",
+        "markers: the period shows the form's \"01.01.2000 00:00:00\" until the first load, "
+        "100 ms after the screen is made",
+        true);
     return list;
 }
 
 QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
 {
+    firstLooks()[screen] = { ScreenCheck::firstLook(screen), QDateTime::currentMSecsSinceEpoch() };
     QList<Finding> found;
     if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
         found.append({ QStringLiteral("not filled"), screen->objectName(),
@@ -953,6 +1050,20 @@ QList<Finding> check(const ScreenCase& c, QWidget* screen)
     QList<Finding> found = ScreenCheck::check(screen, c.options);
     if (c.extra)
         found += c.extra(screen);
+    // A label that opened with its form's sample: its first refresh (the
+    // slowest ticks once a second) has come by now or comes soon.
+    const auto look = firstLooks().take(screen);
+    if (!look.first.isEmpty()) {
+        const qint64 until = look.second + 1500;
+        QList<Finding> samples;
+        (void)QTest::qWaitFor(
+            [&] {
+                samples = ScreenCheck::sampleShown(screen, look.first, formTexts());
+                return !samples.isEmpty() || QDateTime::currentMSecsSinceEpoch() >= until;
+            },
+            2000);
+        found += samples;
+    }
     return found;
 }
 
