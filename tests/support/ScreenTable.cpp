@@ -937,50 +937,6 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    const char* titles = "menu-02-settings, menu-08-diagnostics, menu-27-all-channels: the page "
-                         "titles \"НАСТРОЙКИ\", \"ДИАГНОСТИКА\", \"НАСТР. КАНАЛОВ\" are drawn at "
-                         "about 9 pt though they fit at 14 pt";
-    for (const char* screen : { "menu-02-settings", "menu-08-diagnostics", "menu-27-all-channels" })
-        fault(screen, "text too small", "nameSubMenu", titles);
-
-    const char* paleBars = "menu-03-system, -14-relays, -19-devices, -21-journal, -22-measure, "
-                           "-23-modelling, steel-settings: the lists' scroll bars are the "
-                           "platform's pale default with arrow buttons; the handle can hardly be "
-                           "told from the groove";
-    for (const char* screen : { "menu-03-system", "menu-14-relays", "menu-19-devices",
-             "menu-21-journal", "menu-22-measure", "menu-23-modelling", "steel-settings" })
-        fault(screen, "scroll bar style", "qt_scrollarea_vcontainer", paleBars);
-
-    const char* leftover = "the four digital input dialogs and dialog-group-save: the scroll bar "
-                           "ends in one leftover \"▼\" button with no \"▲\", and its handle fills "
-                           "about 80 % of the track, so the list scrolls into white space";
-    for (const char* screen : { "dialog-digital-input", "dialog-digital-input-pulse",
-             "dialog-digital-input-discrete", "dialog-digital-input-all", "dialog-group-save" }) {
-        fault(screen, "scroll bar style", "scrollAreaParams", leftover);
-        fault(screen, "scrolls into blank", "scrollAreaParams", leftover);
-    }
-    // Not filed: the group page's sheet hides the lower arrow only.
-    fault("menu-09-group", "scroll bar style", "groupSettingsWidget/scrollArea",
-        "menu-09-group: the scroll bar shows a leftover \"▲\" button at its top once scrolled "
-        "down, as the digital input dialogs show their \"▼\"");
-
-    const char* cutRows = "menu-22-measure, steel-settings, menu-23-modelling: the last visible "
-                          "row is cut through its text at the list's edge (\"АНАЛОГ. ВЫХОД 2\" "
-                          "through its digits, \"ОБЩЕЕ ВРЕМЯ ИЗМЕРЕНИЯ, СЕК\" through its letters, "
-                          "\"ВЫХОД 9\" a third visible)";
-    fault("menu-22-measure", "row cut", "scrollAreaMeasures", cutRows);
-    fault("menu-23-modelling", "row cut", "scrollAreaModeling", cutRows);
-    fault("steel-settings", "row cut", "scrollArea", cutRows);
-
-    const char* counter = "dialog-counter-settings: the \"СБРОСИТЬ ЗНАЧЕНИЕ\" check box is about "
-                          "12 × 12 px; the fixation time's steps are two stacked arrows of about "
-                          "40 × 18 px (\"40 px up and down buttons\")";
-    fault("dialog-counter-settings", "touch target small", "needReset", counter);
-    fault("dialog-counter-settings", "touch target small", "timeEdit", counter);
-    fault("dialog-counter-settings", "fields out of column", "Name",
-        "dialog-counter-settings: the \"СОСТОЯНИЕ\" picker starts at x 263, the controls under "
-        "it at x 175");
-
     const char* printSettings = "print-settings (`--recorder`): the check boxes a finger must hit "
                                 "are about 13 px and each time step about 36 × 16 px, though the "
                                 "README says at least 40 px";
@@ -1002,10 +958,6 @@ QList<KnownFault> knownFaults()
     fault("box-fix-archive", "box by the platform", "fixArchiveQuestion", boxes);
     for (const char* screen : { "box-access-refused", "box-expert-rights", "box-fix-archive" })
         fault(screen, "box by the platform", "qt_msgbox_buttonbox", boxes, true);
-
-    fault("dialog-math", "sample shown first", "labelResultFormula",
-        "dialog-math: \"ТЕКУЩИЙ РЕЗУЛЬТАТ\" shows the form's sample \"1.23\" until the first "
-        "result 500 ms later");
 
     // Not filed: found by the rules at 40 px and on the first look.
     fault("counters-calendar", "touch target small", "qt_calendar_calendarview",
