@@ -18,13 +18,13 @@
 #include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDataStream>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -218,7 +218,7 @@ void cSettingsDialogFrame::boundGone()
 
 void cSettingsDialogFrame::showRefusal(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 bool cSettingsDialogFrame::deleteBound()

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -250,9 +251,55 @@ private slots:
         for (QToolButton* step : calendar->findChildren<QToolButton*>())
             if (step->isVisible())
                 QVERIFY2(
-                    step->width() >= 30 && step->height() >= 30, qPrintable(step->objectName()));
+                    step->width() >= 40 && step->height() >= 40, qPrintable(step->objectName()));
         calendar->window()->close();
         archiveSettings = nullptr;
+    }
+
+    // What a finger hits on the recorder's settings, at least 40 px across:
+    // each check box's box (on every tab) and each time field's two steps,
+    // side by side.
+    void settingsTouchParts()
+    {
+        cPanelLook::apply();
+        settingsArchive record;
+        archiveSettings = &record;
+        const auto unset = qScopeGuard([] { archiveSettings = nullptr; });
+        archiveSettingsDialog dialog;
+        dialog.fitPanel();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList small;
+        const auto check = [&small](const QString& what, const QRect& part) {
+            if (part.width() < 40 || part.height() < 40)
+                small << QStringLiteral("%1 %2x%3").arg(what).arg(part.width()).arg(part.height());
+        };
+        const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
+        QCOMPARE(boxes.size(), 10);
+        for (QCheckBox* box : boxes) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            check(box->objectName(),
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box));
+        }
+        for (QTimeEdit* time : dialog.findChildren<QTimeEdit*>()) {
+            if (qobject_cast<QDateEdit*>(time))
+                continue;
+            QStyleOptionSpinBox option;
+            option.initFrom(time);
+            option.frame = time->hasFrame();
+            option.buttonSymbols = time->buttonSymbols();
+            option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown
+                | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+            const QRect up = time->style()->subControlRect(
+                QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, time);
+            const QRect down = time->style()->subControlRect(
+                QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, time);
+            check(time->objectName() + QStringLiteral(" up"), up);
+            check(time->objectName() + QStringLiteral(" down"), down);
+            QVERIFY2(!up.intersects(down), qPrintable(time->objectName()));
+        }
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(QStringLiteral(", "))));
     }
 
     void settingsKeepTheirFormOnTheDesktop()
