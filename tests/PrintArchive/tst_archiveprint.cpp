@@ -250,8 +250,11 @@ private slots:
             qPrintable(QStringLiteral("%1 x %2").arg(calendar->width()).arg(calendar->height())));
         for (QToolButton* step : calendar->findChildren<QToolButton*>())
             if (step->isVisible())
-                QVERIFY2(
-                    step->width() >= 40 && step->height() >= 40, qPrintable(step->objectName()));
+                QVERIFY2(step->width() >= 40 && step->height() >= 40,
+                    qPrintable(QStringLiteral("%1 %2 x %3")
+                                   .arg(step->objectName())
+                                   .arg(step->width())
+                                   .arg(step->height())));
         calendar->window()->close();
         archiveSettings = nullptr;
     }
