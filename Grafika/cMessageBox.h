@@ -6,14 +6,15 @@
 // QMessageBox wraps its text at half the screen's width (at most 500 px), so
 // a box was 400 px wide on an 800 px screen and 500 px on the panel, and
 // some platforms put icons on its buttons. Here the text wraps at one width
-// whatever the screen, the buttons show their captions only and are 40 px
-// high, also under a page's sheet that takes their padding away.
+// whatever the screen (one Qt never gives, so a box of Qt's own width stands
+// out), the buttons show their captions only and are 40 px high, also under
+// a page's sheet that takes their padding away.
 class cMessageBox : public QMessageBox
 {
     Q_OBJECT
 public:
     // The widest a box gets before its text wraps.
-    static constexpr int wrapWidth = 500;
+    static constexpr int wrapWidth = 520;
     static constexpr int buttonHeight = 40;
 
     cMessageBox(Icon icon, const QString& title, const QString& text,

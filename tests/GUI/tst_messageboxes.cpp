@@ -3,7 +3,8 @@
 // page's box. Each is as wide as on the panel whatever the screen (Qt wraps
 // at half the screen's width: 400 px here on the 800 px offscreen screen,
 // 500 px on the panel), its buttons show their captions only, also under a
-// platform style that puts icons on them, and are a finger high.
+// platform style that puts icons on them, and are a finger high. They wrap
+// at 520 px, a width Qt itself never gives a box.
 #include "Access/cExpertAccess.h"
 #include "GUI/cSettingsPage.h"
 #include "GUI/cWidgetPrompt.h"
@@ -177,7 +178,7 @@ void tst_messageboxes::panelBoxes()
     QVERIFY2(watch.seen.iconed.isEmpty(), qPrintable(watch.seen.iconed.join(", ")));
     QVERIFY2(watch.seen.low.isEmpty(), qPrintable(watch.seen.low.join(", ")));
     // Each text is longer than a line of the panel's box.
-    QCOMPARE(watch.seen.size.width(), 500);
+    QCOMPARE(watch.seen.size.width(), 520);
 }
 
 QTEST_MAIN(tst_messageboxes)
