@@ -18,6 +18,7 @@
 #include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDataStream>
 #include <QDateTime>
 #include <QDoubleSpinBox>
@@ -25,7 +26,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -232,7 +232,7 @@ void cSettingsDialogFrame::boundGone()
 
 void cSettingsDialogFrame::showRefusal(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 bool cSettingsDialogFrame::deleteBound()

@@ -26,10 +26,10 @@
 #include "Modules/cDevice.h"
 #include "ui_dMenu.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMovie>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -966,14 +966,14 @@ void dMenu::setBusy(bool busy)
 
 bool dMenu::confirm(const QString& title, const QString& text)
 {
-    return QMessageBox::question(
+    return cMessageBox::question(
                this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void dMenu::inform(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 // Leaving.

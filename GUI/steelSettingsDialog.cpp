@@ -17,13 +17,13 @@
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QScroller>
 
@@ -51,7 +51,7 @@ steelSettingsDialog::Services steelSettingsDialog::Services::standard()
     s.log = frame.log;
     s.writeSettings = [](const QString& path) { return cSteelSettingsFile::write(path); };
     s.refusal = [](const QString& title, const QString& text) {
-        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+        cMessageBox::information(nullptr, title, text, QMessageBox::Ok);
     };
     return s;
 }

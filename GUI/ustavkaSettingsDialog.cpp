@@ -15,10 +15,10 @@
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cAppRecords.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QMessageBox>
 
 namespace {
 
@@ -122,7 +122,7 @@ bool ustavkaSettingsDialog::saveParam()
 
 void ustavkaSettingsDialog::showRefusal(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 void ustavkaSettingsDialog::saveObject()

@@ -937,31 +937,7 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    const char* printSettings = "print-settings (`--recorder`): the check boxes a finger must hit "
-                                "are about 13 px and each time step about 36 × 16 px, though the "
-                                "README says at least 40 px";
-    fault("print-settings", "touch target small", "groupPeriod/time", printSettings);
-    fault("print-settings", "touch target small", "qt_tabwidget_stackedwidget", printSettings);
-
-    fault("print-page-arrows", "texts overlap", "customPlot",
-        "print-page-arrows: about 36 time labels in 6 pt stand side by side with no gap and read "
-        "as one string (\"17.12.2617.12.26…\"); the tags \"Канал №1\" and \"Канал №2\" "
-        "overlap, and the dashed arrows cross the tags' texts");
-
-    // Their width on every platform; the icons only where the platform
-    // gives them (on X).
-    const char* boxes = "box-access-refused, box-expert-rights, box-fix-archive: 400 px wide "
-                        "offscreen, 500 px on X, so their texts wrap differently; only on X do the "
-                        "buttons carry icons";
-    fault("box-access-refused", "box by the platform", "QMessageBox", boxes);
-    fault("box-expert-rights", "box by the platform", "QMessageBox", boxes);
-    fault("box-fix-archive", "box by the platform", "fixArchiveQuestion", boxes);
-    for (const char* screen : { "box-access-refused", "box-expert-rights", "box-fix-archive" })
-        fault(screen, "box by the platform", "qt_msgbox_buttonbox", boxes, true);
-
-    // Not filed: found by the rules at 40 px and on the first look.
-    fault("counters-calendar", "touch target small", "qt_calendar_calendarview",
-        "counters-calendar: its days are 40 × 39 px, under the 40 px of the README's calendars");
+    // Not filed: found by the rules on the first look.
     fault("markers", "sample shown first", "downFrame",
         "markers: the period shows the form's \"01.01.2000 00:00:00\" until the first load, "
         "100 ms after the screen is made",
