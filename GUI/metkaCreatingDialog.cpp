@@ -96,6 +96,11 @@ metkaCreatingDialog::metkaCreatingDialog(QWidget* parent)
     wholeListMode = false;
     lineAfterReload = currentLine = firstLine = lastLine = 0;
 
+    // The period is known only once the first load has read the archive; until
+    // then no date at all rather than the form's sample one.
+    for (QLabel* label : { ui->startDate, ui->startTime, ui->finishDate, ui->finishTime })
+        label->clear();
+
     connect(&clockTimer, &cClockTimer::timeout, this, &metkaCreatingDialog::dateUpdate);
     clockTimer.start(1000);
     dateUpdate();

@@ -1244,8 +1244,16 @@ void tst_ftpserver::honestClientServedBesideSlowReaders()
         QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 0);
     }
     QTRY_COMPARE(own.clientCount(), 0);
-    QTRY_COMPARE(procEntries("/proc/self/task"), threadsBefore);
-    QTRY_COMPARE(procEntries("/proc/self/fd"), fdsBefore);
+    // At most as many as before: a thread of the process that was idle then
+    // (a pool's) may have ended meanwhile.
+    QTRY_VERIFY2(procEntries("/proc/self/task") <= threadsBefore,
+        qPrintable(QStringLiteral("%1 threads, %2 before")
+                       .arg(procEntries("/proc/self/task"))
+                       .arg(threadsBefore)));
+    QTRY_VERIFY2(procEntries("/proc/self/fd") <= fdsBefore,
+        qPrintable(QStringLiteral("%1 descriptors, %2 before")
+                       .arg(procEntries("/proc/self/fd"))
+                       .arg(fdsBefore)));
 }
 
 // Another program holds the port: the server tries it again once a second,

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -123,8 +124,12 @@ void tst_messageboxes::init()
 
 void tst_messageboxes::cleanup()
 {
+    // A window's own windows (the menu's pages and boxes) go with it.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        delete w;
+        windows << w;
+    for (const QPointer<QWidget>& w : qAsConst(windows))
+        delete w.data();
     deleteRegistryObjects();
     testAccess()->setPanelLogin({ cExpertAccess::ordinaryName(), 0 });
     m_root.reset();

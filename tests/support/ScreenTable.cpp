@@ -937,11 +937,7 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    // Not filed: found by the rules on the first look.
-    fault("markers", "sample shown first", "downFrame",
-        "markers: the period shows the form's \"01.01.2000 00:00:00\" until the first load, "
-        "100 ms after the screen is made",
-        true);
+    Q_UNUSED(fault)
     return list;
 }
 
