@@ -52,10 +52,10 @@
 #include "Settings/cStaleTemporaries.h"
 #include "Settings/cSteelSettingsFile.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QNetworkProxyFactory>
@@ -94,7 +94,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Shown without a nested event loop, so the link keeps reading.
     connect(remoteServer, &remoteControlServer::metkaArchiveReplaced, this, [this] {
         QWidget* active = QApplication::activeWindow();
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание!"),
+        auto* box = new cMessageBox(QMessageBox::Information, QStringLiteral("Внимание!"),
             QStringLiteral("По Ethernet передали новый архив.\nДля обновления данных перезайдите "
                            "в раздел МЕТКИ."),
             QMessageBox::Ok, active ? active : this);
@@ -223,7 +223,7 @@ void MainWindow::Init()
     if (cIpController* network = m_root->createNetwork()) {
         connect(network, &cIpController::connectionMissing, this, [this] {
             QWidget* over = QApplication::activeWindow();
-            auto* box = new QMessageBox(QMessageBox::Information,
+            auto* box = new cMessageBox(QMessageBox::Information,
                 QStringLiteral("Ошибка настройки"), QStringLiteral("Отсутствует подключение!"),
                 QMessageBox::Ok, over ? over : this);
             box->setAttribute(Qt::WA_DeleteOnClose);
@@ -418,7 +418,7 @@ void MainWindow::showNextMessage()
     // Modal, but shown without a nested event loop: it comes from a timer while
     // start-up is still running, and start-up must go on behind it.
     QWidget* over = QApplication::activeWindow();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание"),
+    auto* box = new cMessageBox(QMessageBox::Information, QStringLiteral("Внимание"),
         m_pendingMessages.takeFirst(), QMessageBox::Ok, over ? over : this);
     box->setObjectName(QStringLiteral("printError"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -455,7 +455,7 @@ void MainWindow::ModbusConnectionErrorSlot()
 {
     // Shown without a nested event loop: the clock, the archive and the links
     // go on while the operator reads it.
-    auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error"),
+    auto* box = new cMessageBox(QMessageBox::Critical, tr("Connection Error"),
         tr("Could not connect serial port!"), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -463,7 +463,7 @@ void MainWindow::ModbusConnectionErrorSlot()
 
 void MainWindow::extModbusConnectionErrorSlot()
 {
-    auto* box = new QMessageBox(QMessageBox::Critical, tr("Connection Error extModbus"),
+    auto* box = new cMessageBox(QMessageBox::Critical, tr("Connection Error extModbus"),
         tr("Could not connect serial port extModbus!"), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -473,7 +473,7 @@ void MainWindow::disconnected()
 {
     if (!isVisible())
         return;
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Внимание"),
+    auto* box = new cMessageBox(QMessageBox::Critical, QStringLiteral("Внимание"),
         QStringLiteral("Подключение к прибору разорвано, программа удалённого управления "
                        "закрывается!"),
         QMessageBox::Ok, this);
@@ -558,7 +558,7 @@ void MainWindow::selectWidgetDiagram()
         // the change takes effect at the next start.
         if (m_restartAskedFor != edition) {
             m_restartAskedFor = edition;
-            auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Внимание"),
+            auto* box = new cMessageBox(QMessageBox::Information, QStringLiteral("Внимание"),
                 QStringLiteral("Исполнение прибора изменено. Перезапустите прибор, чтобы "
                                "изменение вступило в силу."),
                 QMessageBox::Ok, this);

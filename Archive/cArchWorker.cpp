@@ -3,6 +3,8 @@
 
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveCsv.h"
+#include "Archive/cArchiveHourDevice.h"
+#include "Archive/cArchiveHourParts.h"
 #include "Archive/cArchiveRecordReader.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
@@ -86,6 +88,26 @@ QString copyCurrentHour(const QString& path)
         return QString();
     }
     return copy;
+}
+
+// The join of an hour's files (cArchiveHourDevice) in a copy named like
+// that of the current hour; empty when it could not be made.
+QString copyJoin(const QStringList& files, const QString& hourName)
+{
+    const QString joined
+        = uniqueCopyPath(cArchiveCodec::currentFolder() + hourName + QStringLiteral(".dat"));
+    cArchiveHourDevice in;
+    QFile out(joined);
+    bool ok = in.openFiles(files) && out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(64 * 1024);
+        ok = !block.isEmpty() && out.write(block) == block.size();
+    }
+    out.close();
+    if (ok && out.error() == QFileDevice::NoError)
+        return joined;
+    QFile::remove(joined);
+    return QString();
 }
 
 // A block that does not decompress, or a payload the codec refuses (counts
@@ -289,25 +311,25 @@ void cArchWorker::readArchive()
     const qint64 startMs = epoch.msecsTo(start);
     const qint64 endMs = epoch.msecsTo(end);
     const QDateTime lastHour = hourOf(end);
-    const QString base = cArchiveCodec::baseFolder();
     clearSamples();
 
     for (QDateTime hour = hourOf(start); hour.isValid() && hour <= lastHour;
          hour = hour.addSecs(3600)) {
-        const QString name = cArchiveCodec::hourName(hour) + QStringLiteral(".dat");
+        const QString hourName = cArchiveCodec::hourName(hour);
+        const QString name = hourName + QStringLiteral(".dat");
         // A folder given in srcDir (an archive copied off a recorder) holds
-        // every hour file itself.
-        QString path = (srcDir.isEmpty() ? base + QStringLiteral("data/") : srcDir) + name;
-        bool copy = false;
-        if (hour.secsTo(now) < 3600 && (srcDir.isEmpty() || !QFileInfo::exists(path))) {
-            path = copyCurrentHour(cArchiveCodec::currentFolder() + name);
-            copy = !path.isEmpty();
+        // every hour file itself; the recorder's own hour is read from every
+        // place a part of it waits.
+        QStringList files = srcDir.isEmpty() ? cArchiveHourParts::placesOf(hourName)
+                                             : QStringList { srcDir + name };
+        QString copy;
+        if (hour.secsTo(now) < 3600 && (srcDir.isEmpty() || !QFileInfo::exists(files.last()))) {
+            copy = copyCurrentHour(cArchiveCodec::currentFolder() + name);
+            files.last() = copy;
         }
-        if (path.isEmpty())
-            continue;
-        qCDebug(lcArchive) << path;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcArchive) << files;
+        cArchiveHourDevice file;
+        if (file.openFiles(files)) {
             cArchiveRecordReader reader(&file);
             quint32 time;
             QByteArray block;
@@ -320,8 +342,8 @@ void cArchWorker::readArchive()
             }
             file.close();
         }
-        if (copy)
-            QFile::remove(path);
+        if (!copy.isEmpty())
+            QFile::remove(copy);
     }
 
     compliteAvgTick(&w.t);
@@ -349,11 +371,40 @@ QString cArchWorker::readableHour(const QString& hourFile, const QDateTime& now,
     const QDateTime hour = cArchiveCodec::parseHourName(QFileInfo(hourFile).baseName());
     // A name that does not parse, or an hour in the future, counts as the
     // current hour too: the writer may be appending to it.
-    if (hour.isValid() && hour.secsTo(now) > 3599)
-        return hourFile;
-    const QString copy = copyCurrentHour(hourFile);
-    *copied = !copy.isEmpty();
-    return copy;
+    const bool running = !hour.isValid() || hour.secsTo(now) <= 3599;
+    const QString hourName = cArchiveHourParts::hourOfPlace(hourFile);
+    if (hourName.isEmpty()) {
+        if (!running)
+            return hourFile;
+        const QString copy = copyCurrentHour(hourFile);
+        *copied = !copy.isEmpty();
+        return copy;
+    }
+    // The recorder's own hour: every place a part of it waits.
+    QStringList files = cArchiveHourParts::placesOf(hourName);
+    QString snapshot;
+    if (running) {
+        snapshot = copyCurrentHour(files.last());
+        files.last() = snapshot;
+    }
+    QStringList present;
+    for (const QString& file : qAsConst(files)) {
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            present << file;
+    }
+    if (present.size() <= 1) {
+        const QString only = present.value(0, running ? QString() : hourFile);
+        *copied = !snapshot.isEmpty() && only == snapshot;
+        if (!snapshot.isEmpty() && !*copied)
+            QFile::remove(snapshot);
+        return only;
+    }
+    // Parts in more than one place: their join in a copy of its own.
+    const QString joined = copyJoin(files, hourName);
+    if (!snapshot.isEmpty())
+        QFile::remove(snapshot);
+    *copied = !joined.isEmpty();
+    return joined;
 }
 
 void cArchWorker::copyHourFile(const QString& hourFile, const QDateTime& now)
@@ -396,6 +447,13 @@ QStringList cArchWorker::copySources(const QString& src, int days, const QDateTi
                 = QDir(folder).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files, QDir::Time);
             for (const QFileInfo& file : files)
                 sources << file.filePath();
+        }
+        // Hours finished while no card was there, waiting for it.
+        if (cArchiveHourParts::isFinishedFolder(src)) {
+            for (const QString& file : cArchiveHourParts::waitingFiles(QString())) {
+                if (!sources.contains(file))
+                    sources << file;
+            }
         }
     }
     return sources;

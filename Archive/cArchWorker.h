@@ -32,7 +32,9 @@ class QIODevice;
 // The current hour is read from a copy made under mutex_archive (lock level 9,
 // nothing else held), named "<hour>.dat1.<pid>.<serial>", removed after use; a
 // reader first removes copies whose process is gone and the single shared name
-// "<hour>.dat1" of earlier versions.
+// "<hour>.dat1" of earlier versions. The recorder's own hours are read from
+// every place a part of them waits (cArchiveHourParts): readArchive through a
+// cArchiveHourDevice, the copies from a copy of the join under the same name.
 //
 // The relay change list keeps the first and the last change pair of each tick
 // (a third change in one tick replaces the second pair), so it stays within
@@ -89,14 +91,17 @@ public:
 
     // The hour files copyArchive handles for the moment now, in its order:
     // the finished hours of the last days in src (every file of src and of
-    // the current folder for days 0), then the current hour.
+    // the current folder for days 0, with the hours waiting for the card when
+    // src is the archive's "data/"), then the current hour.
     static QStringList copySources(const QString& src, int days, const QDateTime& now);
     // The name copyArchive gives the copy of hourFile: the hour, ".dat" or ".csv".
     static QString copyName(const QString& hourFile, bool decode);
     // A file to read hourFile from at the moment now: the file itself once its
     // hour is over; for the hour the writer may still append to, a copy made
     // under mutex_archive (*copied set, the caller removes it), empty when
-    // that copy could not be made.
+    // that copy could not be made. An hour file of the recorder's own folders
+    // whose parts wait in more than one of them (cArchiveHourParts) is read
+    // from a copy of their join (*copied set).
     static QString readableHour(const QString& hourFile, const QDateTime& now, bool* copied);
 
 public slots:

@@ -102,23 +102,26 @@ void cArchivator::reinit()
     // The newest file stays when its name is no hour (as before); every other
     // hour but the current one is finished, whichever side of now it lies.
     const QString newest = files.isEmpty() ? QString() : files.last().filePath();
-    // A file whose copy fails stays for the next start-up.
+    // This runs before the file thread starts, so m_files is called here.
     for (const QFileInfo& file : files) {
         const QString name = file.completeBaseName();
         if (name.contains(QStringLiteral("archive_")))
             QFile::remove(file.filePath());
         else if (name == nowName)
             cutPartialRecord(file.filePath()); // the writer goes on appending to it
-        else if (file.filePath() != newest || cArchiveCodec::parseHourName(name).isValid())
-            cArchiveFileWork::storeFinished(
-                file.filePath(), cArchiveCodec::finishedHourPath(base, name));
+        else if (file.filePath() != newest && !cArchiveCodec::parseHourName(name).isValid())
+            m_files->storeLogged(file.filePath(), cArchiveCodec::finishedHourPath(base, name));
     }
     removeMatching(currentFolder + QStringLiteral("data/"), archivePattern);
+    // Every finished hour, oldest first, with those finished into
+    // "./archive/data/" while no card was there; a file whose move fails
+    // stays and is tried again at the next hour change.
+    m_files->storeWaiting(nowName);
 
     setCurrentFile(now);
     // The current hour was finished before (the clock was set back while the
     // recorder was off): it goes on in that file.
-    cArchiveFileWork::takeBackFinished(currentFile, cArchiveCodec::finishedHourPath(base, nowName));
+    m_files->resumeHour(currentFile, nowName);
     if (!tickTimer) {
         tickTimer = std::make_unique<cClockTimer>();
         tickTimer->setInterval(500);
@@ -207,7 +210,7 @@ void cArchivator::changeHourIfDue(qint64 nowMSecs)
         return; // the same local hour once more: the end of summer time
     // Queued after the hour's last append; the file thread passes over a file
     // that was never written.
-    m_fileThread->finishHour(finished, hourNameOf(finished));
+    m_fileThread->finishHour(finished, hourNameOf(finished), hourNameOf(currentFile));
     m_fileThread->resumeHour(currentFile, hourNameOf(currentFile));
 }
 

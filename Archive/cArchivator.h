@@ -37,7 +37,9 @@ class cArchiveFileWork;
 // again after the clock was set back goes on in its finished file (taken back
 // into "./archive/"), so no finished record is replaced. A clock jump of more
 // than a minute (the wall clock against the monotonic one between two ticks)
-// is logged once with both times.
+// is logged once with both times. A finished hour that cannot reach the base
+// folder (the card read-only, full or away) waits in "./archive/" and goes at
+// a later hour change; the readers find it there (cArchiveHourParts).
 class cArchivator : public QObject
 {
     Q_OBJECT

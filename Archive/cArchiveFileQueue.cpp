@@ -99,18 +99,21 @@ void cArchiveFileQueue::writeLastValues(const QString& path, const QByteArray& f
     pushBytes(Kind::LastValues, path, file);
 }
 
-void cArchiveFileQueue::pushHour(Kind kind, const QString& path, const QString& hourName)
+void cArchiveFileQueue::pushHour(
+    Kind kind, const QString& path, const QString& hourName, const QString& current)
 {
     Job* job = takeFree();
     job->kind = kind;
     job->path = path;
     job->hourName = hourName;
+    job->current = current;
     push(job);
 }
 
-void cArchiveFileQueue::finishHour(const QString& source, const QString& hourName)
+void cArchiveFileQueue::finishHour(
+    const QString& source, const QString& hourName, const QString& current)
 {
-    pushHour(Kind::FinishHour, source, hourName);
+    pushHour(Kind::FinishHour, source, hourName, current);
 }
 
 void cArchiveFileQueue::resumeHour(const QString& current, const QString& hourName)
@@ -135,8 +138,9 @@ void cArchiveFileQueue::doJob(Job* job)
         m_files->writeLastValues(job->path, job->bytes);
         break;
     case Kind::FinishHour:
-        m_files->finishHour(job->path, job->hourName);
+        m_files->finishHour(job->path, job->hourName, job->current);
         job->hourName.clear();
+        job->current.clear();
         break;
     case Kind::ResumeHour:
         m_files->resumeHour(job->path, job->hourName);

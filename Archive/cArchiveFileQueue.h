@@ -29,7 +29,7 @@ public:
     // Each copies what it is given; callable from one thread (the writer's).
     void appendRecord(const QString& path, const QByteArray& record);
     void writeLastValues(const QString& path, const QByteArray& file);
-    void finishHour(const QString& source, const QString& hourName);
+    void finishHour(const QString& source, const QString& hourName, const QString& current);
     void resumeHour(const QString& current, const QString& hourName);
 
     // Returns when everything handed over before the call is done (at once
@@ -46,6 +46,7 @@ private:
         Kind kind = Kind::Append;
         QString path;
         QString hourName;
+        QString current; // the hour a finished hour's job leaves alone
         QByteArray bytes;
         Job* next = nullptr;
     };
@@ -53,7 +54,8 @@ private:
     Job* takeFree();
     void push(Job* job);
     void pushBytes(Kind kind, const QString& path, const QByteArray& bytes);
-    void pushHour(Kind kind, const QString& path, const QString& hourName);
+    void pushHour(Kind kind, const QString& path, const QString& hourName,
+        const QString& current = QString());
     void doJob(Job* job);
 
     cArchiveFileWork* m_files;

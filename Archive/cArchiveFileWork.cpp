@@ -1,6 +1,7 @@
 #include "Archive/cArchiveFileWork.h"
 
 #include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveHourParts.h"
 #include "Archive/cFreeSpace.h"
 #include "Core/cLogger.h"
 #include "Core/registry.h"
@@ -190,10 +191,11 @@ bool cArchiveFileWork::storeFinished(const QString& source, const QString& desti
     QByteArray newer;
     if (!readWhole(destination, &older) || !readWhole(source, &newer))
         return false;
-    if (newer.startsWith(older))
+    const cArchiveHourParts::Join join = cArchiveHourParts::joinOf(older, newer);
+    if (join == cArchiveHourParts::Join::Newer)
         return moveFile(source, destination);
-    // Appended already by a start-up that stopped before the source went.
-    if (!older.endsWith(newer)) {
+    // Older: appended already by a move that stopped before the source went.
+    if (join == cArchiveHourParts::Join::Both) {
         // An earlier file of the same hour: the later records follow its
         // whole ones (a partial tail would hide them from every reader).
         const qint64 whole = cArchiveCodec::wholeRecordsLength(older);
@@ -231,23 +233,71 @@ bool cArchiveFileWork::rotationDue(float freeMb, bool sd)
     return freeMb >= 0 && freeMb < (sd ? sdThresholdMb : rootThresholdMb);
 }
 
+void cArchiveFileWork::prepareBase(const QString& base, const QStringList& waiting)
+{
+    const bool sd = base != cArchiveCodec::currentFolder();
+    if (rotationDue(getFreeMem(sd), sd)) {
+        // The part of an hour already there stays while the rest waits.
+        QStringList keep;
+        for (const QString& file : waiting)
+            keep << QFileInfo(file).fileName();
+        removeOldFiles(base, keep);
+    }
+    QDir().mkpath(base + QStringLiteral("data"));
+}
+
 bool cArchiveFileWork::finishHourNow(const QString& source, const QString& hourName)
 {
     const QString base = cArchiveCodec::baseFolder();
-    const bool sd = base != cArchiveCodec::currentFolder();
-    if (rotationDue(getFreeMem(sd), sd))
-        removeOldFiles(base);
-    QDir().mkpath(base + QStringLiteral("data"));
+    prepareBase(base);
     return storeFinished(source, cArchiveCodec::finishedHourPath(base, hourName));
 }
 
-void cArchiveFileWork::finishHour(const QString& source, const QString& hourName)
+bool cArchiveFileWork::storeLogged(const QString& source, const QString& destination)
 {
-    if (!QFileInfo::exists(source))
+    const bool ok = storeFinished(source, destination);
+    // Once per file, not once per try: it is tried again at every hour change.
+    if (!ok && !m_failedMoves.contains(source)) {
+        m_failedMoves.insert(source);
+        if (myLogger)
+            myLogger->addMess(
+                QStringLiteral("Ошибка переноса архива %1 в %2, повтор при смене часа")
+                    .arg(source, destination),
+                cLogger::KindError, cLogger::CategoryFailure);
+    } else if (ok && m_failedMoves.remove(source) && myLogger) {
+        myLogger->addMess(QStringLiteral("Архив %1 перенесён в %2").arg(source, destination),
+            cLogger::KindInfo, cLogger::CategoryDevice);
+    }
+    return ok;
+}
+
+bool cArchiveFileWork::storeWaiting(const QString& current, const QString& source)
+{
+    const QString base = cArchiveCodec::baseFolder();
+    bool stored = false;
+    for (const QString& file : cArchiveHourParts::waitingFiles(current)) {
+        const bool ok = storeLogged(
+            file, cArchiveCodec::finishedHourPath(base, QFileInfo(file).completeBaseName()));
+        if (file == source)
+            stored = ok;
+    }
+    return stored;
+}
+
+void cArchiveFileWork::finishHour(
+    const QString& source, const QString& hourName, const QString& current)
+{
+    // Every finished hour still in "./archive/" goes too, oldest first: the
+    // card was read-only, full or away when its hour ended.
+    const bool written = QFileInfo::exists(source);
+    const QStringList waiting = cArchiveHourParts::waitingFiles(current);
+    if (waiting.isEmpty())
         return;
-    const bool ok = finishHourNow(source, hourName);
-    emit hourFinished(
-        source, cArchiveCodec::finishedHourPath(cArchiveCodec::baseFolder(), hourName), ok);
+    prepareBase(cArchiveCodec::baseFolder(), waiting);
+    const bool ok = storeWaiting(current, source);
+    if (written)
+        emit hourFinished(
+            source, cArchiveCodec::finishedHourPath(cArchiveCodec::baseFolder(), hourName), ok);
 }
 
 void cArchiveFileWork::resumeHour(const QString& current, const QString& hourName)

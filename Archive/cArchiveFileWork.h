@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -21,9 +22,12 @@ class QFileDevice;
 // allocates in the steady state), and the hour change: free
 // space, removal of the oldest finished hour when it is known to be low (5 MB
 // card, 10 MB root), and the move of the finished hour: rename(2) on one file
-// system, else copy + fsync + read-back check before the source goes; a failed
-// move leaves the file in "./archive/" for the next start-up. The move is
-// queued after the last append of its hour.
+// system, else copy + fsync + read-back check before the source goes. A
+// failed move leaves the file in "./archive/" (logged once per file); it is
+// tried again, oldest hour first, at every hour change and at start-up, with
+// the hours finished into "./archive/data/" while no card was there
+// (cArchiveHourParts::waitingFiles). The move is queued after the last append
+// of its hour.
 //
 // A finished hour file is never replaced by a later file of the same hour
 // (the clock was set back): an hour that begins again takes its finished file
@@ -69,6 +73,12 @@ public:
     // Free-space check and rotation for the base folder, then the move.
     static bool finishHourNow(const QString& source, const QString& hourName);
 
+    // storeFinished, a failure logged once per source file.
+    bool storeLogged(const QString& source, const QString& destination);
+    // Moves every hour waiting for base + "data/" but the hour named current,
+    // oldest first. Whether source was among them and stored.
+    bool storeWaiting(const QString& current, const QString& source = QString());
+
     // Hour records that could not be stored since start-up.
     qint64 droppedRecords() const { return m_dropped.load(); }
 
@@ -81,8 +91,9 @@ public slots:
     // Replaced whole (temporary file beside it, fsync, rename): never left
     // short or empty.
     void writeLastValues(const QString& path, const QByteArray& file);
-    // Nothing (and no hourFinished) when source was never written.
-    void finishHour(const QString& source, const QString& hourName);
+    // The move of source and of every other waiting hour but the hour named
+    // current. No hourFinished when source was never written.
+    void finishHour(const QString& source, const QString& hourName, const QString& current);
     void resumeHour(const QString& current, const QString& hourName);
 
 signals:
@@ -101,9 +112,14 @@ private:
         QByteArray m_native;
     };
 
-    NativeName m_recordName; // file thread only, like the two below
+    // Free-space check and rotation (passing over the parts of the waiting
+    // hours), and "data/" made.
+    static void prepareBase(const QString& base, const QStringList& waiting = QStringList());
+
+    NativeName m_recordName; // file thread only, like the three below
     NativeName m_lastName;
     QByteArray m_lastTemp;
+    QSet<QString> m_failedMoves; // sources whose failed move was logged
     std::atomic<qint64> m_dropped { 0 };
     qint64 m_droppedInRun = 0; // file thread only
 };

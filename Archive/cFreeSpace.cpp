@@ -79,9 +79,12 @@ float getFreeMem(bool sd)
         cPlatformPaths::resolve(sd ? board.sdArchiveFolder : QStringLiteral("/")));
 }
 
-void removeOldFiles(const QString& base)
+void removeOldFiles(const QString& base, const QStringList& keep)
 {
-    const QFileInfoList files = cFreeSpace::datFilesOldestFirst(base + QStringLiteral("data/"));
-    if (!files.isEmpty())
-        QFile::remove(files.first().absoluteFilePath());
+    for (const QFileInfo& file : cFreeSpace::datFilesOldestFirst(base + QStringLiteral("data/"))) {
+        if (!keep.contains(file.fileName())) {
+            QFile::remove(file.absoluteFilePath());
+            return;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFileInfoList>
 #include <QString>
+#include <QStringList>
 
 // Free space of the archive storage and the rotation of finished hours.
 //
@@ -27,5 +28,6 @@ public:
 // -1 when neither knows. Blocks up to 30 s: call it off the GUI thread.
 float getFreeMem(bool sd);
 
-// Deletes the oldest (by modification time) "*.dat" file of base + "data/".
-void removeOldFiles(const QString& base);
+// Deletes the oldest (by modification time) "*.dat" file of base + "data/"
+// whose name is not in keep.
+void removeOldFiles(const QString& base, const QStringList& keep = QStringList());

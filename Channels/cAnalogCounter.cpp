@@ -160,8 +160,14 @@ void cAnalogCounter::apply(const Counter& c, bool inputEnabled)
         // divide by zero; an invalid time would re-arm the close at once.
         if (c.delimiter != 0)
             m_record.delimiter = c.delimiter;
-        if (c.resetTime.isValid())
+        if (c.resetTime.isValid() && c.resetTime != m_record.resetTime) {
             m_record.resetTime = c.resetTime;
+            // A new reset time is a new moment: today's when it lies ahead
+            // (a second close that day), tomorrow's when it has passed. The
+            // guard against a clock set back stays for the moments to come.
+            m_closedDay = QDate();
+            m_lastTick = cClock::currentDateTime().addMSecs(-1);
+        }
         m_record.unit = c.unit;
         m_record.name = c.name;
         m_record.prevValue = c.prevValue;

@@ -20,7 +20,9 @@
 // Daily close: a 1 s tick judges wall time (cClock): it closes when a reset
 // moment lies between the previous tick and now, and never twice for one day.
 // A clock set forward over several days closes once; one set back over the
-// reset time does not close again. nextClose() shows the next moment.
+// reset time does not close again. A reset time moved by the settings arms
+// its next moment from now: today's when it lies ahead, even after today's
+// close, else tomorrow's. nextClose() shows the next moment.
 class cAnalogCounter : public QObject
 {
     Q_OBJECT

@@ -37,6 +37,8 @@ public:
     // A data command has its channel and moves data. One still waiting for
     // its channel is not: that wait is bounded by the open time.
     bool isTransferring() const { return command && command->isStarted(); }
+    // Moves data, but too little to keep its place (FtpCommand::isCrawling).
+    bool isCrawling() const { return isTransferring() && command->isCrawling(); }
 
     // How long a channel may take to open once its command waits for it: an
     // active connect, or the client's connection to the passive port.

@@ -29,6 +29,9 @@ public:
 
     void start(QSslSocket* socket, bool encrypting = false);
     bool isStarted() const { return started; }
+    // Started, and its client takes too little to keep a place at the cap
+    // (FtpTransferPace): it may be displaced like an idle connection.
+    virtual bool isCrawling() const { return false; }
 
     static constexpr int handshakeTimeoutMs = 30000;
     // A channel that only sends: what the client sends on it is read in

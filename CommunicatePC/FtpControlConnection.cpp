@@ -2,6 +2,7 @@
 
 #include "Access/cLoginBackoff.h"
 #include "Access/cPeerAdmission.h"
+#include "Archive/cArchiveHourDevice.h"
 #include "CommunicatePC/DataConnection.h"
 #include "CommunicatePC/FtpCommandTable.h"
 #include "CommunicatePC/FtpListCommand.h"
@@ -88,6 +89,11 @@ void FtpControlConnection::setAdmission(cPeerAdmission* admission, quint64 id)
 bool FtpControlConnection::isTransferring() const
 {
     return dataConnection->isTransferring();
+}
+
+bool FtpControlConnection::isCrawling() const
+{
+    return dataConnection->isCrawling();
 }
 
 void FtpControlConnection::makeRoom()
@@ -523,9 +529,12 @@ QString FtpControlConnection::stripFlagL(const QString& fileName)
 
 void FtpControlConnection::size(const QString& fileName)
 {
-    const QFileInfo fi(fileName);
-    if (!fileName.isEmpty() && fi.exists() && !fi.isDir())
-        reply(QStringLiteral("213 %1").arg(fi.size()));
+    // The size RETR sends, an archive hour waiting in part outside "data/" whole.
+    const qint64 bytes = fileName.isEmpty() || QFileInfo(fileName).isDir()
+        ? -1
+        : cArchiveHourDevice::hourSize(fileName);
+    if (bytes >= 0)
+        reply(QStringLiteral("213 %1").arg(bytes));
     else
         reply(fileUnavailable);
 }

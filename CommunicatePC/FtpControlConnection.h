@@ -70,6 +70,8 @@ public:
     // to it under id. Not owned.
     void setAdmission(cPeerAdmission* places, quint64 id);
     bool isTransferring() const;
+    // Its transfer moves too little to keep its place at the cap.
+    bool isCrawling() const;
     // Its place went to a newcomer: closed at once.
     void makeRoom();
 

@@ -1,8 +1,12 @@
 #include "CommunicatePC/FtpListCommand.h"
 
+#include "Archive/cArchiveHourDevice.h"
+#include "Archive/cArchiveHourParts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
+#include <QSet>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -53,14 +57,36 @@ void FtpListCommand::startImplementation()
         });
     index = 0;
     list = new QFileInfoList;
-    if (info.isDir())
+    if (info.isDir()) {
         *list = QDir(listDirectory).entryInfoList();
-    else
+        if (cArchiveHourParts::isFinishedFolder(listDirectory))
+            addWaitingHours();
+    } else {
         list->append(info);
+    }
 
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &FtpListCommand::listNextBatch);
     timer->start(0);
+}
+
+void FtpListCommand::addWaitingHours()
+{
+    // Finished hours that wait in part outside "data/" (the card was
+    // read-only or away when they ended) are listed there with their whole size.
+    const QString current = cArchiveHourParts::currentHour();
+    QSet<QString> listed;
+    for (const QFileInfo& entry : qAsConst(*list))
+        listed.insert(entry.fileName());
+    for (const QString& file : cArchiveHourParts::waitingFiles(current)) {
+        const QFileInfo waiting(file);
+        const QString name = waiting.fileName();
+        if (sizes.contains(name))
+            continue;
+        sizes.insert(name, cArchiveHourDevice::hourSize(QDir(listDirectory).filePath(name)));
+        if (!listed.contains(name))
+            list->append(waiting);
+    }
 }
 
 void FtpListCommand::listNextBatch()
@@ -78,10 +104,12 @@ void FtpListCommand::listNextBatch()
 
 QString FtpListCommand::fileListingString(const QFileInfo& entry) const
 {
-    return fileListingString(entry, nameListOnly, QDate::currentDate());
+    return fileListingString(
+        entry, nameListOnly, QDate::currentDate(), sizes.value(entry.fileName(), -1));
 }
 
-QString FtpListCommand::fileListingString(const QFileInfo& entry, bool nameOnly, const QDate& today)
+QString FtpListCommand::fileListingString(
+    const QFileInfo& entry, bool nameOnly, const QDate& today, qint64 size)
 {
     if (nameOnly)
         return QLatin1Char(' ') + entry.fileName() + QStringLiteral("\r\n");
@@ -106,7 +134,7 @@ QString FtpListCommand::fileListingString(const QFileInfo& entry, bool nameOnly,
     const QString group = entry.group().isEmpty() ? QStringLiteral("unknown") : entry.group();
     line += QLatin1Char(' ') + padded(owner, 10);
     line += QLatin1Char(' ') + padded(group, 10);
-    line += QLatin1Char(' ') + padded(QString::number(entry.size()), 14);
+    line += QLatin1Char(' ') + padded(QString::number(size >= 0 ? size : entry.size()), 14);
 
     const QLocale english(QLocale::English);
     const QDateTime modified = entry.lastModified();

@@ -3,6 +3,7 @@
 #include "CommunicatePC/FtpCommand.h"
 
 #include <QFileInfoList>
+#include <QHash>
 
 class QTimer;
 
@@ -10,7 +11,9 @@ class QTimer;
 QString padded(QString text, int width);
 
 // LIST and NLST: sends the listing in batches of ten lines per pass of the
-// event loop, so a large archive folder never blocks the screens.
+// event loop, so a large archive folder never blocks the screens. A listing
+// of the archive's "data/" also shows the finished hours that wait in part
+// outside it, each with the size RETR sends (cArchiveHourDevice).
 class FtpListCommand : public FtpCommand
 {
     Q_OBJECT
@@ -20,18 +23,22 @@ public:
 
     // One line of the listing, with its CR LF. Uses the current year of now.
     QString fileListingString(const QFileInfo& entry) const;
-    static QString fileListingString(const QFileInfo& entry, bool nameOnly, const QDate& today);
+    // size: what the line gives as the entry's size, -1 for the file's own.
+    static QString fileListingString(
+        const QFileInfo& entry, bool nameOnly, const QDate& today, qint64 size = -1);
 
 private slots:
     void listNextBatch();
 
 private:
     void startImplementation() override;
+    void addWaitingHours();
 
     QString listDirectory;
     bool nameListOnly;
     QTimer* timer = nullptr;
     QFileInfoList* list = nullptr;
+    QHash<QString, qint64> sizes; // listed sizes other than the files' own, by name
     int index = 0;
     bool readable = true;
     bool broken = false; // the channel failed before the listing was out

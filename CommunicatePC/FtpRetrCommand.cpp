@@ -1,5 +1,7 @@
 #include "CommunicatePC/FtpRetrCommand.h"
 
+#include "Archive/cArchiveHourDevice.h"
+
 #include <QFile>
 #include <QSslSocket>
 #include <QThread>
@@ -30,16 +32,24 @@ FtpRetrCommand::~FtpRetrCommand()
         return;
     if (opened && result == FtpRetrWorker::ChannelFailed)
         emit reply(QStringLiteral("425 Can't open data connection."));
+    else if (opened && result == FtpRetrWorker::Stalled)
+        emit reply(QStringLiteral("426 Connection closed; transfer aborted."));
     else if (opened && result == FtpRetrWorker::Done)
         emit reply(QStringLiteral("226 Closing data connection."));
     else
         emit reply(QStringLiteral("550 Requested action not taken; file unavailable."));
 }
 
+bool FtpRetrCommand::isCrawling() const
+{
+    return worker && worker->isCrawling();
+}
+
 void FtpRetrCommand::startImplementation()
 {
-    file = new QFile(fileName, this);
-    if (fileName.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+    // An archive hour that waits in part outside "data/" is sent whole.
+    file = fileName.isEmpty() ? nullptr : cArchiveHourDevice::openHour(fileName, this);
+    if (!file) {
         deleteLater();
         return;
     }

@@ -5,10 +5,12 @@
 
 #include <atomic>
 
-class QFile;
+class QIODevice;
 class QThread;
 
-// RETR: the file is opened (and the offset sought) here, then an
+// RETR: the file is opened (and the offset sought) here, an archive hour that
+// waits in part outside "data/" as the join of its parts (read only, named by
+// the hour alone: the client still names nothing outside the root), then an
 // FtpRetrWorker in a thread of its own moves the bytes, so the transfer and
 // its encryption stay off the server's thread and its control connections. The thread is joined
 // when the command goes (the transfer ended, a new PASV, the control connection closed, shutdown);
@@ -23,13 +25,14 @@ public:
 
     static constexpr int maxTransfers = 16;
     static int runningTransfers() { return running.load(); }
+    bool isCrawling() const override;
 
 private:
     void startImplementation() override;
     void stopTransfer();
 
     QString fileName;
-    QFile* file = nullptr;
+    QIODevice* file = nullptr;
     qint64 seekTo;
     bool opened = false;
     QThread* thread = nullptr;

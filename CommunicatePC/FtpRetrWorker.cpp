@@ -1,6 +1,7 @@
 #include "CommunicatePC/FtpRetrWorker.h"
 
 #include "CommunicatePC/FtpCommand.h"
+#include "CommunicatePC/FtpTransferWatch.h"
 #include "Drivers/cClockTimer.h"
 
 #include <QIODevice>
@@ -9,10 +10,24 @@
 FtpRetrWorker::FtpRetrWorker(QIODevice* file, QSslSocket* socket, bool channelUp)
     : m_file(file)
     , m_socket(socket)
+    , m_watch(new FtpTransferWatch(socket, this))
     , m_channelUp(channelUp)
 {
     m_file->setParent(this);
     m_socket->setParent(this);
+    connect(m_watch, &FtpTransferWatch::stalled, this, [this] {
+        if (m_result != Running)
+            return;
+        // Reset rather than closed: what waits for this client is dropped
+        // with it, and its disconnection ends the transfer.
+        m_result = Stalled;
+        FtpTransferWatch::resetConnection(m_socket);
+    });
+}
+
+bool FtpRetrWorker::isCrawling() const
+{
+    return m_watch->crawling();
 }
 
 void FtpRetrWorker::start()
@@ -50,6 +65,7 @@ void FtpRetrWorker::channelReady()
     if (m_result != Running || m_closing)
         return;
     m_channelUp = true;
+    m_watch->start();
     // A TLS socket reports bytes written once they are encrypted, long before
     // the network took them: what still waits counts in both forms.
     connect(m_socket, &QIODevice::bytesWritten, this, &FtpRetrWorker::refill);

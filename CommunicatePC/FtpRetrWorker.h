@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class FtpTransferWatch;
 class QIODevice;
 class QSslSocket;
 class cClockTimer;
@@ -11,7 +12,9 @@ class cClockTimer;
 // server's thread, which serves every control connection, must not carry it.
 // Owns the source (the file; any random-access device) and the socket, both
 // moved with it. Keeps at most queueSize bytes waiting in the socket, refilled
-// in blocks of blockSize once half has left.
+// in blocks of blockSize once half has left. A client that takes nothing for
+// FtpTransferPace::stallTimeoutMs has its channel reset (Stalled); one that
+// crawls is told by isCrawling().
 class FtpRetrWorker : public QObject
 {
     Q_OBJECT
@@ -21,12 +24,15 @@ public:
         Done, // every byte written and the channel closed by us
         ChannelFailed, // the TLS handshake failed or took too long
         Failed, // broken off by the client, or the file could not be read
+        Stalled, // the client took nothing for the stall time
     };
 
     // The socket is connected; channelUp false while its TLS handshake runs.
     FtpRetrWorker(QIODevice* source, QSslSocket* socket, bool channelUp);
 
     Result result() const { return m_result; }
+    // Any thread: the client takes too little to keep a place at the cap.
+    bool isCrawling() const;
 
     static constexpr qint64 blockSize = 64 * 1024;
     static constexpr qint64 queueSize = 256 * 1024;
@@ -45,6 +51,7 @@ private:
 
     QIODevice* m_file;
     QSslSocket* m_socket;
+    FtpTransferWatch* m_watch;
     cClockTimer* m_handshakeTimer = nullptr;
     bool m_channelUp;
     bool m_closing = false;

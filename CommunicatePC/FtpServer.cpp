@@ -21,8 +21,7 @@ FtpServer::FtpServer(QObject* parent, const QString& rootPath, int port, const Q
     serverThread.start();
     // Listening is a few system calls; the answer is known when this returns.
     inServerThread([this] {
-        listening = engine->start();
-        listeningPort = engine->serverPort();
+        engine->start();
         checker = engine->passwordChecker();
     });
 }

@@ -10,7 +10,8 @@
 #include <QThread>
 
 // The FTP server of the archive folder, with explicit TLS (AUTH TLS, PBSZ,
-// PROT). Listens from its constructor on; every client gets its own
+// PROT). Listens from its constructor on (a port another program holds is
+// tried again every second, warned of once); every client gets its own
 // FtpControlConnection.
 //
 // FtpServer (child of the main window, port 21) lives in its creator's
@@ -34,9 +35,12 @@ public:
         cLoginBackoff* budget = nullptr);
     ~FtpServer() override;
 
-    bool isListening() const { return listening; }
-    // The port listened on (useful when 0 asked the system for a free one).
-    int serverPort() const { return listeningPort; }
+    // Whether it listens: a port that another program holds is tried again
+    // every FtpServerEngine::listenRetryMs until it is free.
+    bool isListening() const { return engine->isListening(); }
+    // The port listened on (useful when 0 asked the system for a free one);
+    // 0 while it does not listen.
+    int serverPort() const { return engine->serverPort(); }
     QString getUserName() const { return userName; }
     // Holds from the next login on.
     void setUserName(const QString& name);
@@ -62,7 +66,8 @@ public:
     // At most this many clients at a time, perAddressShare of one address
     // and notLoggedInShare not logged in yet; a newcomer takes the place of
     // the client idle longest that frees the cap it meets (cPeerAdmission),
-    // and gets "421" only when every such client is moving data. A client
+    // and gets "421" only when every such client is moving data at a pace
+    // (FtpTransferPace: a crawling download holds no place). A client
     // without an accepted command (or a transfer) this long is closed, and
     // one not logged in within the login time too.
     static constexpr int defaultMaxClients = FtpServerEngine::defaultMaxClients;
@@ -96,8 +101,6 @@ private:
     int requestedPort;
     QThread serverThread;
     FtpServerEngine* engine;
-    bool listening = false;
-    int listeningPort = 0;
     QObject* checker = nullptr;
     cPeerAdmission placesSeen;
 };

@@ -7,6 +7,7 @@
 #include "CommunicatePC/FtpDeviceKey.h"
 #include "CommunicatePC/FtpLogin.h"
 #include "CommunicatePC/SslServer.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDebug>
 #include <QSslSocket>
@@ -50,11 +51,37 @@ bool FtpServerEngine::start()
     connect(checker, &cPasswordChecker::checked, this, &FtpServerEngine::passwordChecked);
     checkerThread->setObjectName(QStringLiteral("FtpPasswordCheck"));
     checkerThread->start(QThread::LowPriority);
-    const bool listening = server->listen(QHostAddress::AnyIPv4, quint16(settings.port));
-    // Clients wait in the backlog until key and certificate are in memory.
-    server->pauseAccepting();
+    // Another FTP daemon may hold the port: tried again at a slow pace, so
+    // the recorder comes up by itself once the port is free.
+    listenRetry = new cClockTimer(this);
+    listenRetry->setInterval(listenRetryMs);
+    connect(listenRetry, &cClockTimer::timeout, this, &FtpServerEngine::listenOnce);
+    const bool listening = listenOnce();
+    if (!listening)
+        listenRetry->start();
     prepareTls();
     return listening;
+}
+
+bool FtpServerEngine::listenOnce()
+{
+    if (!server->listen(QHostAddress::AnyIPv4, quint16(settings.port))) {
+        if (!listenWarned)
+            qCWarning(lcPcLink) << "FTP server: cannot listen on port" << settings.port << ":"
+                                << server->errorString() << "- retrying every second";
+        listenWarned = true;
+        return false;
+    }
+    listenRetry->stop();
+    // Clients wait in the backlog until key and certificate are in memory.
+    // Only a listening server may pause or resume: resuming one whose listen
+    // failed watches a closed socket, and its thread spins.
+    if (!tlsReady)
+        server->pauseAccepting();
+    listeningPort = server->serverPort();
+    if (listenWarned)
+        qCInfo(lcPcLink) << "FTP server: listening on port" << settings.port;
+    return true;
 }
 
 void FtpServerEngine::prepareTls()
@@ -86,12 +113,8 @@ void FtpServerEngine::tlsPrepared(const FtpTlsSettings& tls, const FtpTlsCredent
     if (!credentials.isValid())
         qCWarning(lcPcLink) << "FTP server: no usable TLS key; clients cannot log in";
     tlsReady = true;
-    server->resumeAccepting();
-}
-
-int FtpServerEngine::serverPort() const
-{
-    return server ? server->serverPort() : 0;
+    if (server->isListening())
+        server->resumeAccepting();
 }
 
 QObject* FtpServerEngine::passwordChecker() const
@@ -149,9 +172,13 @@ void FtpServerEngine::startNewControlConnection()
         emit newPeerIp(peerIp);
         encounteredIps.insert(peerIp);
     }
-    // A running transfer keeps its place; everyone else may be the one to go.
-    for (auto it = connections.cbegin(); it != connections.cend(); ++it)
-        places.setPinned(it.key(), it.value() && it.value()->isTransferring());
+    // A running transfer keeps its place, unless its client takes so little
+    // that it holds the place as an idle one would; everyone else may be the
+    // one to go.
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+        const FtpControlConnection* c = it.value();
+        places.setPinned(it.key(), c && c->isTransferring() && !c->isCrawling());
+    }
     const cPeerAdmission::Decision place = places.consider(socket->peerAddress());
     if (place.verdict == cPeerAdmission::Verdict::Refuse) {
         socket->write("421 Too many connections.\r\n");

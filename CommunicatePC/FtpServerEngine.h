@@ -17,6 +17,7 @@
 class FtpControlConnection;
 class QThread;
 class SslServer;
+class cClockTimer;
 class cPasswordChecker;
 
 // What FtpServer runs in its own thread: the listener, the places, the
@@ -54,13 +55,18 @@ public:
     ~FtpServerEngine() override;
 
     // Listens on the port (in the calling thread, the server's); false when it
-    // cannot. Clients are greeted once key and certificate are in memory:
-    // they are made or checked, read and decrypted in a thread of their own.
+    // cannot yet: a port another program holds is tried again every
+    // listenRetryMs until it is free, warned of once. Clients are greeted once
+    // key and certificate are in memory: they are made or checked, read and
+    // decrypted in a thread of their own.
     bool start();
+    static constexpr int listenRetryMs = 1000;
     bool isTlsReady() const { return tlsReady.load(); }
     // The key files in force (those made for the device, once ready).
     const FtpTlsSettings& tlsSettings() const { return settings.tls; }
-    int serverPort() const;
+    // Any thread: whether it listens, and on which port (0 before).
+    bool isListening() const { return listeningPort.load() != 0; }
+    int serverPort() const { return listeningPort.load(); }
 
     void setUserName(const QString& name) { settings.userName = name; }
     QString password() const { return settings.password; }
@@ -95,9 +101,13 @@ private slots:
 private:
     void forget(quint64 id);
     void prepareTls();
+    bool listenOnce();
 
     Settings settings;
     SslServer* server = nullptr;
+    cClockTimer* listenRetry = nullptr;
+    bool listenWarned = false;
+    std::atomic<int> listeningPort { 0 };
     FtpTlsCredentials credentials;
     QThread* keyThread = nullptr;
     std::atomic<bool> tlsReady { false };

@@ -64,23 +64,31 @@ bool cRtuLine::hasInput(_modbus* ctx)
     return fd >= 0 && waitReadable(fd, 0);
 }
 
-int cRtuLine::drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs)
+int cRtuLine::drainUntilQuiet(
+    _modbus* ctx, int quietUs, int limitUs, const std::function<bool()>& stop)
 {
     const int fd = ctx ? modbus_get_socket(ctx) : -1;
     if (fd < 0)
         return 0;
+    // A stop is looked at between slices of the wait.
+    constexpr qint64 sliceUs = 10000;
     const qint64 deadline = monotonicUs() + limitUs;
+    qint64 quietSince = monotonicUs();
     int dropped = 0;
     for (;;) {
-        const qint64 left = deadline - monotonicUs();
+        const qint64 now = monotonicUs();
+        const qint64 left = qMin(deadline, quietSince + quietUs) - now;
         if (left <= 0)
+            break; // quiet for the whole gap, or the limit reached
+        if (stop && stop())
             break;
-        if (!waitReadable(fd, qMin<qint64>(quietUs, left)))
-            break; // quiet for the whole gap
+        if (!waitReadable(fd, stop ? qMin(left, sliceUs) : left))
+            continue;
         const int n = discardAvailable(fd);
         if (n <= 0)
             break; // closed or failing: nothing more will come
         dropped += n;
+        quietSince = monotonicUs();
     }
     return dropped;
 }

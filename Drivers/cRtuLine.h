@@ -2,19 +2,18 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 struct _modbus;
 
 // Line recovery for any Modbus RTU context of the recorder (the internal-bus
 // master, the RS-485 master and slave). The rest of a refused or late reply
 // must never be read as the start of the next one.
 //
-// Line recovery (Drivers/cRtuLine, for every RTU context: the bus worker now,
-// the RS-485 master and slave later): dropPending throws away input waiting
-// before a request; after any failed exchange drainUntilQuiet reads and throws
-// away until the line has been quiet for the frame gap (1750 µs), at most 60
-// ms, or, when no answer came in time, for the response time-out. The rest of
-// a refused, cut or late reply is thus never read as the start of the next
-// answer.
+// Line recovery (Drivers/cRtuLine): dropPending throws away input waiting
+// before a request; drainUntilQuiet reads and throws away until the line has
+// been quiet for a while. When to drain and for how long is the masters' rule,
+// cRtuQuiet.
 class cRtuLine
 {
 public:
@@ -26,9 +25,11 @@ public:
     // Whether input is waiting on the line now.
     static bool hasInput(_modbus* ctx);
     // After a failed exchange: reads and throws away bytes until the line has
-    // been quiet for quietUs, but for no longer than limitUs in all. Returns
-    // the number of bytes thrown away.
-    static int drainUntilQuiet(_modbus* ctx, int quietUs, int limitUs);
+    // been quiet for quietUs, but for no longer than limitUs in all, and no
+    // longer than until stop (when given, looked at every few milliseconds)
+    // returns true. Returns the number of bytes thrown away.
+    static int drainUntilQuiet(
+        _modbus* ctx, int quietUs, int limitUs, const std::function<bool()>& stop = {});
 
     // After a request went out: waits up to the context's response time-out
     // for the first byte of the reply, then (one sleep) until a reply of

@@ -5,6 +5,7 @@
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
+#include "Drivers/cRtuQuiet.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -12,13 +13,9 @@
 #include <QThread>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <modbus.h>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -35,13 +32,16 @@ bool sameRead(const ExtMBPacket& a, const ExtMBPacket& b)
 ext_modbus_master::ext_modbus_master(QObject* parent, QString port)
     : QObject(parent)
     , m_port(port)
+    // The gap is the line's once it is opened.
+    , m_quiet(std::make_unique<cRtuQuiet>(1750, responseTimeoutMs * 1000, drainLimitMs * 1000))
 {
     qRegisterMetaType<ExtMBPacket>();
+    // A drain ends when the master is asked to stop (shutdown, another role).
+    m_quiet->setStop([this] { return stopping(); });
     // Nobody is connected yet: run() reports a failure once started.
     const OpenResult opened = openLine(m_port);
     if (opened == OpenFailed || opened == NoPort)
         m_pendingConnectionError = true;
-    m_gapClock.start();
 }
 
 ext_modbus_master::~ext_modbus_master()
@@ -94,7 +94,7 @@ bool ext_modbus_master::hasLine() const
 int ext_modbus_master::frameGap() const
 {
     QMutexLocker line(&m_lineMutex);
-    return m_frameGapUs;
+    return m_quiet->frameGapUs();
 }
 
 void ext_modbus_master::OpenSerialPort(QString port)
@@ -141,7 +141,8 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
         modbus_set_response_timeout(ctx, 0, uint32_t(responseTimeoutMs) * 1000);
         if (modbus_connect(ctx) == 0) {
             m_ctx = ctx;
-            m_frameGapUs = frameGapFor(settings.Baudrate);
+            m_quiet->setFrameGapUs(frameGapFor(settings.Baudrate));
+            m_quiet->quietFromNow();
             m_lineUp = true;
             qCDebug(lcDrivers) << "Port ModbusMaster OK";
             return Opened;
@@ -191,6 +192,11 @@ void ext_modbus_master::getTransSlot(ExtMBPacket packet)
     }
     m_queue.push_back(packet);
     m_queueChanged.wakeOne();
+}
+
+bool ext_modbus_master::stopping() const
+{
+    return m_finishRequest.load() || QThread::currentThread()->isInterruptionRequested();
 }
 
 void ext_modbus_master::finish()
@@ -273,11 +279,11 @@ int ext_modbus_master::sendModbusRequest(
     if (modbus_set_slave(m_ctx, slave) != 0)
         return -1;
 
-    const qint64 rest = qint64(m_frameGapUs) * 1000 - m_gapClock.nsecsElapsed();
-    if (rest > 0)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(rest));
-    // Whatever came after the last exchange belongs to no request of ours.
-    modbus_flush(m_ctx);
+    // The gap; whatever came after the last exchange belongs to no request
+    // of ours.
+    m_quiet->beforeRequest(m_ctx);
+    if (stopping())
+        return -1; // nothing more goes out
 
     uint16_t words[payloadWords] = {};
     int rc = -1;
@@ -312,33 +318,16 @@ int ext_modbus_master::sendModbusRequest(
         rc = modbus_write_registers(m_ctx, addr, num, words);
         break;
     }
-    if (rc < 0)
-        drainLine();
-    m_gapClock.restart();
-    return rc < 0 ? -1 : rc;
-}
-
-void ext_modbus_master::drainLine()
-{
-    // Called with the line lock held. Reads until nothing has come for the
-    // frame gap, at most drainLimitMs.
-    const int fd = modbus_get_socket(m_ctx);
-    if (fd < 0)
-        return;
-    QElapsedTimer total;
-    total.start();
-    const timespec gap { m_frameGapUs / 1000000, long(m_frameGapUs % 1000000) * 1000 };
-    for (;;) {
-        pollfd p { fd, POLLIN, 0 };
-        const int rc = ::ppoll(&p, 1, &gap, nullptr);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc <= 0 || !(p.revents & POLLIN))
-            return;
-        uint8_t buf[256];
-        if (::read(fd, buf, sizeof buf) <= 0)
-            return;
-        if (total.elapsed() > drainLimitMs)
-            return;
+    if (rc < 0) {
+        // Unless the device refused the request (an exception reply, whole),
+        // its answer may still come: no answer in time, a reply cut or
+        // garbled, or one to something else. Without a wait for the response
+        // time-out it would be read as the answer to the next request.
+        const int error = errno;
+        const bool refused = error >= EMBXILFUN && error <= EMBXGTAR;
+        m_quiet->afterFailure(m_ctx, !refused);
+        return -1;
     }
+    m_quiet->quietFromNow();
+    return rc;
 }

@@ -2,7 +2,6 @@
 
 #include "Drivers/ExtMBPacket.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -11,8 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 struct _modbus;
+class cRtuQuiet;
 
 // The Modbus RTU master of the RS-485 line (RS-485 role 2). Producers in any
 // thread hand packets to getTransSlot (Direct connections); the loop of run(),
@@ -22,10 +23,14 @@ struct _modbus;
 //
 // The line: settings from the master settings at each (re)open, 200 ms
 // response time-out, no repetition, at least 3.5 character times of silence
-// before a request on a monotonic clock. Input left on the line is dropped
-// before each request, and after a failed exchange the line is drained until
-// it has been silent for that gap, so a late reply is never taken for the
-// answer to the next request.
+// before a request on a monotonic clock. A reply names neither the register
+// nor the request it answers, so after a failed exchange (unless the device
+// refused it with an exception reply) the line is drained until it has been
+// quiet for the response time-out before anything else is sent, and input
+// found waiting before a request is drained the same way (cRtuQuiet): a reply
+// that comes late is never taken for the answer to the next request, so a
+// channel never shows another channel's registers. A device that does not
+// answer thus costs twice the time-out.
 //
 // Locks (both leaves, never held together): the queue lock guards the queue
 // and its overflow flag and is never held during line traffic; the line lock
@@ -38,8 +43,10 @@ struct _modbus;
 // role and the master settings at construction, at every slotRestartModbus and
 // when the thread starts again; off role 2 (or with an unknown parity) there is
 // none and packets wait. Before a request: the gap (3.5 characters of 11 bits,
-// 1750 µs above 19200, QElapsedTimer), then modbus_flush; after a failed
-// exchange the line is drained until silent for the gap (at most drainLimitMs).
+// 1750 µs above 19200), a late reply drained, the rest dropped; after a failed
+// exchange the line is drained until quiet for the response time-out (each
+// drain at most drainLimitMs beyond it, cut short by finish() or the thread's
+// interruption request).
 // Counts beyond the payload, unknown functions and addresses past 65535 give -1
 // without traffic. The loop ends on finish() or the thread's interruption
 // request and then closes the line.
@@ -76,7 +83,8 @@ public:
 
     static constexpr int responseTimeoutMs = 200;
     static constexpr int overflowAbove = 99;
-    // A line that keeps sending holds the master at most this long per drain.
+    // A line that keeps sending holds the master at most this long beyond the
+    // quiet it waits for, per drain.
     static constexpr int drainLimitMs = 500;
 
 public slots:
@@ -97,7 +105,9 @@ private:
     OpenResult openLine(const QString& port);
     void closeLine();
     void reopen();
-    void drainLine();
+    // finish() or the thread's interruption request: a drain ends, nothing
+    // more is sent.
+    bool stopping() const;
 
     QString m_port;
 
@@ -115,6 +125,6 @@ private:
 
     mutable QMutex m_lineMutex;
     _modbus* m_ctx = nullptr;
-    int m_frameGapUs = 1750;
-    QElapsedTimer m_gapClock;
+    // The line's quiet between exchanges and its frame gap (under the line lock).
+    std::unique_ptr<cRtuQuiet> m_quiet;
 };

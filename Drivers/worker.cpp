@@ -4,6 +4,7 @@
 #include "cPlatformPaths.h"
 #include "cRtuExchange.h"
 #include "cRtuLine.h"
+#include "cRtuQuiet.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -47,6 +48,7 @@ int registerCount(const tLookupRegisters& dp, int bytes)
 
 worker::worker(QObject* parent, QString portname)
     : QObject(parent)
+    , m_quiet(std::make_unique<cRtuQuiet>(frameGapUs, responseTimeoutUs, cRtuLine::drainLimitUs))
 {
     cRegistersMap::initMap();
     // Nobody can be connected yet: run() reports a failure once the owner has
@@ -54,7 +56,6 @@ worker::worker(QObject* parent, QString portname)
     if (openLine(portname) == OpenFailed)
         m_pendingConnectionError = true;
     m_loaderRegister = cRegistersMap::getOffsetByName(QStringLiteral("updateSoftware"));
-    m_quietSinceUs = cRtuLine::monotonicUs();
 }
 
 worker::~worker()
@@ -84,6 +85,7 @@ void worker::setResponseTimeoutUs(int us)
 {
     QMutexLocker line(&m_lineLock);
     m_responseTimeoutUs = us;
+    m_quiet->setResponseTimeoutUs(us);
     if (m_bus)
         modbus_set_response_timeout(m_bus, uint32_t(us / 1000000), uint32_t(us % 1000000));
 }
@@ -224,7 +226,7 @@ void worker::serve(Transaction& tr)
             m_lateSlot[tr.slot] = attempt > 1;
             // Found late just now: the repeat's own answer is still to come.
             if (attempt > 1 && !wasLate)
-                drainLateAnswer(2 * qMax(frameGapUs, m_responseTimeoutUs));
+                drainLateAnswer(2 * m_quiet->longQuietUs());
         }
         if (result > 0) {
             ++m_answered;
@@ -283,16 +285,14 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         const bool timedOut = error == ETIMEDOUT;
         const bool outOfStep
             = error == EMBBADSLAVE || error == EMBBADDATA || (timedOut && m_lateSlot[tr.slot]);
-        const int quietUs = outOfStep ? qMax(frameGapUs, m_responseTimeoutUs) : frameGapUs;
-        if (cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs) > 0
-            && timedOut)
+        if (m_quiet->afterFailure(m_bus, outOfStep) > 0 && timedOut)
             m_lateSlot[tr.slot] = true; // its answer came after the time-out
-        lastByteUs = cRtuLine::monotonicUs();
+        return -1;
     }
     // The gap is counted from the reply's last byte, not from when this
     // thread got round to it.
-    m_quietSinceUs = lastByteUs;
-    return rc > 0 ? rc : -1;
+    m_quiet->quietSince(lastByteUs);
+    return rc;
 }
 
 void worker::drainLateAnswer(int quietUs)
@@ -300,27 +300,12 @@ void worker::drainLateAnswer(int quietUs)
     QMutexLocker line(&m_lineLock);
     if (!m_bus)
         return;
-    cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
-    m_quietSinceUs = cRtuLine::monotonicUs();
+    m_quiet->drain(m_bus, quietUs);
 }
 
 void worker::waitForQuietLine()
 {
-    for (int drains = 0;; ++drains) {
-        cRtuLine::sleepUntilUs(m_quietSinceUs + frameGapUs);
-        // Input now is a reply later than its time-out and the wait after it:
-        // the line was not quiet, so it is drained as after a time-out (twice
-        // at most: a line that keeps sending must not hold the bus).
-        if (drains == 2 || !cRtuLine::hasInput(m_bus))
-            break;
-        const int quietUs = qMax(frameGapUs, m_responseTimeoutUs);
-        cRtuLine::drainUntilQuiet(m_bus, quietUs, quietUs + cRtuLine::drainLimitUs);
-        m_quietSinceUs = cRtuLine::monotonicUs();
-    }
-    // Whatever is left (a line that keeps sending) is no answer to this request.
-    cRtuLine::dropPending(m_bus);
-
-    const qint64 quietUs = cRtuLine::monotonicUs() - m_quietSinceUs;
+    const qint64 quietUs = m_quiet->beforeRequest(m_bus);
     ++m_requestsSent;
     qint64 shortest = m_shortestQuietUs.load();
     while ((shortest < 0 || quietUs < shortest)

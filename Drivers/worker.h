@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 
 struct _modbus;
+class cRtuQuiet;
 
 // The only Modbus RTU master of the internal bus. Producers in any thread hand
 // requests to enqueue() (a plain call, safe from any thread; the
@@ -31,7 +33,8 @@ struct _modbus;
 // or an answer only to a repeat), the worker therefore waits until the line
 // has been quiet for the response time-out before it sends again, retries
 // included (when a module is first found late, twice that, for the answer to
-// its repeat); a request that finds input waiting drains that too. A module
+// its repeat); a request that finds input waiting drains that too (cRtuQuiet,
+// which the RS-485 master keeps the same way). A module
 // that never answers (an empty slot) costs the time-out alone. Before each request it
 // notes the quiet time it measured since the previous exchange (lineStats).
 //
@@ -125,10 +128,8 @@ private:
     mutable QMutex m_lineLock;
     _modbus* m_bus = nullptr;
     int m_responseTimeoutUs = responseTimeoutUs;
-    // Monotonic time (cRtuLine::monotonicUs) since which the line is known to
-    // be quiet: the last byte of the previous exchange, or the end of a drain.
-    // The next request goes out a frame gap after it, on an absolute deadline.
-    qint64 m_quietSinceUs = 0;
+    // The line's quiet between exchanges (under the line lock).
+    std::unique_ptr<cRtuQuiet> m_quiet;
     // Slots whose answers have come late (worker thread only).
     bool m_lateSlot[7] = {};
     std::atomic<qint64> m_requestsSent { 0 };

@@ -37,6 +37,7 @@
 #include "Usb/cUsbFlash.h"
 #include "Usb/metkaArchive.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
@@ -44,7 +45,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -148,7 +148,7 @@ QString ExtDriveWidget::stickErrorText()
 
 void ExtDriveWidget::showMessage(const QString& text)
 {
-    auto* box = new QMessageBox(
+    auto* box = new cMessageBox(
         QMessageBox::Information, QStringLiteral("Сообщение"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -157,7 +157,7 @@ void ExtDriveWidget::showMessage(const QString& text)
 bool ExtDriveWidget::askQuestion(const QString& text)
 {
     QWidget* over = QApplication::activeWindow();
-    return QMessageBox::question(over ? over : this, QStringLiteral("Внимание!"), text,
+    return cMessageBox::question(over ? over : this, QStringLiteral("Внимание!"), text,
                QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }

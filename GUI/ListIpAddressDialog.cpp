@@ -4,7 +4,7 @@
 #include "Settings/IpAddress.h"
 #include "ui_ListIpAddressDialog.h"
 
-#include <QMessageBox>
+#include "Grafika/cMessageBox.h"
 #include <QTimer>
 
 ListIpAddressDialog::ListIpAddressDialog(QWidget* parent, IpAddress* list)
@@ -30,7 +30,7 @@ ListIpAddressDialog::~ListIpAddressDialog() = default;
 
 void ListIpAddressDialog::showError(const QString& text)
 {
-    QMessageBox::information(this, QStringLiteral("ОШИБКА!"), text);
+    cMessageBox::information(this, QStringLiteral("ОШИБКА!"), text);
 }
 
 QString ListIpAddressDialog::cellText(int row, int column) const

@@ -64,6 +64,9 @@ MnemoSettings::MnemoSettings(int number, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mnemoSettings"));
+    // The form's white ground is the page's own, margins and all: left to
+    // the controls, each caption stood as a white box of its text's width.
+    setAttribute(Qt::WA_StyledBackground);
     {
         cRankedLocker locker(&mListMnemoChemas);
         if (const Mnemoschema* live = listMnemoChemas.value(m_position, nullptr)) {

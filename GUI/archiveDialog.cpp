@@ -8,9 +8,9 @@
 #include "GUI/selectChannelDialog.h"
 #include "ui_archiveDialog.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDebug>
 #include <QIcon>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QThread>
@@ -153,7 +153,7 @@ void archiveDialog::setLoadButtonsEnabled(bool on)
 
 void archiveDialog::showPeriodRefusal()
 {
-    QMessageBox::information(this, QStringLiteral("Внимание"),
+    cMessageBox::information(this, QStringLiteral("Внимание"),
         QStringLiteral("Выбран период больше года. Архив не может быть выведен."), QMessageBox::Ok);
 }
 

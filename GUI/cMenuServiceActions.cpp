@@ -17,8 +17,8 @@
 #include "Settings/cSettingsReset.h"
 #include "Settings/cSystemOptionsFile.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QApplication>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
 
@@ -275,7 +275,7 @@ void cMenuServiceActions::resetToDefaults()
 
 void cMenuServiceActions::fixArchive()
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Внимание!"),
+    auto* box = new cMessageBox(QMessageBox::Question, QStringLiteral("Внимание!"),
         QStringLiteral("Исправить архивы, записанные прежними версиями прибора?"),
         QMessageBox::Yes | QMessageBox::No, m_menu);
     box->setAttribute(Qt::WA_DeleteOnClose);

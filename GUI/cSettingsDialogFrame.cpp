@@ -18,13 +18,14 @@
 #include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDataStream>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -34,6 +35,9 @@
 namespace {
 
 const QColor frameColour(14, 210, 226);
+// Between a caption and its field: the style's 6 px left a long caption's
+// last letter 7 px from the field's edge.
+const int captionGap = 16;
 
 } // namespace
 
@@ -162,10 +166,12 @@ void cSettingsDialogFrame::finishForm()
     QMetaObject::connectSlotsByName(this);
     if (!showable())
         return;
+    spaceCaptions(m_contents);
     const QList<QScrollArea*> areas = m_contents->findChildren<QScrollArea*>();
     for (QScrollArea* area : areas) {
         QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
         setTouchScrollBar(area->verticalScrollBar());
+        fitListToItsRows(area);
         const QList<QLineEdit*> fields = area->findChildren<QLineEdit*>();
         for (QLineEdit* field : fields)
             field->installEventFilter(this);
@@ -175,6 +181,14 @@ void cSettingsDialogFrame::finishForm()
         for (QLineEdit* field : fields)
             field->installEventFilter(this);
     }
+}
+
+void cSettingsDialogFrame::spaceCaptions(QWidget* form)
+{
+    const QList<QGridLayout*> grids = form->findChildren<QGridLayout*>();
+    for (QGridLayout* grid : grids)
+        if (grid->horizontalSpacing() < captionGap)
+            grid->setHorizontalSpacing(captionGap);
 }
 
 cSettingsSave::Bulk cSettingsDialogFrame::captionBulk() const
@@ -218,7 +232,7 @@ void cSettingsDialogFrame::boundGone()
 
 void cSettingsDialogFrame::showRefusal(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 bool cSettingsDialogFrame::deleteBound()

@@ -162,6 +162,10 @@ protected:
     virtual void applyForm(cParrentChannel& object, QDataStream& before) = 0;
     // The save of a dialog made with the stand-alone constructor.
     virtual void saveObject() { }
+    // Captions beside their fields in the grids of a form keep the frame's
+    // distance from them (setUpForm does it for the kind's form; a page made
+    // later asks for it itself).
+    static void spaceCaptions(QWidget* form);
     // Busy animation and the close after ms, restarted by every call; the
     // buttons stay usable (the stand-alone dialogs' close).
     void startCloseDelay(int ms);

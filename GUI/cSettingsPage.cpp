@@ -4,6 +4,7 @@
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
 #include "GUI/keyboard.h"
+#include "Grafika/cMessageBox.h"
 #include "Grafika/wButtonStyled.h"
 #include "Settings/cFileManager.h"
 #include "Settings/cSystemOptionsFile.h"
@@ -11,7 +12,6 @@
 #include <QAbstractSpinBox>
 #include <QEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QScopedPointer>
 
 cSettingsPage::cSettingsPage(QWidget* parent, KeyboardTrigger trigger)
@@ -87,17 +87,7 @@ void cSettingsPage::sendToPc(const QByteArray& message)
 QMessageBox* cSettingsPage::makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons)
 {
-    auto* box = new QMessageBox(parent);
-    // A page's own button style (no border, no padding) cascades into its boxes
-    // and shrinks their buttons to the bare text: give them a touch size again,
-    // before the buttons are made.
-    box->setStyleSheet(
-        QStringLiteral("QPushButton { min-width: 100px; min-height: 40px; padding: 0px 12px; }"));
-    box->setIcon(icon);
-    box->setWindowTitle(title);
-    box->setText(text);
-    box->setStandardButtons(buttons);
-    return box;
+    return new cMessageBox(icon, title, text, buttons, parent);
 }
 
 bool cSettingsPage::askQuestion(const QString& title, const QString& text)

@@ -1,12 +1,12 @@
 #include "GUI/cWidgetPrompt.h"
 #include "GUI/keyboard.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QApplication>
-#include <QMessageBox>
 
 bool cWidgetPrompt::askForOtherUser()
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("В доступе отказано!"),
+    cMessageBox box(QMessageBox::Question, QStringLiteral("В доступе отказано!"),
         QStringLiteral("У текущего пользователя нет доступа к изменению этих параметров.\n"
                        "Желаете ввести пароль от другого пользователя?"),
         QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
@@ -26,7 +26,7 @@ QString cWidgetPrompt::askPassword()
 
 void cWidgetPrompt::showError(const QString& text)
 {
-    QMessageBox::information(
+    cMessageBox::information(
         QApplication::activeWindow(), QStringLiteral("Ошибка"), text, QMessageBox::Ok);
 }
 

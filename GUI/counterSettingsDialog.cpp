@@ -2,6 +2,7 @@
 #include "ui_counterSettingsDialog.h"
 
 #include "GUI/keyboard.h"
+#include "Grafika/guiFunctions.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -18,6 +19,8 @@ counterSettingsDialog::counterSettingsDialog(CounterStruct* record, QWidget* par
     , m_record(record)
 {
     ui->setupUi(this);
+    // The inner grid's fields stand in the column of the state picker above.
+    alignCaptionColumns({ ui->gridLayout, ui->gridInner });
     ui->Unit->installEventFilter(this);
     ui->Name->installEventFilter(this);
     ui->Unit->setMaxLength(unitLength);

@@ -19,15 +19,17 @@
 #include "GUI/keyboard.h"
 #include "GUI/slotInfoWidget.h"
 #include "Grafika/cShadowFrame.h"
+#include "Grafika/cWholeRows.h"
+#include "Grafika/guiFunctions.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
 #include "Modules/cDevice.h"
 #include "ui_dMenu.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMovie>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -66,6 +68,8 @@ dMenu::dMenu(QWidget* parent)
     // would render and blur the whole panel again at every clock update.
     cShadowFrame::attach(ui->left, 6, QPointF(2, 0), QColor(63, 63, 63, 180));
 
+    holdTitleBox();
+
     m_load = new QMovie(QStringLiteral("./load2.gif"), QByteArray(), this);
     ui->load->setMovie(m_load);
     ui->load->hide();
@@ -83,9 +87,12 @@ dMenu::dMenu(QWidget* parent)
         b->setAlignLeft();
     }
     const QList<QScrollArea*> areas = ui->stackedWidget->findChildren<QScrollArea*>();
-    for (QScrollArea* area : areas)
+    for (QScrollArea* area : areas) {
         QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+        cWholeRows::keep(area);
+    }
     QScroller::grabGesture(ui->listWidget->viewport(), QScroller::LeftMouseButtonGesture);
+    setTouchScrollBars(ui->stackedWidget);
 
     changeVisibleWidgets();
     {
@@ -216,15 +223,33 @@ int dMenu::rs485Role() const
 void dMenu::showPage(int page, const QString& title)
 {
     ui->nameSubMenu->setText(title);
-    fitTitle();
+    // Shown first: a hidden frame is not laid out, and the title would be
+    // fitted to whatever width the caption had last (from page 0, none).
     ui->frameNameSubMenu->show();
+    fitTitle();
     ui->stackedWidget->setCurrentIndex(page);
+}
+
+void dMenu::holdTitleBox()
+{
+    // The caption keeps the height of two lines at the title's size, on page
+    // 0 too where its frame is hidden: the login button below it stands at
+    // one height whatever the title (one line, two, a smaller font, none).
+    QLabel* label = ui->nameSubMenu;
+    QFont font = label->font();
+    font.setPointSize(titlePointSize);
+    const QMargins box = label->contentsMargins();
+    label->setFixedHeight(2 * QFontMetrics(font).lineSpacing() + 2 * label->margin() + box.top()
+        + box.bottom() + 2 * label->frameWidth());
+    QSizePolicy policy = ui->frameNameSubMenu->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    ui->frameNameSubMenu->setSizePolicy(policy);
 }
 
 void dMenu::fitTitle()
 {
-    // A long title ("MODBUS MASTER") takes a smaller font rather than a
-    // second line, which would push the login button below it down.
+    // A long title of one line ("ГРУППОВАЯ НАСТР.") takes a smaller font
+    // rather than breaking into two.
     QLabel* label = ui->nameSubMenu;
     if (layout())
         layout()->activate();
@@ -863,6 +888,7 @@ void dMenu::hostPage(const QString& objectName, const QString& title, int number
     clearLayout(host->layout(), true);
     showPage(PageHost, title);
     QWidget* page = cMenuPages::create(objectName, host, number);
+    setTouchScrollBars(page);
     host->layout()->addWidget(page);
     const cMenuPageLink* link = cMenuPageLink::of(page);
     connect(link, &cMenuPageLink::back, this, &dMenu::closeMyWidget);
@@ -940,14 +966,14 @@ void dMenu::setBusy(bool busy)
 
 bool dMenu::confirm(const QString& title, const QString& text)
 {
-    return QMessageBox::question(
+    return cMessageBox::question(
                this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void dMenu::inform(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 // Leaving.

@@ -256,6 +256,7 @@ private:
     void stopModeling();
 
     void showPage(int page, const QString& title);
+    void holdTitleBox();
     void fitTitle();
     static constexpr int titlePointSize = 14;
     static constexpr int minTitlePointSize = 9;

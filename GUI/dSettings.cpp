@@ -4,23 +4,14 @@
 #include "Core/cLogger.h"
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
+#include "Grafika/guiFunctions.h"
 #include "ui_dSettings.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMovie>
-#include <QScrollBar>
 #include <QScroller>
-
-namespace {
-
-const char* const scrollBarSheet
-    = "QScrollBar:vertical { width: 30px; background: rgb(179, 179, 179); margin: 0px; }"
-      "QScrollBar::handle:vertical { background: rgb(77, 77, 77); min-height: 50px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }";
-
-} // namespace
 
 dSettings::dSettings(QWidget* parent)
     : QDialog(parent)
@@ -36,8 +27,7 @@ dSettings::dSettings(QWidget* parent)
     m_clockTimer.start(1000);
     DateUpdate();
     QScroller::grabGesture(ui->listWidget->viewport(), QScroller::LeftMouseButtonGesture);
-    for (QScrollBar* bar : ui->main_frame->findChildren<QScrollBar*>())
-        bar->setStyleSheet(QLatin1String(scrollBarSheet));
+    setTouchScrollBars(ui->main_frame);
     ui->listWidget->setCurrentRow(-1);
     ui->load->show();
     m_load->start();

@@ -84,6 +84,8 @@ mathChannelSettingsDialog::mathChannelSettingsDialog(int index, QWidget* parent)
     connect(m_resultTimer, &cClockTimer::timeout, this,
         &mathChannelSettingsDialog::updateMathResultFormula);
     m_resultTimer->start(500);
+    // The result from the start, not the form's sample for half a second.
+    updateMathResultFormula();
 }
 
 mathChannelSettingsDialog::~mathChannelSettingsDialog()

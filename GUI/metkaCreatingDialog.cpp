@@ -17,12 +17,12 @@
 #include "Settings/cMetkaArchiveFile.h"
 #include "ui_metkaCreatingDialog.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QApplication>
 #include <QFont>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QTableWidgetItem>
 
@@ -471,13 +471,13 @@ QString metkaCreatingDialog::askPassword()
 bool metkaCreatingDialog::askQuestion(const QString& title, const QString& text)
 {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : this;
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
+    return cMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void metkaCreatingDialog::showInformation(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 void metkaCreatingDialog::sendToPc(const QByteArray& message)

@@ -55,8 +55,10 @@ void modbusChannelSettingsDialog::InitSettingsWidget()
         m_page = new ModbusChannelsSettings(ui->widgetSettings, static_cast<cMb_channel*>(&c));
         m_page->SetCurrentParameters();
     });
-    if (m_page)
-        m_page->show();
+    if (!m_page)
+        return;
+    spaceCaptions(m_page);
+    m_page->show();
 }
 
 bool modbusChannelSettingsDialog::kindCheck()

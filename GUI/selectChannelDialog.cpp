@@ -35,8 +35,8 @@ selectChannelDialog::selectChannelDialog(selectedChannels* channels, QWidget* pa
         = { ui->comboChannel1, ui->comboChannel2, ui->comboChannel3, ui->comboChannel4 };
     listCheckBoxCounters = { ui->checkBoxCounter1, ui->checkBoxCounter2, ui->checkBoxCounter3,
         ui->checkBoxCounter4 };
-    // A counter box that goes with a choice keeps its room, so the pickers
-    // stay where the finger found them.
+    // A counter box that goes with a choice keeps its room beside its picker,
+    // so the pickers stay where the finger found them.
     for (QCheckBox* counter : qAsConst(listCheckBoxCounters)) {
         QSizePolicy policy = counter->sizePolicy();
         policy.setRetainSizeWhenHidden(true);

@@ -7,8 +7,8 @@
 #include "Modules/cFirmwareUpload.h"
 #include "Modules/cModuleInfoText.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDir>
-#include <QMessageBox>
 #include <QScroller>
 
 namespace {
@@ -135,7 +135,7 @@ void slotInfoWidget::on_bUpdateStart_clicked()
     const QString path = QString::fromLatin1(updatesFolder) + ui->comboUpdateFiles->currentText();
     if (!m_upload->start(path, typeName, software)) {
         setButtonsEnabled(true);
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ОБНОВЛЕНИЕ"),
+        auto* box = new cMessageBox(QMessageBox::Warning, QStringLiteral("ОБНОВЛЕНИЕ"),
             m_upload->errorString(), QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setObjectName(QStringLiteral("updateRefused"));
@@ -157,7 +157,7 @@ void slotInfoWidget::uploadFinished(bool complete)
 
 void slotInfoWidget::showPortLost(const QString& text)
 {
-    auto* box = new QMessageBox(
+    auto* box = new cMessageBox(
         QMessageBox::Critical, QStringLiteral("Critical Error"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("portLost"));

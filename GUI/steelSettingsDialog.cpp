@@ -12,16 +12,18 @@
 #include "Drivers/cClock.h"
 #include "GUI/cSettingsDialogFrame.h"
 #include "GUI/keyboard.h"
+#include "Grafika/cWholeRows.h"
+#include "Grafika/guiFunctions.h"
 #include "Settings/cSteelRecords.h"
 #include "Settings/cSteelSettingsFile.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QScroller>
 
@@ -49,7 +51,7 @@ steelSettingsDialog::Services steelSettingsDialog::Services::standard()
     s.log = frame.log;
     s.writeSettings = [](const QString& path) { return cSteelSettingsFile::write(path); };
     s.refusal = [](const QString& title, const QString& text) {
-        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+        cMessageBox::information(nullptr, title, text, QMessageBox::Ok);
     };
     return s;
 }
@@ -63,8 +65,8 @@ steelSettingsDialog::steelSettingsDialog(int input, QWidget* parent)
     ui->name->setText(
         QStringLiteral("РАВЕЛСТОК-\nСТАЛЬ\nVer. ") + QStringLiteral("1.184") + QStringLiteral("S"));
     QScroller::grabGesture(ui->scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
-    ui->scrollArea->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+    setTouchScrollBar(ui->scrollArea->verticalScrollBar());
+    cWholeRows::keep(ui->scrollArea);
     ui->saveButton->setColorText(textColour);
     ui->saveButton->setColorBg(Qt::white);
     ui->exitButton->setColorText(textColour);

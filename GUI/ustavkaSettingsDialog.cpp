@@ -11,13 +11,14 @@
 #include "Core/cLogger.h"
 #include "Core/cSystemOptions.h"
 #include "Core/registry.h"
+#include "Grafika/guiFunctions.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cAppRecords.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QMessageBox>
 
 namespace {
 
@@ -37,7 +38,8 @@ ustavkaSettingsDialog::ustavkaSettingsDialog(int index, QWidget* parent)
     DateUpdate();
     ui->bDeleteUstavka->setColorText(frameColour);
     ui->bDeleteUstavka->setColorBg(QColor(240, 240, 240));
-    alignFieldColumns();
+    // The two frames hold grids of their own below the first rows.
+    alignCaptionColumns({ ui->gridUstavka, ui->grid_frameNoPID, ui->grid_framePID });
 
     ui->ustavkaChannel->clear();
     ui->ustavkaChannel->addItems(cChannelNumbering::formChannelsList(systemOptions, false));
@@ -120,7 +122,7 @@ bool ustavkaSettingsDialog::saveParam()
 
 void ustavkaSettingsDialog::showRefusal(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    cMessageBox::information(this, title, text, QMessageBox::Ok);
 }
 
 void ustavkaSettingsDialog::saveObject()
@@ -167,19 +169,4 @@ void ustavkaSettingsDialog::writeFile()
     if (cAppOptionsFile::write(path) != 0)
         services().log(QStringLiteral("Ошибка записи в файл настроек приложения") + path,
             cLogger::KindError, cLogger::CategoryFailure);
-}
-
-void ustavkaSettingsDialog::alignFieldColumns()
-{
-    // The two frames hold grids of their own below the first rows: one
-    // caption width for all three keeps the fields in one column.
-    const QList<QGridLayout*> grids { ui->gridUstavka, ui->grid_frameNoPID, ui->grid_framePID };
-    int widest = 0;
-    for (QGridLayout* grid : grids)
-        for (int row = 0; row < grid->rowCount(); ++row)
-            if (QLayoutItem* item = grid->itemAtPosition(row, 0))
-                if (item->widget() && qobject_cast<QLabel*>(item->widget()))
-                    widest = qMax(widest, item->widget()->sizeHint().width());
-    for (QGridLayout* grid : grids)
-        grid->setColumnMinimumWidth(0, widest);
 }

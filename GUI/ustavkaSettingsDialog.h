@@ -42,7 +42,6 @@ protected:
 private:
     void applyForm(cParrentChannel&, QDataStream&) override { } // not a channel
     void writeFile();
-    void alignFieldColumns();
 
     std::unique_ptr<Ui::ustavkaSettingsDialog> ui;
     int m_index;

@@ -1,5 +1,7 @@
 #include "MyComboBox.h"
 
+#include "Grafika/guiFunctions.h"
+
 #include <QAbstractItemView>
 #include <QScroller>
 #include <QStyledItemDelegate>
@@ -11,21 +13,12 @@ const QString MyComboBox::baseSheet
 MyComboBox::MyComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    view()->setStyleSheet(QStringLiteral(
-        "QListView { color: rgb(0,0,0); background-color: rgb(255,255,255); } "
-        "QListView::item { height: 40px; } "
-        "QListView::item:selected { color: rgb(255,255,255); background-color: rgb(44,61,77); } "
-        "QScrollBar:vertical { background: rgb(179, 179, 179); margin: 0px 0px 0px 0px; "
-        "border-radius: 0px; width: 30px; } "
-        "QScrollBar::handle:vertical { background: rgb(77, 77, 77); min-height: 50px; "
-        "border-radius: 0px; } "
-        "QScrollBar::add-line:vertical { background: rgb(179, 179, 179); height: 0px; "
-        "subcontrol-position: bottom; subcontrol-origin: margin; border-radius: 0px; } "
-        "QScrollBar::sub-line:vertical { background: rgb(77, 77, 77); height: 0; "
-        "subcontrol-position: top; subcontrol-origin: margin; border-radius: 0px; } "
-        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { "
-        "background: rgb(77, 77, 77); height: 0px; border-radius: 0px; } "
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    view()->setStyleSheet(
+        QStringLiteral("QListView { color: rgb(0,0,0); background-color: rgb(255,255,255); } "
+                       "QListView::item { height: 40px; } "
+                       "QListView::item:selected { color: rgb(255,255,255); background-color: "
+                       "rgb(44,61,77); } ")
+        + touchScrollBarSheet());
     // The list's own rules draw the rows; the default delegate of a styled
     // combo box would paint them in the box's text colour, white on white.
     setItemDelegate(new QStyledItemDelegate(this));

@@ -1,9 +1,15 @@
 #include "Grafika/guiFunctions.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -67,9 +73,96 @@ QWidget* getMainWindow()
     return nullptr;
 }
 
+void alignCaptionColumns(const QList<QGridLayout*>& grids)
+{
+    int widest = 0;
+    for (QGridLayout* grid : grids) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            QWidget* caption = grid->itemAt(i)->widget();
+            if (column == 0 && columns == 1 && qobject_cast<QLabel*>(caption))
+                widest = qMax(widest, caption->sizeHint().width());
+        }
+    }
+    for (QGridLayout* grid : grids)
+        grid->setColumnMinimumWidth(0, widest);
+}
+
+QString touchScrollBarSheet()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical { background: rgb(179, 179, 179); margin: 0px 0px 0px 0px; "
+        "border-radius: 0px; width: 30px; } "
+        "QScrollBar::handle:vertical { background: rgb(77, 77, 77); min-height: 50px; "
+        "border-radius: 0px; } "
+        "QScrollBar::add-line:vertical { background: rgb(179, 179, 179); height: 0px; "
+        "subcontrol-position: bottom; subcontrol-origin: margin; border-radius: 0px; } "
+        "QScrollBar::sub-line:vertical { background: rgb(77, 77, 77); height: 0; "
+        "subcontrol-position: top; subcontrol-origin: margin; border-radius: 0px; } "
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { "
+        "background: rgb(77, 77, 77); height: 0px; border-radius: 0px; } "
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+}
+
 void setTouchScrollBar(QScrollBar* bar)
 {
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical {width: 30px; background: rgb(179, 179, 179);} "
-        "QScrollBar::handle:vertical {background: rgb(77, 77, 77); min-height: 50px;}"));
+    bar->setStyleSheet(touchScrollBarSheet());
+}
+
+void setTouchScrollBars(QWidget* root)
+{
+    QList<QAbstractScrollArea*> areas = root->findChildren<QAbstractScrollArea*>();
+    if (auto* own = qobject_cast<QAbstractScrollArea*>(root))
+        areas.prepend(own);
+    for (QAbstractScrollArea* area : qAsConst(areas))
+        setTouchScrollBar(area->verticalScrollBar());
+}
+
+void fitStackToCurrentPage(QStackedWidget* stack)
+{
+    const auto fit = [stack](int current) {
+        for (int i = 0; i < stack->count(); ++i) {
+            QWidget* page = stack->widget(i);
+            QSizePolicy policy = page->sizePolicy();
+            policy.setVerticalPolicy(i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+            page->setSizePolicy(policy);
+        }
+    };
+    QObject::connect(stack, &QStackedWidget::currentChanged, stack, fit);
+    fit(stack->currentIndex());
+}
+
+namespace {
+
+void flattenSpacers(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QSpacerItem* spacer = item->spacerItem()) {
+            const QSizePolicy policy = spacer->sizePolicy();
+            if (policy.verticalPolicy() & QSizePolicy::ExpandFlag)
+                spacer->changeSize(spacer->sizeHint().width(), 0, policy.horizontalPolicy(),
+                    policy.verticalPolicy());
+        } else if (QLayout* inner = item->layout()) {
+            flattenSpacers(inner);
+        }
+    }
+    layout->invalidate();
+}
+
+} // namespace
+
+void fitListToItsRows(QScrollArea* area)
+{
+    QWidget* contents = area->widget();
+    if (!contents)
+        return;
+    for (QStackedWidget* stack : contents->findChildren<QStackedWidget*>())
+        fitStackToCurrentPage(stack);
+    QList<QWidget*> widgets = contents->findChildren<QWidget*>();
+    widgets.prepend(contents);
+    for (QWidget* w : qAsConst(widgets))
+        if (QLayout* layout = w->layout())
+            flattenSpacers(layout);
 }

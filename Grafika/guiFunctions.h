@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
+class QGridLayout;
+class QScrollArea;
 class QScrollBar;
+class QStackedWidget;
 class QWidget;
 
 // Scales the widget's font so that its text fills the width without overflowing
@@ -15,7 +21,32 @@ void setDropShadow(QWidget* widget);
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();
 
-// Gives a list's vertical scroll bar the touch width of the menu pages: 30 px,
-// grey with a dark handle. Set on the bar itself: a rule for it in a form's
-// sheet does not take below the main window's own sheet.
+// Grids stacked one under the other with one caption column: column 0 of
+// each as wide as the widest caption (a label in column 0 alone) of all, so
+// their fields stand in one column.
+void alignCaptionColumns(const QList<QGridLayout*>& grids);
+
+// The panel's vertical scroll bar, as the touch combo box's list draws it:
+// 30 px wide, a grey groove rgb(179, 179, 179), a dark handle rgb(77, 77, 77)
+// at least 50 px long, no arrow buttons. One sheet for every list.
+QString touchScrollBarSheet();
+
+// Gives a vertical scroll bar that sheet, set on the bar itself: a rule for
+// the bar in a form's or a window's sheet loses to a bare background set
+// above it (the main window's, the menu's page ground), which hands the bar
+// back to the platform's drawing with its arrow buttons.
 void setTouchScrollBar(QScrollBar* bar);
+
+// setTouchScrollBar for the vertical bar of every scroll area below root
+// (lists and tables as well), root's own included.
+void setTouchScrollBars(QWidget* root);
+
+// Makes the stack as tall as its current page, not as its tallest: in a
+// list, the pages not shown would stand as white space to scroll into.
+void fitStackToCurrentPage(QStackedWidget* stack);
+
+// A list that scrolls no further than its last shown row: every stack in it
+// as tall as its current page, and the vertical spacers that keep its rows
+// at the top asking no height of their own (they still take what is left
+// when the rows are fewer than the list shows).
+void fitListToItsRows(QScrollArea* area);

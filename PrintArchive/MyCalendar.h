@@ -10,6 +10,7 @@ class MyCalendar : public QCalendarWidget
 public:
     explicit MyCalendar(QWidget* parent = nullptr);
 
-    // Days and month steps large enough for a finger on the touch panel.
+    // The panel's calendar (cCalendarFit): steps and days a finger can hit,
+    // in the look of the panel's other calendars.
     void fitPanel();
 };

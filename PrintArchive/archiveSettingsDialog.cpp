@@ -6,13 +6,13 @@
 #include "PrintArchive/Models/settingsArchive.h"
 #include "PrintArchive/MyCalendar.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -22,7 +22,6 @@ namespace {
 
 // What a finger needs on the panel.
 constexpr int touchHeight = 40;
-constexpr int touchArrow = 36;
 // Room on either side of a button's caption.
 constexpr int captionRoom = 16;
 constexpr QSize panel(1024, 768);
@@ -91,17 +90,29 @@ void archiveSettingsDialog::fitPanel()
             button->setMinimumSize(qMax(touchHeight, caption + 2 * captionRoom), touchHeight);
         }
     }
-    // The date fields' calendar arrow and the time fields' steps. A sheet
-    // sizes a date field's arrow only once the field has a box of its own.
-    const QString arrows = QStringLiteral(
-        "QDateEdit { border: 1px solid rgb(160, 160, 160); background-color: white; }"
+    // The date fields' calendar arrow, the time fields' steps side by side
+    // (stacked they were half a finger high each) and the check boxes' box.
+    // A sheet sizes a date field's arrow only once the field has a box of
+    // its own.
+    const QString touchParts = QStringLiteral(
+        "QDateEdit, QTimeEdit { border: 1px solid rgb(160, 160, 160); background-color: white; }"
         "QDateEdit::drop-down { width: %1px; }"
-        "QTimeEdit::up-button, QTimeEdit::down-button { width: %1px; }")
-                               .arg(touchArrow);
+        "QTimeEdit::down-button { subcontrol-origin: border; subcontrol-position: center left; "
+        "width: %1px; height: %1px; }"
+        "QTimeEdit::up-button { subcontrol-origin: border; subcontrol-position: center right; "
+        "width: %1px; height: %1px; }")
+                                   .arg(touchHeight);
     for (QWidget* edit :
         { static_cast<QWidget*>(ui->dateStart), static_cast<QWidget*>(ui->dateFinish),
             static_cast<QWidget*>(ui->timeStart), static_cast<QWidget*>(ui->timeFinish) })
-        edit->setStyleSheet(arrows);
+        edit->setStyleSheet(touchParts);
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        box->setStyleSheet(QStringLiteral(
+            "QCheckBox { spacing: 10px; }"
+            "QCheckBox::indicator { width: %1px; height: %1px; }"
+            "QCheckBox::indicator:checked { image: url(:/img/Images/checkmark.png); }"
+            "QCheckBox::indicator:unchecked { image: url(:/img/Images/uncheckmark.png); }")
+                               .arg(touchHeight));
     setTouchScrollBar(ui->scrollArea->verticalScrollBar());
     // Lifts the form's 400 px cap on the tabs.
     ui->tabSettingsWidget->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -145,7 +156,7 @@ void archiveSettingsDialog::outputParameters()
 
 void archiveSettingsDialog::showMessage(const QString& text)
 {
-    QMessageBox::information(this, QStringLiteral("Внимание"), text, QMessageBox::Ok);
+    cMessageBox::information(this, QStringLiteral("Внимание"), text, QMessageBox::Ok);
 }
 
 int archiveSettingsDialog::calculateRangePage()

@@ -7,6 +7,7 @@
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/settingsArchive.h"
 
+#include <QTimer>
 #include <qcustomplot.h>
 
 namespace {
@@ -80,11 +81,14 @@ void graphArchiveWidget::InitAxisX()
     ticker->setDateTimeFormat(QStringLiteral("dd.MM.yy\nhh:mm:ss"));
     QCPAxis* axis = ui->customPlot->xAxis;
     if (s->getAutoScale()) {
-        ticker->setTickCount(5);
+        wantedTicks = 5;
     } else {
-        ticker->setTickCount(s->getTickCountPage());
+        // A count of 0 (a grid step of 0) leaves the ticker's own.
+        wantedTicks = s->getTickCountPage() > 0 ? s->getTickCountPage() : ticker->tickCount();
         axis->setLabel(s->getNameAxisX());
     }
+    ticker->setTickCount(wantedTicks);
+    shownTicks = wantedTicks;
     axis->setTicker(ticker);
     const QList<QPair<qint32, qint32>> pages = s->getNumberOfPages();
     if (indexPage >= 0 && indexPage < pages.size()) {
@@ -234,30 +238,66 @@ void graphArchiveWidget::AddArrowLegend(
     QPen pen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
     arrow->setPen(pen);
     arrow->setAntialiased(true);
-    // From just left of and below its label's top right corner.
+    // From the left of the labels' column (placeArrowLegends), so that no
+    // arrow crosses a label's text.
     arrow->start->setType(QCPItemPosition::ptAbsolute);
-    arrow->start->setParentAnchor(text->position);
-    arrow->start->setCoords(-20, 8);
     arrow->end->setAxes(plot->xAxis, plot->yAxis);
     arrow->end->setCoords(key, yEnd);
+    listArrowLabels.append(listArrowTexts.size() - 1);
     listArrowLines.append(arrow);
 }
 
 void graphArchiveWidget::placeArrowLegends()
 {
     QCustomPlot* plot = ui->customPlot;
+    fitTimeTicks();
+    if (listArrowTexts.isEmpty())
+        return;
     const QRect area = plot->axisRect()->rect();
-    const int h = plot->height();
+    const QFontMetrics metrics(listArrowTexts.first()->font());
+    // One slot per curve down the right edge, 14 px inside the plot area
+    // (the plot's edge less 29 while no relay axis takes room there), whole
+    // within its height (items are clipped to the plot area) and each below
+    // the one before.
+    const QList<int> tops = cPrintPlan::labelTops(
+        listArrowNumbers, plot->height(), metrics.height(), area.top(), area.bottom() + 1);
+    const int right = area.right() - 14;
+    int column = right;
     for (int i = 0; i < listArrowTexts.size(); ++i) {
         QCPItemText* text = listArrowTexts.at(i);
-        const int number = listArrowNumbers.at(i);
-        // One slot per curve down the right edge, 14 px inside the plot area
-        // (the plot's edge less 29 while no relay axis takes room there),
-        // and whole within its height: items are clipped to the plot area.
-        const int y = number * h / 13 + h / 13 - 70;
-        const int height = QFontMetrics(text->font()).height();
-        text->position->setCoords(
-            area.right() - 14, qMax(area.top(), qMin(y, area.bottom() + 1 - height)));
+        text->position->setCoords(right, tops.at(i));
+        column = qMin(column, right - metrics.horizontalAdvance(text->text()));
+    }
+    for (int i = 0; i < listArrowLines.size(); ++i)
+        listArrowLines.at(i)->start->setCoords(
+            column - arrowRoom, tops.at(listArrowLabels.at(i)) + metrics.height() / 2);
+}
+
+void graphArchiveWidget::fitTimeTicks()
+{
+    // The time labels stand side by side in 6 pt: as many as fit the
+    // axis with a gap of a line's height between them, at most the count
+    // asked for. The ticker rounds the step, so its ticks are counted.
+    QCPAxis* axis = ui->customPlot->xAxis;
+    auto ticker = axis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+    if (!ticker)
+        return;
+    const QFontMetrics metrics(axis->tickLabelFont());
+    const int label = metrics.horizontalAdvance(QStringLiteral("00.00.00")) + metrics.height();
+    const int room = axis->axisRect()->width();
+    int count = wantedTicks;
+    QVector<double> ticks;
+    for (; count > 1; --count) {
+        ticker->setTickCount(count);
+        ticker->generate(axis->range(), locale(), QLatin1Char('g'), 6, ticks, nullptr, nullptr);
+        if (ticks.size() * label <= room)
+            break;
+    }
+    ticker->setTickCount(count);
+    if (count != shownTicks) {
+        shownTicks = count;
+        // This layout's ticks were made before its width was known.
+        QTimer::singleShot(0, ui->customPlot, [plot = ui->customPlot] { plot->replot(); });
     }
 }
 
@@ -276,4 +316,5 @@ void graphArchiveWidget::DeleteArrowLegend()
     listArrowLines.clear();
     listArrowTexts.clear();
     listArrowNumbers.clear();
+    listArrowLabels.clear();
 }

@@ -49,6 +49,7 @@ private:
     void AddArrowLegend(QMap<double, double>& curve, TypeDataArchive type, int index, int number);
     void DeleteArrowLegend();
     void placeArrowLegends();
+    void fitTimeTicks();
     double CalculationYLastArrow(double value, TypeDataArchive type) const;
     int CalculationOffsetTime(double span) const;
 
@@ -60,6 +61,10 @@ private:
     QList<QCPItemLine*> listArrowLines;
     QList<QCPItemText*> listArrowTexts;
     QList<int> listArrowNumbers; // the curve number of each label
+    QList<int> listArrowLabels; // the label of each arrow
+    static constexpr int arrowRoom = 4; // between an arrow's start and the labels
+    int wantedTicks = 5; // of the time axis, as the settings ask
+    int shownTicks = 5; // as many of them as fit
     int indexPage = 0;
     QList<sTickCh>* ticks = nullptr;
     QList<sTickCh>* relayTicks = nullptr;

@@ -3,8 +3,8 @@
 
 #include "PrintArchive/archiveSettingsDialog.h"
 
+#include "Grafika/cMessageBox.h"
 #include <QFileDialog>
-#include <QMessageBox>
 
 selectSettingsDirectory::selectSettingsDirectory(QWidget* parent)
     : QDialog(parent)
@@ -22,12 +22,12 @@ int selectSettingsDirectory::checkCorrectlyDir()
 {
     const QString path = ui->pathDirectory->text();
     if (path.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Внимание!"),
+        cMessageBox::information(this, QStringLiteral("Внимание!"),
             QStringLiteral("Путь к файлам настройки не указан."), QMessageBox::Ok);
         return 1;
     }
     if (archiveSettingsDialog::checkDirectoryFile(path)) {
-        QMessageBox::information(this, QStringLiteral("Внимание!"),
+        cMessageBox::information(this, QStringLiteral("Внимание!"),
             QStringLiteral("В директории накопителе отсутствует указанная папка."),
             QMessageBox::Ok);
         return 2;

@@ -147,12 +147,14 @@ void cStickCopyJob::copyItem(const Item& item, const QDateTime& now, Result* res
         break;
     case Item::ArchiveHour:
     case Item::ArchiveHourCsv: {
-        if (!QFileInfo(item.source).isFile()) {
+        // The hour may wait elsewhere than the file named (the card was
+        // read-only at its end): what the reader gives counts.
+        bool snapshot = false;
+        const QString readable = cArchWorker::readableHour(item.source, now, &snapshot);
+        if (!QFileInfo(readable.isEmpty() ? item.source : readable).isFile()) {
             ++result->absent;
             return;
         }
-        bool snapshot = false;
-        const QString readable = cArchWorker::readableHour(item.source, now, &snapshot);
         if (readable.isEmpty())
             break;
         if (item.kind == Item::ArchiveHour) {

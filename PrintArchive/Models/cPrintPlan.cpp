@@ -156,3 +156,24 @@ double cPrintPlan::arrowY(double value, bool relayCurve, double lowerY, double u
         return value;
     return lowerY + (upperY - lowerY) * (value - minRelay) / (maxRelay - minRelay);
 }
+
+QList<int> cPrintPlan::labelTops(
+    const QList<int>& numbers, int plotHeight, int labelHeight, int top, int bottom)
+{
+    const int step = labelHeight + labelGap;
+    QList<int> tops;
+    for (int number : numbers) {
+        const int slot = number * plotHeight / 13 + plotHeight / 13 - 70;
+        int y = qMax(top, qMin(slot, bottom - labelHeight));
+        if (!tops.isEmpty())
+            y = qMax(y, tops.last() + step);
+        tops.append(y);
+    }
+    // A stack pushed past the bottom goes up as far as it must; where even
+    // then it does not fit, the first labels keep the top.
+    for (int i = tops.size() - 1; i >= 0; --i) {
+        const int limit = i == tops.size() - 1 ? bottom - labelHeight : tops.at(i + 1) - step;
+        tops[i] = qMax(top, qMin(tops.at(i), limit));
+    }
+    return tops;
+}

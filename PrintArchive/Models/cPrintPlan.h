@@ -72,4 +72,12 @@ public:
     static int offsetTime(double span, bool arrowLegend);
     // Where a curve's last value sits on the value axis.
     static double arrowY(double value, bool relayCurve, double lowerY, double upperY);
+    // The tops of the arrow labels of these curve numbers, in their order,
+    // down a plot of plotHeight px: each in its slot (number x H / 13 +
+    // H / 13 - 70), whole between top and bottom (the plot area, whose
+    // edge clips them) and at least labelGap below the label before it,
+    // moved no further than that takes.
+    static QList<int> labelTops(
+        const QList<int>& numbers, int plotHeight, int labelHeight, int top, int bottom);
+    static constexpr int labelGap = 2;
 };

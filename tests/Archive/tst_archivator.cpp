@@ -2,6 +2,7 @@
 #include "Archive/cArchivator.h"
 #include "Archive/cArchiveCodec.h"
 #include "Archive/cArchiveFileWork.h"
+#include "Archive/cArchiveHourDevice.h"
 #include "Archive/cArchiveSampler.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/analogOutput.h"
@@ -18,6 +19,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -84,6 +86,56 @@ QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
+
+// n ticks 500 ms apart, then the file work they handed over.
+void run(cArchivator& writer, cManualClock& clock, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        writer.addTickSek();
+        clock.advanceMSecs(500);
+    }
+    writer.waitForFileWork();
+}
+
+// No file grows beyond bytes while it lives (a full card); SIGXFSZ ignored,
+// so a write past it fails short.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_got = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_signal = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_old;
+        small.rlim_cur = rlim_t(bytes);
+        m_set = m_got && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_got)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::signal(SIGXFSZ, m_signal);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_old;
+    void (*m_signal)(int) = nullptr;
+    bool m_got = false;
+    bool m_set = false;
+};
+
+// The failed moves of finished hours the event log holds (kind 8, category 0).
+QStringList failedMoves(LogCapture& log)
+{
+    QStringList out;
+    for (const LogCapture::Entry& e : log.entries()) {
+        if (e.text.startsWith(QStringLiteral("Ошибка переноса архива")) && e.kind == 8
+            && e.category == 0)
+            out << e.text;
+    }
+    return out;
+}
 } // namespace
 
 // The archive writer on a test clock, in a temporary root: start-up tidy,
@@ -115,6 +167,12 @@ private slots:
     void finishedFileNeverReplaced();
     void failedAppendToFinishedKeepsBoth();
     void copyFailsAtHourChange();
+    void waitingHoursMovedOldestFirst_data();
+    void waitingHoursMovedOldestFirst();
+    void fullCardKeepsEveryRecord();
+    void cardAwayAtHourChange();
+    void restartWhileHoursWait();
+    void clockSetBackIntoWaitingHour();
     void rotation_data();
     void rotation();
     void unwritableFolders();
@@ -127,12 +185,33 @@ private slots:
     void counterRows();
     void previousDayWrittenOnce();
     void dayCloseTotalIncludesTheDay();
+    void movedResetTime_data();
+    void movedResetTime();
 
 private:
     void setClock(const QTime& t, const QDate& d = day) { clock->set(QDateTime(d, t)); }
     // An SD card with the finished hours 10 and 11 of the day before; its
     // archive folder, empty when it could not be made.
     QString cardWithTwoHours(const QByteArray& df);
+    // A card with room whose archive folder (inTheWay "") or its data folder
+    // ("data") is a file, so nothing can be moved there; the card's archive folder.
+    QString cardRefusingFiles(const QString& inTheWay = QStringLiteral("data"));
+    // The refusing card's folder a folder again.
+    static bool cardTakesFiles(
+        const QString& card, const QString& inTheWay = QStringLiteral("data"))
+    {
+        return QFile::remove(QDir::cleanPath(card + inTheWay))
+            && QDir().mkpath(card + QStringLiteral("data"));
+    }
+    // 4 records of hour 13 from 13:40, then 2 of hour 14 from 14:00: hour 13
+    // has finished.
+    void recordUntilTwoPastFourteen(cArchivator& writer)
+    {
+        run(writer, *clock, 4);
+        advanceTo(QTime(14, 0));
+        run(writer, *clock, 2);
+    }
+    void advanceTo(const QTime& t) { clock->advanceMSecs(clock->now().msecsTo(QDateTime(day, t))); }
     ChannelOptions* input(int i) { return listAnalogIn.at(i); }
 
     std::unique_ptr<TempRoot> root;
@@ -519,28 +598,36 @@ void tst_archivator::clockJumpsKeepFinishedRecords()
 
 void tst_archivator::clockJumpsLogged_data()
 {
-    QTest::addColumn<int>("setSecs");
+    QTest::addColumn<int>("setMSecs");
     QTest::addColumn<int>("passSecs");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("set 61 s forward") << 61 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:41:01";
-    QTest::newRow("set 61 s back") << -61 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:38:59";
-    QTest::newRow("set 59 s forward") << 59 << 0 << QString();
-    QTest::newRow("set 59 s back") << -59 << 0 << QString();
+    QTest::newRow("set 61 s forward")
+        << 61000 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:41:01";
+    QTest::newRow("set 61 s back") << -61000 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:38:59";
+    QTest::newRow("set 59 s forward") << 59000 << 0 << QString();
+    QTest::newRow("set 59 s back") << -59000 << 0 << QString();
+    // More than a minute: exactly 60 s is not.
+    QTest::newRow("set 60 s forward") << 60000 << 0 << QString();
+    QTest::newRow("set 60 s back") << -60000 << 0 << QString();
+    QTest::newRow("set 60 s + 1 ms forward")
+        << 60001 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:41:00";
+    QTest::newRow("set 60 s + 1 ms back")
+        << -60001 << 0 << "с 05.03.2024 13:40:00 на 05.03.2024 13:38:59";
     QTest::newRow("an hour passing") << 0 << 3600 << QString();
     QTest::newRow("set a day back after an hour")
-        << -86400 << 3600 << "с 05.03.2024 14:40:00 на 04.03.2024 14:40:00";
+        << -86400000 << 3600 << "с 05.03.2024 14:40:00 на 04.03.2024 14:40:00";
 }
 
 void tst_archivator::clockJumpsLogged()
 {
-    QFETCH(int, setSecs);
+    QFETCH(int, setMSecs);
     QFETCH(int, passSecs);
     QFETCH(QString, logged);
     LogCapture log;
     cArchivator writer;
     tick(writer);
     clock->advanceSecs(passSecs);
-    clock->set(clock->now().addSecs(setSecs));
+    clock->set(clock->now().addMSecs(setMSecs));
     tick(writer);
     clock->advanceMSecs(500);
     tick(writer);
@@ -555,6 +642,7 @@ void tst_archivator::clockJumpsLogged()
 // before, goes on in its own file.
 void tst_archivator::startUpFinishesEveryOtherHour()
 {
+    LogCapture log;
     const QByteArray h12 = records(3, 100), h13 = records(5, 200), h14 = records(2, 300);
     writeFile(hourFile(12), h12, QDateTime(day, QTime(12, 59)));
     writeFile(dataFile(13), h13, QDateTime(day, QTime(13, 59)));
@@ -564,6 +652,8 @@ void tst_archivator::startUpFinishesEveryOtherHour()
     QCOMPARE(readFile(dataFile(14)), h14);
     QVERIFY(!QFile::exists(dataFile(13)));
     QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-13.dat" }));
+    QCOMPARE(log.texts().filter(QStringLiteral("Архив часа")),
+        QStringList({ "Архив часа 2024_03_05-13 продолжен после перевода часов" }));
     tick(writer);
     const QByteArray now13 = readFile(hourFile(13));
     QVERIFY(now13.startsWith(h13));
@@ -576,15 +666,20 @@ void tst_archivator::finishedFileNeverReplaced_data()
     QTest::addColumn<QByteArray>("finished");
     QTest::addColumn<QByteArray>("later");
     QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("logged"); // codes 4, 5
     const QByteArray earlier = records(4, 100), later = records(3, 50);
-    QTest::newRow("no finished file") << false << QByteArray() << later << later;
+    const QString appended = QStringLiteral(
+        "Архив часа 2024_03_05-13 дополнен после перевода часов: было записей 4, добавлено 3");
+    QTest::newRow("no finished file") << false << QByteArray() << later << later << QString();
     QTest::newRow("the PC link's copy of the hour")
-        << true << later.left(cArchiveCodec::wholeRecordsLength(records(2, 50))) << later << later;
-    QTest::newRow("an earlier file of the hour") << true << earlier << later << earlier + later;
+        << true << later.left(cArchiveCodec::wholeRecordsLength(records(2, 50))) << later << later
+        << QString();
+    QTest::newRow("an earlier file of the hour")
+        << true << earlier << later << earlier + later << appended;
     QTest::newRow("appended at an interrupted start-up")
-        << true << earlier + later << later << earlier + later;
+        << true << earlier + later << later << earlier + later << QString();
     QTest::newRow("an earlier file cut by a power cut")
-        << true << earlier + records(1, 104).left(11) << later << earlier + later;
+        << true << earlier + records(1, 104).left(11) << later << earlier + later << appended;
 }
 
 void tst_archivator::finishedFileNeverReplaced()
@@ -593,6 +688,8 @@ void tst_archivator::finishedFileNeverReplaced()
     QFETCH(QByteArray, finished);
     QFETCH(QByteArray, later);
     QFETCH(QByteArray, stored);
+    QFETCH(QString, logged);
+    LogCapture log;
     const QDateTime t(day, QTime(13, 59));
     QVERIFY(QDir().mkpath(QStringLiteral("./archive/data")));
     if (finishedThere)
@@ -601,6 +698,10 @@ void tst_archivator::finishedFileNeverReplaced()
     QVERIFY(cArchiveFileWork::storeFinished(hourFile(13), dataFile(13)));
     QCOMPARE(readFile(dataFile(13)), stored);
     QVERIFY(!QFile::exists(hourFile(13)));
+    QList<LogCapture::Entry> expected;
+    if (!logged.isEmpty())
+        expected << LogCapture::Entry { logged, 4, 5 };
+    QCOMPARE(log.entries(), expected);
 }
 
 // The card fills while the later records are appended to a finished hour:
@@ -610,15 +711,12 @@ void tst_archivator::failedAppendToFinishedKeepsBoth()
     const QByteArray earlier = records(4, 100), later = records(3, 50);
     writeFile(dataFile(13), earlier, QDateTime(day, QTime(13, 0)));
     writeFile(hourFile(13), later, QDateTime(day, QTime(13, 59)));
-    struct rlimit old;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = rlim_t(earlier.size() + later.size() / 2);
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const bool stored = cArchiveFileWork::storeFinished(hourFile(13), dataFile(13));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
+    bool stored = true;
+    {
+        const FileSizeLimit full(earlier.size() + later.size() / 2);
+        QVERIFY(full.isSet());
+        stored = cArchiveFileWork::storeFinished(hourFile(13), dataFile(13));
+    }
     QVERIFY(!stored);
     QCOMPARE(readFile(dataFile(13)), earlier);
     QCOMPARE(readFile(hourFile(13)), later);
@@ -638,8 +736,214 @@ void tst_archivator::copyFailsAtHourChange()
     tick(writer);
     QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
     QCOMPARE(moved.first().at(2).toBool(), false);
-    QCOMPARE(readFile(hourFile(13)), finished); // kept for the next start-up
+    QCOMPARE(readFile(hourFile(13)), finished); // kept, tried again at the next hour change
     QCOMPARE(recordsOf(hourFile(14)).size(), 1);
+}
+
+void tst_archivator::waitingHoursMovedOldestFirst_data()
+{
+    QTest::addColumn<QString>("inTheWay");
+    QTest::newRow("the card's data folder a file") << QStringLiteral("data");
+    QTest::newRow("the card's archive folder a file") << QString();
+}
+
+// The card's data or archive folder is a file from 13:40 on: at 14:00 and
+// 15:00 the finished hours stay in "./archive/", each failure logged once
+// with the file's name however often it is tried; once the card takes files
+// again every waiting hour goes, whole, at the next hour change.
+void tst_archivator::waitingHoursMovedOldestFirst()
+{
+    QFETCH(QString, inTheWay);
+    LogCapture log;
+    const QString card = cardRefusingFiles(inTheWay);
+    QVERIFY(!card.isEmpty());
+    input(0)->setEnable(true);
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    recordUntilTwoPastFourteen(writer);
+    advanceTo(QTime(15, 0));
+    run(writer, *clock, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 2, 30000);
+    QCOMPARE(moved.at(0).at(2).toBool(), false);
+    QCOMPARE(moved.at(1).at(2).toBool(), false);
+    QCOMPARE(filesIn(QStringLiteral("./archive/")),
+        QStringList({ "2024_03_05-13.dat", "2024_03_05-14.dat", "2024_03_05-15.dat" }));
+    QStringList failed = failedMoves(log);
+    QCOMPARE(failed.size(), 2);
+    QVERIFY(failed.at(0).contains(QStringLiteral("./archive/2024_03_05-13.dat")));
+    QVERIFY(failed.at(1).contains(QStringLiteral("./archive/2024_03_05-14.dat")));
+
+    QVERIFY(cardTakesFiles(card, inTheWay));
+    advanceTo(QTime(16, 0));
+    run(writer, *clock, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 3, 30000);
+    QCOMPARE(moved.at(2).at(2).toBool(), true);
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_05-13.dat", "2024_03_05-14.dat", "2024_03_05-15.dat" }));
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-13.dat")).size(), 4);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-14.dat")).size(), 2);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-15.dat")).size(), 2);
+    QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-16.dat" }));
+    QCOMPARE(failedMoves(log).size(), 2);
+    QCOMPARE(log.texts().filter(QStringLiteral("перенесён")).size(), 2);
+}
+
+// A full card: the later run of hour 13 cannot be appended to the earlier run
+// on the card (152 and 162 records). Both stay; the readers find all 314
+// meanwhile; the free-space rotation removes older hours but never the part
+// of the waiting hour, although it is the oldest file there; at 15:00 the
+// hour is joined whole.
+void tst_archivator::fullCardKeepsEveryRecord()
+{
+    LogCapture log;
+    const QString card = cardWithTwoHours(
+        "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 7.4G 4.0M 99% /sdcard\n");
+    QVERIFY(!card.isEmpty());
+    input(0)->setEnable(true);
+    input(0)->setCurrentValue(1000.0);
+    cArchivator writer;
+    QSignalSpy moved(&writer, &cArchivator::hourFinished);
+    // An earlier run of the hour on the card (the clock was set back over it
+    // while the card was away), older than the card's other hours.
+    const QString onCard = card + QStringLiteral("data/2024_03_05-13.dat");
+    writeFile(onCard, records(152, cArchiveCodec::recordTime(QDateTime(day, QTime(13, 0)))),
+        QDateTime(day, QTime(0, 30)));
+    run(writer, *clock, 162);
+    const QByteArray later = readFile(hourFile(13));
+    advanceTo(QTime(14, 0));
+    {
+        const FileSizeLimit full(QFileInfo(onCard).size() + later.size() / 2);
+        QVERIFY(full.isSet());
+        run(writer, *clock, 2);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
+    QCOMPARE(moved.first().at(2).toBool(), false);
+    QCOMPARE(readFile(hourFile(13)), later);
+    QCOMPARE(recordsOf(onCard).size(), 152);
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_04-11.dat", "2024_03_05-13.dat" }));
+    const QStringList failed = failedMoves(log);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.first().contains(QStringLiteral("2024_03_05-13.dat")));
+
+    // The viewer shows both runs; what FTP sends holds all 314 records.
+    cArchWorker viewer;
+    viewer.period = 3600;
+    viewer.endOffset = int(QDateTime(day, QTime(14, 0)).secsTo(clock->now()));
+    viewer.readArchive();
+    QSet<float> shown;
+    for (const sTickCh& t : qAsConst(viewer.ticks))
+        shown.insert(t.analogIn[0]);
+    QVERIFY(shown.contains(1000.0f));
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](float v) { return v < 152.0f; }));
+    std::unique_ptr<QIODevice> ftp(cArchiveHourDevice::openHour(onCard, nullptr));
+    QVERIFY(ftp);
+    QCOMPARE(cArchiveCodec::readHourRecords(ftp->readAll()).size(), 314);
+
+    advanceTo(QTime(15, 0));
+    run(writer, *clock, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 2, 30000);
+    QCOMPARE(recordsOf(onCard).size(), 314);
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_05-13.dat", "2024_03_05-14.dat" }));
+    QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-15.dat" }));
+    QCOMPARE(log.texts().filter(QStringLiteral("дополнен")),
+        QStringList({ "Архив часа 2024_03_05-13 дополнен после перевода часов: было записей "
+                      "152, добавлено 162" }));
+    QCOMPARE(failedMoves(log).size(), 1);
+}
+
+// No card at 14:00: hour 13 goes to "./archive/data/". The card comes in:
+// the readers find hour 13 there, and at 15:00 it goes to the card with hour 14.
+void tst_archivator::cardAwayAtHourChange()
+{
+    input(0)->setEnable(true);
+    cArchivator writer;
+    recordUntilTwoPastFourteen(writer);
+    QCOMPARE(recordsOf(dataFile(13)).size(), 4);
+
+    QVERIFY(QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0"))));
+    QVERIFY(root->write(QStringLiteral("commands.replies/df"),
+        "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 1.2G 6.2G 17% /sdcard\n"));
+    const QString card = root->file(QStringLiteral("/sdcard/archive/"));
+    cArchWorker viewer;
+    viewer.period = 3600;
+    viewer.endOffset = int(QDateTime(day, QTime(14, 0)).secsTo(clock->now()));
+    viewer.readArchive();
+    QCOMPARE(viewer.ticks.first().time,
+        quint32(cArchiveCodec::recordTime(QDateTime(day, QTime(13, 40)))));
+
+    advanceTo(QTime(15, 0));
+    run(writer, *clock, 1);
+    QCOMPARE(filesIn(card + QStringLiteral("data")),
+        QStringList({ "2024_03_05-13.dat", "2024_03_05-14.dat" }));
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-13.dat")).size(), 4);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-14.dat")).size(), 2);
+    QCOMPARE(filesIn(QStringLiteral("./archive/data")), QStringList());
+    QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-15.dat" }));
+}
+
+// A restart while hour 13 waits and the card still refuses: the start-up
+// leaves it (logged once more, for this start), the next hour change moves it.
+void tst_archivator::restartWhileHoursWait()
+{
+    LogCapture log;
+    const QString card = cardRefusingFiles();
+    QVERIFY(!card.isEmpty());
+    input(0)->setEnable(true);
+    {
+        cArchivator writer;
+        recordUntilTwoPastFourteen(writer);
+    }
+    QCOMPARE(failedMoves(log).size(), 1);
+    advanceTo(QTime(14, 10));
+    cArchivator writer;
+    QCOMPARE(recordsOf(hourFile(13)).size(), 4);
+    QCOMPARE(failedMoves(log).size(), 2);
+    run(writer, *clock, 2);
+    QCOMPARE(recordsOf(hourFile(14)).size(), 4);
+
+    QVERIFY(cardTakesFiles(card));
+    advanceTo(QTime(15, 0));
+    run(writer, *clock, 1);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-13.dat")).size(), 4);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-14.dat")).size(), 4);
+    QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-15.dat" }));
+    QCOMPARE(failedMoves(log).size(), 2);
+}
+
+// The clock set back into hour 13 while it waits: the writer goes on in its
+// file in "./archive/", which is not moved while it is the current hour;
+// once the card takes files, each hour goes whole when it ends.
+void tst_archivator::clockSetBackIntoWaitingHour()
+{
+    LogCapture log;
+    const QString card = cardRefusingFiles();
+    QVERIFY(!card.isEmpty());
+    input(0)->setEnable(true);
+    cArchivator writer;
+    recordUntilTwoPastFourteen(writer);
+    setClock(QTime(13, 50));
+    run(writer, *clock, 2);
+    QCOMPARE(writer.currentFileName(), hourFile(13));
+    QCOMPARE(recordsOf(hourFile(13)).size(), 6);
+    QCOMPARE(recordsOf(hourFile(14)).size(), 2);
+
+    QVERIFY(cardTakesFiles(card));
+    setClock(QTime(14, 0));
+    run(writer, *clock, 2);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-13.dat")).size(), 6);
+    QCOMPARE(recordsOf(hourFile(14)).size(), 4);
+    advanceTo(QTime(15, 0));
+    run(writer, *clock, 1);
+    QCOMPARE(recordsOf(card + QStringLiteral("data/2024_03_05-14.dat")).size(), 4);
+    QCOMPARE(filesIn(QStringLiteral("./archive/")), QStringList({ "2024_03_05-15.dat" }));
+    QStringList failed = failedMoves(log);
+    QCOMPARE(failed.size(), 2);
+    QVERIFY(failed.at(0).contains(QStringLiteral("2024_03_05-13.dat")));
+    QVERIFY(failed.at(1).contains(QStringLiteral("2024_03_05-14.dat")));
+    // Each hour went on in its file in "./archive/": none was taken back.
+    QCOMPARE(log.texts().filter(QStringLiteral("продолжен")), QStringList());
 }
 
 void tst_archivator::rotation_data()
@@ -704,6 +1008,17 @@ QString tst_archivator::cardWithTwoHours(const QByteArray& df)
     writeFile(card + QStringLiteral("data/2024_03_04-11.dat"), records(1, 2),
         QDateTime(day, QTime(2, 0)));
     return card;
+}
+
+QString tst_archivator::cardRefusingFiles(const QString& inTheWay)
+{
+    if (!QDir().mkpath(root->file(QStringLiteral("/sys/block/mmcblk0")))
+        || !root->write(QStringLiteral("commands.replies/df"),
+            "overlayroot 3.6G 1G 2G 33% /\n/dev/mmcblk0p1 7.4G 1.2G 6.2G 17% /sdcard\n")
+        || !root->write(
+            QDir::cleanPath(QStringLiteral("/sdcard/archive/") + inTheWay), "in the way"))
+        return QString();
+    return root->file(QStringLiteral("/sdcard/archive/"));
 }
 
 void tst_archivator::withSdCard()
@@ -815,15 +1130,11 @@ void tst_archivator::fullStorageKeepsRecordsWhole()
     tick(writer);
     const qint64 one = QFileInfo(hourFile(13)).size();
     // Files may not grow beyond one and a half records: the second append is cut short.
-    struct rlimit old;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = rlim_t(one + one / 2);
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    tick(writer);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
+    {
+        const FileSizeLimit full(one + one / 2);
+        QVERIFY(full.isSet());
+        tick(writer);
+    }
     QCOMPARE(QFileInfo(hourFile(13)).size(), one);
     tick(writer);
     int skipped = -1;
@@ -937,6 +1248,81 @@ void tst_archivator::dayCloseTotalIncludesTheDay()
     QCOMPARE(second.value(3), QStringLiteral("0.250000"));
     QCOMPARE(second.value(4), QStringLiteral("236797.916504"));
     QCOMPARE(ch->getCounter().totalValue, 236797.916504);
+}
+
+void tst_archivator::movedResetTime_data()
+{
+    // AI1 closes at 14:32; at 14:33 its reset time is written anew; at 14:35
+    // the clock may be set back.
+    QTest::addColumn<QTime>("movedTo");
+    QTest::addColumn<QTime>("setBackTo"); // invalid: not set back
+    QTest::addColumn<QStringList>("rows"); // the times of the day file's rows by 14:40
+    QTest::addColumn<QDateTime>("next"); // the close after that
+    const QTime none;
+    const QDate tomorrow = day.addDays(1);
+    QTest::newRow("moved to 14:34: a second close today")
+        << QTime(14, 34) << none << QStringList { "2024_03_05-14_32", "2024_03_05-14_34" }
+        << QDateTime(tomorrow, QTime(14, 34));
+    QTest::newRow("moved to 14:30: tomorrow at 14:30")
+        << QTime(14, 30) << none << QStringList { "2024_03_05-14_32" }
+        << QDateTime(tomorrow, QTime(14, 30));
+    QTest::newRow("the same time written again")
+        << QTime(14, 32) << none << QStringList { "2024_03_05-14_32" }
+        << QDateTime(tomorrow, QTime(14, 32));
+    QTest::newRow("the clock set back over the reset time")
+        << QTime(14, 32) << QTime(14, 31) << QStringList { "2024_03_05-14_32" }
+        << QDateTime(tomorrow, QTime(14, 32));
+    QTest::newRow("moved to 14:34, then the clock set back over it")
+        << QTime(14, 34) << QTime(14, 33) << QStringList { "2024_03_05-14_32", "2024_03_05-14_34" }
+        << QDateTime(tomorrow, QTime(14, 34));
+}
+
+// A reset time moved after the day's close arms its own moment: today's when
+// it lies ahead, so that day's file has two rows, else tomorrow's; a clock set
+// back over a moment already closed still closes nothing.
+void tst_archivator::movedResetTime()
+{
+    QFETCH(QTime, movedTo);
+    QFETCH(QTime, setBackTo);
+    QFETCH(QStringList, rows);
+    QFETCH(QDateTime, next);
+    cArchivator writer;
+    ChannelOptions* ch = input(0);
+    connect(ch, &ChannelOptions::saveCounterSignal, &writer, &cArchivator::saveCounter);
+    ch->setEnable(true);
+    const auto rowTimes = [](const QDate& d) {
+        QStringList times;
+        const QString path = QStringLiteral("./archive/counters/")
+            + d.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".dat");
+        for (const QStringList& row : cArchiveCodec::readCounterRows(readFile(path)))
+            times << row.value(0);
+        return times;
+    };
+    setClock(QTime(14, 31, 58));
+    Counter c;
+    c.state = true;
+    c.resetTime = QTime(14, 32);
+    ch->setCounter(c);
+    clock->advanceSecs(3);
+    QCOMPARE(rowTimes(day), QStringList { "2024_03_05-14_32" });
+
+    clock->advanceSecs(59); // 14:33:01
+    c.resetTime = movedTo;
+    ch->setCounter(c);
+    clock->advanceSecs(119); // 14:35
+    QTime from(14, 35);
+    if (setBackTo.isValid()) {
+        setClock(setBackTo);
+        from = setBackTo;
+    }
+    clock->advanceSecs(from.secsTo(QTime(14, 40)));
+    QCOMPARE(rowTimes(day), rows);
+    QCOMPARE(ch->nextCounterClose(), next);
+    // And it closes there.
+    clock->set(next.addSecs(-2));
+    clock->advanceSecs(3);
+    QCOMPARE(
+        rowTimes(next.date()), QStringList { next.toString(QStringLiteral("yyyy_MM_dd-hh_mm")) });
 }
 
 QTEST_GUILESS_MAIN(tst_archivator)

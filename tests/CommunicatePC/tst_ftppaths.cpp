@@ -34,6 +34,7 @@ void tst_ftppaths::initTestCase()
     QVERIFY(!root.isEmpty());
     // A link to nothing outside: a write through it would create its target.
     QVERIFY(QFile::link(dir.filePath("not-yet"), root + "/dangling"));
+    QVERIFY(makeTwins(root));
 }
 
 void tst_ftppaths::clientPaths_data()
@@ -152,6 +153,19 @@ void tst_ftppaths::listedNames_data()
     QTest::newRow("only blanks") << "/"
                                  << "/a/ "
                                  << "/a/ ";
+    // A name with its blank that is there names itself, not its twin.
+    QTest::newRow("blank name beside its twin") << "/"
+                                                << "/twins/ a.txt"
+                                                << "/twins/ a.txt";
+    QTest::newRow("the twin without") << "/"
+                                      << "/twins/a.txt"
+                                      << "/twins/a.txt";
+    QTest::newRow("blank twin, relative") << "/twins"
+                                          << " a.txt"
+                                          << "/twins/ a.txt";
+    QTest::newRow("listed folder, blank twin") << "/"
+                                               << "/ twins/ a.txt"
+                                               << "/twins/ a.txt";
 }
 
 void tst_ftppaths::listedNames()

@@ -1,6 +1,8 @@
+#include "Archive/cArchiveCodec.h"
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
+#include "support/ArchiveFixture.h"
 #include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/FtpRootFixture.h"
@@ -142,18 +144,83 @@ public:
 };
 
 // PROT C, PASV and a RETR whose data the client reads slowly, so that the
-// transfer keeps running; true once it has begun (150).
-bool beginSlowDownload(RawClient& c, QTcpSocket& data)
+// transfer keeps running; true once it has begun (150). The client's socket
+// holds at most clientBuffer bytes unread.
+bool beginSlowDownload(RawClient& c, QTcpSocket& data, qint64 clientBuffer = 16 * 1024)
 {
     if (!c.cmd("PROT C").startsWith("200 "))
         return false;
-    data.setReadBufferSize(16 * 1024);
+    data.setReadBufferSize(clientBuffer);
     data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    // From the control connection's address: only that one may use the port.
+    if (data.state() == QAbstractSocket::UnconnectedState)
+        data.bind(c.socket.localAddress());
     data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
     return QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000)
         && c.cmd("RETR data/long.dat")
         == QStringLiteral("150 File status okay; about to open data connection.");
 }
+
+// Entries of a /proc folder of this process (its threads, its descriptors).
+int procEntries(const char* folder)
+{
+    return QDir(QString::fromLatin1(folder))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+        .size();
+}
+
+// Warnings (and worse) on the debug output while it lives, from any thread.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        QMutexLocker locker(&mutex());
+        texts().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                QMutexLocker locker(&mutex());
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    texts() << text;
+            });
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous); }
+    QStringList all() const
+    {
+        QMutexLocker locker(&mutex());
+        return texts();
+    }
+
+private:
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList& texts()
+    {
+        static QStringList t;
+        return t;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+// A client that has logged in, asked for a download and takes nothing of it
+// beyond its first byte and a 4 KiB window.
+struct SlowReader
+{
+    RawClient control;
+    QTcpSocket data;
+    bool start(quint16 port, const QHostAddress& from)
+    {
+        // Bound first, so that the small window holds from the connect on.
+        // Once the first byte is in, the transfer's pace is being watched.
+        return control.open(port, from) && control.login() && data.bind(from)
+            && (data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096), true)
+            && beginSlowDownload(control, data, 1)
+            && QTest::qWaitFor([&] { return data.bytesAvailable() > 0; }, 10000);
+    }
+};
 
 } // namespace
 
@@ -168,6 +235,7 @@ private slots:
     void curlClient_data();
     void curlClient();
     void curlResumesDownload();
+    void archiveHoursWaitingOffTheCard();
     void lftpWithForcedTls_data();
     void lftpWithForcedTls();
     void refusedInReadOnlyMode_data();
@@ -176,6 +244,8 @@ private slots:
     void pathsStayUnderRoot();
     void linkOutOfRootNotDownloaded();
     void namesListedByNlstAreFetched();
+    void blankNamesBesideTheirTwins_data();
+    void blankNamesBesideTheirTwins();
     void clientsFetchWhatNlstListed_data();
     void clientsFetchWhatNlstListed();
     void loginRules_data();
@@ -191,6 +261,11 @@ private slots:
     void notLoggedInShareUnderSetLimits();
     void passiveHangersLeaveRoom();
     void runningDownloadKeepsItsPlace();
+    void stalledTransferEndsWith426_data();
+    void stalledTransferEndsWith426();
+    void crawlingDownloadGivesItsPlace();
+    void honestClientServedBesideSlowReaders();
+    void takenPortTriedAgainEverySecond();
     void wrongPasswordOfClosedConnectionCounts();
     void wrongPasswordIsNoActivity();
     void waitingLoginKeepsItsPlace();
@@ -353,6 +428,78 @@ void tst_ftpserver::curlResumesDownload()
     QVERIFY(part.readAll() == big);
 }
 
+// The archive published from the card while finished hours wait in
+// "./archive/" (the card was read-only when they ended): "data/" lists and
+// sends each hour whole, its part on the card and the waiting one joined, and
+// nothing is written anywhere.
+void tst_ftpserver::archiveHoursWaitingOffTheCard()
+{
+    TempRoot temp;
+    QVERIFY(QDir().mkpath(temp.file("/sys/block/mmcblk0")));
+    const QString card = temp.file("/sdcard/archive/");
+    QVERIFY(QDir().mkpath(card + "data"));
+    const ArchiveFixture::Counts counts { 1, 1, 0, 0, 0, 0, 0 };
+    const QDateTime h12(QDate(2024, 3, 5), QTime(12, 0));
+    const QDateTime h13(QDate(2024, 3, 5), QTime(13, 0));
+    // Hour 13: the PC link's copy of its first 152 records on the card, all
+    // 314 waiting; hour 12 waits alone; hour 11 is on the card only.
+    const QList<sTickCh> hour13
+        = ArchiveFixture::series(ArchiveFixture::timeOf(h13), 314, counts, 2000);
+    const QByteArray whole13 = ArchiveFixture::bytes(hour13);
+    const QByteArray hour12
+        = ArchiveFixture::bytes(ArchiveFixture::series(ArchiveFixture::timeOf(h12), 40, counts));
+    const QByteArray hour11 = ArchiveFixture::bytes(
+        ArchiveFixture::series(ArchiveFixture::timeOf(h12.addSecs(-3600)), 7, counts));
+    QVERIFY(ArchiveFixture::write(card + "data/2024_03_05-13.dat", hour13.mid(0, 152)));
+    QVERIFY(ArchiveFixture::write("./archive/2024_03_05-13.dat", whole13));
+    QVERIFY(ArchiveFixture::write("./archive/2024_03_05-12.dat", hour12));
+    QVERIFY(ArchiveFixture::write(card + "data/2024_03_05-11.dat", hour11));
+    const QByteArray onCard13 = ArchiveFixture::bytes(hour13.mid(0, 152));
+
+    FtpServer ftp(nullptr, card, 0, user, password, true, false, tls);
+    QVERIFY(ftp.isListening());
+    const auto at = [&ftp](const QString& path) {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftp.serverPort()).arg(path);
+    };
+    const QString out = dir.filePath("hour.bin");
+    const auto fetch = [&](const QStringList& extra, const QString& path) {
+        QFile::remove(out);
+        const ClientRun r
+            = runClient("curl", curlBase() + extra + QStringList { "-o", out, at(path) });
+        QFile f(out);
+        return r.exitCode == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("failed");
+    };
+
+    QMap<QString, qint64> listed;
+    const QString listing = QString::fromUtf8(fetch({}, "data/"));
+    for (const QString& line : listing.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts))
+        listed.insert(line.section(' ', -1), line.simplified().section(' ', 3, 3).toLongLong());
+    QCOMPARE(listed.value("2024_03_05-13.dat", -1), qint64(whole13.size()));
+    QCOMPARE(listed.value("2024_03_05-12.dat", -1), qint64(hour12.size()));
+    QCOMPARE(listed.value("2024_03_05-11.dat", -1), qint64(hour11.size()));
+
+    const QByteArray got13 = fetch({}, "data/2024_03_05-13.dat");
+    QCOMPARE(cArchiveCodec::readHourRecords(got13).size(), 314);
+    QCOMPARE(got13, whole13);
+    QCOMPARE(fetch({}, "data/2024_03_05-12.dat"), hour12);
+    QCOMPARE(fetch({}, "data/2024_03_05-11.dat"), hour11);
+    // From an offset (REST), and the size a client asks first (SIZE).
+    QCOMPARE(fetch({ "-r", "1000-" }, "data/2024_03_05-13.dat"), whole13.mid(1000));
+    const ClientRun head
+        = runClient("curl", curlBase() + QStringList { "-I", at("data/2024_03_05-13.dat") });
+    QVERIFY2(head.out.contains("Content-Length: " + QByteArray::number(whole13.size())),
+        head.out.constData());
+
+    // Read only: every file as it was, nothing added.
+    QFile f13(card + "data/2024_03_05-13.dat");
+    QVERIFY(f13.open(QIODevice::ReadOnly));
+    QCOMPARE(f13.readAll(), onCard13);
+    QCOMPARE(QDir(card + "data").entryList(QDir::Files),
+        QStringList({ "2024_03_05-11.dat", "2024_03_05-13.dat" }));
+    QCOMPARE(QDir("./archive").entryList(QDir::Files),
+        QStringList({ "2024_03_05-12.dat", "2024_03_05-13.dat" }));
+}
+
 void tst_ftpserver::lftpWithForcedTls_data()
 {
     QTest::addColumn<bool>("passive");
@@ -501,6 +648,37 @@ void tst_ftpserver::namesListedByNlstAreFetched()
         QStringLiteral("550 Requested action not taken; file unavailable."));
     QCOMPARE(c.cmd("SIZE / ../ ../secret.txt"),
         QStringLiteral("550 Requested action not taken; file unavailable."));
+}
+
+void tst_ftpserver::blankNamesBesideTheirTwins_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    // A name with its leading blank and the same name without it, both there:
+    // each fetches its own file.
+    QTest::newRow("with the blank") << "/twins/ a.txt" << QByteArray("with a blank");
+    QTest::newRow("without") << "/twins/a.txt" << QByteArray("no blank");
+    QTest::newRow("folder as NLST lists it") << "/ twins/ a.txt" << QByteArray("with a blank");
+}
+
+void tst_ftpserver::blankNamesBesideTheirTwins()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QVERIFY(makeTwins(root));
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd("SIZE " + name), QStringLiteral("213 %1").arg(content.size()));
+    QCOMPARE(c.cmd("PROT C"), QStringLiteral("200 Command okay."));
+    QTcpSocket data;
+    data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+    QVERIFY(
+        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd("RETR " + name),
+        QStringLiteral("150 File status okay; about to open data connection."));
+    QCOMPARE(readUntilClosed(data), content);
+    QCOMPARE(c.line(), QStringLiteral("226 Closing data connection."));
 }
 
 void tst_ftpserver::clientsFetchWhatNlstListed_data()
@@ -914,6 +1092,198 @@ void tst_ftpserver::runningDownloadKeepsItsPlace()
     QCOMPARE(got.size(), longFile.size());
     QVERIFY(got == longFile);
     QCOMPARE(downloading.line(), QStringLiteral("226 Closing data connection."));
+}
+
+void tst_ftpserver::stalledTransferEndsWith426_data()
+{
+    QTest::addColumn<QString>("prot");
+    QTest::newRow("clear") << "PROT C";
+    QTest::newRow("TLS") << "PROT P";
+}
+
+// A client that takes nothing of its download once the buffers between are
+// full: the download ends with 426 after 30 s without progress, not before,
+// and its thread and channel go; the control connection stays.
+void tst_ftpserver::stalledTransferEndsWith426()
+{
+    QFETCH(QString, prot);
+    DrivenClock clock;
+    FtpServer own(nullptr, root, 0, user, password, true, false, tls);
+    RawClient c;
+    QVERIFY(c.open(own.serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd(prot), QStringLiteral("200 Command okay."));
+    QSslSocket data;
+    data.setReadBufferSize(16 * 1024);
+    data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+    QVERIFY(
+        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd("RETR data/long.dat"),
+        QStringLiteral("150 File status okay; about to open data connection."));
+    if (prot == "PROT P") {
+        data.setPeerVerifyMode(QSslSocket::VerifyNone);
+        data.startClientEncryption();
+    }
+    // Once the first bytes are in, the transfer's pace is being watched.
+    QVERIFY(QTest::qWaitFor([&] { return data.bytesAvailable() > 0; }, 15000));
+    for (int s = 0; s < 29; ++s)
+        clock.advanceMSecs(1000);
+    clock.advanceMSecs(999);
+    // Anything ended by now would be answered before these.
+    QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    QCOMPARE(data.state(), QAbstractSocket::ConnectedState);
+    // Its last progress came as the buffers between filled: ended 30 s after.
+    qint64 endedAt = -1;
+    while (endedAt < 0 && clock.monotonicMSecs() < 90000) {
+        clock.advanceMSecs(1000);
+        c.socket.write("NOOP\r\n");
+        for (QString l = c.line(); l != QStringLiteral("200 Command okay."); l = c.line()) {
+            QCOMPARE(l, QStringLiteral("426 Connection closed; transfer aborted."));
+            endedAt = clock.monotonicMSecs();
+        }
+    }
+    QVERIFY2(endedAt >= 30000, qPrintable(QString::number(endedAt)));
+    QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 0);
+    // Its channel was reset: what the client had is all it gets.
+    data.setReadBufferSize(0);
+    QVERIFY(readUntilClosed(data).size() < longFile.size());
+    QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
+}
+
+// At the cap, a download younger than 10 s keeps its place though its client
+// takes nothing; once it took fewer than 5120 bytes in the last 10 s it is
+// displaced as an idle connection would be, and its thread goes.
+void tst_ftpserver::crawlingDownloadGivesItsPlace()
+{
+    DrivenClock clock;
+    FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
+    capped.setLimits(2, 300000);
+    SlowReader crawler;
+    QVERIFY(crawler.start(quint16(capped.serverPort()), QHostAddress(QStringLiteral("127.0.0.1"))));
+    RawClient idle;
+    QVERIFY(idle.open(capped.serverPort()));
+    QVERIFY(idle.login());
+    for (int s = 0; s < 9; ++s)
+        clock.advanceMSecs(1000);
+    RawClient first;
+    QVERIFY(first.open(capped.serverPort()));
+    QVERIFY(idle.closed());
+    QCOMPARE(crawler.control.socket.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(first.login());
+    for (int s = 0; s < 6; ++s)
+        clock.advanceMSecs(1000);
+    // The newcomer after 15 s: the crawler goes, though the other client has
+    // been idle as long.
+    QCOMPARE(first.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    RawClient second;
+    QVERIFY(second.open(capped.serverPort()));
+    QVERIFY(crawler.control.closed());
+    QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 0);
+    QCOMPARE(first.socket.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(second.login());
+}
+
+// 16 readers, 4 addresses x 4, each downloading a large file and taking
+// nothing, hold every place: a client with the account is served beside them
+// all the same, the readers' transfers end with 426 after 30 s without
+// progress, and every thread and descriptor of theirs goes.
+void tst_ftpserver::honestClientServedBesideSlowReaders()
+{
+    DrivenClock clock;
+    FtpServer own(nullptr, root, 0, user, password, true, false, tls);
+    QTRY_VERIFY(own.isTlsReady());
+    const int threadsBefore = procEntries("/proc/self/task");
+    const int fdsBefore = procEntries("/proc/self/fd");
+    {
+        std::vector<std::unique_ptr<SlowReader>> readers;
+        for (int i = 0; i < 16; ++i) {
+            readers.push_back(std::make_unique<SlowReader>());
+            QVERIFY(readers.back()->start(quint16(own.serverPort()),
+                QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % 4))));
+        }
+        QCOMPARE(own.clientCount(), 16);
+        QCOMPARE(FtpRetrCommand::runningTransfers(), 16);
+        for (int s = 0; s < 15; ++s)
+            clock.advanceMSecs(1000);
+        for (int round = 0; round < 2; ++round) {
+            RawClient honest;
+            QVERIFY(honest.open(own.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
+            QVERIFY(honest.login());
+            QCOMPARE(honest.cmd("PROT C"), QStringLiteral("200 Command okay."));
+            QTcpSocket data;
+            data.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+            data.connectToHost(
+                QHostAddress::LocalHost, quint16(RawClient::pasvPort(honest.cmd("PASV"))));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+            QCOMPARE(honest.cmd("RETR a/c/file.txt"),
+                QStringLiteral("150 File status okay; about to open data connection."));
+            QCOMPARE(readUntilClosed(data), QByteArray("inside a/c"));
+            QCOMPARE(honest.line(), QStringLiteral("226 Closing data connection."));
+        }
+        // The system may still have let a few bytes through while the honest
+        // client was served: 30 s from then is at 45 s.
+        for (int s = 0; s < 45; ++s)
+            clock.advanceMSecs(1000);
+        int ended = 0;
+        int displaced = 0;
+        for (auto& r : readers) {
+            if (r->control.socket.state() != QAbstractSocket::ConnectedState) {
+                ++displaced;
+                continue;
+            }
+            QCOMPARE(r->control.line(), QStringLiteral("426 Connection closed; transfer aborted."));
+            r->data.setReadBufferSize(0);
+            QVERIFY(readUntilClosed(r->data).size() < longFile.size());
+            ++ended;
+        }
+        QCOMPARE(ended + displaced, 16);
+        QVERIFY(displaced >= 1 && displaced <= 2);
+        QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 0);
+    }
+    QTRY_COMPARE(own.clientCount(), 0);
+    QTRY_COMPARE(procEntries("/proc/self/task"), threadsBefore);
+    QTRY_COMPARE(procEntries("/proc/self/fd"), fdsBefore);
+}
+
+// Another program holds the port: the server tries it again once a second,
+// says so once, and serves as soon as the port is free.
+void tst_ftpserver::takenPortTriedAgainEverySecond()
+{
+    WarningCapture warnings;
+    const auto cannotListen
+        = [&warnings] { return warnings.all().filter(QStringLiteral("cannot listen")).size(); };
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+    const quint16 port = holder.serverPort();
+    DrivenClock clock;
+    FtpServer taken(nullptr, root, port, user, password, true, false, tls);
+    QTRY_VERIFY(taken.isTlsReady());
+    QVERIFY(!taken.isListening());
+    QCOMPARE(taken.serverPort(), 0);
+    // Tried at start and at each second since, said once.
+    for (int s = 0; s < 6; ++s)
+        clock.advanceMSecs(1000);
+    QVERIFY(!taken.isListening());
+    QCOMPARE(cannotListen(), 1);
+    clock.advanceMSecs(500);
+    holder.close();
+    // Nothing but the next try takes the free port.
+    (void)taken.isChecking(QHostAddress::LocalHost);
+    EventTurns::drain();
+    QVERIFY(!taken.isListening());
+    clock.advanceMSecs(499);
+    QVERIFY(!taken.isListening());
+    clock.advanceMSecs(1);
+    QVERIFY(taken.isListening());
+    QCOMPARE(taken.serverPort(), int(port));
+    RawClient honest;
+    QVERIFY(honest.open(port));
+    QVERIFY(honest.login());
+    QCOMPARE(honest.cmd("NOOP"), QStringLiteral("200 Command okay."));
+    QCOMPARE(cannotListen(), 1);
 }
 
 void tst_ftpserver::wrongPasswordOfClosedConnectionCounts()
@@ -1463,15 +1833,7 @@ void tst_ftpserver::servedWhileCreatorThreadIsBlocked()
     QFETCH(QStringList, extra);
     QFETCH(QString, path);
     // Warnings come from the server's threads.
-    static QMutex warningsMutex;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            QMutexLocker locker(&warningsMutex);
-            if (type != QtDebugMsg && type != QtInfoMsg)
-                warnings << text;
-        });
+    auto warnings = std::make_unique<WarningCapture>();
     const QString out = dir.filePath("blocked.bin");
     QFile::remove(out);
     QProcess p;
@@ -1481,7 +1843,8 @@ void tst_ftpserver::servedWhileCreatorThreadIsBlocked()
                 QStringLiteral("ftp://127.0.0.1:%1/%2").arg(server->serverPort()).arg(path) });
     // Blocking: this thread's events wait until curl has ended.
     const bool finished = p.waitForFinished(40000);
-    qInstallMessageHandler(previous);
+    const QStringList warned = warnings->all();
+    warnings.reset();
     if (!finished)
         p.kill();
     QVERIFY(finished);
@@ -1496,8 +1859,7 @@ void tst_ftpserver::servedWhileCreatorThreadIsBlocked()
     else
         QVERIFY(got == big);
     // Nothing of the server touched an object of another thread.
-    QMutexLocker locker(&warningsMutex);
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
 }
 
 // A server stopped with a client before its login, one whose password is

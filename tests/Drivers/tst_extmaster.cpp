@@ -156,6 +156,10 @@ private slots:
     void deadDeviceDoesNotHoldUpOthers();
     void exceptionReplyFails();
     void corruptReplyIsDrained();
+    void lateDeviceNeverGivesAnotherChannelsValue_data();
+    void lateDeviceNeverGivesAnotherChannelsValue();
+    void writeAfterALateReplyGetsItsOwnAnswer();
+    void stopEndsTheWaitOnAChatteringLine();
     void refusedWithoutTraffic_data();
     void refusedWithoutTraffic();
     void pollsAreNotQueuedTwice();
@@ -335,10 +339,11 @@ void tst_extmaster::deadDeviceDoesNotHoldUpOthers()
         }
     }
     // Period 300 ms; each poll of the live device waits at most for the two
-    // dead ones' 200 ms time-outs (plus load slack).
+    // dead ones' 200 ms time-outs and the 200 ms of quiet after each (plus
+    // load slack).
     QVERIFY2(starts.size() >= 4, qPrintable(QString::number(starts.size())));
     for (int i = 1; i < starts.size(); ++i)
-        QVERIFY2(starts[i] - starts[i - 1] < 300000 + 2 * 200000 + 400000,
+        QVERIFY2(starts[i] - starts[i - 1] < 300000 + 2 * (200000 + 200000) + 400000,
             qPrintable(QString::number(starts[i] - starts[i - 1])));
 }
 
@@ -377,6 +382,167 @@ void tst_extmaster::corruptReplyIsDrained()
     QCOMPARE(next.result, 2);
     QCOMPARE(int(next.word(0)), 0x1234);
     QCOMPARE(int(next.word(1)), 0x5678);
+}
+
+void tst_extmaster::lateDeviceNeverGivesAnotherChannelsValue_data()
+{
+    QTest::addColumn<QList<int>>("addresses"); // of channels A and B
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<QList<int>>("registersA");
+    QTest::addColumn<QList<int>>("registersB");
+    QTest::addColumn<QList<double>>("values"); // A's own, B's own
+    QTest::addColumn<QList<double>>("wrong"); // A and B reading each other's registers
+    QTest::addColumn<int>("lateReplies"); // 0: late until made prompt again
+    QTest::newRow("unsigned 16-bit at 100 and 200, late for a while")
+        << QList<int> { 100, 200 } << QList<int> { 1, 1 } << QList<int> { 1111 }
+        << QList<int> { 2222 } << QList<double> { 1111, 2222 } << QList<double> { 2222, 1111 } << 0;
+    // MB1 0.1 as a float, MB3 0xA1B2C3D4 as unsigned 32-bit: each read for
+    // the other gave -1.2113584e-18 and 1 036 831 936 (0x3DCCCCCD as stored).
+    QTest::newRow("MB1 float and MB3 unsigned 32-bit, late for a while")
+        << QList<int> { 0, 10 } << QList<int> { 4, 3 } << QList<int> { 0x3DCC, 0xCCCD }
+        << QList<int> { 0xA1B2, 0xC3D4 } << QList<double> { double(0.1f), 2712847316.0 }
+        << QList<double> { -1.2113584e-18, 1036831936.0 } << 0;
+    // One late reply puts every later one a request behind unless drained.
+    QTest::newRow("unsigned 16-bit at 100 and 200, one reply late")
+        << QList<int> { 100, 200 } << QList<int> { 1, 1 } << QList<int> { 1111 }
+        << QList<int> { 2222 } << QList<double> { 1111, 2222 } << QList<double> { 2222, 1111 } << 1;
+}
+
+// Two channels of one device polled in turn, the device answering 300 ms
+// after each request (its time-out is 200 ms). A reply names no register:
+// taken for the answer to the next request it would give one channel the
+// other's registers. Every read while late fails and shows NaN instead, and
+// each channel reads its own value within 2 s of the device being prompt.
+void tst_extmaster::lateDeviceNeverGivesAnotherChannelsValue()
+{
+    QFETCH(QList<int>, addresses);
+    QFETCH(QList<int>, types);
+    QFETCH(QList<int>, registersA);
+    QFETCH(QList<int>, registersB);
+    QFETCH(QList<double>, values);
+    QFETCH(QList<double>, wrong);
+    QFETCH(int, lateReplies);
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(1, "hr", addresses[0], registersA));
+    QVERIFY(server.set(1, "hr", addresses[1], registersB));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    cMb_channel* channels[2] = {
+        addChannel(1, 3, addresses[0], registersA.size(), types[0], 0, 250),
+        addChannel(1, 3, addresses[1], registersB.size(), types[1], 0, 250),
+    };
+    const auto ownValues
+        = [&] { return valueOf(channels[0]) == values[0] && valueOf(channels[1]) == values[1]; };
+    QTRY_VERIFY_WITH_TIMEOUT(ownValues(), 10000);
+
+    const QString late = QStringLiteral("delay 1 300")
+        + (lateReplies > 0 ? QStringLiteral(" %1").arg(lateReplies) : QString());
+    QCOMPARE(server.command(late), QStringLiteral("ok"));
+    const int lateFrom = rig.back().size();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.back().size() >= lateFrom + 12, 30000);
+    const bool nanWhileLate = std::isnan(valueOf(channels[0])) && std::isnan(valueOf(channels[1]));
+    QElapsedTimer prompt;
+    if (lateReplies == 0) {
+        QCOMPARE(server.command(QStringLiteral("delay 1 0")), QStringLiteral("ok"));
+        prompt.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ownValues(), 20000);
+    }
+    const qint64 promptMs = prompt.isValid() ? prompt.elapsed() : 0;
+
+    int reads = 0, others = 0, failed = 0;
+    for (const ExtMBPacket& p : rig.back().mid(lateFrom)) {
+        ++reads;
+        if (p.result <= 0) {
+            ++failed;
+            continue;
+        }
+        const QList<int>& own = p.addr == addresses[0] ? registersA : registersB;
+        for (int i = 0; i < own.size(); ++i) {
+            if (p.word(i) != own[i]) {
+                ++others;
+                break;
+            }
+        }
+    }
+    // What the channels took: never the other's value.
+    int shown = 0;
+    for (int c = 0; c < 2; ++c) {
+        QVector<double> history;
+        {
+            cRankedLocker locker(&mListModbus);
+            history = channels[c]->getRawBuffer();
+        }
+        for (double v : qAsConst(history))
+            shown += float(v) == float(wrong[c]);
+    }
+    QVERIFY2(others == 0 && shown == 0,
+        qPrintable(QStringLiteral("%1 of %2 reads gave the other channel's registers, %3 values "
+                                  "shown")
+                       .arg(others)
+                       .arg(reads)
+                       .arg(shown)));
+    if (lateReplies == 0) {
+        QVERIFY(nanWhileLate);
+        QVERIFY2(promptMs <= 2000, qPrintable(QString::number(promptMs)));
+    } else {
+        // Only the late reply is lost.
+        QCOMPARE(failed, lateReplies);
+        QVERIFY(ownValues());
+    }
+}
+
+// A one-shot write queued right behind a read whose reply comes late: the
+// late reply is not the write's answer, the write is done and said to be.
+void tst_extmaster::writeAfterALateReplyGetsItsOwnAnswer()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(1, "hr", 0, { 5 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    QCOMPARE(server.command(QStringLiteral("delay 1 300 1")), QStringLiteral("ok"));
+    ExtMBPacket read = packet(0, 1, 3, 0, 1);
+    read.index = 1;
+    ExtMBPacket write = packet(1, 1, 6, 9, 1);
+    write.index = 2;
+    write.setWord(0, 0xBEEF);
+    rig.master->getTransSlot(read);
+    rig.master->getTransSlot(write);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.back().size(), 2, 10000);
+    QCOMPARE(rig.back().at(0).result, -1);
+    QCOMPARE(rig.back().at(1).result, 1);
+    QCOMPARE(server.get(1, "hr", 9, 1), QList<int> { 0xBEEF });
+    const ExtMBPacket next = rig.exchange(packet(0, 1, 3, 0, 1));
+    QCOMPARE(next.result, 1);
+    QCOMPARE(int(next.word(0)), 5);
+}
+
+// A device that keeps sending (a bad reply and some 5000 bytes of noise, about
+// 5.7 s at 9600 baud): the wait for a quiet line is bounded, so the failed
+// exchange comes back, and a stop (shutdown, or the RS-485 role handed to the
+// slave) ends the next wait at once instead of after it.
+void tst_extmaster::stopEndsTheWaitOnAChatteringLine()
+{
+    MbServer server({ 1 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    QCOMPARE(server.command(QStringLiteral("corrupt 1 5000")), QStringLiteral("ok"));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 1)).result, -1);
+    // The time-out, the quiet it waits for and the 500 ms bound (and load).
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    // The next request finds the line still sending, and waits.
+    rig.master->getTransSlot(packet(0, 1, 3, 1, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.master->queueSize(), 0, 5000);
+    t.restart();
+    rig.thread.requestInterruption();
+    rig.thread.quit();
+    QVERIFY(rig.thread.wait(10000));
+    QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!rig.master->hasLine());
 }
 
 void tst_extmaster::refusedWithoutTraffic_data()

@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -72,6 +74,7 @@ private slots:
     void tileMakerOpensAnalogDialog();
     void counterDialog();
     void counterDialogClose();
+    void counterDialogForAFinger();
 
 private:
     ChannelOptions* input(int i) { return listAnalogIn.at(i); }
@@ -785,6 +788,52 @@ void tst_analoginputdialog::counterDialogClose()
     QVERIFY(record.resetRequest);
     QCOMPARE(record.timeUnit, 60);
     QCOMPARE(record.name, QStringLiteral("Имя"));
+}
+
+// What a finger must hit is 40 px across: the reset box and each of the
+// fixation time's steps ("40 px up and down buttons"), which really step the
+// time; the fields stand in one column under the state picker.
+void tst_analoginputdialog::counterDialogForAFinger()
+{
+    CounterStruct record;
+    record.fixationTime = QTime(7, 30);
+    counterSettingsDialog d(&record);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    auto* reset = d.findChild<QCheckBox*>("needReset");
+    QStyleOptionButton box;
+    box.initFrom(reset);
+    const QRect indicator
+        = reset->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, reset);
+    QVERIFY2(indicator.width() >= 40 && indicator.height() >= 40,
+        qPrintable(QString("%1x%2").arg(indicator.width()).arg(indicator.height())));
+    QTest::mouseClick(reset, Qt::LeftButton, {}, indicator.center());
+    QVERIFY(reset->isChecked());
+
+    auto* time = d.findChild<QTimeEdit*>("timeEdit");
+    QStyleOptionSpinBox spin;
+    spin.initFrom(time);
+    spin.subControls = QStyle::SC_All;
+    spin.buttonSymbols = time->buttonSymbols();
+    spin.frame = time->hasFrame();
+    const QRect up
+        = time->style()->subControlRect(QStyle::CC_SpinBox, &spin, QStyle::SC_SpinBoxUp, time);
+    const QRect down
+        = time->style()->subControlRect(QStyle::CC_SpinBox, &spin, QStyle::SC_SpinBoxDown, time);
+    for (const QRect& step : { up, down })
+        QVERIFY2(step.width() >= 40 && step.height() >= 40,
+            qPrintable(QString("%1x%2").arg(step.width()).arg(step.height())));
+    QVERIFY(!up.intersects(down));
+    QTest::mouseClick(time, Qt::LeftButton, {}, up.center());
+    QCOMPARE(time->time(), QTime(8, 30));
+    QTest::mouseClick(time, Qt::LeftButton, {}, down.center());
+    QTest::mouseClick(time, Qt::LeftButton, {}, down.center());
+    QCOMPARE(time->time(), QTime(6, 30));
+
+    const int column = d.findChild<QWidget*>("statusComboBox")->mapTo(&d, QPoint(0, 0)).x();
+    for (const char* field : { "Name", "timeEdit", "delimCombo", "Unit" })
+        QCOMPARE(d.findChild<QWidget*>(field)->mapTo(&d, QPoint(0, 0)).x(), column);
 }
 
 QTEST_MAIN(tst_analoginputdialog)

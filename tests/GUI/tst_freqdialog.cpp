@@ -26,12 +26,16 @@
 #include "support/TempRoot.h"
 #include "support/TransactionSink.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QtTest>
@@ -48,6 +52,8 @@ private slots:
     void formFromInput();
     void visibility_data();
     void visibility();
+    void listEndsAtItsRows_data();
+    void listEndsAtItsRows();
     void units_data();
     void units();
     void storedUnitsPickUnit_data();
@@ -299,6 +305,57 @@ void tst_freqdialog::visibility()
         for (const char* other : { "frameGroup", "frameUst", "frameMath" })
             QCOMPARE(!w<QFrame>(d, other)->isHidden(), qstrcmp(name, other) == 0);
     }
+}
+
+void tst_freqdialog::listEndsAtItsRows_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("function");
+    QTest::newRow("frequency") << 1 << int(cFreqChannel::Manage);
+    QTest::newRow("pulse count") << 2 << int(cFreqChannel::Manage);
+    QTest::newRow("discrete") << 3 << int(cFreqChannel::Manage);
+    QTest::newRow("discrete, registration") << 3 << int(cFreqChannel::Registration);
+}
+
+void tst_freqdialog::listEndsAtItsRows()
+{
+    // The pages of the kinds not chosen made the list as tall as the
+    // tallest, and the registration fields stood in a list of their own
+    // taller than they: scrolled down, it showed white space below the
+    // last field.
+    QFETCH(int, type);
+    QFETCH(int, function);
+    cFreqChannel* in = input(0);
+    in->signalType = quint16(type);
+    {
+        cRankedLocker lock(&mListFreq);
+        in->setFunction(cFreqChannel::FuncType(function));
+    }
+    freqSettingsDialog d(0);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* area = w<QScrollArea>(d, "scrollAreaParams");
+    QVERIFY(area);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    int lowest = 0;
+    for (QWidget* field : area->widget()->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QComboBox*>(field) || qobject_cast<QLineEdit*>(field)
+            || qobject_cast<QAbstractSpinBox*>(field) || qobject_cast<QAbstractButton*>(field)
+            || qobject_cast<QLabel*>(field);
+        if (control && field->isVisible())
+            lowest = qMax(lowest, field->mapTo(area->viewport(), QPoint(0, field->height())).y());
+    }
+    QVERIFY(lowest > 0);
+    // Below the last field: the nested frames' and pages' margins alone,
+    // five of 9 px at the deepest.
+    if (bar->maximum() > 0)
+        QVERIFY2(area->viewport()->height() - lowest <= 5 * 9,
+            qPrintable(QStringLiteral("%1 px below the last field, the list scrolls %2")
+                           .arg(area->viewport()->height() - lowest)
+                           .arg(bar->maximum())));
 }
 
 void tst_freqdialog::units_data()

@@ -45,6 +45,8 @@ private slots:
     void formFromChannel();
     void liveResult_data();
     void liveResult();
+    void resultAtOpening_data();
+    void resultAtOpening();
     void emptyFieldPreviewsStoredFormula();
     void saveStores();
     void saveLeavesControlledOnOff();
@@ -174,8 +176,9 @@ void tst_mathchanneldialog::formFromChannel()
     }
     QCOMPARE(w<MyComboBox>(d, "comboMathArg1")->itemText(0), QStringLiteral("НЕ ВЫБРАН"));
     QCOMPARE(w<MyComboBox>(d, "comboMathArg1")->itemText(98), QStringLiteral("ОТСУТСТВУЕТ"));
-    // The design text stands until the first update.
-    QCOMPARE(w<QLabel>(d, "labelResultFormula")->text(), QStringLiteral("1.23"));
+    // The result from the opening, not the form's sample: sqrt(0) times this
+    // channel's own value.
+    QCOMPARE(w<QLabel>(d, "labelResultFormula")->text(), QStringLiteral("0.000000"));
 }
 
 void tst_mathchanneldialog::liveResult_data()
@@ -232,6 +235,34 @@ void tst_mathchanneldialog::liveResult()
     w<QLabel>(d, "labelResultFormula")->clear();
     QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>(d, "labelResultFormula")->text(), shown, 3000);
     QCOMPARE(math(0)->GetMathString(), QStringLiteral("x1+0"));
+}
+
+void tst_mathchanneldialog::resultAtOpening_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("x1 + x2") << "x1 + x2"
+                             << "10.625000";
+    QTest::newRow("division by zero") << "x1/0"
+                                      << "inf";
+    QTest::newRow("argument without a channel") << "x1+x3"
+                                                << "ОШИБКА!";
+}
+
+// Neither shown nor waited for: the result is there when the dialog is made,
+// not the form's "1.23" until the first tick 500 ms later.
+void tst_mathchanneldialog::resultAtOpening()
+{
+    QFETCH(QString, formula);
+    listAnalogIn.at(0)->currentValue = 4.25;
+    listAnalogIn.at(1)->currentValue = 6.375;
+    {
+        cRankedLocker lock(&mListMath);
+        math(0)->SetMathEquation(formula);
+        math(0)->setArguments({ 1, 2, 0, 0 });
+    }
+    Dialog d(0);
+    QTEST(w<QLabel>(d, "labelResultFormula")->text(), "shown");
 }
 
 void tst_mathchanneldialog::emptyFieldPreviewsStoredFormula()

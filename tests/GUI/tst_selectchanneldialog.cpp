@@ -57,6 +57,7 @@ private slots:
     void counterPlaceRoundTrip();
     void otherKindUnticksCounter();
     void choiceKeepsThePlaces();
+    void rowsWithoutBands();
     void cancelWritesNothing();
     void relayPlaces();
     void placesBeyondFourUntouched();
@@ -183,6 +184,36 @@ void tst_selectchanneldialog::choiceKeepsThePlaces()
         channelBox(d, 2)->setCurrentIndex(index == 26 ? 2 : 26);
         QCOMPARE(places(), before);
     }
+}
+
+void tst_selectchanneldialog::rowsWithoutBands()
+{
+    // The pickers stand row under row with the layout's spacing between
+    // them, nothing shown or not; a counter box beside its picker.
+    selectedChannels rec;
+    rec.channels[2] = { TypeAnalog, 1 };
+    selectChannelDialog d(&rec);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCoreApplication::sendPostedEvents();
+    const auto at = [&d](QWidget* w) { return QRect(w->mapTo(&d, QPoint()), w->size()); };
+    QList<QWidget*> column;
+    for (int n = 1; n <= 4; ++n)
+        column << channelBox(d, n);
+    column << d.findChild<QWidget*>(QStringLiteral("line"));
+    for (int n = 1; n <= 4; ++n)
+        column << relayBox(d, n);
+    column << d.findChild<QWidget*>(QStringLiteral("applyButton"));
+    for (int i = 1; i < column.size(); ++i) {
+        const int gap = at(column.at(i)).top() - at(column.at(i - 1)).bottom() - 1;
+        QVERIFY2(gap >= 0 && gap <= 12,
+            qPrintable(QStringLiteral("%1 px between %2 and %3")
+                           .arg(gap)
+                           .arg(column.at(i - 1)->objectName(), column.at(i)->objectName())));
+    }
+    QVERIFY(counterBox(d, 3)->isVisible());
+    QCOMPARE(at(counterBox(d, 3)).center().y(), at(channelBox(d, 3)).center().y());
+    QVERIFY(at(counterBox(d, 3)).left() > at(channelBox(d, 3)).right());
 }
 
 void tst_selectchanneldialog::cancelWritesNothing()

@@ -14,9 +14,11 @@
 #include "support/DrivenClock.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
+#include "support/TextRoom.h"
 #include "support/TouchKeys.h"
 
 #include <QDataStream>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -25,9 +27,11 @@
 
 namespace {
 
-// A kind form: one text field in a scroll area, one outside it.
+// A kind form: one text field in a scroll area, beside its caption in a grid
+// of the style's spacing, one outside it.
 struct TestForm
 {
+    QLabel* caption = nullptr;
     QLineEdit* text = nullptr;
     QLineEdit* outside = nullptr;
     void setupUi(QWidget* w)
@@ -36,9 +40,14 @@ struct TestForm
         auto* layout = new QVBoxLayout(w);
         auto* area = new QScrollArea(w);
         area->setObjectName(QStringLiteral("scrollArea"));
+        area->setWidgetResizable(true);
         auto* inner = new QWidget;
+        auto* grid = new QGridLayout(inner);
+        caption = new QLabel(QStringLiteral("ВЕРХ. ПРЕДЕЛ ШКАЛЫ ИСТОЧНИКА"), inner);
+        grid->addWidget(caption, 0, 0);
         text = new QLineEdit(inner);
         text->setObjectName(QStringLiteral("textField"));
+        grid->addWidget(text, 0, 1);
         area->setWidget(inner);
         layout->addWidget(area);
         outside = new QLineEdit(w);
@@ -51,8 +60,9 @@ class TestDialog : public cSettingsDialogFrame
 {
     Q_OBJECT
 public:
-    TestDialog(QStringList* steps, int index, int group, int writeResult, bool refuse)
-        : cSettingsDialogFrame(kindOf(steps, writeResult), index, nullptr, group)
+    TestDialog(QStringList* steps, int index, int group, int writeResult, bool refuse,
+        QWidget* parent = nullptr)
+        : cSettingsDialogFrame(kindOf(steps, writeResult), index, parent, group)
         , m_steps(steps)
         , m_refuse(refuse)
     {
@@ -122,6 +132,10 @@ private slots:
     void keyboardOnEnabledFieldsOnly();
     void channelRemovedWhileOpen();
     void logoShownWhole();
+    void logoOnTheColumnWhateverOpensIt_data();
+    void logoOnTheColumnWhateverOpensIt();
+    void sideCaptionHasRoom();
+    void captionKeepsItsDistance();
     void clockFromTheStart();
 
 private:
@@ -347,6 +361,63 @@ void tst_settingsdialogframe::logoShownWhole()
     } else {
         QVERIFY(shown.width() >= 360 && shown.height() >= 90);
     }
+}
+
+// The logo stands bare on the turquoise column, as in the menu, whatever
+// sheet the window that opens the dialog carries.
+void tst_settingsdialogframe::logoOnTheColumnWhateverOpensIt_data()
+{
+    QTest::addColumn<QString>("openerSheet");
+    QTest::newRow("no opener") << QString();
+    QTest::newRow("the main window") << QStringLiteral("background-color: rgb(255, 255, 255);");
+    QTest::newRow("the menu") << QStringLiteral(
+        "QFrame#left, QFrame#left QWidget {background-color: rgb(14, 210, 226);}");
+}
+
+void tst_settingsdialogframe::logoOnTheColumnWhateverOpensIt()
+{
+    QFETCH(QString, openerSheet);
+    QWidget opener;
+    opener.setStyleSheet(openerSheet);
+    TestDialog d(&steps, 0, -1, 0, false, openerSheet.isEmpty() ? nullptr : &opener);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QImage shot = d.grab().toImage();
+    const QColor column(14, 210, 226);
+    for (const char* name : { "placeLogo", "label" }) {
+        auto* w = d.findChild<QWidget*>(name);
+        QVERIFY(w);
+        const QPoint corner = w->mapTo(&d, QPoint(1, 1));
+        QCOMPARE(QColor(shot.pixel(corner)), column);
+    }
+}
+
+// The side caption is a title on its own white box: its lines keep clear of
+// the box's edges, not 4-7 px from them.
+void tst_settingsdialogframe::sideCaptionHasRoom()
+{
+    TestDialog d(&steps, 0, -1, 0, false);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* caption = d.findChild<QLabel*>("nameSubMenu");
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), QStringLiteral("НАСТРОЙКИ\nКАНАЛА"));
+    const int room = TextRoom::of(caption);
+    QVERIFY2(room >= 8, qPrintable(QString::number(room)));
+}
+
+// A long caption beside its field in a grid of the style's spacing: its
+// last letter stays well clear of the field (it stood 6-7 px from it).
+void tst_settingsdialogframe::captionKeepsItsDistance()
+{
+    TestDialog d(&steps, 0, -1, 0, false);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QLabel* caption = d.form.caption;
+    const int textEnd = caption->mapTo(&d, caption->contentsRect().topLeft()).x()
+        + caption->fontMetrics().horizontalAdvance(caption->text());
+    const int field = d.form.text->mapTo(&d, QPoint(0, 0)).x();
+    QVERIFY2(field - textEnd >= 12, qPrintable(QString::number(field - textEnd)));
 }
 
 void tst_settingsdialogframe::clockFromTheStart()

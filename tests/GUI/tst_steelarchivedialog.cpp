@@ -10,6 +10,7 @@
 #include "Grafika/MyComboBox.h"
 #include "support/DrivenClock.h"
 #include "support/TempRoot.h"
+#include "support/TextRoom.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -76,6 +77,7 @@ private slots:
     void badFileShownEmpty();
     void emptyFolder();
     void textsInsideTheirBoxes();
+    void roomAroundTexts();
 
 private:
     void put(const QString& name, const QByteArray& bytes, int hoursBefore)
@@ -446,6 +448,53 @@ void tst_steelarchivedialog::textsInsideTheirBoxes()
                                .arg(needed)
                                .arg(arrow.left())));
         }
+    }
+}
+
+// Opened by the main window, whose sheet paints every widget white: the
+// logo still stands bare on the turquoise column in its own proportions, the
+// side caption keeps clear of its box, and "Нет данных" and "Выбрать" of
+// their fields' edges and arrows.
+void tst_steelarchivedialog::roomAroundTexts()
+{
+    root.reset();
+    root = std::make_unique<TempRoot>();
+    QWidget opener;
+    opener.setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    steelArchiveDialog d(&opener);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    auto* logo = w<QLabel>(d, "logo");
+    const QImage shot = d.grab().toImage();
+    QCOMPARE(QColor(shot.pixel(logo->mapTo(&d, QPoint(1, 1)))), QColor(14, 210, 226));
+    const QRect drawn = logo->contentsRect();
+    QVERIFY2(qAbs(double(drawn.width()) / drawn.height() - 4.0) < 0.1,
+        qPrintable(QString("%1 x %2").arg(drawn.width()).arg(drawn.height())));
+
+    const int caption = TextRoom::of(w<QLabel>(d, "nameSubMenu"));
+    QVERIFY2(caption >= 8, qPrintable(QString::number(caption)));
+
+    for (const char* field : { "steelTemp", "steelAO", "steelEmf", "steelAl", "steelC" }) {
+        QCOMPARE(w<QLabel>(d, field)->text(), QStringLiteral("Нет данных"));
+        const int room = TextRoom::of(w<QLabel>(d, field));
+        QVERIFY2(room >= 6, qPrintable(QString("%1: %2 px").arg(field).arg(room)));
+    }
+
+    for (const char* picker :
+        { "comboSteelTech", "yearMonthCombobox", "dayCombobox", "timeSteel" }) {
+        auto* box = w<MyComboBox>(d, picker);
+        QCOMPARE(box->currentText(), QStringLiteral("Выбрать"));
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect text = box->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QRect arrow = box->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        const int end = text.left() + box->fontMetrics().horizontalAdvance(box->currentText());
+        QVERIFY2(end + 4 <= arrow.left(),
+            qPrintable(
+                QString("%1: ends at %2, arrow at %3").arg(picker).arg(end).arg(arrow.left())));
     }
 }
 

@@ -30,6 +30,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <functional>
@@ -87,6 +89,7 @@ private slots:
     void groupChangeAppliesOnlyOnSave();
     void keyboardEntry_data();
     void keyboardEntry();
+    void listInThePanelsLook();
 
 private:
     cSteel* steel(int i) { return listSteel.at(i); }
@@ -657,6 +660,43 @@ void tst_steelsettingsdialog::keyboardEntry()
         QCOMPARE(box->value(), QLocale::c().toDouble(shown));
     else
         QCOMPARE(line->text(), shown);
+}
+
+void tst_steelsettingsdialog::listInThePanelsLook()
+{
+    // The rows seen when the dialog opens are whole ("ОБЩЕЕ ВРЕМЯ ИЗМЕРЕНИЯ,
+    // СЕК" stood cut through its letters at the list's edge), and the bar
+    // is the panel's: 30 px, a dark rgb(77, 77, 77) handle on a grey
+    // rgb(179, 179, 179) groove, no arrow buttons.
+    steelSettingsDialog d(0);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* area = w<QScrollArea>(d, "scrollArea");
+    QVERIFY(area);
+    const auto cut = [area] {
+        QCoreApplication::processEvents();
+        QStringList rows;
+        const int edge = area->viewport()->height();
+        for (QWidget* row :
+            area->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int top = row->mapTo(area->viewport(), QPoint()).y();
+            if (row->isVisible() && top < edge && top + row->height() > edge)
+                rows << QStringLiteral("%1 %2..%3 at %4")
+                            .arg(row->objectName())
+                            .arg(top)
+                            .arg(top + row->height())
+                            .arg(edge);
+        }
+        return rows;
+    };
+    QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(QLatin1String(", "))));
+    QScrollBar* bar = area->verticalScrollBar();
+    QVERIFY(bar->isVisible() && bar->maximum() > 0);
+    QCOMPARE(bar->width(), 30);
+    const QImage image = bar->grab().toImage();
+    const int x = image.width() / 2;
+    QCOMPARE(image.pixelColor(x, 2), QColor(77, 77, 77));
+    QCOMPARE(image.pixelColor(x, image.height() - 2), QColor(179, 179, 179));
 }
 
 QTEST_MAIN(tst_steelsettingsdialog)

@@ -2,6 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class tst_guifunctions : public QObject
@@ -16,6 +20,9 @@ private slots:
     void referenceCells();
     void pixelSizedFont();
     void mainWindowLookup();
+    void touchScrollBarUnderAnySheet_data();
+    void touchScrollBarUnderAnySheet();
+    void stackAsTallAsItsPage();
 };
 
 namespace {
@@ -116,6 +123,78 @@ void tst_guifunctions::mainWindowLookup()
     QWidget main;
     main.setObjectName(QStringLiteral("MainWindow"));
     QCOMPARE(getMainWindow(), &main);
+}
+
+void tst_guifunctions::touchScrollBarUnderAnySheet_data()
+{
+    QTest::addColumn<QString>("above");
+    QTest::newRow("no sheet") << QString();
+    // The main window's bare ground, which every window below it inherits.
+    QTest::newRow("main window") << QStringLiteral("background-color: rgb(255, 255, 255);");
+    // The menu's page ground, a rule that matches the bar as well.
+    QTest::newRow("menu pages") << QStringLiteral(
+        "QWidget {background-color: rgb(238, 243, 250);}");
+    // A form's own rule for the bar.
+    QTest::newRow("form rule") << QStringLiteral("QScrollBar:vertical {width: 30px;}");
+}
+
+void tst_guifunctions::touchScrollBarUnderAnySheet()
+{
+    // 30 px, a grey groove rgb(179, 179, 179) and a dark handle
+    // rgb(77, 77, 77) of at least 50 px, no arrow buttons at either end.
+    QFETCH(QString, above);
+    QWidget window;
+    window.setStyleSheet(above);
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QListWidget;
+    for (int i = 0; i < 200; ++i)
+        list->addItem(QStringLiteral("строка %1").arg(i));
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(list);
+    window.resize(300, 400);
+    setTouchScrollBars(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = list->verticalScrollBar();
+    QCOMPARE(bar->width(), 30);
+    const QImage top = bar->grab().toImage();
+    const int x = bar->width() / 2;
+    QCOMPARE(top.pixelColor(x, 2), QColor(77, 77, 77));
+    QCOMPARE(top.pixelColor(x, 48), QColor(77, 77, 77));
+    QCOMPARE(top.pixelColor(x, bar->height() - 2), QColor(179, 179, 179));
+    // Scrolled to the end the handle reaches the bar's lower end: no arrow
+    // button below it.
+    bar->setValue(bar->maximum());
+    const QImage end = bar->grab().toImage();
+    QCOMPARE(end.pixelColor(x, bar->height() - 2), QColor(77, 77, 77));
+    QCOMPARE(end.pixelColor(x, 2), QColor(179, 179, 179));
+}
+
+void tst_guifunctions::stackAsTallAsItsPage()
+{
+    // A digital input's short page must not take the height of its tallest
+    // one in the dialog's list.
+    QStackedWidget stack;
+    for (const int rows : { 2, 12 }) {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        for (int r = 0; r < rows; ++r) {
+            auto* row = new QLabel(QStringLiteral("ДЕМПФИРОВАНИЕ"));
+            row->setFixedHeight(40);
+            layout->addWidget(row);
+        }
+        stack.addWidget(page);
+    }
+    fitStackToCurrentPage(&stack);
+    const int shortPage = stack.widget(0)->sizeHint().height();
+    const int tallPage = stack.widget(1)->sizeHint().height();
+    QVERIFY(tallPage > 4 * shortPage);
+    QCOMPARE(stack.sizeHint().height(), shortPage);
+    QCOMPARE(stack.minimumSizeHint().height(), stack.widget(0)->minimumSizeHint().height());
+    stack.setCurrentIndex(1);
+    QCOMPARE(stack.sizeHint().height(), tallPage);
+    stack.setCurrentIndex(0);
+    QCOMPARE(stack.sizeHint().height(), shortPage);
 }
 
 QTEST_MAIN(tst_guifunctions)

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -240,7 +241,7 @@ private slots:
             qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
         QVERIFY(dialog.width() <= 1024 && dialog.height() <= 768);
 
-        // The date field's calendar: six weeks, and steps a finger can hit.
+        // The date field's calendar: six weeks, and steps of at least 40 px.
         auto* date = dialog.findChild<QDateEdit*>("dateStart");
         QCalendarWidget* calendar = date->calendarWidget();
         calendar->window()->show();
@@ -249,10 +250,59 @@ private slots:
             qPrintable(QStringLiteral("%1 x %2").arg(calendar->width()).arg(calendar->height())));
         for (QToolButton* step : calendar->findChildren<QToolButton*>())
             if (step->isVisible())
-                QVERIFY2(
-                    step->width() >= 30 && step->height() >= 30, qPrintable(step->objectName()));
+                QVERIFY2(step->width() >= 40 && step->height() >= 40,
+                    qPrintable(QStringLiteral("%1 %2 x %3")
+                                   .arg(step->objectName())
+                                   .arg(step->width())
+                                   .arg(step->height())));
         calendar->window()->close();
         archiveSettings = nullptr;
+    }
+
+    // What a finger hits on the recorder's settings, at least 40 px across:
+    // each check box's box (on every tab) and each time field's two steps,
+    // side by side.
+    void settingsTouchParts()
+    {
+        cPanelLook::apply();
+        settingsArchive record;
+        archiveSettings = &record;
+        const auto unset = qScopeGuard([] { archiveSettings = nullptr; });
+        archiveSettingsDialog dialog;
+        dialog.fitPanel();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList small;
+        const auto check = [&small](const QString& what, const QRect& part) {
+            if (part.width() < 40 || part.height() < 40)
+                small << QStringLiteral("%1 %2x%3").arg(what).arg(part.width()).arg(part.height());
+        };
+        const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
+        QCOMPARE(boxes.size(), 10);
+        for (QCheckBox* box : boxes) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            check(box->objectName(),
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box));
+        }
+        for (QTimeEdit* time : dialog.findChildren<QTimeEdit*>()) {
+            if (qobject_cast<QDateEdit*>(time))
+                continue;
+            QStyleOptionSpinBox option;
+            option.initFrom(time);
+            option.frame = time->hasFrame();
+            option.buttonSymbols = time->buttonSymbols();
+            option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown
+                | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+            const QRect up = time->style()->subControlRect(
+                QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, time);
+            const QRect down = time->style()->subControlRect(
+                QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, time);
+            check(time->objectName() + QStringLiteral(" up"), up);
+            check(time->objectName() + QStringLiteral(" down"), down);
+            QVERIFY2(!up.intersects(down), qPrintable(time->objectName()));
+        }
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(QStringLiteral(", "))));
     }
 
     void settingsKeepTheirFormOnTheDesktop()
@@ -438,13 +488,8 @@ private slots:
         auto* page = new graphArchiveWidget(&stack, 0);
         layout->addWidget(page);
 
-        selectedChannels chosen;
-        for (int i = 0; i < channels; ++i)
-            chosen.channels[i] = qMakePair(TypeAnalog, i);
-        for (int i = 0; i < relays; ++i)
-            chosen.relays[i] = i;
-        const quint32 t0 = quint32(
-            QDateTime(QDate(2000, 1, 1), QTime(0, 0)).secsTo(QDateTime::fromSecsSinceEpoch(start)));
+        selectedChannels chosen = firstPlaces(channels, relays);
+        const quint32 t0 = recordTime(start);
         QList<sTickCh> ticks;
         for (int k = 0; k < 10; ++k) {
             sTickCh t;
@@ -465,6 +510,62 @@ private slots:
         stack.show();
         auto* plot = page->findChild<QCustomPlot*>("customPlot");
         QTRY_COMPARE(plot->axisRect()->outerRect().size(), plot->size());
+        checkArrowLabels(page, channels + relays);
+    }
+
+    // A page of an hour as the printout on the panel (1024 x 768) draws it,
+    // with "Подписи каналов с указателем" and the settings' 24 ticks a page:
+    // its time labels stand apart, and no arrow label overlaps another
+    // label or has an arrow through it.
+    void pageReadsOnThePanel_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("relays");
+        QTest::newRow("two channels and a relay") << 2 << 1;
+        QTest::newRow("four channels and eight relays") << 4 << 8;
+    }
+    void pageReadsOnThePanel()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, relays);
+        cPanelLook::apply();
+        archivePrintDialog dialog(nullptr, ModeRecorder);
+        settingsArchive* record = archiveSettings;
+        record->setArrowLegend(true);
+        record->setAutoScale(false);
+        record->setLowerLimitY(0.0);
+        record->setUpperLimitY(100.0);
+        record->setTickCountPage(24);
+        const qint32 start = qint32(QDateTime(QDate(2026, 5, 1), QTime(10, 0)).toSecsSinceEpoch());
+        record->setNumberOfPages({ { start, start + 3600 } });
+        dialog.rebuildPages();
+        dialog.resize(1024, 768);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        graphArchiveWidget* page = dialog.pageAt(0);
+        QVERIFY(page);
+
+        selectedChannels chosen = firstPlaces(channels, relays);
+        const quint32 t0 = recordTime(start);
+        QList<sTickCh> ticks;
+        for (int k = 0; k <= 360; ++k) {
+            sTickCh t;
+            t.time = t0 + quint32(k * 10);
+            for (int i = 0; i < channels; ++i)
+                t.analogIn[i] = float(10 + 25 * i + k / 36.0);
+            t.relayBits[0] = (k / 60) % 2 ? 0xAA : 0x55;
+            ticks.append(t);
+        }
+        page->SetTicks(&ticks);
+        page->SetRelayTicks(&ticks);
+        page->SetSelectChannels(&chosen);
+        page->UpdateData();
+        auto* plot = page->findChild<QCustomPlot*>("customPlot");
+        QTRY_VERIFY2(timeLabelsApart(plot).isEmpty(), qPrintable(timeLabelsApart(plot)));
+        // As many as fit, not a few.
+        QVERIFY2(plot->xAxis->tickVector().size() >= 8,
+            qPrintable(QString::number(plot->xAxis->tickVector().size())));
+        QVERIFY2(arrowLabelsClear(plot).isEmpty(), qPrintable(arrowLabelsClear(plot)));
         checkArrowLabels(page, channels + relays);
     }
 
@@ -704,11 +805,13 @@ private:
             QVERIFY2(area.contains(box), qPrintable(where()));
             QVERIFY2(!box.intersects(previous), qPrintable(where()));
             // In its slot (n x H / 13 + H / 13 - 70), moved only as far as it
-            // takes to be whole: the first and last of twelve touch the area's
-            // top and bottom.
+            // takes to be whole and 2 px below the label before: the first and
+            // last of twelve touch the area's top and bottom.
             const int h = plot->height();
             const int slot = n * h / 13 + h / 13 - 70;
-            const int top = qMax(area.top(), qMin(slot, area.bottom() + 1 - box.height()));
+            int top = qMax(area.top(), qMin(slot, area.bottom() + 1 - box.height()));
+            if (n > 1)
+                top = qMax(top, previous.top() + previous.height() + 2);
             QVERIFY2(
                 box.top() == top, qPrintable(where() + QStringLiteral(", not at %1").arg(top)));
             previous = box;
@@ -729,6 +832,80 @@ private:
                     qPrintable(where() + QStringLiteral(": no ink in quarter %1").arg(q + 1)));
             }
         }
+    }
+
+    // The first analog inputs and relays chosen, as many of each.
+    static selectedChannels firstPlaces(int channels, int relays)
+    {
+        selectedChannels chosen;
+        for (int i = 0; i < channels; ++i)
+            chosen.channels[i] = qMakePair(TypeAnalog, i);
+        for (int i = 0; i < relays; ++i)
+            chosen.relays[i] = i;
+        return chosen;
+    }
+
+    // An archive record's time of a moment in seconds since 1970.
+    static quint32 recordTime(qint32 secs)
+    {
+        return quint32(
+            QDateTime(QDate(2000, 1, 1), QTime(0, 0)).secsTo(QDateTime::fromSecsSinceEpoch(secs)));
+    }
+
+    // Where two neighbouring time labels of the plot touch or overlap.
+    static QString timeLabelsApart(QCustomPlot* plot)
+    {
+        QCPAxis* axis = plot->xAxis;
+        const QFontMetrics metrics(axis->tickLabelFont());
+        const QVector<double> ticks = axis->tickVector();
+        const QVector<QString> labels = axis->tickVectorLabels();
+        const QRect area = plot->axisRect()->rect();
+        int previousRight = area.left() - 100;
+        for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+            const double x = axis->coordToPixel(ticks.at(i));
+            if (x < area.left() || x > area.right())
+                continue;
+            int width = 0;
+            for (const QString& line : labels.at(i).split(QLatin1Char('\n')))
+                width = qMax(width, metrics.horizontalAdvance(line));
+            const int left = qRound(x - width / 2.0);
+            if (left - previousRight < 4)
+                return QStringLiteral("\"%1\" %2 px after the label before, of %3")
+                    .arg(labels.at(i))
+                    .arg(left - previousRight)
+                    .arg(ticks.size());
+            previousRight = left + width;
+        }
+        return QString();
+    }
+
+    // Where an arrow label overlaps another or an arrow runs through one.
+    static QString arrowLabelsClear(QCustomPlot* plot)
+    {
+        QList<QPair<QString, QRectF>> boxes;
+        QList<QLineF> arrows;
+        for (int i = 0; i < plot->itemCount(); ++i) {
+            if (auto* text = qobject_cast<QCPItemText*>(plot->item(i)))
+                boxes.append({ text->text(),
+                    QRectF(text->topLeft->pixelPosition(), text->bottomRight->pixelPosition()) });
+            else if (auto* line = qobject_cast<QCPItemLine*>(plot->item(i)))
+                arrows.append(QLineF(line->start->pixelPosition(), line->end->pixelPosition()));
+        }
+        for (int a = 0; a < boxes.size(); ++a) {
+            for (int b = a + 1; b < boxes.size(); ++b)
+                if (boxes.at(a).second.intersects(boxes.at(b).second))
+                    return boxes.at(a).first + QStringLiteral(" over ") + boxes.at(b).first;
+            for (int n = 0; n < arrows.size(); ++n) {
+                const QLineF& arrow = arrows.at(n);
+                const int steps = qCeil(arrow.length());
+                for (int k = 0; k <= steps; ++k)
+                    if (boxes.at(a).second.contains(arrow.pointAt(double(k) / qMax(1, steps))))
+                        return QStringLiteral("arrow %1 through %2")
+                            .arg(n + 1)
+                            .arg(boxes.at(a).first);
+            }
+        }
+        return QString();
     }
 
     // The dialog's own page counter, not a page's footer of the same name.

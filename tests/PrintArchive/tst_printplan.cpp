@@ -377,6 +377,35 @@ private slots:
         QCOMPARE(cArchiveGraphRules::recordX(90), double(base.toSecsSinceEpoch() + 90));
     }
 
+    // The arrow labels down the plot's edge: in their slots (number x H / 13
+    // + H / 13 - 70), whole inside the plot area, never over one another.
+    void labelTops_data()
+    {
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<int>("plotHeight");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("bottom");
+        QTest::addColumn<QList<int>>("tops");
+        // Labels of 18 px, 2 px apart at least.
+        QTest::newRow("slots apart")
+            << QList<int> { 1, 2, 3 } << 650 << 10 << 600 << QList<int> { 30, 80, 130 };
+        QTest::newRow("second pushed below the first at the top")
+            << QList<int> { 1, 2, 3 } << 440 << 17 << 400 << QList<int> { 17, 37, 64 };
+        QTest::newRow("stack at the bottom goes up")
+            << QList<int> { 11, 12 } << 300 << 0 << 200 << QList<int> { 162, 182 };
+        QTest::newRow("too many for the room: the first keeps the top")
+            << QList<int> { 1, 2, 3 } << 130 << 0 << 50 << QList<int> { 0, 12, 32 };
+    }
+    void labelTops()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(int, plotHeight);
+        QFETCH(int, top);
+        QFETCH(int, bottom);
+        QFETCH(QList<int>, tops);
+        QCOMPARE(cPrintPlan::labelTops(numbers, plotHeight, 18, top, bottom), tops);
+    }
+
     void axes()
     {
         QCOMPARE(cPrintPlan::offsetTime(3600, true), 400);

@@ -60,6 +60,17 @@ bool setMtime(const QString& path, const QDateTime& when)
     return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
+// What a copy of the hour file at path holds on the stick: its bytes, or its CSV.
+QByteArray expectedCopy(const QString& path, bool decode)
+{
+    if (!decode)
+        return readFile(path);
+    cArchWorker worker;
+    QFile file(path);
+    worker.decodeFileArchive(file, QStringLiteral("expected.csv"));
+    return readFile(QStringLiteral("expected.csv"));
+}
+
 Result run(cStickCopyJob& job)
 {
     QSignalSpy spy(&job, &cStickCopyJob::finished);
@@ -67,6 +78,15 @@ Result run(cStickCopyJob& job)
     if (!spy.wait(60000))
         return Result();
     return spy.first().first().value<Result>();
+}
+
+// The archive of the last day from "./archive/data/" onto the stick's dest.
+Result copyOneDay(const QString& dest, bool decode)
+{
+    if (!QDir().mkpath(dest))
+        return Result();
+    cStickCopyJob job(cStickCopyJob::archivePlan("./archive/data/", dest, 1, decode));
+    return run(job);
 }
 
 // Holds the worker after the first chunk of a copy until released.
@@ -105,6 +125,8 @@ private slots:
     void failuresAreNoSuccess();
     void archiveHours_data();
     void archiveHours();
+    void waitingHoursCopiedWhole_data();
+    void waitingHoursCopiedWhole();
     void steelPeriod();
     void steelEverything();
     void selfDeletes();
@@ -329,9 +351,7 @@ void tst_stickcopyjob::archiveHours()
         ArchiveFixture::series(ArchiveFixture::timeOf(old), 5, counts)));
 
     const QString dest = stick + "archive/";
-    QVERIFY(QDir().mkpath(dest));
-    cStickCopyJob job(cStickCopyJob::archivePlan("./archive/data/", dest, 1, decode));
-    const Result r = run(job);
+    const Result r = copyOneDay(dest, decode);
     QVERIFY(r.succeeded());
     QCOMPARE(r.total, 25);
     QCOMPARE(r.copied, 2);
@@ -343,17 +363,48 @@ void tst_stickcopyjob::archiveHours()
         const QString name = cArchiveCodec::hourName(hour);
         const QString path = hour == current ? ArchiveFixture::currentPath(hour)
                                              : ArchiveFixture::finishedPath(hour);
-        QByteArray expected = readFile(path);
-        if (decode) {
-            cArchWorker worker;
-            QFile file(path);
-            worker.decodeFileArchive(file, QStringLiteral("expected.csv"));
-            expected = readFile(QStringLiteral("expected.csv"));
-        }
+        const QByteArray expected = expectedCopy(path, decode);
         QVERIFY(!expected.isEmpty());
         QCOMPARE(readFile(dest + name + ext), expected);
     }
     // The copy of the current hour is gone again.
+    QCOMPARE(QDir("./archive").entryList({ "*.dat1*" }, QDir::Files), QStringList());
+}
+
+void tst_stickcopyjob::waitingHoursCopiedWhole_data()
+{
+    archiveHours_data();
+}
+
+// Finished hours whose move failed wait in "./archive/": hour 11 with its
+// first 152 of 314 records in "data/", hour 10 whole. Each reaches the stick
+// whole, once.
+void tst_stickcopyjob::waitingHoursCopiedWhole()
+{
+    QFETCH(bool, decode);
+    const ArchiveFixture::Counts counts { 1, 0, 0, 0, 0, 0, 0 };
+    const QDateTime h10(QDate(2024, 3, 5), QTime(10, 0));
+    const QDateTime h11(QDate(2024, 3, 5), QTime(11, 0));
+    const QList<sTickCh> hour11
+        = ArchiveFixture::series(ArchiveFixture::timeOf(h11), 314, counts, 2000);
+    const QList<sTickCh> hour10 = ArchiveFixture::series(ArchiveFixture::timeOf(h10), 20, counts);
+    QVERIFY(ArchiveFixture::write(ArchiveFixture::finishedPath(h11), hour11.mid(0, 152)));
+    QVERIFY(ArchiveFixture::write(ArchiveFixture::currentPath(h11), hour11.mid(152)));
+    QVERIFY(ArchiveFixture::write(ArchiveFixture::currentPath(h10), hour10));
+
+    const QString dest = stick + "archive/";
+    const Result r = copyOneDay(dest, decode);
+    QVERIFY(r.succeeded());
+    QCOMPARE(r.copied, 2);
+    QCOMPARE(r.failed, 0);
+    const QString ext = decode ? ".csv" : ".dat";
+    QCOMPARE(QDir(dest).entryList(QDir::Files),
+        QStringList({ "2024_03_05-10" + ext, "2024_03_05-11" + ext }));
+    for (const auto& hour : { qMakePair(h10, hour10), qMakePair(h11, hour11) }) {
+        QVERIFY(ArchiveFixture::write(QStringLiteral("expected.dat"), hour.second));
+        QCOMPARE(readFile(dest + cArchiveCodec::hourName(hour.first) + ext),
+            expectedCopy(QStringLiteral("expected.dat"), decode));
+    }
     QCOMPARE(QDir("./archive").entryList({ "*.dat1*" }, QDir::Files), QStringList());
 }
 

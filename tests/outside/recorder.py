@@ -284,16 +284,38 @@ class Recorder:
     def log_count(self, text):
         return sum(1 for m in self.log_entries() if text in m)
 
-    def archive_bytes(self):
-        """Bytes of the hour files (*.dat below the archive folder, last values aside)."""
-        total = 0
+    def hour_files(self):
+        """The hour files: *.dat below the archive folder, last values aside."""
         for folder, _, files in os.walk(os.path.join(self.root, "archive")):
             if "counters" in folder:
                 continue
             for name in files:
                 if name.endswith(".dat"):
-                    total += os.path.getsize(os.path.join(folder, name))
-        return total
+                    yield os.path.join(folder, name)
+
+    def archive_bytes(self):
+        """Bytes of the hour files."""
+        return sum(os.path.getsize(path) for path in self.hour_files())
+
+    def cpu_seconds(self):
+        """Processor time the recorder has used so far (user and system)."""
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def archive_records(self):
+        """Records in the hour files (a time, then a block with its length)."""
+        count = 0
+        for path in self.hour_files():
+            with open(path, "rb") as f:
+                data = f.read()
+            at = 0
+            while at + 8 <= len(data):
+                size = struct.unpack(">I", data[at + 4:at + 8])[0]
+                at += 8 + (0 if size == 0xFFFFFFFF else size)
+                if at <= len(data):
+                    count += 1
+        return count
 
     def dump_tail(self, lines=40):
         try:

@@ -29,7 +29,7 @@ import time
 
 import recorder
 from peers import ModbusError, ModbusTcp, PcLink, bytes_item, password_registers
-from recorder import LOOPBACK, Recorder, wait_for
+from recorder import LOOPBACK, Recorder, port_open, wait_for
 
 FLOOD = 300
 HONEST_SECONDS = 2.0  # an honest peer's answer comes within this
@@ -530,18 +530,13 @@ def discovery_datagrams(rec, c):
                            socket.inet_aton(own), socket.inet_aton(LOOPBACK))
         raw.sendto(head + udp, (LOOPBACK, 0))
 
-    def cpu_seconds():
-        with open("/proc/%d/stat" % rec.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
     forged(b"hello")
     forged(b"Ask Ravelstock IP")
     window = 30.0 if LONG else 6.0
-    base_cpu = cpu_seconds()
+    base_cpu = rec.cpu_seconds()
     base_archive = rec.archive_bytes()
     time.sleep(window)
-    cpu = (cpu_seconds() - base_cpu) / window * 100
+    cpu = (rec.cpu_seconds() - base_cpu) / window * 100
     grown = rec.archive_bytes() - base_archive
     c.figure("recorder CPU after the forged datagrams (%% of a core, %.0f s)" % window,
              "%.0f" % cpu)
@@ -1128,6 +1123,26 @@ def fetch_listed(ftp):
     return fetched
 
 
+def ftp_crowd_login(rec, source, logins, timeout=30):
+    """One of a crowd of clients with the account, from its address, logged in
+    over TLS with protected data; logins lets them log in one at a time (only
+    4 places are for clients not logged in yet)."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    ftp = ftplib.FTP_TLS(context=context)
+    try:
+        with logins:
+            ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=timeout, source_address=(source, 0))
+            ftp.auth()
+            ftp.login(rec.ftp_user, rec.ftp_password)
+        ftp.prot_p()
+    except BaseException:
+        ftp.close()
+        raise
+    return ftp
+
+
 def ftp_passive_hangers(rec, c):
     """16 logged-in clients (4 addresses x 4) that send PASV and LIST and never
     open the data port, as behind a firewall that drops it, again after each
@@ -1144,18 +1159,10 @@ def ftp_passive_hangers(rec, c):
     end = [None]
 
     def hanger(n):
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-        context.check_hostname = False
-        context.verify_mode = ssl.CERT_NONE
-        ftp = ftplib.FTP_TLS(context=context)
+        ftp = None
         logged_in = False
         try:
-            with logins:
-                ftp.connect(LOOPBACK, Recorder.FTP_PORT, timeout=30,
-                            source_address=(attacker(n % 4), 0))
-                ftp.auth()
-                ftp.login(rec.ftp_user, rec.ftp_password)
-            ftp.prot_p()
+            ftp = ftp_crowd_login(rec, attacker(n % 4), logins)
             logged_in = True
         except (OSError, EOFError, ftplib.Error, ssl.SSLError):
             with lock:
@@ -1183,7 +1190,8 @@ def ftp_passive_hangers(rec, c):
                 outcomes.append(outcome)
             if time.monotonic() >= end[0]:
                 break
-        ftp.close()
+        if ftp is not None:
+            ftp.close()
 
     threads = [threading.Thread(target=hanger, args=(n,), daemon=True) for n in range(hangers)]
     for t in threads:
@@ -1216,6 +1224,189 @@ def ftp_passive_hangers(rec, c):
     c.expect(refused and all(o == "displaced" for o in others),
              "a LIST whose passive port is never opened ends with 425 (or its client made room)")
     c.expect(refused and max(refused) < 60, "the 425 comes within a minute")
+
+
+def ftp_port_taken(rec, c):
+    """Another FTP daemon holds port 21 when the recorder starts: the recorder
+    takes no more than a little of the one core (over 20 s; by hand 120 s),
+    archives 2 records a second, says so once, and serves FTPS by itself once
+    the port is free."""
+    rec.stop()
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    holder.bind(("0.0.0.0", Recorder.FTP_PORT))
+    holder.listen(64)
+    holding = threading.Event()
+    holding.set()
+
+    def other_daemon():
+        holder.settimeout(0.2)
+        while holding.is_set():
+            try:
+                peer, _ = holder.accept()
+            except OSError:
+                continue
+            try:
+                peer.sendall(b"220 another daemon\r\n")
+            except OSError:
+                pass
+            peer.close()
+
+    daemon = threading.Thread(target=other_daemon, daemon=True)
+    daemon.start()
+    rec.start()
+    time.sleep(2.0)  # its start-up work is not the figure
+    window = 120.0 if LONG else 20.0
+    base_cpu = rec.cpu_seconds()
+    base_records = rec.archive_records()
+    time.sleep(window)
+    cpu = (rec.cpu_seconds() - base_cpu) / window * 100
+    records = rec.archive_records() - base_records
+    c.figure("recorder CPU while port 21 is taken (%% of a core, %.0f s)" % window, "%.1f" % cpu)
+    c.figure("records archived meanwhile (2 a second: %d)" % (2 * window), records)
+    c.expect(cpu < 10, "the recorder takes under 10 % of a core while the port is taken")
+    c.expect(records >= 2 * window - 3, "the recorder archives 2 records a second meanwhile")
+    holding.clear()
+    daemon.join(5)
+    holder.close()
+    freed = time.monotonic()
+    came = wait_for(lambda: port_open(Recorder.FTP_PORT), 15, 0.1)
+    took = time.monotonic() - freed
+    came = came and ftp_try(rec)
+    c.figure("first FTPS login after the port was freed (s)", "%.1f" % took if came else "none")
+    c.expect(came, "once the port is free an FTPS client logs in, without a restart")
+    warned = rec.output_lines("cannot listen on port")
+    c.figure("lines on the debug output about the taken port", warned)
+    c.expect(warned == 1, "the taken port is said once")
+
+
+def ftp_slow_readers(rec, c):
+    """16 logged-in readers (4 addresses x 4) each taking a 42 MB file at one
+    byte a second: each transfer ends with 426 within a minute, a client with
+    the account logs in and fetches beside them (3 times in CI; every 5 s for
+    4 rounds of readers by hand), and descriptors and memory stay bounded."""
+    if "ASAN_OPTIONS" in os.environ:
+        # Freed memory is kept in quarantine there (256 MB): without it,
+        # resident memory shows what the recorder keeps, not what it moved.
+        rec.stop()
+        os.environ["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+        rec.start()
+    big = os.path.join(rec.root, "archive", "data", "slow-readers.bin")
+    os.makedirs(os.path.dirname(big), exist_ok=True)
+    with open(big, "wb") as f:
+        f.write(bytes(range(256)) * (42 * 1024 * 1024 // 256))
+    readers = 16
+    rounds = 4 if LONG else 1
+    give_up = 75.0  # a transfer still going then is not ended at all
+    base_fds = rec.fd_count()
+    base_rss = rec.rss_kb()
+    sampler = Sampler(rec)
+    sampler.start()
+    logins = threading.Lock()
+    lock = threading.Lock()
+    outcomes = []
+    started = [0]
+    all_reading = threading.Event()
+    done = threading.Event()
+
+    def reader(n):
+        ftp = None
+        for _ in range(rounds):
+            try:
+                if ftp is None:
+                    ftp = ftp_crowd_login(rec, attacker(n % 4), logins)
+                data = ftp.transfercmd("RETR data/slow-readers.bin")
+            except (OSError, EOFError, ftplib.Error, ssl.SSLError) as e:
+                with lock:
+                    outcomes.append("no transfer: %r" % e)
+                ftp = None
+                continue
+            began = time.monotonic()
+            with lock:
+                started[0] += 1
+                if started[0] == readers:
+                    all_reading.set()
+            outcome = None
+            try:
+                # What it holds already would last for hours: the end of the
+                # transfer shows on the control connection.
+                while time.monotonic() - began < give_up:
+                    if select.select([ftp.sock], [], [], 0)[0] or not data.recv(1):
+                        break
+                    time.sleep(1.0)  # the reader's pace: one byte a second
+                else:
+                    outcome = "still reading after %.0f s" % give_up
+            except (OSError, ssl.SSLError):
+                pass
+            data.close()
+            if outcome:
+                with lock:
+                    outcomes.append(outcome)
+                break
+            try:
+                ftp.sock.settimeout(10)
+                outcome = "%s after %.0f s" % (ftp.getresp()[:3], time.monotonic() - began)
+            except ftplib.Error as e:
+                outcome = "%s after %.0f s" % (str(e)[:3], time.monotonic() - began)
+            except (OSError, EOFError, ssl.SSLError):
+                outcome = "displaced"
+                ftp.close()
+                ftp = None
+            with lock:
+                outcomes.append(outcome)
+        if ftp is not None:
+            try:
+                ftp.quit()
+            except (OSError, EOFError, ftplib.Error, ssl.SSLError):
+                pass
+            ftp.close()
+
+    threads = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(readers)]
+    for t in threads:
+        t.start()
+    c.expect(all_reading.wait(90), "16 readers have their transfers going")
+    c.figure("recorder descriptors and RSS with the readers going",
+             "%d, %d kB (before: %d, %d kB)" % (rec.fd_count(), rec.rss_kb(), base_fds, base_rss))
+    # Each transfer has run 10 s before a newcomer may take its place.
+    time.sleep(12.0)
+    tries = answered = 0
+    slowest = 0.0
+    while any(t.is_alive() for t in threads) and (LONG or tries < 3):
+        tries += 1
+        began = time.monotonic()
+        got = ftp_session(rec, fetch_listed, timeout=10.0)
+        if got:
+            answered += 1
+            slowest = max(slowest, time.monotonic() - began)
+        time.sleep(5.0)
+    for t in threads:
+        t.join(120)
+    sampler.stop()
+    ended = [float(o.split()[2]) for o in outcomes if o.startswith("426 after")]
+    others = sorted(o for o in outcomes if not o.startswith("426 after"))
+    c.figure("slow readers: honest logins with NLST and RETR out of tries",
+             "%d of %d, slowest %.1f s" % (answered, tries, slowest))
+    c.figure("slow readers: transfers ended 426", "%d, after %.0f to %.0f s" % (
+        len(ended), min(ended), max(ended)) if ended else "0")
+    c.figure("slow readers: other outcomes", "; ".join(others) or "-")
+    c.figure("recorder descriptors", "before %d, highest %d, at the end %d"
+             % (base_fds, max(sampler.fds), rec.fd_count()))
+    c.figure("recorder RSS (kB)", "before %d, highest %d, at the end %d"
+             % (base_rss, max(sampler.rss), rec.rss_kb()))
+    c.expect(tries > 0 and answered == tries,
+             "a client with the account logs in and fetches beside 16 slow readers")
+    c.expect(slowest < 10.0, "each honest session takes under 10 s")
+    c.expect(ended and max(ended) < 60, "a transfer whose client takes nothing ends with 426 "
+             "within a minute")
+    c.expect(all(o == "displaced" for o in others), "every transfer ended with 426 or its "
+             "reader made room for the honest client")
+    c.expect(max(sampler.fds) <= base_fds + readers * 4 + 16,
+             "descriptors stay bounded while the readers read")
+    c.expect(wait_for(lambda: rec.fd_count() <= base_fds + 4, 10),
+             "descriptors come back once the readers are gone")
+    c.expect(max(sampler.rss) <= base_rss + 48 * 1024, "memory stays bounded while they read")
+    if LONG:
+        c.expect(rec.rss_kb() <= max(sampler.rss[:len(sampler.rss) // rounds]) + 4 * 1024,
+                 "memory does not grow from one round of readers to the next")
 
 
 def guesses_many(rec, c):
@@ -1448,6 +1639,8 @@ CASES = {
     "guesses_many": (guesses_many, {"modbus_max_clients": 400, "modbus_idle_s": 120}),
     "guessing_all": (guessing_all, {"modbus_max_clients": 32, "modbus_idle_s": 120,
                                     "max_files": 1024, "modbus_password": MODBUS_PASSWORD}),
+    "ftp_port_taken": (ftp_port_taken, {}),
+    "ftp_slow_readers": (ftp_slow_readers, {}),
 }
 
 

@@ -30,3 +30,9 @@ QString makeFtpRoot(const QString& dirPath)
         && QFile::link(dir.filePath("pub2/sibling.txt"), root + "/sibfile");
     return made ? root : QString();
 }
+
+bool makeTwins(const QString& root)
+{
+    return QDir().mkpath(root + "/twins") && put(root + "/twins/a.txt", "no blank")
+        && put(root + "/twins/ a.txt", "with a blank");
+}

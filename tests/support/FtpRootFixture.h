@@ -8,3 +8,7 @@
 // inside by the links escape, outdir, sib and sibfile. Returns the root, or an
 // empty string when something could not be made.
 QString makeFtpRoot(const QString& dirPath);
+
+// In root: twins/a.txt ("no blank") and twins/" a.txt" ("with a blank"), a
+// name with its leading blank beside the same name without it.
+bool makeTwins(const QString& root);

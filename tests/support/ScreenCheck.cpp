@@ -8,9 +8,13 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,10 +22,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,11 +36,16 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
+#include <QXmlStreamReader>
 #include <QtMath>
+
+#include <algorithm>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -45,8 +57,14 @@ constexpr int minArrowWidth = 30;
 constexpr int alignSlack = 12;
 // What a finger needs: a scroll bar's width, a control's smaller side.
 constexpr int minTouch = 30;
+// The part of a control a finger must hit (a check box's box, a spin box's
+// step, a calendar's month step and day), as the panel's forms promise it.
+constexpr int minTarget = 40;
 // Colours closer than this (sum of the channels' differences) look the same.
 constexpr int sameColour = 40;
+// A scroll bar's handle and groove at least this far apart (the panel's
+// rgb(77, 77, 77) on rgb(179, 179, 179) are 306).
+constexpr int handleContrast = 120;
 // Shadow pixels at least this dark count as drawn.
 constexpr int shadowAlpha = 60;
 
@@ -109,6 +127,7 @@ struct Walk
     QList<ScreenCheck::Finding> findings;
     QList<QComboBox*> pickers;
     QList<QWidget*> fields;
+    QList<QLabel*> labels;
 
     void add(const char* rule, QWidget* w, const QString& detail)
     {
@@ -120,7 +139,7 @@ struct Walk
         QStringList parts;
         for (QWidget* p = w; p && p != window; p = p->parentWidget())
             parts.prepend(step(p));
-        return parts.isEmpty() ? window->objectName() : parts.join(QLatin1Char('/'));
+        return parts.isEmpty() ? nameOf(window) : parts.join(QLatin1Char('/'));
     }
 
     static QString nameOf(const QWidget* w)
@@ -276,6 +295,7 @@ struct Walk
             widest = qMax(widest, fm.horizontalAdvance(line));
         if (auto* label = qobject_cast<QLabel*>(w)) {
             captionDrawn(label, text);
+            givenSize(label, text);
             if (label->wordWrap()) {
                 wrapped(label, text);
                 titleLines(label, text);
@@ -311,6 +331,38 @@ struct Walk
             captionRoom(button, text);
     }
 
+    // A button's caption or a label's text as painted, in the widget: the
+    // pixels a render without the text lacks. without and shown, when
+    // given, get the renders without and with the text.
+    static QRect captionInk(QWidget* w, QImage* without = nullptr, QImage* shown = nullptr)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!button && !label)
+            return QRect();
+        const QImage with = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage bare;
+        {
+            const QSignalBlocker quiet(w);
+            const QString given = button ? button->text() : label->text();
+            button ? button->setText(QString()) : label->setText(QString());
+            bare = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            button ? button->setText(given) : label->setText(given);
+        }
+        if (without)
+            *without = bare;
+        if (shown)
+            *shown = with;
+        if (with.size() != bare.size() || with.isNull())
+            return QRect();
+        QRect ink;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    }
+
     // The caption as painted (the sheet's font, padding and border): its
     // ink, the pixels a render without the caption lacks, must keep its
     // distance from the border's inner edge.
@@ -319,22 +371,8 @@ struct Walk
         if ((!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button))
             || !button->icon().isNull() || button->width() < 8 || button->height() < 8)
             return;
-        const QImage with = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QImage without;
-        {
-            const QSignalBlocker quiet(button);
-            const QString given = button->text();
-            button->setText(QString());
-            without = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            button->setText(given);
-        }
-        if (with.size() != without.size() || with.isNull())
-            return;
-        QRect ink;
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
-                if (distance(with.pixel(x, y), without.pixel(x, y)) > sameColour)
-                    ink |= QRect(x, y, 1, 1);
+        const QRect ink = captionInk(button, &without);
         if (ink.isEmpty())
             return;
         // The border: from each side inward, along the caption's middle,
@@ -377,6 +415,18 @@ struct Walk
                 QStringLiteral("drawn in \"%1\", not \"%2\"").arg(family, options.family));
     }
 
+    // What a list shows of its rows: controls and texts, not the inner
+    // parts of a picker or a spin box.
+    static bool listed(QWidget* w)
+    {
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())
+            || qobject_cast<QComboBox*>(w->parentWidget()))
+            return false;
+        return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+            || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)
+            || !plainText(w).trimmed().isEmpty();
+    }
+
     // A list's contents are all reachable: what lies past the contents'
     // height, or past the scroll range, stays cut however far it scrolls.
     void scrolledToEnd(QScrollArea* area)
@@ -390,13 +440,7 @@ struct Walk
         const int reachX = qMin(
             contents->width(), viewport->width() + qMax(0, area->horizontalScrollBar()->maximum()));
         for (QWidget* w : contents->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(window)
-                || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
-                    || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)
-                    || !plainText(w).trimmed().isEmpty()))
-                continue;
-            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())
-                || qobject_cast<QComboBox*>(w->parentWidget()))
+            if (!w->isVisibleTo(window) || !listed(w))
                 continue;
             const QRect r(w->mapTo(contents, QPoint(0, 0)), w->size());
             if (r.bottom() >= reachY || r.right() >= reachX) {
@@ -429,6 +473,405 @@ struct Walk
                         .arg(cutY ? pastY : pastX)
                         .arg(cutY ? shown.height() : shown.width())
                         .arg(cutY ? rangeY : rangeX));
+        }
+    }
+
+    // Each line of a text block, from the top of its capitals to the middle
+    // of its descenders ("Д", "у"): an edge above that cuts the letters.
+    static QVector<QPair<int, int>> lineBands(const QFontMetrics& fm, const QRect& block)
+    {
+        QVector<QPair<int, int>> bands;
+        const int lines = qMax(1, (block.height() + fm.lineSpacing() / 2) / fm.lineSpacing());
+        for (int i = 0; i < lines; ++i) {
+            const int base = block.top() + i * fm.lineSpacing() + fm.ascent();
+            bands.append({ base - fm.capHeight(), base + fm.descent() / 2 });
+        }
+        return bands;
+    }
+
+    // Whether an edge between rows y - 1 and y runs through one of the
+    // bands: letters hidden beyond it, two rows of them at least shown.
+    static bool through(const QVector<QPair<int, int>>& bands, int y, bool lower)
+    {
+        for (const auto& band : bands)
+            if (lower ? band.first + 2 <= y && y <= band.second
+                      : band.first < y && y <= band.second - 1)
+                return true;
+        return false;
+    }
+
+    // The rows of a widget's text that hold ink, each line's from its top
+    // to its bottom, in the widget.
+    static QVector<QPair<int, int>> textBands(QWidget* w)
+    {
+        QImage bare;
+        QImage with;
+        const QRect ink = captionInk(w, &bare, &with);
+        if (ink.isEmpty())
+            return {};
+        QVector<QPair<int, int>> bands;
+        for (int y = ink.top(); y <= ink.bottom(); ++y) {
+            bool inked = false;
+            for (int x = ink.left(); x <= ink.right() && !inked; ++x)
+                inked = distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour;
+            if (inked && !bands.isEmpty() && bands.last().second == y - 1)
+                bands.last().second = y;
+            else if (inked)
+                bands.append({ y, y });
+        }
+        return bands;
+    }
+
+    // A list at rest shows whole rows, or cuts one between its texts: an
+    // edge through a row's letters leaves a word that reads as another.
+    void rowsAtEdge(QAbstractScrollArea* area)
+    {
+        QWidget* viewport = area->viewport();
+        const int edges[] = { 0, viewport->height() };
+        if (auto* list = qobject_cast<QListView*>(area)) {
+            listRowsAtEdge(list, edges[1]);
+            return;
+        }
+        auto* scroll = qobject_cast<QScrollArea*>(area);
+        QWidget* contents = scroll ? scroll->widget() : nullptr;
+        if (!contents || !contents->isVisibleTo(window))
+            return;
+        for (QWidget* w : contents->findChildren<QWidget*>()) {
+            const QString text = plainText(w);
+            if (text.trimmed().isEmpty() || !w->isVisibleTo(window) || !listed(w))
+                continue;
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            for (int edge : edges) {
+                if (r.top() >= edge || r.bottom() < edge
+                    || !through(textBands(w), edge - r.top(), edge > 0))
+                    continue;
+                add("row cut", w,
+                    QStringLiteral("\"%1\" cut through its text by the list's %2 edge")
+                        .arg(text, edge ? QStringLiteral("lower") : QStringLiteral("upper")));
+                break;
+            }
+        }
+    }
+
+    void listRowsAtEdge(QListView* list, int edge)
+    {
+        const QModelIndex index = list->indexAt(QPoint(4, edge - 1));
+        if (!index.isValid())
+            return;
+        const QRect row = list->visualRect(index);
+        if (row.bottom() < edge)
+            return;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant given = index.data(Qt::FontRole);
+        const QFontMetrics fm(given.canConvert<QFont>() ? given.value<QFont>() : list->font());
+        const int margin
+            = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const QRect block = fm.boundingRect(row.adjusted(margin, 0, -margin, 0),
+            Qt::AlignLeft | Qt::AlignVCenter | (list->wordWrap() ? Qt::TextWordWrap : 0), text);
+        if (!text.trimmed().isEmpty() && through(lineBands(fm, block), edge, true))
+            add("row cut", list,
+                QStringLiteral("row %1 \"%2\" cut through its text by the list's lower edge")
+                    .arg(index.row() + 1)
+                    .arg(text.left(40)));
+    }
+
+    // The panel's scroll bars: grey, a dark handle, no arrow buttons. A
+    // platform's own bar (pale, arrows at its ends, a handle in nearly the
+    // groove's colour) or a leftover arrow of a sheet that hid only one.
+    // Judged as drawn, with the handle at its shortest: at the start of the
+    // range the bar's middle shows the groove and its far end what stands
+    // there (an arrow drawn under the handle too), at the end of the range
+    // its near end.
+    void scrollBarLook(QScrollBar* bar)
+    {
+        const bool vertical = bar->orientation() == Qt::Vertical;
+        const int thickness = vertical ? bar->width() : bar->height();
+        const int length = vertical ? bar->height() : bar->width();
+        if ((underViewport(bar) && clipped(bar) != inWindow(bar))
+            || bar->maximum() <= bar->minimum() || thickness < 4 || length < 5 * thickness)
+            return;
+        QImage ends[2];
+        {
+            // Drawn only: the list stays where it is.
+            const QSignalBlocker quiet(bar);
+            const int value = bar->value();
+            const int page = bar->pageStep();
+            bar->setPageStep(1);
+            bar->setValue(bar->minimum());
+            ends[0] = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            bar->setValue(bar->maximum());
+            ends[1] = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            bar->setPageStep(page);
+            bar->setValue(value);
+        }
+        if (ends[0].size() != bar->size() || ends[1].size() != bar->size())
+            return;
+        // Along the bar and across it.
+        const auto pixel = [vertical](const QImage& image, int along, int across) {
+            return vertical ? image.pixel(across, along) : image.pixel(along, across);
+        };
+        const auto part = [vertical](int along, int across, int alongSize, int acrossSize) {
+            return vertical ? QRect(across, along, acrossSize, alongSize)
+                            : QRect(along, across, alongSize, acrossSize);
+        };
+        const QRgb ground = dominant(
+            ends[0], part(length / 2 - thickness / 2, thickness / 4, thickness, thickness / 2));
+        // Something beside the groove where the handle is away.
+        const auto drawn = [&](const QImage& image, int from) {
+            int unlike = 0;
+            for (int x = from; x < from + thickness; ++x)
+                for (int y = 0; y < thickness; ++y)
+                    if (distance(pixel(image, x, y), ground) > sameColour)
+                        ++unlike;
+            return 10 * unlike > thickness * thickness;
+        };
+        QStringList arrows;
+        if (drawn(ends[1], 0))
+            arrows << (vertical ? QStringLiteral("top") : QStringLiteral("left"));
+        if (drawn(ends[0], length - thickness))
+            arrows << (vertical ? QStringLiteral("bottom") : QStringLiteral("right"));
+        if (!arrows.isEmpty())
+            add("scroll bar style", bar,
+                QStringLiteral("an arrow button at its %1")
+                    .arg(arrows.join(QStringLiteral(" and "))));
+        // The handle at the start: the rows of the first half that the move
+        // to the end changed, from its first to its last.
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < length / 2; ++x)
+            for (int y = thickness / 4; y < thickness - thickness / 4; ++y)
+                if (pixel(ends[0], x, y) != pixel(ends[1], x, y)) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        QRgb face = ground;
+        if (first >= 0) {
+            const int span = last - first + 1;
+            face = dominant(ends[0],
+                part(first + span / 4, thickness / 4, qMax(1, span / 2), qMax(1, thickness / 2)));
+        }
+        if (distance(face, ground) < handleContrast)
+            add("scroll bar style", bar,
+                QStringLiteral(
+                    "handle rgb(%1, %2, %3) hardly apart from its groove rgb(%4, %5, %6)")
+                    .arg(qRed(face))
+                    .arg(qGreen(face))
+                    .arg(qBlue(face))
+                    .arg(qRed(ground))
+                    .arg(qGreen(ground))
+                    .arg(qBlue(ground)));
+    }
+
+    // A list scrolls to show what it holds: a scroll that brings in more
+    // empty space than rows (contents taller than their rows) is a handle
+    // too short for nothing.
+    void scrollsIntoBlank(QScrollArea* area)
+    {
+        QWidget* contents = area->widget();
+        const int range = area->verticalScrollBar()->maximum();
+        if (!contents || !contents->isVisibleTo(window) || range <= 0)
+            return;
+        // The rows end where their last control or text ends: a frame
+        // or page around them may reach further.
+        int last = 0;
+        for (QWidget* w : contents->findChildren<QWidget*>())
+            if (w->isVisibleTo(window) && listed(w))
+                last = qMax(last, w->mapTo(contents, QPoint(0, w->height())).y());
+        const int blank = range + area->viewport()->height() - last;
+        if (last > 0 && 2 * blank > range + minTouch)
+            add("scrolls into blank", area,
+                QStringLiteral("scrolls %1 px, %2 px of them empty past its last row at %3")
+                    .arg(range)
+                    .arg(qMin(blank, range))
+                    .arg(last));
+    }
+
+    // Where a label's text stands in the window, as far as it is shown.
+    QRect textRect(QLabel* label, const QString& text) const
+    {
+        const QFontMetrics fm(label->font());
+        const QRect room = label->contentsRect().adjusted(
+            label->margin(), label->margin(), -label->margin(), -label->margin());
+        QRect r = fm.boundingRect(
+            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), text);
+        // From the capitals' top to the baseline: line spacing and
+        // descenders may touch a neighbour's.
+        r.setTop(r.top() + fm.ascent() - fm.capHeight());
+        r.setBottom(r.bottom() - fm.descent());
+        return r.translated(inWindow(label).topLeft()) & clipped(label);
+    }
+
+    bool layered(QWidget* w) const
+    {
+        for (QWidget* p = w; p && p != window; p = p->parentWidget())
+            if (mayOverlap(p))
+                return true;
+        return false;
+    }
+
+    // Texts of different widgets never share pixels, wherever the widgets
+    // stand in the tree.
+    void textsApart()
+    {
+        QList<QPair<QLabel*, QRect>> shown;
+        for (QLabel* label : labels) {
+            const QString text = plainText(label);
+            const QRect r = textRect(label, text);
+            if (!r.isEmpty() && !layered(label))
+                shown.append({ label, r });
+        }
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QRect both = shown.at(i).second & shown.at(j).second;
+                if (both.width() < 2 || both.height() < 2)
+                    continue;
+                add("texts overlap", shown.at(i).first,
+                    QStringLiteral("\"%1\" over \"%2\" of %3")
+                        .arg(plainText(shown.at(i).first), plainText(shown.at(j).first),
+                            path(shown.at(j).first)));
+            }
+    }
+
+    // What a plot paints itself: tick labels side by side with a gap,
+    // its text items apart, its lines clear of their letters.
+    void plotTexts(QCustomPlot* plot)
+    {
+        const QRect viewport = plot->viewport();
+        for (QCPAxisRect* axisRect : plot->axisRects())
+            for (QCPAxis* axis : axisRect->axes()) {
+                if (!axis->visible() || !axis->tickLabels())
+                    continue;
+                const QFontMetrics fm(axis->tickLabelFont());
+                const bool across = axis->orientation() == Qt::Horizontal;
+                QList<QPair<QRect, QString>> ticks;
+                const QVector<double> at = axis->tickVector();
+                const QVector<QString> texts = axis->tickVectorLabels();
+                for (int i = 0; i < at.size() && i < texts.size(); ++i) {
+                    const QRect size
+                        = fm.boundingRect(QRect(), Qt::TextDontClip | Qt::AlignCenter, texts.at(i));
+                    const double p = axis->coordToPixel(at.at(i));
+                    QRect r(QPoint(0, 0), size.size());
+                    if (across)
+                        r.moveLeft(qRound(p - size.width() / 2.0));
+                    else
+                        r.moveTop(qRound(p - size.height() / 2.0));
+                    // A label the plot's edge would cut is not drawn.
+                    if (across ? (r.left() < viewport.left() || r.right() > viewport.right())
+                               : (r.top() < viewport.top() || r.bottom() > viewport.bottom()))
+                        continue;
+                    ticks.append({ r, texts.at(i) });
+                }
+                std::sort(ticks.begin(), ticks.end(), [across](const auto& a, const auto& b) {
+                    return across ? a.first.left() < b.first.left() : a.first.top() < b.first.top();
+                });
+                // Beside each other a letter apart at least; one over the other
+                // not overlapping.
+                const int least = across ? fm.averageCharWidth() : 0;
+                int close = 0;
+                QString first;
+                for (int i = 1; i < ticks.size(); ++i) {
+                    const QRect a = ticks.at(i - 1).first;
+                    const QRect b = ticks.at(i).first;
+                    const int gap = across ? b.left() - a.right() - 1 : b.top() - a.bottom() - 1;
+                    if (gap >= least)
+                        continue;
+                    if (!close++)
+                        first = QStringLiteral("\"%1\" and \"%2\" %3 px apart")
+                                    .arg(QString(ticks.at(i - 1).second).replace('\n', ' '),
+                                        QString(ticks.at(i).second).replace('\n', ' '))
+                                    .arg(gap);
+                }
+                const QString side = axis->axisType() == QCPAxis::atBottom
+                    ? QStringLiteral("bottom")
+                    : axis->axisType() == QCPAxis::atTop  ? QStringLiteral("top")
+                    : axis->axisType() == QCPAxis::atLeft ? QStringLiteral("left")
+                                                          : QStringLiteral("right");
+                if (close)
+                    add("texts overlap", plot,
+                        QStringLiteral("%1 axis's tick labels %2 (%3 of %4 neighbours under %5 px)")
+                            .arg(side)
+                            .arg(first)
+                            .arg(close)
+                            .arg(ticks.size() - 1)
+                            .arg(least));
+            }
+        // Text items and lines, in the plot's pixels.
+        QList<QPair<QRectF, QString>> items;
+        QList<QPair<QPointF, QPointF>> lines;
+        for (int i = 0; i < plot->itemCount(); ++i) {
+            QCPAbstractItem* item = plot->item(i);
+            if (!item->visible())
+                continue;
+            if (auto* text = qobject_cast<QCPItemText*>(item)) {
+                if (text->text().trimmed().isEmpty())
+                    continue;
+                const QMargins pad = text->padding();
+                const QRectF r
+                    = QRectF(text->topLeft->pixelPosition(), text->bottomRight->pixelPosition())
+                          .normalized()
+                          .adjusted(pad.left(), pad.top(), -pad.right(), -pad.bottom());
+                items.append({ r, text->text() });
+            } else if (auto* line = qobject_cast<QCPItemLine*>(item)) {
+                lines.append({ line->start->pixelPosition(), line->end->pixelPosition() });
+            }
+        }
+        for (int i = 0; i < items.size(); ++i) {
+            for (int j = i + 1; j < items.size(); ++j) {
+                const QRectF both = items.at(i).first & items.at(j).first;
+                if (both.width() >= 2 && both.height() >= 2)
+                    add("texts overlap", plot,
+                        QStringLiteral("\"%1\" over \"%2\" by %3x%4 px")
+                            .arg(items.at(i).second, items.at(j).second)
+                            .arg(both.width(), 0, 'f', 0)
+                            .arg(both.height(), 0, 'f', 0));
+            }
+            const QRectF inner = items.at(i).first.adjusted(1, 1, -1, -1);
+            for (const auto& line : lines) {
+                const QPointF d = line.second - line.first;
+                const int steps = qCeil(qMax(qAbs(d.x()), qAbs(d.y())));
+                for (int k = 0; k <= steps; ++k)
+                    if (inner.contains(line.first + d * (steps ? double(k) / steps : 0.0))) {
+                        add("texts overlap", plot,
+                            QStringLiteral("a line from %1,%2 to %3,%4 through \"%5\"")
+                                .arg(line.first.x(), 0, 'f', 0)
+                                .arg(line.first.y(), 0, 'f', 0)
+                                .arg(line.second.x(), 0, 'f', 0)
+                                .arg(line.second.y(), 0, 'f', 0)
+                                .arg(items.at(i).second));
+                        break;
+                    }
+            }
+        }
+    }
+
+    // A box looks alike on every platform: Qt gives a wrapped message half
+    // the screen it stands on (at most 500 px), so a box whose program sets
+    // no width of its own is 400 px wide on one platform and 500 on another;
+    // a platform's style hint gives the standard buttons its icons.
+    void boxLook()
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QScreen* screen = box->screen();
+            const int half = screen ? qMin(screen->availableGeometry().width() / 2, 500) : 0;
+            if (message && message->wordWrap() && box->width() == half)
+                add("box by the platform", box,
+                    QStringLiteral("%1 px wide, the width Qt gives a wrapped text on a %2 px "
+                                   "screen")
+                        .arg(box->width())
+                        .arg(screen->availableGeometry().width()));
+        }
+        for (QDialogButtonBox* buttons : window->findChildren<QDialogButtonBox*>()) {
+            if (!buttons->isVisibleTo(window))
+                continue;
+            for (QAbstractButton* b : buttons->buttons())
+                if (b->isVisibleTo(window)
+                    && buttons->standardButton(b) != QDialogButtonBox::NoButton
+                    && !b->icon().isNull())
+                    add("box by the platform", b,
+                        QStringLiteral("\"%1\" carries the platform's icon").arg(plainText(b)));
         }
     }
 
@@ -478,6 +921,29 @@ struct Walk
                     .arg(text)
                     .arg(lines)
                     .arg(given));
+    }
+
+    // A text given a size is drawn at it where it fits at it: a fit made
+    // while the label was narrower (its frame not shown yet) leaves it small.
+    void givenSize(QLabel* label, const QString& text)
+    {
+        const auto given = options.pointSizes.constFind(label->objectName());
+        const qreal drawn = label->font().pointSizeF();
+        if (given == options.pointSizes.constEnd() || drawn <= 0 || drawn > *given - 0.25)
+            return;
+        QFont font = label->font();
+        font.setPointSizeF(*given);
+        const QFontMetrics fm(font);
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (fm.horizontalAdvance(line) > room)
+                return;
+        add("text too small", label,
+            QStringLiteral("\"%1\" in %2 pt, fits in %3 px at its %4 pt")
+                .arg(text)
+                .arg(drawn)
+                .arg(room)
+                .arg(*given));
     }
 
     // The text's own rectangle must hold more than the label's background:
@@ -601,6 +1067,52 @@ struct Walk
                     .arg(w->width())
                     .arg(w->height())
                     .arg(minTouch));
+        touchTargets(w);
+    }
+
+    void target(QWidget* w, const QString& what, const QRect& r)
+    {
+        if (r.isValid() && qMin(r.width(), r.height()) < minTarget)
+            add("touch target small", w,
+                QStringLiteral("%1 %2x%3, at least %4 across")
+                    .arg(what)
+                    .arg(r.width())
+                    .arg(r.height())
+                    .arg(minTarget));
+    }
+
+    // The part of a control a finger must hit: a check box's box, not its
+    // caption; a spin box's steps, not its field.
+    void touchTargets(QWidget* w)
+    {
+        const bool check = qobject_cast<QCheckBox*>(w);
+        if (check || qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(w);
+            option.text = static_cast<QAbstractButton*>(w)->text();
+            target(w, check ? QStringLiteral("check box's box") : QStringLiteral("radio button"),
+                w->style()->subElementRect(
+                    check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
+                    w));
+            return;
+        }
+        auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+        auto* date = qobject_cast<QDateTimeEdit*>(w);
+        // A date field with a calendar has its drop-down arrow instead.
+        if (!spin || spin->buttonSymbols() == QAbstractSpinBox::NoButtons
+            || (date && date->calendarPopup()))
+            return;
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.buttonSymbols = spin->buttonSymbols();
+        option.frame = spin->hasFrame();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField
+            | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        for (const auto& step : { qMakePair(QStyle::SC_SpinBoxUp, QStringLiteral("step up")),
+                 qMakePair(QStyle::SC_SpinBoxDown, QStringLiteral("step down")) })
+            target(w, step.second,
+                spin->style()->subControlRect(QStyle::CC_SpinBox, &option, step.first, spin));
     }
 
     // A calendar is touched too: its month steps and its days.
@@ -608,15 +1120,8 @@ struct Walk
     {
         for (const char* name : { "qt_calendar_prevmonth", "qt_calendar_nextmonth" }) {
             auto* step = calendar->findChild<QToolButton*>(QLatin1String(name));
-            if (!step || !step->isVisibleTo(window))
-                continue;
-            const int side = qMin(step->width(), step->height());
-            if (side < minTouch)
-                add("too small", step,
-                    QStringLiteral("month step %1x%2, at least %3 across")
-                        .arg(step->width())
-                        .arg(step->height())
-                        .arg(minTouch));
+            if (step && step->isVisibleTo(window))
+                target(step, QStringLiteral("month step"), step->rect());
         }
         auto* days
             = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
@@ -628,12 +1133,7 @@ struct Walk
             return;
         // Six weeks under a row of day names (a column of week numbers).
         const QSize cell(days->viewport()->width() / columns, days->viewport()->height() / rows);
-        if (qMin(cell.width(), cell.height()) < minTouch)
-            add("too small", days,
-                QStringLiteral("day %1x%2, at least %3 across")
-                    .arg(cell.width())
-                    .arg(cell.height())
-                    .arg(minTouch));
+        target(days, QStringLiteral("day"), QRect(QPoint(0, 0), cell));
     }
 
     // A picker shows its choice in a field of its own beside the arrow.
@@ -782,7 +1282,7 @@ struct Walk
             if (!upper)
                 continue;
             const int dx = qAbs(inWindow(upper).left() - b.left());
-            if (dx > 12 && dx <= 80)
+            if (dx > 12 && dx <= 120)
                 add("fields out of column", lower,
                     QStringLiteral("left %1, %2 above at %3")
                         .arg(b.left())
@@ -1040,8 +1540,19 @@ struct Walk
             pictureContrast(child);
             touchSize(child);
             fontChosen(child);
-            if (auto* area = qobject_cast<QScrollArea*>(child))
+            if (auto* area = qobject_cast<QScrollArea*>(child)) {
                 scrolledToEnd(area);
+                scrollsIntoBlank(area);
+            }
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(child))
+                rowsAtEdge(area);
+            if (auto* bar = qobject_cast<QScrollBar*>(child))
+                scrollBarLook(bar);
+            if (auto* plot = qobject_cast<QCustomPlot*>(child))
+                plotTexts(plot);
+            if (auto* label = qobject_cast<QLabel*>(child))
+                if (!plainText(label).trimmed().isEmpty())
+                    labels.append(label);
             if (auto* combo = qobject_cast<QComboBox*>(child)) {
                 comboText(combo);
                 pickerField(combo);
@@ -1078,7 +1589,7 @@ QString ScreenCheck::Finding::text() const
 
 QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& options)
 {
-    Walk walk { window, options, picture(window), {}, {}, {} };
+    Walk walk { window, options, picture(window), {}, {}, {}, {} };
     if (options.window.isValid()) {
         if (window->size() != options.window)
             walk.findings.append({ QStringLiteral("window size"), window->objectName(),
@@ -1096,6 +1607,8 @@ QList<ScreenCheck::Finding> ScreenCheck::check(QWidget* window, const Options& o
     walk.visit(window);
     walk.pickerRows();
     walk.fieldColumns();
+    walk.textsApart();
+    walk.boxLook();
     return walk.findings;
 }
 
@@ -1110,6 +1623,79 @@ QImage ScreenCheck::picture(QWidget* window)
             return shown.convertToFormat(QImage::Format_RGB32);
     }
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+ScreenCheck::FirstLook ScreenCheck::firstLook(QWidget* window)
+{
+    FirstLook look;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->window() == window && label->isVisibleTo(window))
+            look.append({ label, label->text() });
+    return look;
+}
+
+QList<ScreenCheck::Finding> ScreenCheck::sampleShown(
+    QWidget* window, const FirstLook& look, const QMultiHash<QString, QString>& forms)
+{
+    const Options none;
+    Walk walk { window, none, QImage(), {}, {}, {}, {} };
+    for (const auto& seen : look) {
+        QLabel* label = seen.first;
+        if (!label || !label->isVisibleTo(window) || label->objectName().isEmpty()
+            || seen.second.trimmed().isEmpty() || label->text() == seen.second
+            || !forms.values(label->objectName()).contains(seen.second))
+            continue;
+        walk.add("sample shown first", label,
+            QStringLiteral("\"%1\", its form's text, until \"%2\"")
+                .arg(seen.second, label->text()));
+    }
+    return walk.findings;
+}
+
+QMultiHash<QString, QString> ScreenCheck::formTexts(const QString& folder)
+{
+    QMultiHash<QString, QString> texts;
+    const QDir root(folder);
+    QDirIterator it(folder, { QStringLiteral("*.ui") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        // Build folders and hidden ones hold no forms of the program's.
+        const QString relative = root.relativeFilePath(file);
+        if (relative.startsWith(QLatin1String("build")) || relative.startsWith(QLatin1Char('.')))
+            continue;
+        QFile form(file);
+        if (!form.open(QIODevice::ReadOnly))
+            continue;
+        QXmlStreamReader xml(&form);
+        QStringList elements;
+        QStringList widgets;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                const QString element = xml.name().toString();
+                const QString name = xml.attributes().value(QLatin1String("name")).toString();
+                // A widget's own text, not an item's of a list or picker.
+                if (element == QLatin1String("property") && name == QLatin1String("text")
+                    && !elements.isEmpty() && elements.last() == QLatin1String("widget")) {
+                    if (xml.readNextStartElement()) {
+                        if (xml.name() == QLatin1String("string") && !widgets.isEmpty())
+                            texts.insert(widgets.last(), xml.readElementText());
+                        else
+                            xml.skipCurrentElement();
+                        xml.skipCurrentElement();
+                    }
+                    continue;
+                }
+                elements << element;
+                if (element == QLatin1String("widget"))
+                    widgets << name;
+            } else if (xml.isEndElement()) {
+                if (!elements.isEmpty() && elements.takeLast() == QLatin1String("widget"))
+                    widgets.removeLast();
+            }
+        }
+    }
+    return texts;
 }
 
 QStringList ScreenCheck::lines(const QList<Finding>& findings)

@@ -2,12 +2,16 @@
 
 #include "Grafika/cPanelLook.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 class QImage;
+class QLabel;
 class QWidget;
 
 // What a person looks for on a screen, as rules over its widget tree and a
@@ -31,8 +35,10 @@ class QWidget;
 //                      (a border, gradient edge or shadow around it aside)
 //   "stray shadow"     a cached shadow drawn where its widget casts none now
 //   "picture hidden"   a picture or icon in the colour of what lies behind it
-//   "too small"        a scroll bar or touch control under 30 px across (a
-//                      calendar's month steps and days too)
+//   "too small"        a scroll bar or touch control under 30 px across
+//   "touch target small" the part a finger must hit under 40 px across: a
+//                      check box's box, a spin box's step, a calendar's
+//                      month step or day
 //   "cut by its list"  a control in a scroll area's contents that no
 //                      scrolling brings whole into view
 //   "font not chosen"  a text drawn in a family other than the panel's font
@@ -41,8 +47,23 @@ class QWidget;
 //   "title wrapped"    a page's caption drawn on more lines than its text has
 //   "pickers uneven"   pickers side by side at different heights
 //   "fields out of column" fields stacked on one right edge (in one group
-//                      box) whose left edges differ by 13-80 px
+//                      box) whose left edges differ by 13-120 px
 //   "english button"   a button with one of Qt's English standard texts
+//   "text too small"   a text drawn smaller than the size given for it
+//                      (Options::pointSizes) although it fits at that size
+//   "row cut"          a list's visible edge running through a row's text
+//   "texts overlap"    texts over each other or without a gap: of two
+//                      widgets, or painted by one plot (tick labels, text
+//                      items, a line through a text item)
+//   "scroll bar style" a scroll bar not in the panel's look: arrow buttons
+//                      at an end, a handle hardly apart from its groove
+//   "scrolls into blank" a list whose scroll shows mostly empty space past
+//                      its last row
+//   "box by the platform" a message box as wide as Qt makes it for the
+//                      screen it is on, or standard buttons carrying the
+//                      platform's icons
+//   "sample shown first" (sampleShown) a label that opened with its form's
+//                      text and shows another one after the first refresh
 //   (a word-wrapped label is "text cut" by a word wider than the label or
 //   lines taller than it, a header by a section's caption wider than it)
 // Widgets inside a scroll area's viewport are judged against the viewport's
@@ -73,12 +94,25 @@ public:
         // (object names) whose form names one of its own.
         QString family = QString::fromLatin1(cPanelLook::family);
         QStringList ownFont;
+        // Point sizes given for texts, by object name (a page title's).
+        QHash<QString, qreal> pointSizes;
     };
+
+    // The labels' texts as the screen first shows them.
+    using FirstLook = QList<QPair<QPointer<QLabel>, QString>>;
 
     static QList<Finding> check(QWidget* window, const Options& options);
     static QList<Finding> check(QWidget* window) { return check(window, Options()); }
     // The window as the panel shows it.
     static QImage picture(QWidget* window);
+    static FirstLook firstLook(QWidget* window);
+    // Labels that showed the text their form gives them (formTexts) when
+    // the screen opened and show another now: the form's sample stood in
+    // for the value until the first refresh.
+    static QList<Finding> sampleShown(
+        QWidget* window, const FirstLook& look, const QMultiHash<QString, QString>& forms);
+    // The texts the .ui forms under folder give their widgets, by object name.
+    static QMultiHash<QString, QString> formTexts(const QString& folder);
     // "rule where: detail" lines, one a finding.
     static QStringList lines(const QList<Finding>& findings);
     // Findings whose rule and object path contain the given texts.

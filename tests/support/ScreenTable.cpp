@@ -1007,6 +1007,22 @@ QList<Finding> tilesThroughStart(ScreenRig& rig)
     return found;
 }
 
+// The labels as each screen first showed them (ScreenTable::waitFilled, the
+// first step of a visit), with the time, until the screen is judged.
+QHash<QWidget*, QPair<ScreenCheck::FirstLook, qint64>>& firstLooks()
+{
+    static QHash<QWidget*, QPair<ScreenCheck::FirstLook, qint64>> looks;
+    return looks;
+}
+
+// The texts the program's forms give their widgets.
+const QMultiHash<QString, QString>& formTexts()
+{
+    static const QMultiHash<QString, QString> texts
+        = ScreenCheck::formTexts(QStringLiteral(RAVELSTOCK_SOURCE_DIR));
+    return texts;
+}
+
 // The main screen's picture without what shows the plant as it goes: the
 // trend, the diagram, the values and bars, the clock change several times a
 // second by design, and a loaded machine grabs slower than that. The rest
@@ -1543,6 +1559,10 @@ QList<ScreenCase> screens()
         for (const auto& f : firstRefresh)
             if (c.name == QLatin1String(f.first))
                 c = filled(c, f.second);
+    // The menu's page title stands at 14 pt wherever it fits at it.
+    for (ScreenCase& c : list)
+        if (c.name.startsWith(QLatin1String("menu-")))
+            c.options.pointSizes.insert(QStringLiteral("nameSubMenu"), 14);
     return list;
 }
 
@@ -1566,11 +1586,17 @@ QList<KnownFault> knownFaults()
         "menu-09-counters-records: a day value or total above 99.999999 with the file's six "
         "decimals (\"118.250000\" 103 px, \"1118.250000\" 114 px) is cut by its 100 px column "
         "in 14 pt");
+    // Not filed: found by the rules on the first look.
+    fault("markers", "sample shown first", "downFrame",
+        "markers: the period shows the form's \"01.01.2000 00:00:00\" until the first load, "
+        "100 ms after the screen is made",
+        true);
     return list;
 }
 
 QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
 {
+    firstLooks()[screen] = { ScreenCheck::firstLook(screen), QDateTime::currentMSecsSinceEpoch() };
     QList<Finding> found;
     if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
         found.append({ QStringLiteral("not filled"), screen->objectName(),
@@ -1601,6 +1627,20 @@ QList<Finding> check(const ScreenCase& c, QWidget* screen)
     QList<Finding> found = ScreenCheck::check(screen, c.options);
     if (c.extra)
         found += c.extra(screen);
+    // A label that opened with its form's sample: its first refresh (the
+    // slowest ticks once a second) has come by now or comes soon.
+    const auto look = firstLooks().take(screen);
+    if (!look.first.isEmpty()) {
+        const qint64 until = look.second + 1500;
+        QList<Finding> samples;
+        (void)QTest::qWaitFor(
+            [&] {
+                samples = ScreenCheck::sampleShown(screen, look.first, formTexts());
+                return !samples.isEmpty() || QDateTime::currentMSecsSinceEpoch() >= until;
+            },
+            2000);
+        found += samples;
+    }
     return found;
 }
 

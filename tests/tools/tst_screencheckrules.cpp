@@ -9,23 +9,32 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -64,6 +73,76 @@ template <typename T> T* find(QWidget* form, const char* name)
     return form->findChild<T*>(QLatin1String(name));
 }
 
+// Text fields at those places, the form's buttons moved below them.
+void fields(QWidget* form, const QList<QPair<const char*, QRect>>& places)
+{
+    for (const auto& place : places) {
+        auto* edit = new QLineEdit(form);
+        edit->setObjectName(QLatin1String(place.first));
+        edit->setGeometry(place.second);
+        edit->show();
+    }
+    find<QPushButton>(form, "ok")->move(20, 250);
+    find<QPushButton>(form, "cancel")->move(200, 250);
+}
+
+// The panel's scroll bar: 30 px, grey, a dark handle, no arrow buttons.
+const QString panelBar = QStringLiteral(
+    "QScrollBar:vertical { width: 30px; background: rgb(179, 179, 179); margin: 0px; }"
+    "QScrollBar::handle:vertical { background: rgb(77, 77, 77); min-height: 50px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+
+// A list of rows 44 px apart, each a 40 px label, in a scroll area of that
+// height whose scroll bar has that sheet.
+QScrollArea* rows(QWidget* parent, int height, int count = 8, const QString& bar = panelBar)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("list"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(240, 20, 150, height);
+    area->setStyleSheet(bar);
+    auto* contents = new QWidget;
+    contents->resize(100, 44 * count);
+    for (int i = 0; i < count; ++i)
+        label(contents, qPrintable(QStringLiteral("row%1").arg(i + 1)),
+            QStringLiteral("ВЫХОД %1").arg(i + 1), QRect(0, 44 * i, 100, 40));
+    area->setWidget(contents);
+    area->show();
+    return area;
+}
+
+// A plot named "plot" with its own axes, right of the form widened for it.
+QCustomPlot* plotBeside(QWidget* form, const QRect& geometry)
+{
+    form->resize(760, 300);
+    auto* plot = new QCustomPlot(form);
+    plot->setObjectName(QStringLiteral("plot"));
+    plot->setGeometry(geometry);
+    return plot;
+}
+
+// A name tag at a pixel of the plot, its top right corner there.
+void tagAt(QCustomPlot* plot, const QPointF& at, const QString& text)
+{
+    auto* tag = new QCPItemText(plot);
+    tag->position->setType(QCPItemPosition::ptAbsolute);
+    tag->position->setCoords(at);
+    tag->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    tag->setFont(QFont(QStringLiteral("Open Sans"), 10, QFont::Bold));
+    tag->setText(text);
+}
+
+// A line between two pixels of the plot.
+void lineAt(QCustomPlot* plot, const QPointF& from, const QPointF& to)
+{
+    auto* line = new QCPItemLine(plot);
+    line->start->setType(QCPItemPosition::ptAbsolute);
+    line->start->setCoords(from);
+    line->end->setType(QCPItemPosition::ptAbsolute);
+    line->end->setCoords(to);
+}
+
 QPixmap filled(int w, int h)
 {
     QPixmap p(w, h);
@@ -89,6 +168,14 @@ private slots:
     void declaredWindowSize();
     void centredTextsAreNotMisaligned();
     void fieldsOfTwoGroupBoxesAreTwoColumns();
+    void givenTextSize_data();
+    void givenTextSize();
+    void touchTargetsAFingerHits();
+    void plotWithItsTextsApart();
+    void boxOfItsOwnWidth_data();
+    void boxOfItsOwnWidth();
+    void sampleShownFirst();
+    void textsOfTheForms();
 };
 
 void tst_screencheckrules::soundFormPasses()
@@ -149,7 +236,7 @@ void tst_screencheckrules::brokenForms_data()
         auto* area = new QScrollArea(f);
         area->setObjectName(QStringLiteral("list"));
         area->setGeometry(200, 20, 190, 100);
-        area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+        area->setStyleSheet(panelBar);
         auto* contents = new QWidget;
         contents->resize(150, 200);
         button(contents, "remove", QStringLiteral("УДАЛИТЬ"), QRect(10, 170, 130, 50));
@@ -164,7 +251,7 @@ void tst_screencheckrules::brokenForms_data()
         area->setObjectName(QStringLiteral("list"));
         area->setGeometry(230, 70, 160, 100);
         area->setFrameShape(QFrame::NoFrame);
-        area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+        area->setStyleSheet(panelBar);
         auto* contents = new QWidget;
         contents->resize(120, 116);
         button(contents, "remove", QStringLiteral("УДАЛИТЬ"), QRect(5, 58, 110, 50));
@@ -173,13 +260,24 @@ void tst_screencheckrules::brokenForms_data()
     }) << "cut by its list"
                                                                          << "remove";
     QTest::newRow("calendar with Qt's own month steps") << Break([](QWidget* f) {
-        f->resize(760, 300);
+        f->resize(760, 400);
         auto* calendar = new QCalendarWidget(f);
         calendar->setObjectName(QStringLiteral("calendar"));
-        calendar->setGeometry(400, 10, 350, 280);
+        calendar->setGeometry(400, 10, 350, 380);
         calendar->show();
-    }) << "too small"
+    }) << "touch target small"
                                                         << "month";
+    // A calendar fitted with 30 px steps where its fields promise 40.
+    QTest::newRow("calendar with 30 px month steps") << Break([](QWidget* f) {
+        f->resize(760, 400);
+        auto* calendar = new QCalendarWidget(f);
+        calendar->setObjectName(QStringLiteral("calendar"));
+        calendar->setGeometry(400, 10, 350, 380);
+        for (QToolButton* step : calendar->findChildren<QToolButton*>())
+            step->setMinimumSize(30, 30);
+        calendar->show();
+    }) << "touch target small"
+                                                     << "month";
     // Any family of the system's but the panel's.
     QTest::newRow("caption in a platform's font") << Break([](QWidget* f) {
         for (const QString& family : QFontDatabase().families())
@@ -403,19 +501,19 @@ void tst_screencheckrules::brokenForms_data()
                                                              << "picker";
     // A narrower field whose right edge stands elsewhere is another column.
     QTest::newRow("field column jumping at its third row") << Break([](QWidget* f) {
-        const QList<QPair<const char*, QRect>> rows { { "setpoint", QRect(200, 100, 190, 30) },
-            { "delay", QRect(200, 135, 190, 30) }, { "hysteresis", QRect(254, 170, 136, 30) },
-            { "unitField", QRect(200, 205, 60, 30) } };
-        for (const auto& row : rows) {
-            auto* edit = new QLineEdit(f);
-            edit->setObjectName(QLatin1String(row.first));
-            edit->setGeometry(row.second);
-            edit->show();
-        }
-        find<QPushButton>(f, "ok")->move(20, 250);
-        find<QPushButton>(f, "cancel")->move(200, 250);
+        fields(f,
+            { { "setpoint", QRect(200, 100, 190, 30) }, { "delay", QRect(200, 135, 190, 30) },
+                { "hysteresis", QRect(254, 170, 136, 30) },
+                { "unitField", QRect(200, 205, 60, 30) } });
     }) << "fields out of column"
                                                            << "hysteresis";
+    // The counter dialog's state picker, 88 px in from the fields under it.
+    QTest::newRow("first field 88 px in from its column") << Break([](QWidget* f) {
+        fields(f,
+            { { "state", QRect(288, 100, 102, 30) }, { "name", QRect(200, 135, 190, 30) },
+                { "unit", QRect(200, 170, 190, 30) } });
+    }) << "fields out of column"
+                                                          << "name";
     QTest::newRow("standard buttons in English") << Break([](QWidget* f) {
         auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, f);
         box->setObjectName(QStringLiteral("box"));
@@ -425,6 +523,124 @@ void tst_screencheckrules::brokenForms_data()
         box->show();
     }) << "english button"
                                                  << "box";
+    // The counter dialog's "СБРОСИТЬ ЗНАЧЕНИЕ": a 40 px row, a box of the
+    // style's 13 px.
+    QTest::newRow("check box of the style's own box") << Break([](QWidget* f) {
+        auto* box = new QCheckBox(QStringLiteral("СБРОСИТЬ ЗНАЧЕНИЕ"), f);
+        box->setObjectName(QStringLiteral("needReset"));
+        box->setGeometry(20, 110, 360, 40);
+        box->show();
+    }) << "touch target small"
+                                                      << "needReset";
+    // The fixation time's steps: two arrows stacked in a 40 px field.
+    QTest::newRow("time field with stacked steps") << Break([](QWidget* f) {
+        auto* time = new QTimeEdit(f);
+        time->setObjectName(QStringLiteral("timeEdit"));
+        time->setDisplayFormat(QStringLiteral("HH:mm"));
+        time->setGeometry(20, 110, 200, 40);
+        time->show();
+    }) << "touch target small"
+                                                   << "timeEdit";
+    QTest::newRow("last row cut through its text") << Break([](QWidget* f) {
+        // Rows at 0, 44, 88: the edge at 110 runs through the third's
+        // letters.
+        rows(f, 107);
+    }) << "row cut"
+                                                   << "row3";
+    // A list of lines (the journal's) whose edge runs through its last line.
+    QTest::newRow("list line cut through its text") << Break([](QWidget* f) {
+        auto* list = new QListWidget(f);
+        list->setObjectName(QStringLiteral("journal"));
+        list->setGeometry(200, 20, 190, 104);
+        list->setStyleSheet(QStringLiteral("QListWidget::item { height: 40px; }") + panelBar);
+        for (int i = 1; i <= 6; ++i)
+            list->addItem(QStringLiteral("Событие %1").arg(i));
+        list->show();
+    }) << "row cut"
+                                                    << "journal";
+    QTest::newRow("texts of two frames over each other") << Break([](QWidget* f) {
+        for (int i = 0; i < 2; ++i) {
+            auto* frame = new QFrame(f);
+            frame->setObjectName(QStringLiteral("tagFrame%1").arg(i + 1));
+            frame->setGeometry(200, 100 + 8 * i, 190, 40);
+            label(frame, qPrintable(QStringLiteral("tag%1").arg(i + 1)),
+                QStringLiteral("Канал №%1").arg(i + 1), QRect(0, 0, 190, 40));
+            frame->show();
+        }
+    }) << "texts overlap"
+                                                         << "tag";
+    // A plot's time labels side by side without a gap: "17.12.2617.12.26".
+    QTest::newRow("tick labels of a plot without a gap") << Break([](QWidget* f) {
+        QCustomPlot* plot = plotBeside(f, QRect(400, 100, 350, 90));
+        auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+        for (int i = 0; i <= 12; ++i)
+            ticker->addTick(i, QStringLiteral("17.12.26"));
+        plot->xAxis->setTicker(ticker);
+        plot->xAxis->setRange(-0.5, 12.5);
+        plot->xAxis->setTickLabelFont(QFont(QStringLiteral("Open Sans"), 9));
+        plot->replot();
+        plot->show();
+    }) << "texts overlap"
+                                                         << "plot";
+    QTest::newRow("name tags of a plot over each other") << Break([](QWidget* f) {
+        QCustomPlot* plot = plotBeside(f, QRect(400, 20, 350, 170));
+        tagAt(plot, QPointF(300, 40), QStringLiteral("Канал №1"));
+        tagAt(plot, QPointF(300, 48), QStringLiteral("Канал №2"));
+        plot->replot();
+        plot->show();
+    }) << "texts overlap"
+                                                         << "plot";
+    QTest::newRow("arrow of a plot through its tag") << Break([](QWidget* f) {
+        QCustomPlot* plot = plotBeside(f, QRect(400, 20, 350, 170));
+        tagAt(plot, QPointF(330, 30), QStringLiteral("Канал №1"));
+        lineAt(plot, QPointF(310, 38), QPointF(120, 120));
+        plot->replot();
+        plot->show();
+    }) << "texts overlap"
+                                                     << "plot";
+    // A sheet that gives the width only: the platform's pale bar with
+    // its arrow buttons.
+    QTest::newRow("scroll bar in the platform's look") << Break([](QWidget* f) {
+        rows(f, 176, 8, QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+    }) << "scroll bar style"
+                                                       << "list";
+    // The settings dialogs' sheet: a grey bar and a dark handle, but the
+    // steps left to the style: one arrow shows at the end the handle is
+    // away from.
+    QTest::newRow("scroll bar with a leftover arrow") << Break([](QWidget* f) {
+        rows(f, 176, 8,
+            QStringLiteral("QScrollBar:vertical {width: 30px; background: rgb(179, 179, 179);} "
+                           "QScrollBar::handle:vertical {background: rgb(77, 77, 77); "
+                           "min-height: 50px;}"));
+    }) << "scroll bar style"
+                                                      << "list";
+    QTest::newRow("scroll bar handle in its groove's grey") << Break([](QWidget* f) {
+        rows(f, 176, 8,
+            panelBar
+                + QStringLiteral(
+                    "QScrollBar::handle:vertical { background: rgb(190, 190, 190); }"));
+    }) << "scroll bar style"
+                                                            << "list";
+    // The digital input dialog's list: its rows end at a third of what it
+    // scrolls through.
+    QTest::newRow("list scrolling into empty space") << Break([](QWidget* f) {
+        QScrollArea* area = rows(f, 176, 3);
+        area->widget()->resize(100, 500);
+    }) << "scrolls into blank"
+                                                     << "list";
+    QTest::newRow("standard button with the platform's icon") << Break([](QWidget* f) {
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Yes, f);
+        box->setObjectName(QStringLiteral("box"));
+        box->setGeometry(20, 110, 360, 60);
+        QAbstractButton* yes = box->button(QDialogButtonBox::Yes);
+        yes->setText(QStringLiteral("Да"));
+        yes->setMinimumSize(120, 40);
+        yes->setIcon(yes->style()->standardIcon(QStyle::SP_DialogYesButton));
+        if (yes->icon().isNull())
+            yes->setIcon(QIcon(filled(16, 16)));
+        box->show();
+    }) << "box by the platform"
+                                                              << "box";
 }
 
 void tst_screencheckrules::brokenForms()
@@ -460,11 +676,13 @@ void tst_screencheckrules::hiddenWidgetsAndScrolledContents()
     find<QLabel>(form.get(), "unit")->hide();
     auto* area = new QScrollArea(form.get());
     area->setGeometry(250, 20, 140, 100);
-    area->setStyleSheet(QStringLiteral("QScrollBar:vertical {width: 30px;}"));
+    area->setStyleSheet(panelBar);
     auto* contents = new QWidget;
     contents->resize(100, 1000);
     label(contents, "row", QStringLiteral("Ошибка"), QRect(0, 900, 100, 30));
-    label(contents, "halfShown", QStringLiteral("Ошибка"), QRect(0, 85, 100, 30));
+    // Half out of the list below its text.
+    label(contents, "halfShown", QStringLiteral("Ошибка"), QRect(0, 80, 100, 30))
+        ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     area->setWidget(contents);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -533,6 +751,178 @@ void tst_screencheckrules::fieldsOfTwoGroupBoxesAreTwoColumns()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QVERIFY(ScreenCheck::matching(ScreenCheck::check(form.get()), "fields out of column", "")
                 .isEmpty());
+}
+
+void tst_screencheckrules::givenTextSize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QStringList>("found");
+    // The menu's title in its 180 px box: fitted down to 9 pt before its
+    // frame was shown, though 14 pt fits.
+    QTest::newRow("fits at its size")
+        << QStringLiteral("НАСТРОЙКИ") << 9
+        << QStringList { QStringLiteral("text too small nameSubMenu: \"НАСТРОЙКИ\" in 9 pt, "
+                                        "fits in 180 px at its 14 pt") };
+    QTest::newRow("at its size") << QStringLiteral("НАСТРОЙКИ") << 14 << QStringList();
+    QTest::newRow("two lines that fit")
+        << QStringLiteral("MODBUS\nКАНАЛЫ") << 10
+        << QStringList { QStringLiteral("text too small nameSubMenu: \"MODBUS\nКАНАЛЫ\" in "
+                                        "10 pt, fits in 180 px at its 14 pt") };
+    // Too wide at 14 pt: smaller is the fit, not a fault.
+    QTest::newRow("too wide at its size")
+        << QStringLiteral("ГРУППОВАЯ НАСТРОЙКА КАНАЛОВ") << 9 << QStringList();
+}
+
+void tst_screencheckrules::givenTextSize()
+{
+    QFETCH(QString, text);
+    QFETCH(int, points);
+    QFETCH(QStringList, found);
+    auto form = soundForm();
+    form->resize(400, 400);
+    QLabel* title = label(form.get(), "nameSubMenu", text, QRect(200, 280, 180, 100));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(QFont(QStringLiteral("Open Sans"), points));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ScreenCheck::Options options;
+    options.pointSizes.insert(QStringLiteral("nameSubMenu"), 14);
+    QCOMPARE(ScreenCheck::lines(
+                 ScreenCheck::matching(ScreenCheck::check(form.get(), options), "text too small")),
+        found);
+}
+
+void tst_screencheckrules::touchTargetsAFingerHits()
+{
+    // What the rule asks for: a 40 px box, steps of 40 x 40 beside the
+    // value, a calendar's steps and days of 40.
+    auto form = soundForm();
+    form->resize(760, 420);
+    auto* box = new QCheckBox(QStringLiteral("СБРОСИТЬ ЗНАЧЕНИЕ"), form.get());
+    box->setObjectName(QStringLiteral("needReset"));
+    box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 40px; height: 40px; }"));
+    box->setGeometry(20, 100, 360, 44);
+    auto* spin = new QSpinBox(form.get());
+    spin->setObjectName(QStringLiteral("steps"));
+    spin->setStyleSheet(QStringLiteral(
+        "QSpinBox { padding-left: 40px; padding-right: 40px; }"
+        "QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: right; width: "
+        "40px; height: 40px; }"
+        "QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: left; width: "
+        "40px; height: 40px; }"));
+    spin->setGeometry(20, 150, 200, 40);
+    auto* calendar = new QCalendarWidget(form.get());
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setGeometry(400, 10, 350, 400);
+    for (QToolButton* step : calendar->findChildren<QToolButton*>())
+        step->setMinimumSize(40, 40);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QList<ScreenCheck::Finding> found = ScreenCheck::check(form.get());
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(found, "touch target small")), QStringList());
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(found, "too small")), QStringList());
+}
+
+void tst_screencheckrules::plotWithItsTextsApart()
+{
+    // A plot's own ticks, a tag at its right edge and an arrow that starts
+    // beside the tag.
+    auto form = soundForm();
+    QCustomPlot* plot = plotBeside(form.get(), QRect(400, 20, 350, 250));
+    plot->xAxis->setRange(0, 3600);
+    plot->yAxis->setRange(0, 100);
+    tagAt(plot, QPointF(330, 30), QStringLiteral("Канал №1"));
+    lineAt(plot, QPointF(320, 60), QPointF(120, 120));
+    plot->replot();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::check(form.get())), QStringList());
+}
+
+void tst_screencheckrules::boxOfItsOwnWidth_data()
+{
+    QTest::addColumn<int>("textWidth");
+    QTest::addColumn<bool>("found");
+    // Qt's own width: half the screen, whatever the screen.
+    QTest::newRow("width left to Qt") << 0 << true;
+    QTest::newRow("text of a width of its own") << 460 << false;
+}
+
+void tst_screencheckrules::boxOfItsOwnWidth()
+{
+    QFETCH(int, textWidth);
+    QFETCH(bool, found);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ошибка!"),
+        QStringLiteral("Недостаточно прав для выполнения данной операции. Обратитесь к "
+                       "администратору прибора или войдите под другим пользователем."),
+        QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("box"));
+    box.setFont(QFont(QStringLiteral("Open Sans"), 12));
+    if (textWidth)
+        box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->setMinimumWidth(textWidth);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QStringList lines = ScreenCheck::lines(
+        ScreenCheck::matching(ScreenCheck::check(&box), "box by the platform"));
+    QVERIFY2(lines.isEmpty() != found,
+        qPrintable(QStringLiteral("%1 px: ").arg(box.width()) + lines.join(QLatin1Char('\n'))));
+}
+
+void tst_screencheckrules::sampleShownFirst()
+{
+    // The math dialog's result shows its form's "1.23" until the first
+    // result; its caption keeps its form's text; the clock was set as it
+    // opened and ticks on.
+    auto form = soundForm();
+    auto* result
+        = label(form.get(), "labelResultFormula", QStringLiteral("1.23"), QRect(200, 20, 190, 30));
+    auto* clock
+        = label(form.get(), "date_time", QStringLiteral("14:30:00"), QRect(200, 60, 190, 30));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QMultiHash<QString, QString> forms;
+    forms.insert(QStringLiteral("labelResultFormula"), QStringLiteral("1.23"));
+    forms.insert(QStringLiteral("caption"), QStringLiteral("Канал"));
+    forms.insert(QStringLiteral("date_time"), QStringLiteral("08:40:12\n12.12.2017"));
+    const ScreenCheck::FirstLook look = ScreenCheck::firstLook(form.get());
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::sampleShown(form.get(), look, forms)), QStringList());
+    result->setText(QStringLiteral("10.600000"));
+    clock->setText(QStringLiteral("14:30:01"));
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::sampleShown(form.get(), look, forms)),
+        QStringList { QStringLiteral("sample shown first labelResultFormula: \"1.23\", its "
+                                     "form's text, until \"10.600000\"") });
+}
+
+void tst_screencheckrules::textsOfTheForms()
+{
+    // A widget's own text, not its list's items' nor a property of another
+    // name; forms in a build folder are not the program's.
+    TempRoot root;
+    const QString form = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ui version=\"4.0\"><class>dialog</class>"
+        "<widget class=\"QDialog\" name=\"dialog\"><property name=\"windowTitle\"><string>"
+        "НАСТРОЙКА</string></property><layout class=\"QGridLayout\" name=\"grid\"><item row=\"0\" "
+        "column=\"0\"><widget class=\"QLabel\" name=\"labelResultFormula\"><property "
+        "name=\"text\"><string>1.23</string></property></widget></item><item row=\"1\" "
+        "column=\"0\"><widget class=\"QComboBox\" name=\"picker\"><item><property "
+        "name=\"text\"><string>ОТКЛЮЧЕН</string></property></item></widget></item><item "
+        "row=\"2\" column=\"0\"><widget class=\"QLabel\" name=\"unit\"><property "
+        "name=\"text\"><string>мА &amp; В</string></property></widget></item></layout>"
+        "</widget></ui>");
+    for (const QString& name :
+        { QStringLiteral("GUI/dialog.ui"), QStringLiteral("build/old.ui") }) {
+        QVERIFY(QDir(root.path()).mkpath(QFileInfo(root.file(name)).path()));
+        QFile file(root.file(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString(form).replace(QStringLiteral("1.23"), name).toUtf8());
+    }
+    const QMultiHash<QString, QString> texts = ScreenCheck::formTexts(root.path());
+    QCOMPARE(texts.values(QStringLiteral("labelResultFormula")),
+        QStringList { QStringLiteral("GUI/dialog.ui") });
+    QCOMPARE(texts.values(QStringLiteral("unit")), QStringList { QStringLiteral("мА & В") });
+    QCOMPARE(texts.values(QStringLiteral("picker")), QStringList());
+    QCOMPARE(texts.values(QStringLiteral("dialog")), QStringList());
 }
 
 QTEST_MAIN(tst_screencheckrules)

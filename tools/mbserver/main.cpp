@@ -8,7 +8,7 @@
 // Control lines on stdin, one answer line each on stdout:
 //     set SLAVE hr|ir|co|di ADDR V...   -> ok
 //     get SLAVE hr|ir|co|di ADDR N      -> V...
-//     delay SLAVE MS                    -> ok   (reply that much later)
+//     delay SLAVE MS [N]                -> ok   (reply that much later; the next N replies only)
 //     corrupt SLAVE EXTRA               -> ok   (next reply: bad CRC, EXTRA paced junk bytes)
 //     frames                            -> "F slave func addr count firstUs endUs note" lines,
 //     "end" clear                             -> ok   (forgets the frame log)
@@ -50,6 +50,7 @@ struct Device
 {
     modbus_mapping_t* map = nullptr;
     int delayMs = 0;
+    int lateReplies = -1; // replies still to delay; -1: every one
     int corruptExtra = -1; // -1: answer normally
 };
 
@@ -224,7 +225,9 @@ private:
             dev.corruptExtra = -1;
             paceThis = true;
         }
-        long long t = m_firstUs + dev.delayMs * 1000LL;
+        long long t = m_firstUs + (dev.lateReplies != 0 ? dev.delayMs * 1000LL : 0);
+        if (dev.lateReplies > 0)
+            --dev.lateReplies;
         if (m_pace)
             t += (long long)(req.size() * m_charUs);
         sleepUntilUs(t);
@@ -292,14 +295,18 @@ private:
             }
             reply("ok");
         } else if (cmd == "delay" || cmd == "corrupt") {
-            int slave = 0, value = 0;
+            int slave = 0, value = 0, count = -1;
             in >> slave >> value;
+            if (!(in >> count))
+                count = -1;
             auto it = m_devices.find(slave);
             if (it == m_devices.end()) {
                 reply("error");
                 return;
             }
             (cmd == "delay" ? it->second.delayMs : it->second.corruptExtra) = value;
+            if (cmd == "delay")
+                it->second.lateReplies = count;
             reply("ok");
         } else if (cmd == "frames") {
             for (const Frame& f : m_log) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+struct _modbus;
+
+// The quiet a Modbus RTU master keeps on its line between exchanges (the bus
+// worker and the RS-485 master, each under its own line lock).
+//
+// A reply names neither the register nor the request it answers: one that
+// comes after its time-out would be taken for the answer to the next request
+// of the same slave, function and size. So a request goes out only a frame gap
+// after the line went quiet; input found waiting then is a reply later than
+// its time-out and the wait after it, and is drained as after a time-out
+// (twice at most: a line that keeps sending must not hold the master), what
+// is left dropped. After a failed exchange the master drains either until the
+// line has been quiet for its response time-out (out of step: no answer in
+// time, or the answer to something else; which failures count so is the
+// master's rule) or for the frame gap (only the rest of a refused reply can
+// follow). Every drain is bounded by its quiet time plus the drain limit, and
+// ends early when the stop given says so (shutdown).
+class cRtuQuiet
+{
+public:
+    cRtuQuiet(int frameGapUs, int responseTimeoutUs, int drainLimitUs);
+
+    void setFrameGapUs(int us) { m_frameGapUs = us; }
+    void setResponseTimeoutUs(int us) { m_responseTimeoutUs = us; }
+    int frameGapUs() const { return m_frameGapUs; }
+    // The quiet a line out of step needs: the response time-out, at least the gap.
+    int longQuietUs() const { return qMax(m_frameGapUs, m_responseTimeoutUs); }
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+
+    // The line is quiet from now (just opened) or since t (the last byte of
+    // an answer, cRtuLine::monotonicUs).
+    void quietFromNow();
+    void quietSince(qint64 t) { m_quietSinceUs = t; }
+
+    // Right before a request (the slave already set): the frame gap, the
+    // drain of a late reply, the drop. Returns the quiet time the line had
+    // before the request, in microseconds.
+    qint64 beforeRequest(_modbus* ctx);
+    // After a failed exchange: the drain, long or short; the line is quiet
+    // from its end. Returns the bytes thrown away.
+    int afterFailure(_modbus* ctx, bool outOfStep);
+    // Drains until the line has been quiet for quietUs; quiet from its end.
+    int drain(_modbus* ctx, int quietUs);
+
+private:
+    int m_frameGapUs;
+    int m_responseTimeoutUs;
+    int m_drainLimitUs;
+    std::function<bool()> m_stop;
+    // Monotonic time since which the line is known to be quiet: the last byte
+    // of the previous exchange, or the end of a drain. The next request goes
+    // out a frame gap after it, on an absolute deadline.
+    qint64 m_quietSinceUs = 0;
+};
