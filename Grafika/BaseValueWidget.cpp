@@ -64,7 +64,7 @@ void BaseValueWidget::setTypeText(QString text)
     text.truncate(unitLength);
     m_unitText = text;
     unitLabel->setText(text);
-    adjustText(unitLabel, 0);
+    fitWhole(unitLabel, 0);
 }
 
 void BaseValueWidget::setText(const QString& name, const QString& unit)
@@ -114,7 +114,8 @@ void BaseValueWidget::fitWhole(QLabel* label, int number)
     adjustText(label, number);
     // The fit scales by a ratio in single precision, so the font it picks may
     // still draw the text a pixel wider than the label (a wrapping name then
-    // breaks onto a second line that is cut); and a value of the same length
+    // breaks onto a second line that is cut, a unit loses its last pixels
+    // at the label's edge); and a value of the same length
     // as the last one is not fitted again, though it may be wider ("13.467"
     // after "-1.234"). Shrink until the text is whole on one line.
     if (number > 0)
@@ -296,7 +297,7 @@ void BaseValueWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (unitLabel)
-        adjustText(unitLabel, m_unitText.isEmpty() ? unitLength : 0);
+        fitWhole(unitLabel, m_unitText.isEmpty() ? unitLength : 0);
     if (nameLabel)
         fitWhole(nameLabel, m_nameText.isEmpty() ? nameLength : 0);
     if (valueLabel)

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -118,6 +119,8 @@ private slots:
     void refitOnlyOnLengthChange();
     void sameLengthWiderTextFitted();
     void wrappingNameOnOneLine();
+    void unitWholeAtEveryWidth_data();
+    void unitWholeAtEveryWidth();
     void switchedOffDuringSearchShowsFailure_data();
     void switchedOffDuringSearchShowsFailure();
     void renderRequestOnVisibilityChange();
@@ -622,6 +625,50 @@ void tst_valuetiles::wrappingNameOnOneLine()
                            .arg(lines);
     }
     QVERIFY2(wrapped.isEmpty(), qPrintable(wrapped.join(QLatin1Char('\n'))));
+}
+
+void tst_valuetiles::unitWholeAtEveryWidth_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("unit");
+    // The diagram editor's tiles are named "Эл <n>" with the unit "MW/h".
+    QTest::newRow("value form") << 0 << 156 << "MW/h";
+    QTest::newRow("value tile") << 1 << 76 << "MW/h";
+    QTest::newRow("bar") << 2 << 296 << "MW/h";
+    QTest::newRow("value form, eight characters") << 0 << 156 << "01234567";
+    QTest::newRow("value tile, eight characters") << 1 << 76 << "01234567";
+}
+
+void tst_valuetiles::unitWholeAtEveryWidth()
+{
+    QFETCH(int, form);
+    QFETCH(int, height);
+    QFETCH(QString, unit);
+    std::unique_ptr<BaseValueWidget> tile;
+    if (form == 0)
+        tile = std::make_unique<ValueForm>(nullptr, false);
+    else if (form == 1)
+        tile = std::make_unique<wValue>(nullptr, false);
+    else
+        tile = std::make_unique<wValueBar>(nullptr, false);
+    tile->setText(QStringLiteral("Эл 0"), unit);
+    tile->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
+    QLabel* shown = label(tile.get(), "Unit");
+    QCOMPARE(shown->text(), unit);
+    QStringList cut;
+    for (int width = 100; width <= 400; width += 3) {
+        tile->resize(width, height);
+        QCoreApplication::processEvents();
+        const int need = QFontMetrics(shown->font()).horizontalAdvance(shown->text());
+        if (need > shown->contentsRect().width())
+            cut << QStringLiteral("tile %1: %2 px in %3")
+                       .arg(width)
+                       .arg(need)
+                       .arg(shown->contentsRect().width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 void tst_valuetiles::switchedOffDuringSearchShowsFailure_data()

@@ -1,6 +1,8 @@
 #include "support/ScreenRig.h"
 #include "support/AccessRegistry.h"
 
+#include "Archive/cArchiveCodec.h"
+
 #include "Access/cExpertAccess.h"
 #include "Core/InputTypes.h"
 #include "Core/registry.h"
@@ -9,6 +11,7 @@
 #include "Grafika/BaseValueWidget.h"
 #include "Grafika/cPanelLook.h"
 #include "mainwindow.h"
+#include "support/ArchiveFixture.h"
 #include "support/SimBus.h"
 #include "support/TouchSteps.h"
 
@@ -27,6 +30,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -114,9 +118,54 @@ bool writeDiagramPicture(const QString& path)
     return picture.save(path, "JPG");
 }
 
-// Closes a screen as its cancel does.
+// The archive a recorder in use holds when it starts again: the previous
+// hour finished in "data/" and the current one up to now, a record every
+// 10 s. The four inputs of slot 1 swing around the middle of 4-20 mA, the
+// computed channel is their first two's sum, the digital inputs and the
+// outputs follow slower waves and two relays switch every few minutes; what
+// no module gives stays without a value.
+bool writeArchiveHours(const QString& dataDir)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+    const auto hourOf = [](const QDateTime& from, int count) {
+        const quint32 t0 = quint32(cArchiveCodec::recordTime(from));
+        return ArchiveFixture::series(
+            t0, count, ArchiveFixture::full(), 10000, [t0](sTickCh& r, int k) {
+                const sTickCh none;
+                const double t = double(t0) + 10.0 * k;
+                std::copy(std::begin(none.analogIn), std::end(none.analogIn), r.analogIn);
+                std::copy(std::begin(none.counter), std::end(none.counter), r.counter);
+                std::copy(std::begin(none.freq), std::end(none.freq), r.freq);
+                std::copy(std::begin(none.analogOut), std::end(none.analogOut), r.analogOut);
+                std::copy(std::begin(none.mb), std::end(none.mb), r.mb);
+                std::copy(std::begin(none.math), std::end(none.math), r.math);
+                for (int i = 0; i < 4; ++i) {
+                    r.analogIn[i] = float(12.0 + (5.0 - i) * qSin(t / (600.0 + 240.0 * i) + i));
+                    r.analogOut[i] = r.analogIn[i];
+                }
+                for (int i = 0; i < 6; ++i)
+                    r.freq[i] = float(500.0 + 400.0 * qSin(t / 1500.0 + i));
+                r.math[0] = r.analogIn[0] + r.analogIn[1];
+                r.setRelay(0, (qint64(t) / 240) % 2);
+                r.setRelay(1, (qint64(t) / 420) % 3 == 0);
+            });
+    };
+    const QString archive = dataDir + QStringLiteral("/archive/");
+    const QDateTime previous = hour.addSecs(-3600);
+    return ArchiveFixture::write(
+               cArchiveCodec::finishedHourPath(archive, cArchiveCodec::hourName(previous)),
+               hourOf(previous, 360))
+        && ArchiveFixture::write(archive + cArchiveCodec::hourName(hour) + QStringLiteral(".dat"),
+            hourOf(hour, int(hour.secsTo(now) / 10)));
+}
+
+// Closes a screen as its cancel does, unless its visit ended it already (a
+// second reject would turn an accepted dialog's answer into a cancel).
 void closeScreen(QWidget* w)
 {
+    if (!w->isVisible())
+        return;
     if (auto* dialog = qobject_cast<QDialog*>(w))
         dialog->reject();
     else
@@ -166,6 +215,10 @@ bool ScreenRig::seed(const QString& dataDir, int edition, QString* error)
     }
     if (!writeDiagramPicture(dataDir + QStringLiteral("/mnemoDiagramm/boiler.jpg"))) {
         *error = QStringLiteral("cannot write the diagram's picture into ") + dataDir;
+        return false;
+    }
+    if (edition == 0 && !writeArchiveHours(dataDir)) {
+        *error = QStringLiteral("cannot write the archive into ") + dataDir;
         return false;
     }
     const QString backlight = dataDir + QStringLiteral("/sys/class/backlight/backlight/");
@@ -251,7 +304,18 @@ double ScreenRig::secondsUp() const
 
 bool ScreenRig::modal(const std::function<void()>& trigger, const Visit& visit, int timeoutMs)
 {
+    return modalAfter(trigger, Visit(), visit, timeoutMs);
+}
+
+bool ScreenRig::modalAfter(
+    const std::function<void()>& trigger, const Visit& answer, const Visit& visit, int timeoutMs)
+{
     QPointer<QWidget> before = QApplication::activeModalWidget();
+    // The window answered: it may still be active while it goes.
+    QPointer<QWidget> answered;
+    QPointer<QWidget> visited;
+    bool answering = bool(answer);
+    bool inTrigger = true;
     bool done = false;
     bool seen = false;
     QElapsedTimer clock;
@@ -260,20 +324,41 @@ bool ScreenRig::modal(const std::function<void()>& trigger, const Visit& visit, 
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* now = QApplication::activeModalWidget();
-        if (now && now != before && now->isVisible()) {
+        const bool fresh = now && now != before && now->isVisible() && now != answered.data()
+            && now != visited.data();
+        if (done) {
+            // A window that follows the visited one while the trigger still
+            // runs (the note after a question's cancel) is closed unseen, so
+            // that the trigger ends.
+            if (!inTrigger)
+                poll.stop();
+            else if (fresh)
+                closeScreen(now);
+        } else if (fresh && answering) {
+            answering = false;
+            answered = now;
+            settle();
+            answer(now);
+        } else if (fresh) {
             poll.stop();
             seen = true;
+            visited = now;
             settle();
             visit(now);
             closeScreen(now);
             done = true;
+            if (inTrigger)
+                poll.start();
         } else if (clock.elapsed() > timeoutMs) {
-            poll.stop();
+            // An answer that did not end its window: the trigger waits in it.
+            if (answered && answered->isVisible())
+                closeScreen(answered);
             done = true;
         }
     });
     poll.start();
     trigger();
+    inTrigger = false;
     // A dialog opened without a loop of its own (open(), show()) is visited
     // from here.
     (void)QTest::qWaitFor([&] { return done; }, timeoutMs + 1000);

@@ -19,7 +19,8 @@ class SimBus;
 //
 // Screens that run modally are reached with modal(): the trigger starts the
 // dialog's own loop, visit runs inside it once the dialog shows, and the
-// dialog is then closed as its cancel would. Visits nest.
+// dialog is then closed as its cancel would; a window that the cancel
+// brings up while the trigger still runs is closed unseen. Visits nest.
 class ScreenRig
 {
 public:
@@ -44,6 +45,10 @@ public:
 
     // Whether a new modal window showed (and was visited) within timeoutMs.
     bool modal(const std::function<void()>& trigger, const Visit& visit, int timeoutMs = 15000);
+    // The same for a window that follows another: the first that shows is
+    // ended by answer (a touch on one of its buttons), the next is visited.
+    bool modalAfter(const std::function<void()>& trigger, const Visit& answer, const Visit& visit,
+        int timeoutMs = 15000);
     // The menu from the main screen's "МЕНЮ", entries pressed one after
     // another (object names, comma-separated), visit on the menu.
     // The menu is opened at the factory level unless level names another.
@@ -56,7 +61,9 @@ public:
     static bool press(QWidget* root, const QString& steps);
     // Lets posted events, layouts and repaints run.
     static void settle();
-    // Fills a data folder as the desktop run and the board package do.
+    // Fills a data folder as the desktop run and the board package do; the
+    // standard edition's gets the archive of the previous hour and the
+    // current one besides.
     static bool seed(const QString& dataDir, int edition, QString* error);
 
 private:

@@ -1,9 +1,17 @@
 #include "support/ScreenTable.h"
 
+#include "Archive/cArchiveCodec.h"
+#include "Archive/cSteelMeasureFile.h"
+#include "Channels/ChannelOptions.h"
 #include "Channels/cChannelLists.h"
 #include "Channels/cParrentChannel.h"
+#include "Channels/cSteel.h"
+#include "Core/GroupChannels.h"
+#include "Core/Metka.h"
 #include "Core/Mnemoschema.h"
 #include "Core/registry.h"
+#include "Core/tChangeParameterMetka.h"
+#include "Core/typeSteelTech.h"
 #include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/graphViewWidget.h"
@@ -12,11 +20,15 @@
 #include "GUI/mnemoElementSettingsDialog.h"
 #include "GUI/polarDiagramm.h"
 #include "Grafika/BaseValueWidget.h"
+#include "Grafika/Models/cMarkerRules.h"
 #include "Grafika/wButtonStyled.h"
 #include "PrintArchive/Models/settingsArchive.h"
 #include "PrintArchive/archivePrintDialog.h"
 #include "PrintArchive/graphArchiveWidget.h"
+#include "Settings/cMetkaArchiveFile.h"
+#include "Settings/cMetkaOptionsFile.h"
 #include "mainwindow.h"
+#include "support/ArchiveFixture.h"
 #include "support/SimBus.h"
 
 #include <QAbstractButton>
@@ -28,14 +40,24 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPainter>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QtMath>
 #include <QtTest>
 
 #include <memory>
 #include <qcustomplot.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,11 +70,19 @@ QAbstractButton* named(QWidget* root, const QString& name)
     return root ? root->findChild<QAbstractButton*>(name) : nullptr;
 }
 
-// A touch on a button or field that opens a screen with a loop of its own.
+// A touch on a button or field that opens a screen with a loop of its own;
+// a list is scrolled first to bring it into view, as a finger does.
 void touch(QWidget* target)
 {
     if (!target)
         return;
+    for (QWidget* p = target->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(target);
+            ScreenRig::settle();
+            break;
+        }
+    }
     auto* button = qobject_cast<QAbstractButton*>(target);
     if (target->isVisible() || !button)
         QTest::mouseClick(target, Qt::LeftButton);
@@ -146,6 +176,21 @@ Reach popup(Reach outer, std::function<QWidget*(QWidget*)> open)
             ScreenRig::settle();
         });
         return outerReached && reached;
+    };
+}
+
+// The menu page that the first entry of a list the menu fills opens on
+// its host page.
+Reach hostedEntry(const QString& steps, const QString& container)
+{
+    return [steps, container](ScreenRig& rig, const Visit& visit) {
+        return rig.menu(steps, [&](QWidget* menu) {
+            QAbstractButton* entry = firstEntry(menu, container);
+            if (entry)
+                touch(entry);
+            ScreenRig::settle();
+            visit(menu);
+        });
     };
 }
 
@@ -334,12 +379,16 @@ QDialog* printedPage(QWidget* parent)
     return dialog;
 }
 
+// The printout on the recorder, as its own program shows it there.
+QDialog* recorderPrintout(QWidget* parent)
+{
+    return new archivePrintDialog(parent, ModeRecorder);
+}
+
 // The print settings dialog of the printout on the recorder.
 Reach printSettings()
 {
-    return through(
-        alone([](QWidget* parent) { return new archivePrintDialog(parent, ModeRecorder); }),
-        QStringLiteral("bSettingsArchive"));
+    return through(alone(recorderPrintout), QStringLiteral("bSettingsArchive"));
 }
 
 // A date field's calendar, opened with a touch on its arrow, from the screen
@@ -360,6 +409,449 @@ Reach calendarOf(Reach outer, const QString& field)
         QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, arrow.center());
         return date->calendarWidget()->window();
     });
+}
+
+// From a screen reached by outer, a touch on what pick finds opens a window
+// that answer ends (a touch on one of its buttons); the window that follows
+// it is the one visited.
+Reach after(
+    Reach outer, std::function<QWidget*(QWidget*)> pick, std::function<void(QWidget*)> answer)
+{
+    return [outer, pick, answer](ScreenRig& rig, const Visit& visit) {
+        bool reached = false;
+        const bool outerReached = outer(rig, [&](QWidget* screen) {
+            QWidget* button = pick(screen);
+            if (!button)
+                return;
+            reached = rig.modalAfter([button] { touch(button); }, answer, visit);
+        });
+        return outerReached && reached;
+    };
+}
+
+Reach after(Reach outer, const QString& button, std::function<void(QWidget*)> answer)
+{
+    return after(
+        outer, [button](QWidget* screen) -> QWidget* { return named(screen, button); }, answer);
+}
+
+// A box answered by a touch on its standard button of that kind.
+std::function<void(QWidget*)> answer(QDialogButtonBox::StandardButton which)
+{
+    return [which](QWidget* box) {
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        touch(buttons ? buttons->button(which) : nullptr);
+    };
+}
+
+// The tab of that index of the screen's tab widget, touched.
+std::function<void(QWidget*)> tabOf(const char* tabs, int index)
+{
+    const QString name = QString::fromLatin1(tabs);
+    return [name, index](QWidget* screen) {
+        auto* widget = screen->findChild<QTabWidget*>(name);
+        if (!widget)
+            return;
+        QTabBar* bar = widget->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    };
+}
+
+// The screen reached by reach while the plant gives what the simulator's
+// control lines set, and back to its own waveforms after.
+Reach withPlant(Reach reach, const QStringList& lines, const QStringList& back)
+{
+    return [reach, lines, back](ScreenRig& rig, const Visit& visit) {
+        bool sent = true;
+        for (const QString& line : lines)
+            sent = rig.bus()->send(line) && sent;
+        const bool reached = sent && reach(rig, visit);
+        for (const QString& line : back)
+            rig.bus()->send(line);
+        return reached;
+    };
+}
+
+// The screen reached by reach with files in the data folder that a
+// recorder in use holds: write makes them (through the program's own
+// writers) and names them, folders after their files, and they go again
+// after the visit.
+Reach withFiles(Reach reach, std::function<QStringList()> write)
+{
+    return [reach, write](ScreenRig& rig, const Visit& visit) {
+        const QStringList written = write();
+        const bool reached = !written.isEmpty() && reach(rig, visit);
+        for (const QString& path : written) {
+            if (QFileInfo(path).isDir())
+                QDir().rmdir(path);
+            else
+                QFile::remove(path);
+        }
+        return reached;
+    };
+}
+
+// An hour file that comes slowly, as from a card that stalls: a named pipe
+// in its place holds a reader in its open until release(), which ends it
+// empty; a reader that comes later finds no file.
+class SlowHour
+{
+public:
+    explicit SlowHour(const QDateTime& hour)
+        : m_path(QFile::encodeName(ArchiveFixture::finishedPath(hour)))
+    {
+        QDir().mkpath(QFileInfo(QFile::decodeName(m_path)).path());
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+    }
+    ~SlowHour() { release(); }
+    SlowHour(const SlowHour&) = delete;
+    SlowHour& operator=(const SlowHour&) = delete;
+    bool isMade() const { return m_made; }
+    void release()
+    {
+        if (!m_made)
+            return;
+        m_made = false;
+        const int writer = ::open(m_path.constData(), O_RDWR | O_NONBLOCK);
+        ::unlink(m_path.constData());
+        if (writer >= 0)
+            ::close(writer);
+    }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+};
+
+// The hour two hours before the present one.
+QDateTime hourBeforeLast()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(-7200);
+}
+
+// The value tile of the channel of that name on the screen.
+BaseValueWidget* tileOf(QWidget* screen, const QString& channel)
+{
+    for (BaseValueWidget* t : screen->findChildren<BaseValueWidget*>()) {
+        auto* name = t->findChild<QLabel*>(QStringLiteral("ChannelName"));
+        if (t->isVisible() && name && name->text() == channel)
+            return t;
+    }
+    return nullptr;
+}
+
+// The tile shows its channel's failure: "ОТКАЗ" on red.
+std::function<bool(QWidget*)> failed(const QString& channel)
+{
+    return [channel](QWidget* screen) {
+        BaseValueWidget* t = tileOf(screen, channel);
+        auto* value = t ? t->findChild<QLabel*>(QStringLiteral("Value")) : nullptr;
+        return value && value->text() == QStringLiteral("ОТКАЗ") && !t->isEnabled();
+    };
+}
+
+// The tile flashes and its red half has just begun: it was seen lit first.
+std::function<bool(QWidget*)> flashing(const QString& channel)
+{
+    auto lit = std::make_shared<bool>(false);
+    return [channel, lit](QWidget* screen) {
+        BaseValueWidget* t = tileOf(screen, channel);
+        if (!t || !t->isFlashing())
+            return false;
+        if (t->isEnabled())
+            *lit = true;
+        return *lit && !t->isEnabled();
+    };
+}
+
+// The first input's counter switched on and shown in the first group's
+// seventh place, as the counter dialog and the group page set them, both
+// taken back after the visit.
+Reach counterTile(int display)
+{
+    return [display](ScreenRig& rig, const Visit& visit) {
+        if (listGroup.isEmpty() || !listGroup.first())
+            return false;
+        const auto setCounter = [](bool on) {
+            return cChannelLists::modify(TypeAnalog, 0, [on](cParrentChannel& c) {
+                auto& input = static_cast<ChannelOptions&>(c);
+                Counter counter = input.getCounter();
+                counter.state = on;
+                counter.name = QStringLiteral("Расход AI1");
+                counter.unit = QStringLiteral("м3");
+                input.setCounter(counter);
+            });
+        };
+        GroupChannels* group = listGroup.first();
+        const QPair<InputTypes, int> old = group->channels.value(6);
+        if (group->channels.size() <= 6 || !setCounter(true))
+            return false;
+        group->channels[6] = qMakePair(TypeCounter, 0);
+        const bool reached = mainView(display)(rig, visit);
+        group->channels[6] = old;
+        setCounter(false);
+        rig.setDisplay(1);
+        return reached;
+    };
+}
+
+// A day of counter records in today's counter day file: each input's
+// counter closed at midnight and set by hand twice since.
+QStringList writeCounterDay()
+{
+    QByteArray rows;
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    for (int n = 1; n <= 4; ++n) {
+        const QString name = QStringLiteral("Счётчик %1").arg(n);
+        const QString unit = n == 4 ? QStringLiteral("кВт·ч") : QStringLiteral("м3");
+        const double day = 118.25 * n;
+        rows += cArchiveCodec::counterRow(
+            cArchiveCodec::counterRowTexts(midnight, n, name, day, 1000.0 * n + day, unit));
+        for (int k = 1; k <= 2; ++k)
+            rows += cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
+                midnight.addSecs(3600 * (2 * k + n)), n, name, 0.0, 1000.0 * n + day, unit));
+    }
+    const QString path
+        = cArchiveCodec::counterDayPath(QStringLiteral("./archive/"), QDate::currentDate());
+    return ArchiveFixture::write(path, rows) ? QStringList { path } : QStringList();
+}
+
+// The markers' four user fields (a text, a list, a number and a note) and
+// six markers of a shift in the marker archive, each through its file's
+// writer.
+QStringList writeMarkers()
+{
+    const QString options = cMetkaOptionsFile::path();
+    QList<Metka*> fields;
+    const auto field = [&fields](int number, const char* name, int type) {
+        auto* f = new Metka;
+        f->number = number;
+        f->name = QString::fromUtf8(name);
+        f->type = type;
+        fields.append(f);
+        return f;
+    };
+    field(1, "Смена", Metka::TypeText)->defaultText = QStringLiteral("А");
+    field(2, "Оператор", Metka::TypeList)->parameterList = QStringList { QStringLiteral("Иванов"),
+        QStringLiteral("Петрова"), QStringLiteral("Сидоров") };
+    Metka* temperature = field(3, "Температура", Metka::TypeNumber);
+    temperature->defaultValue = 1550;
+    temperature->minValue = 1400;
+    temperature->maxValue = 1700;
+    field(4, "Примечание", Metka::TypeText)->defaultText = QStringLiteral("нет");
+    QList<Metka*> old;
+    {
+        cRankedLocker locker(&mListMetka);
+        old.swap(listUserField);
+        listUserField = fields;
+    }
+    const bool optionsWritten = cMetkaOptionsFile::write(options) == 0;
+    {
+        cRankedLocker locker(&mListMetka);
+        listUserField.swap(old);
+    }
+    qDeleteAll(fields);
+    QFile::remove(cMetkaArchiveFile::path());
+    const QStringList operators { QStringLiteral("Иванов"), QStringLiteral("Петрова") };
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-6 * 3600);
+    bool markersWritten = true;
+    for (int id = 1; id <= 6; ++id) {
+        const QDateTime at = from.addSecs(id * 2700);
+        tChangeParameterMetka change;
+        change.mode = tChangeParameterMetka::Append;
+        change.ID = id;
+        change.index = id - 1;
+        const QMap<int, QString> values { { 1,
+                                              id <= 3 ? QStringLiteral("А") : QStringLiteral("Б") },
+            { 2, operators.at(id % 2) }, { 3, cMarkerRules::numberText(1530 + 7 * id) },
+            { 4, id == 4 ? QStringLiteral("замена термопары") : QStringLiteral("нет") } };
+        markersWritten = markersWritten
+            && cMetkaArchiveFile::write(cMetkaArchiveFile::path(),
+                   cMarkerRules::markerLine(id, at.toString(QStringLiteral("hh:mm:ss")),
+                       at.toString(QStringLiteral("dd.MM.yyyy")), values),
+                   &change)
+                == cMetkaArchiveFile::Done;
+    }
+    if (!optionsWritten || !markersWritten)
+        return {};
+    return { options, options + QStringLiteral(".backup"), cMetkaArchiveFile::path() };
+}
+
+// One finished measurement of the first steel input, two hours ago, in the
+// archive folder as the steel input stores it.
+QStringList writeSteelMeasurement()
+{
+    cSteelMeasureFile::Record r;
+    {
+        cRankedLocker locker(&mListSteel);
+        if (listSteel.isEmpty() || !listSteel.first()->technology)
+            return {};
+        r.technology = steelTechName(*listSteel.first()->technology);
+    }
+    r.input = 1;
+    r.smelt = 27;
+    r.status = 3;
+    r.time = QDateTime::currentDateTime().addSecs(-7200);
+    r.temp = 1602.4f;
+    r.eds = 118.6f;
+    r.oxActivity = 24.3f;
+    r.carbon = 0.12f;
+    r.massAl = 1.8f;
+    for (int i = 0; i < 160; ++i) {
+        const double t = i * 0.1;
+        r.tempCurve.append(float(1602.4 * (1.0 - qExp(-t / 1.6)) + 20.0 * qExp(-t)));
+        r.emfCurve.append(float(118.6 * (1.0 - qExp(-t / 2.4))));
+    }
+    const QString path
+        = QStringLiteral("./archive/") + cSteelMeasureFile::fileName(r.technology, r.time);
+    return ArchiveFixture::write(path, cSteelMeasureFile::json(r)) ? QStringList { path }
+                                                                   : QStringList();
+}
+
+// The steel main screen with the first input's measurement of that many
+// seconds started at the module; shown while it runs (lamp "И", the live
+// temperature) or once its result is read and the input is ready again
+// (lamp "Г", the result and its time).
+Reach steelMeasurement(int seconds, bool finished)
+{
+    return [seconds, finished](ScreenRig& rig, const Visit& visit) {
+        QWidget* window = rig.window();
+        const auto lit = [window](const char* lamp) {
+            auto* w = window->findChild<QWidget*>(QString::fromLatin1(lamp));
+            return w && w->isEnabled();
+        };
+        const auto ready = [window, &lit] {
+            auto* time = window->findChild<QLabel*>(QStringLiteral("labelTimeSteel"));
+            return time && !time->text().isEmpty() && lit("steelReady");
+        };
+        const int endMs = 1000 * (seconds + 30);
+        bool shown = rig.bus()->send(QStringLiteral("measure 1 0 3 %1").arg(seconds))
+            && QTest::qWaitFor([&] { return lit("steelInWork"); }, 15000);
+        if (finished)
+            shown = shown && QTest::qWaitFor(ready, endMs);
+        if (shown)
+            visit(window);
+        // The next screen finds the input ready again.
+        (void)QTest::qWaitFor(ready, endMs);
+        return shown;
+    };
+}
+
+// The steel edition's archive, by the main screen's archive button.
+Reach steelArchive()
+{
+    return [](ScreenRig& rig, const Visit& visit) {
+        QAbstractButton* b = named(rig.window(), QStringLiteral("ArchiveButton"));
+        return b && rig.modal([b] { touch(b); }, visit);
+    };
+}
+
+// The screen's label or field of that name holds a number.
+std::function<bool(QWidget*)> numberIn(const char* widget)
+{
+    const QString name = QString::fromLatin1(widget);
+    return [name](QWidget* screen) {
+        auto* w = screen->findChild<QWidget*>(name);
+        bool ok = false;
+        const double v = w ? w->property("text").toString().trimmed().toDouble(&ok) : 0.0;
+        return ok && !qIsNaN(v);
+    };
+}
+
+// The archive viewer from the main screen's footer, visited once its first
+// window is loaded and drawn (its buttons are enabled before that load
+// starts, too).
+Reach archiveViewer()
+{
+    return [](ScreenRig& rig, const Visit& visit) {
+        return footer(QStringLiteral("ArchiveButton"))(rig, [&](QWidget* screen) {
+            auto* viewer = qobject_cast<archiveDialog*>(screen);
+            QAbstractButton* period = named(screen, QStringLiteral("bUserPeriod"));
+            (void)QTest::qWaitFor(
+                [viewer, period] {
+                    return viewer && viewer->redrawCount() > 0 && period && period->isEnabled();
+                },
+                15000);
+            ScreenRig::settle();
+            visit(screen);
+        });
+    };
+}
+
+// The viewer with the four inputs and two relays chosen in its channel
+// picker.
+Reach archiveCurves()
+{
+    return [](ScreenRig& rig, const Visit& visit) {
+        bool chosen = false;
+        const bool reached = archiveViewer()(rig, [&](QWidget* viewer) {
+            QAbstractButton* legend = named(viewer, QStringLiteral("bLegend"));
+            chosen = legend
+                && rig.modal([legend] { touch(legend); },
+                    [](QWidget* picker) {
+                        int item = 0;
+                        for (const char* place :
+                            { "comboChannel1", "comboChannel2", "comboChannel3", "comboChannel4" })
+                            choose(place, ++item)(picker);
+                        choose("comboRelay1", 1)(picker);
+                        choose("comboRelay2", 2)(picker);
+                        touch(named(picker, QStringLiteral("applyButton")));
+                    });
+            if (chosen)
+                visit(viewer);
+        });
+        return reached && chosen;
+    };
+}
+
+// The busy animation of that name shows.
+std::function<bool(QWidget*)> busy(const char* label)
+{
+    const QString name = QString::fromLatin1(label);
+    return [name](QWidget* screen) {
+        auto* l = screen->findChild<QLabel*>(name);
+        return l && l->isVisible();
+    };
+}
+
+// The screen reached by outer, visited while a load that act starts waits
+// for an hour file two hours back; the file then comes (empty) and the load
+// ends before the screen closes.
+Reach whileLoading(Reach outer, std::function<void(ScreenRig&, QWidget*)> act)
+{
+    return [outer, act](ScreenRig& rig, const Visit& visit) {
+        bool shown = false;
+        const bool reached = outer(rig, [&](QWidget* screen) {
+            SlowHour slow(hourBeforeLast());
+            if (!slow.isMade())
+                return;
+            act(rig, screen);
+            shown = QTest::qWaitFor([&] { return busy("loadArchive")(screen); }, 15000);
+            if (shown)
+                visit(screen);
+            slow.release();
+            (void)QTest::qWaitFor([&] { return !busy("loadArchive")(screen); }, 30000);
+        });
+        return reached && shown;
+    };
+}
+
+// The printout's settings confirmed for the last three hours.
+void printLastHours(ScreenRig& rig, QWidget* print)
+{
+    QAbstractButton* settings = named(print, QStringLiteral("bSettingsArchive"));
+    if (!settings)
+        return;
+    rig.modal([settings] { touch(settings); },
+        [](QWidget* dialog) {
+            const QDateTime from = QDateTime::currentDateTime().addSecs(-3 * 3600);
+            if (auto* date = dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateStart")))
+                date->setDate(from.date());
+            if (auto* time = dialog->findChild<QDateTimeEdit*>(QStringLiteral("timeStart")))
+                time->setTime(from.time());
+            touch(named(dialog, QStringLiteral("bContinueProcess")));
+        });
 }
 
 // Decorations judged apart from the forms: the shadow around the tile area
@@ -534,19 +1026,24 @@ const QMultiHash<QString, QString>& formTexts()
 // The main screen's picture without what shows the plant as it goes: the
 // trend, the diagram, the values and bars, the clock change several times a
 // second by design, and a loaded machine grabs slower than that. The rest
-// of it (frames, names, buttons, pictures) must hold still.
+// of it (frames, names, buttons, pictures) must hold still. A busy
+// animation that turns is left out of every screen.
 QImage steadyPart(QWidget* screen)
 {
     QImage image = ScreenCheck::picture(screen);
-    if (!qobject_cast<MainWindow*>(screen))
-        return image;
+    const bool mainScreen = qobject_cast<MainWindow*>(screen);
     QPainter painter(&image);
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        const bool live = qobject_cast<BaseValueWidget*>(w) || qobject_cast<polarDiagramm*>(w)
-            || (qobject_cast<QCustomPlot*>(w) && qobject_cast<graphViewWidget*>(w->parentWidget()))
-            || w->objectName() == QLatin1String("time_label")
-            || w->objectName() == QLatin1String("date_label");
-        if (live && w->isVisible())
+        // A busy animation turns on any screen.
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool turning = label && label->movie() && label->movie()->state() == QMovie::Running;
+        const bool live = mainScreen
+            && (qobject_cast<BaseValueWidget*>(w) || qobject_cast<polarDiagramm*>(w)
+                || (qobject_cast<QCustomPlot*>(w)
+                    && qobject_cast<graphViewWidget*>(w->parentWidget()))
+                || w->objectName() == QLatin1String("time_label")
+                || w->objectName() == QLatin1String("date_label"));
+        if ((live || turning) && w->isVisible())
             painter.fillRect(QRect(w->mapTo(screen, QPoint(0, 0)), w->size()), Qt::magenta);
     }
     return image;
@@ -669,21 +1166,11 @@ QList<ScreenCase> screens()
             { "bSettings,bApplication,bMnemonicDiagram", "widgetScrollAreaMnemonic_7" } },
         { "menu-09-marker-field", { "bSettings,bFunctionMarker", "widgetScrollFunctionMetka" } },
     };
-    for (const auto& p : hostedByEntry) {
-        const QString steps = QString::fromLatin1(p.second.first);
-        const QString container = QString::fromLatin1(p.second.second);
+    for (const auto& p : hostedByEntry)
         list << overlapping(screen(p.first,
-                                [steps, container](ScreenRig& rig, const Visit& visit) {
-                                    return rig.menu(steps, [&](QWidget* menu) {
-                                        QAbstractButton* entry = firstEntry(menu, container);
-                                        if (entry)
-                                            touch(entry);
-                                        ScreenRig::settle();
-                                        visit(menu);
-                                    });
-                                }),
+                                hostedEntry(QString::fromLatin1(p.second.first),
+                                    QString::fromLatin1(p.second.second))),
             menuLayers);
-    }
 
     // The settings dialogs: by a tile, by a list entry, or as the main
     // window makes them for a kind and index.
@@ -833,19 +1320,8 @@ QList<ScreenCase> screens()
 
     // The footer's windows: messages, archive viewer and its dialogs.
     list << overlapping(screen("messages", footer(QStringLiteral("MessButton"))), menuLayers)
-         << overlapping(
-                screen("archive",
-                    [](ScreenRig& rig, const Visit& visit) {
-                        return footer(QStringLiteral("ArchiveButton"))(rig, [&](QWidget* viewer) {
-                            // Shown once its first window of the archive is loaded.
-                            QAbstractButton* period = named(viewer, QStringLiteral("bUserPeriod"));
-                            (void)QTest::qWaitFor(
-                                [period] { return !period || period->isEnabled(); }, 15000);
-                            ScreenRig::settle();
-                            visit(viewer);
-                        });
-                    }),
-                { QStringLiteral("loadArchive") })
+         // Shown once its first window of the archive is loaded.
+         << overlapping(screen("archive", archiveViewer()), { QStringLiteral("loadArchive") })
          << screen("archive-period",
                 through(footer(QStringLiteral("ArchiveButton")), QStringLiteral("bUserPeriod")))
          << screen("archive-channels",
@@ -865,15 +1341,7 @@ QList<ScreenCase> screens()
             return true;
         },
         1)
-         << overlapping(screen(
-                            "steel-archive",
-                            [](ScreenRig& rig, const Visit& visit) {
-                                QAbstractButton* b
-                                    = named(rig.window(), QStringLiteral("ArchiveButton"));
-                                return b && rig.modal([b] { touch(b); }, visit);
-                            },
-                            1),
-                { QStringLiteral("load") })
+         << overlapping(screen("steel-archive", steelArchive(), 1), { QStringLiteral("load") })
          << overlapping(
                 screen("steel-settings",
                     through(menuPage(QStringLiteral("bSettings,bInputs")),
@@ -888,10 +1356,7 @@ QList<ScreenCase> screens()
                 frameLayers);
 
     // The printout: its screen at its form's size, and its settings.
-    list << sized(screen("print", alone([](QWidget* parent) {
-        return new archivePrintDialog(parent, ModeRecorder);
-    })),
-        QSize(1024, 768))
+    list << sized(screen("print", alone(recorderPrintout)), QSize(1024, 768))
          << sized(screen("print-page-arrows", alone(printedPage)), QSize(1024, 768))
          << screen("print-settings", printSettings())
          << screen(
@@ -903,6 +1368,179 @@ QList<ScreenCase> screens()
     // The setpoint acknowledgement, one box and a second over it.
     list << screen("box-acknowledge", acknowledgement(false))
          << screen("box-acknowledge-second", acknowledgement(true));
+
+    // The plant's states on the main screen: an input whose module reports
+    // no value ("ОТКАЗ" on red), one above its setpoint "Верх" (18 mA), whose
+    // bar flashes and whose lamp on the diagram is lit, and a counter's tile.
+    list << filled(screen("main-tile-error",
+                       withPlant(mainView(5), { QStringLiteral("value 1 1 nan") },
+                           { QStringLiteral("value 1 1 auto") })),
+        failed(QStringLiteral("AI2")))
+         << filled(screen("main-tile-flashing",
+                       withPlant(mainView(1), { QStringLiteral("value 1 0 19") },
+                           { QStringLiteral("value 1 0 auto") })),
+                flashing(QStringLiteral("AI1")))
+         << filled(overlapping(screen("main-mnemo-lamp",
+                                   withPlant(mainView(3), { QStringLiteral("value 1 0 19") },
+                                       { QStringLiteral("value 1 0 auto") })),
+                       { QStringLiteral("frame") }),
+                [](QWidget* screen) {
+                    auto* lamp = screen->findChild<QWidget*>(QStringLiteral("Ust0"));
+                    auto* indicator
+                        = lamp ? lamp->findChild<QLabel*>(QStringLiteral("Indicator")) : nullptr;
+                    return indicator && indicator->isEnabled();
+                })
+         << filled(screen("main-counter-tile", counterTile(5)), [](QWidget* screen) {
+                BaseValueWidget* t = tileOf(screen, QStringLiteral("Расход AI1"));
+                auto* value = t ? t->findChild<QLabel*>(QStringLiteral("Value")) : nullptr;
+                bool number = false;
+                if (value)
+                    (void)value->text().toDouble(&number);
+                return number;
+            });
+
+    // The analysis page with the first input chosen in its first column, and
+    // the counters page on a day with records.
+    list << filled(overlapping(screen("menu-09-analysis-channel",
+                                   acting(menuPage(QStringLiteral("bWork,bAnaliz")),
+                                       choose("comboChannel1", 1))),
+                       menuLayers),
+        numberIn("maxChannel1"))
+         << overlapping(
+                screen("menu-09-counters-records",
+                    withFiles(menuPage(QStringLiteral("bWork,countersButton")), writeCounterDay)),
+                menuLayers);
+
+    // The analog input dialog for the other signal types, a digital input
+    // registering its transitions, and the Modbus channel's second tab.
+    const QList<QPair<const char*, int>> signalTypes {
+        { "dialog-analog-input-voltage", 2 },
+        { "dialog-analog-input-thermocouple", 3 },
+        { "dialog-analog-input-rtd", 4 },
+    };
+    for (const auto& t : signalTypes)
+        list << overlapping(
+            screen(t.first, acting(tile(1, 0), choose("typeSignal", t.second))), frameLayers);
+    list << overlapping(screen("dialog-digital-input-registration",
+                            acting(digitalInput,
+                                [](QWidget* dialog) {
+                                    choose("comboTypeFreq", 3)(dialog);
+                                    ScreenRig::settle();
+                                    choose("comboDigitInputsFunc", 1)(dialog);
+                                })),
+        frameLayers)
+         << overlapping(
+                screen("dialog-modbus-channel-packet",
+                    acting(throughEntry(QStringLiteral(
+                                            "bSettings,bApplication,bMbChannels,bAddModbusChannel"),
+                               QStringLiteral("widgetScrollModbusChannels")),
+                        tabOf("tabWidget", 1))),
+                frameLayers);
+
+    // The service actions' boxes on the system page: the defaults saved, and
+    // the questions before the settings are deleted or reset.
+    const Reach systemPage = menuPage(QStringLiteral("bSettings,bSystem"));
+    const QList<QPair<QDialogButtonBox::StandardButton, QString>> yesNo {
+        { QDialogButtonBox::Yes, QStringLiteral("Да") },
+        { QDialogButtonBox::No, QStringLiteral("Нет") }
+    };
+    list << screen("box-save-defaults",
+        withFiles(through(systemPage, QStringLiteral("bSaveDefault")),
+            [] {
+                // A recorder's working directory holds its defaults folder.
+                const QString folder = QStringLiteral("Defaults");
+                if (!QDir().mkpath(folder))
+                    return QStringList();
+                return QStringList { folder + QStringLiteral("/factoryparams.txt"),
+                    folder + QStringLiteral("/systemoptions.txt"), folder };
+            }))
+         << answered(
+                screen("box-clear-settings", through(systemPage, QStringLiteral("bClearSettings"))),
+                yesNo)
+         << answered(screen("box-reset-defaults",
+                         through(systemPage, QStringLiteral("bResetToDefault"))),
+                yesNo);
+
+    // The pages' boxes: the display page's question when a longer trend
+    // would hold too many points of the channels, and its note after "Нет";
+    // the users page refusing to delete the protected expert; a page's apply
+    // refused to the ordinary user.
+    const Reach longerTrend
+        = acting(menuPage(QStringLiteral("bWork,bModeDiagram")), [](QWidget* menu) {
+              if (auto* span = menu->findChild<QSpinBox*>(QStringLiteral("timeBox")))
+                  span->setValue(600);
+          });
+    list << answered(
+        screen("box-display-periods", through(longerTrend, QStringLiteral("bApply"))), yesNo)
+         << screen("box-display-not-updated",
+                after(longerTrend, QStringLiteral("bApply"), answer(QDialogButtonBox::No)))
+         << screen("box-expert-delete",
+                through(menuPage(QStringLiteral("bSettings,bSystem,bProtect")),
+                    QStringLiteral("delButton")))
+         << answered(screen("box-page-refused",
+                         through(menuPage(QStringLiteral("bSettings,bSystem,bEditDataTime"), 0),
+                             QStringLiteral("bDateTimeSet"))),
+                yesNo);
+
+    // The element editor of the seeded diagram, from its settings page.
+    list << screen("mnemonic-element-editor-diagram",
+        through(hostedEntry(QStringLiteral("bSettings,bApplication,bMnemonicDiagram"),
+                    QStringLiteral("widgetScrollAreaMnemonic_7")),
+            QStringLiteral("bElementSettings")));
+
+    // The archive viewer with the four inputs and two relays chosen over the
+    // seeded hours, while a window loads (an hour file that stalls) and
+    // refusing a period of more than a year.
+    list << filled(
+        overlapping(screen("archive-curves", archiveCurves()), { QStringLiteral("loadArchive") }),
+        [](QWidget* screen) {
+            auto* plot = screen->findChild<QCustomPlot*>(QStringLiteral("customPlot"));
+            return plot && plot->graphCount() == 6;
+        })
+         << filled(overlapping(screen("archive-loading",
+                                   whileLoading(archiveViewer(),
+                                       [](ScreenRig&, QWidget* viewer) {
+                                           touch(named(viewer, QStringLiteral("prevButton")));
+                                       })),
+                       { QStringLiteral("loadArchive") }),
+                busy("loadArchive"))
+         << screen("archive-period-refused",
+                after(archiveViewer(), QStringLiteral("bUserPeriod"), [](QWidget* period) {
+                    touch(named(period, QStringLiteral("startYearDown")));
+                    ScreenRig::settle();
+                    touch(named(period, QStringLiteral("bOK")));
+                }));
+
+    // The marker archive with a shift's markers, and the entry dialog with
+    // the four user fields.
+    const Reach markerArchive
+        = through(menuPage(QStringLiteral("bWork")), QStringLiteral("bMetka"));
+    list << filled(screen("markers-archive", withFiles(markerArchive, writeMarkers)),
+        [](QWidget* screen) {
+            auto* rows = screen->findChild<QTableWidget*>(QStringLiteral("twListMetka"));
+            return rows && rows->rowCount() == 6;
+        })
+         << screen("markers-add-fields",
+                withFiles(through(markerArchive, QStringLiteral("bAddMetka")), writeMarkers));
+
+    // The steel main screen while the first input measures and after its
+    // result, and the steel archive with a stored measurement.
+    list << filled(screen("steel-measuring", steelMeasurement(8, false), 1), numberIn("steelTemp"))
+         << filled(screen("steel-measured", steelMeasurement(2, true), 1), numberIn("steelTemp"))
+         << filled(overlapping(screen("steel-archive-file",
+                                   withFiles(steelArchive(), writeSteelMeasurement), 1),
+                       { QStringLiteral("load") }),
+                numberIn("steelTemp"));
+
+    // The print settings' other tabs, and the printout busy while the pages
+    // of the last three hours load (one of their hour files stalls).
+    list << screen("print-settings-modes", acting(printSettings(), tabOf("tabSettingsWidget", 0)))
+         << screen("print-settings-info", acting(printSettings(), tabOf("tabSettingsWidget", 2)))
+         << filled(overlapping(sized(screen("print-busy",
+                                         whileLoading(alone(recorderPrintout), printLastHours)),
+                                   QSize(1024, 768)),
+                       { QStringLiteral("loadArchive") }),
+                busy("loadArchive"));
 
     // What the first refresh of a screen brings in place of its form.
     const QList<QPair<const char*, std::function<bool(QWidget*)>>> firstRefresh {
