@@ -5,6 +5,7 @@
 #include "Core/cSystemOptions.h"
 #include "Drivers/cClock.h"
 #include "Grafika/cCalendarFit.h"
+#include "Grafika/guiFunctions.h"
 #include "ui_CountersValueWidget.h"
 
 #include <QCalendarWidget>
@@ -104,6 +105,10 @@ void CountersValueWidget::updateValues()
                     cell->setFixedWidth(100);
                 if (column == 2 || column == 3)
                     cell->setEnabled(false);
+                // The fixed columns cannot grow: a long value ("1118.250000",
+                // the file's six decimals) takes a smaller font, not a cut.
+                if (column != 1)
+                    shrinkToWidth(cell, cell->maximumWidth());
                 table->addWidget(cell, row, column);
             }
             ++row;

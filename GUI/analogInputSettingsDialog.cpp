@@ -10,6 +10,7 @@
 #include "Core/registry.h"
 #include "GUI/counterSettingsDialog.h"
 #include "Grafika/Models/cDisplayRules.h"
+#include "Grafika/cWholeRows.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "Settings/cFileManager.h"
@@ -46,6 +47,9 @@ analogInputSettingsDialog::analogInputSettingsDialog(int index, QWidget* parent,
     , ui(new Ui::analogInputSettingsDialog)
 {
     setUpForm(ui.get());
+    // Some signal types leave the list a few pixels too long: its last
+    // row would open cut at the edge, with almost nothing to scroll.
+    cWholeRows::keep(ui->scrollAreaChannelOptions);
     if (!isBound())
         return;
 

@@ -8,6 +8,7 @@
 #include "Channels/cRelay.h"
 #include "Core/GroupChannels.h"
 #include "Core/registry.h"
+#include "Grafika/guiFunctions.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cChannelsSettingsFile.h"
 
@@ -54,6 +55,9 @@ freqSettingsDialog::freqSettingsDialog(int index, QWidget* parent, int group)
     , ui(new Ui::freqSettingsDialog)
 {
     setUpForm(ui.get());
+    // The pages' grids nest; their fields stand in one column all the same,
+    // beside the widest caption ("МИН. ДЛИТЕЛЬНОСТЬ ДЕЙСТВИЯ 0 > 1, СЕК.").
+    alignCaptionColumns(ui->scrollAreaParamsContents->findChildren<QGridLayout*>());
     const int level = currentLevel();
     const bool quality = level == cSettingsSave::qualityLevel;
     const bool all = quality && index == cSettingsSave::allChannels;

@@ -13,6 +13,7 @@
 #include "Grafika/cTrendGraph.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QMutexLocker>
 
@@ -201,7 +202,15 @@ QPointF graphViewWidget::arrowPoint(int k) const
 {
     const int W = slotWidth, H = slotHeight;
     const int A = W - W / 10, B = H / 9;
-    return QPointF(A - 10, (H * k) / 9 + B);
+    QPointF point(A - 10, (H * k) / 9 + B);
+    // A long name ("Расход AI1") reaches left past the tail: the arrow then
+    // starts left of its name, not in its letters.
+    if (k < m_nameTags.size()) {
+        const QCPItemText* tag = m_nameTags.at(k);
+        const int wide = QFontMetrics(tag->font()).horizontalAdvance(tag->text());
+        point.setX(qMin(point.x(), tagPoint(k).x() - wide - 6));
+    }
+    return point;
 }
 
 void graphViewWidget::updateChannelsList(int curGroup)
@@ -244,14 +253,14 @@ void graphViewWidget::updateChannelsList(int curGroup)
             tag->setText(QString());
             tag->setLayer(QStringLiteral("tags"));
             const cChannelSnapshot c = cChannelSnapshot::take(place, 0);
-            if (c.exists && c.enabled) {
-                tag->position->setPixelPosition(tagPoint(k));
-                line->start->setPixelPosition(arrowPoint(k));
-            }
             if (c.exists)
                 tag->setText(c.name);
             m_arrows.append(line);
             m_nameTags.append(tag);
+            if (c.exists && c.enabled) {
+                tag->position->setPixelPosition(tagPoint(k));
+                line->start->setPixelPosition(arrowPoint(k));
+            }
         }
     }
     if (trend)

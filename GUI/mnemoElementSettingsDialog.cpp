@@ -1,6 +1,8 @@
 #include "GUI/mnemoElementSettingsDialog.h"
 
 #include "Core/cSystemOptions.h"
+#include "Core/registry.h"
+#include "Drivers/cClock.h"
 #include "Grafika/MetkaUst.h"
 #include "Grafika/Models/cMnemoLayout.h"
 #include "Grafika/ValueForm.h"
@@ -65,9 +67,32 @@ mnemoElementSettingsDialog::mnemoElementSettingsDialog(Mnemoschema* diagram, QWi
 
     reinitChanLabels();
     reinitUstLabels();
+
+    // The header's date and time tick as on the screen it stands for, not
+    // the form's "Date" and "Time".
+    connect(&m_clock, &cClockTimer::timeout, this, &mnemoElementSettingsDialog::showClock);
+    m_clock.start(1000);
+    showClock();
 }
 
-mnemoElementSettingsDialog::~mnemoElementSettingsDialog() = default;
+mnemoElementSettingsDialog::~mnemoElementSettingsDialog()
+{
+    m_clock.stop();
+}
+
+void mnemoElementSettingsDialog::showClock()
+{
+    const QDateTime now = cClock::currentDateTime();
+    int date = 0;
+    int time = 0;
+    {
+        cRankedLocker lock(&mSysOpt);
+        date = systemOptions.DateFormatIndex;
+        time = systemOptions.TimeFormatIndex;
+    }
+    ui->date_label->setText(now.toString(dateFormat(date)));
+    ui->time_label->setText(now.toString(timeFormat(time)));
+}
 
 // ---------------------------------------------------------------------------
 // Tiles and markers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Mnemoschema.h"
+#include "Drivers/cClockTimer.h"
 
 #include <QDialog>
 #include <QList>
@@ -52,6 +53,7 @@ private slots:
     void on_ApplyButton_clicked();
     void on_BackButton_clicked();
     void on_DeleteButton_clicked();
+    void showClock();
 
 private:
     void reinitChanLabels();
@@ -74,4 +76,5 @@ private:
     bool m_resize = false;
     QPoint m_last;
     QPointer<QWidget> m_selected;
+    cClockTimer m_clock;
 };

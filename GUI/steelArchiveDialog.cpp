@@ -32,6 +32,11 @@ steelArchiveDialog::steelArchiveDialog(QWidget* parent)
     ui->name->setText(QStringLiteral("РАВЕЛСТОК") + (steel ? QStringLiteral("-\nСТАЛЬ") : QString())
         + QStringLiteral("\nVer. ") + QStringLiteral("1.184")
         + (steel ? QStringLiteral("S") : QString()));
+    // No measurement is shown yet: the form's melt "1" and status
+    // "СТАТУС" would read as a melt and a status that no file holds (an
+    // empty folder keeps them for good).
+    ui->nameSteelSmelt->clear();
+    ui->statusLabel->clear();
     ui->exitButton->setColorText(QColor(14, 210, 226));
     ui->exitButton->setColorBg(Qt::white);
 

@@ -120,21 +120,7 @@ void BaseValueWidget::fitWhole(QLabel* label, int number)
     // after "-1.234"). Shrink until the text is whole on one line.
     if (number > 0)
         return;
-    const int room = label->contentsRect().width();
-    QFont font = label->font();
-    for (int step = 0; step < 8 && room > 0; ++step) {
-        const int need = QFontMetrics(font).horizontalAdvance(label->text());
-        if (need <= room)
-            break;
-        if (font.pointSizeF() > 1)
-            font.setPointSizeF(font.pointSizeF() * 0.98 * room / need);
-        else if (font.pixelSize() > 1)
-            font.setPixelSize(font.pixelSize() - 1);
-        else
-            break;
-    }
-    if (font != label->font())
-        label->setFont(font);
+    shrinkToWidth(label, label->contentsRect().width());
 }
 
 void BaseValueWidget::setFreshStyleSheet(QWidget* widget, const QString& sheet)

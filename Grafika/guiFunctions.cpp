@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -71,6 +72,24 @@ QWidget* getMainWindow()
             return w;
     }
     return nullptr;
+}
+
+void shrinkToWidth(QLabel* label, int room)
+{
+    QFont font = label->font();
+    for (int step = 0; step < 8 && room > 0; ++step) {
+        const int need = QFontMetrics(font).horizontalAdvance(label->text());
+        if (need <= room)
+            break;
+        if (font.pointSizeF() > 1)
+            font.setPointSizeF(font.pointSizeF() * 0.98 * room / need);
+        else if (font.pixelSize() > 1)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
+    if (font != label->font())
+        label->setFont(font);
 }
 
 void alignCaptionColumns(const QList<QGridLayout*>& grids)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QGridLayout;
+class QLabel;
 class QScrollArea;
 class QScrollBar;
 class QStackedWidget;
@@ -13,6 +14,11 @@ class QWidget;
 // the height. number 0 measures the widget's "text" property; number > 0 a
 // reference text of that many character cells.
 void adjustText(QWidget* widget, int number = 0);
+
+// Shrinks the label's font until its text stands whole on one line within
+// room px: a fit by ratio may still leave a pixel over, and a fixed column
+// cannot grow for a long value.
+void shrinkToWidth(QLabel* label, int room);
 
 // Gives the widget the black drop shadow of the touch widgets and tiles:
 // blur 5, offset (2, 2). The widget owns the effect.

@@ -52,6 +52,8 @@ private slots:
     void cleanup();
     void todayAtOnceThroughCopy();
     void columnsAndLook();
+    void longValuesWhole_data();
+    void longValuesWhole();
     void otherDayAndMissingFile();
     void truncatedFile_data();
     void truncatedFile();
@@ -108,7 +110,9 @@ void tst_countersvaluewidget::columnsAndLook()
         texts << cell->text();
         QVERIFY(cell->minimumHeight() >= 40);
         QCOMPARE(cell->font().family(), QStringLiteral("Open Sans"));
-        QCOMPARE(cell->font().pointSize(), 14);
+        // "100.250000" is a pixel too wide for 100 px at 14 pt.
+        if (cell->text() != QLatin1String("100.250000"))
+            QCOMPARE(cell->font().pointSize(), 14);
         QCOMPARE(cell->styleSheet(),
             QStringLiteral("QLabel {background-color:rgb(13,163,140); color: white;}"
                            "QLabel:disabled {background-color:rgb(43,62,76); color: white;}"));
@@ -119,6 +123,45 @@ void tst_countersvaluewidget::columnsAndLook()
     QCOMPARE(cells.at(2)->maximumWidth(), 100);
     QVERIFY(cells.at(0)->isEnabled() && cells.at(1)->isEnabled() && cells.at(4)->isEnabled());
     QVERIFY(!cells.at(2)->isEnabled() && !cells.at(3)->isEnabled());
+}
+
+void tst_countersvaluewidget::longValuesWhole_data()
+{
+    QTest::addColumn<double>("day");
+    QTest::addColumn<double>("total");
+    QTest::newRow("fits at 14 pt") << 1.5 << 10.25;
+    QTest::newRow("hundreds") << 118.25 << 1118.25;
+    QTest::newRow("a million, negative") << -2236.5 << 1234567.75;
+}
+
+void tst_countersvaluewidget::longValuesWhole()
+{
+    // The value columns are 100 px whatever the value: the whole number
+    // shows, in a smaller font where 14 pt would cut it.
+    QFETCH(double, day);
+    QFETCH(double, total);
+    QVERIFY(root->write(QStringLiteral("archive/counters/2024_03_05.dat"),
+        cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
+            today.addSecs(-60), 1, QStringLiteral("Счётчик"), day, total, QStringLiteral("м3")))));
+    CountersValueWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* table = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+    const QList<QLabel*> cells
+        = table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(cells.size(), 5);
+    const QFont at14(QStringLiteral("Open Sans"), 14);
+    for (int column : { 2, 3 }) {
+        const QLabel* cell = cells.at(column);
+        QCOMPARE(cell->width(), 100);
+        const int need = QFontMetrics(cell->font()).horizontalAdvance(cell->text());
+        QVERIFY2(need <= 100, qPrintable(cell->text() + QStringLiteral(" %1 px").arg(need)));
+        if (QFontMetrics(at14).horizontalAdvance(cell->text()) <= 100)
+            QCOMPARE(cell->font().pointSize(), 14);
+        else
+            QVERIFY(cell->font().pointSizeF() >= 9);
+    }
+    QCOMPARE(cells.at(1)->font().pointSize(), 14);
 }
 
 void tst_countersvaluewidget::otherDayAndMissingFile()

@@ -426,6 +426,17 @@ void tst_graphview::tagsArrowsAndCounter()
     QVERIFY(near(w.arrows().at(0)->start->pixelPosition(), QPointF(530, 55)));
     QCOMPARE(w.arrows().at(0)->end->coords().y(), 20.0);
     QVERIFY(near(w.nameTags().at(1)->position->pixelPosition(), QPointF(575, 100)));
+    // "Расход" reaches left past x 530: its arrow starts left of the name,
+    // on its own row, not in its letters.
+    const QCPItemText* longTag = w.nameTags().at(1);
+    const QRectF name
+        = QRectF(longTag->topLeft->pixelPosition(), longTag->bottomRight->pixelPosition())
+              .normalized();
+    QVERIFY(name.left() < 530);
+    const QPointF tail = w.arrows().at(1)->start->pixelPosition();
+    QCOMPARE(tail.y(), 110.0);
+    QVERIFY2(tail.x() < name.left(),
+        qPrintable(QStringLiteral("tail at %1, name from %2").arg(tail.x()).arg(name.left())));
     for (int i : { 2, 3, 4 })
         QCOMPARE(w.arrows().at(i)->start->coords(), QPointF(0, 0));
     QCOMPARE(w.plot()->graphCount(), 2); // the input and the counter

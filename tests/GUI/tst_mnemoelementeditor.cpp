@@ -10,6 +10,7 @@
 #include "Grafika/wValue.h"
 #include "Grafika/wValueBar.h"
 #include "support/AccessRegistry.h"
+#include "support/DrivenClock.h"
 #include "support/TempRoot.h"
 #include "support/ViewRig.h"
 
@@ -100,6 +101,7 @@ private slots:
     void deleteWithoutSelection();
     void applyAndBack();
     void openedFromTheSettingsPage();
+    void headerClockTicks();
 
 private:
     std::unique_ptr<TempRoot> m_root;
@@ -442,4 +444,23 @@ void tst_mnemoelementeditor::openedFromTheSettingsPage()
 }
 
 QTEST_MAIN(tst_mnemoelementeditor)
+void tst_mnemoelementeditor::headerClockTicks()
+{
+    // The header shows the date and time in the system's formats and ticks
+    // each second; never the form's "Date" and "Time".
+    DrivenClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
+    systemOptions.DateFormatIndex = 0;
+    systemOptions.TimeFormatIndex = 0;
+    Mnemoschema m;
+    mnemoElementSettingsDialog d(&m);
+    auto* date = d.findChild<QLabel*>("date_label");
+    auto* time = d.findChild<QLabel*>("time_label");
+    QCOMPARE(date->text(), QStringLiteral("01.03.2026"));
+    QCOMPARE(time->text(), QStringLiteral("10:00:00"));
+    clock.advanceMSecs(1000);
+    QCOMPARE(time->text(), QStringLiteral("10:00:01"));
+    clock.advanceMSecs(3599000);
+    QCOMPARE(time->text(), QStringLiteral("11:00:00"));
+}
+
 #include "tst_mnemoelementeditor.moc"

@@ -302,7 +302,7 @@ void tst_steelarchivedialog::opensOnNewest()
     d.show();
     QCOMPARE(w<MyComboBox>(d, "comboSteelTech")->currentText(), QStringLiteral("Выбрать"));
     QCOMPARE(w<QLabel>(d, "steelTemp")->text(), QStringLiteral("Нет данных"));
-    QCOMPARE(w<QLabel>(d, "statusLabel")->text(), QStringLiteral("СТАТУС"));
+    QCOMPARE(w<QLabel>(d, "statusLabel")->text(), QString());
     QTRY_COMPARE(w<MyComboBox>(d, "timeSteel")->currentText(), QStringLiteral("06:00:00"));
     QCOMPARE(w<MyComboBox>(d, "comboSteelTech")->currentText(), QStringLiteral("Group 1"));
     QCOMPARE(items(w<MyComboBox>(d, "comboSteelTech")),
@@ -404,9 +404,10 @@ void tst_steelarchivedialog::emptyFolder()
     // The list is read 100 ms after opening.
     clock.advanceMSecs(100);
     QCOMPARE(items(w<MyComboBox>(d, "comboSteelTech")), QStringList({ "Выбрать" }));
-    QCOMPARE(w<QLabel>(d, "nameSteelSmelt")->text(), QStringLiteral("1"));
+    // No melt number nor status that no file holds.
+    QCOMPARE(w<QLabel>(d, "nameSteelSmelt")->text(), QString());
     QCOMPARE(w<QLabel>(d, "steelTemp")->text(), QStringLiteral("Нет данных"));
-    QCOMPARE(w<QLabel>(d, "statusLabel")->text(), QStringLiteral("СТАТУС"));
+    QCOMPARE(w<QLabel>(d, "statusLabel")->text(), QString());
 }
 
 // Every unit stays inside the window, and a picker's text clear of its arrow.

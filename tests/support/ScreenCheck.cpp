@@ -1645,6 +1645,11 @@ QList<ScreenCheck::Finding> ScreenCheck::sampleShown(
             || seen.second.trimmed().isEmpty() || label->text() == seen.second
             || !forms.values(label->objectName()).contains(seen.second))
             continue;
+        // A form text that says there is no value yet is true until one
+        // comes: not a sample.
+        static const QStringList noValue { QStringLiteral("Нет данных"), QStringLiteral("NaN") };
+        if (noValue.contains(seen.second.trimmed()))
+            continue;
         walk.add("sample shown first", label,
             QStringLiteral("\"%1\", its form's text, until \"%2\"")
                 .arg(seen.second, label->text()));

@@ -64,6 +64,8 @@ class QWidget;
 //                      platform's icons
 //   "sample shown first" (sampleShown) a label that opened with its form's
 //                      text and shows another one after the first refresh
+//                      (a form text saying there is no value, "Нет данных"
+//                      or "NaN", is no sample)
 //   (a word-wrapped label is "text cut" by a word wider than the label or
 //   lines taller than it, a header by a section's caption wider than it)
 // Widgets inside a scroll area's viewport are judged against the viewport's

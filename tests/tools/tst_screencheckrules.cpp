@@ -873,22 +873,27 @@ void tst_screencheckrules::sampleShownFirst()
 {
     // The math dialog's result shows its form's "1.23" until the first
     // result; its caption keeps its form's text; the clock was set as it
-    // opened and ticks on.
+    // opened and ticks on. The steel archive's temperature says "Нет данных"
+    // until a measurement is read: true until then.
     auto form = soundForm();
     auto* result
         = label(form.get(), "labelResultFormula", QStringLiteral("1.23"), QRect(200, 20, 190, 30));
     auto* clock
         = label(form.get(), "date_time", QStringLiteral("14:30:00"), QRect(200, 60, 190, 30));
+    auto* temperature
+        = label(form.get(), "steelTemp", QStringLiteral("Нет данных"), QRect(200, 100, 190, 30));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QMultiHash<QString, QString> forms;
     forms.insert(QStringLiteral("labelResultFormula"), QStringLiteral("1.23"));
     forms.insert(QStringLiteral("caption"), QStringLiteral("Канал"));
     forms.insert(QStringLiteral("date_time"), QStringLiteral("08:40:12\n12.12.2017"));
+    forms.insert(QStringLiteral("steelTemp"), QStringLiteral("Нет данных"));
     const ScreenCheck::FirstLook look = ScreenCheck::firstLook(form.get());
     QCOMPARE(ScreenCheck::lines(ScreenCheck::sampleShown(form.get(), look, forms)), QStringList());
     result->setText(QStringLiteral("10.600000"));
     clock->setText(QStringLiteral("14:30:01"));
+    temperature->setText(QStringLiteral("1602.40"));
     QCOMPARE(ScreenCheck::lines(ScreenCheck::sampleShown(form.get(), look, forms)),
         QStringList { QStringLiteral("sample shown first labelResultFormula: \"1.23\", its "
                                      "form's text, until \"10.600000\"") });
