@@ -55,6 +55,7 @@
 #include <memory>
 #include <qcustomplot.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -499,9 +500,15 @@ class SlowHour
 public:
     explicit SlowHour(const QDateTime& hour)
         : m_path(QFile::encodeName(ArchiveFixture::finishedPath(hour)))
+        , m_aside(m_path + ".aside")
     {
         QDir().mkpath(QFileInfo(QFile::decodeName(m_path)).path());
+        // The hour may hold records already (a seed, or the hour changed
+        // since the seeds were written): they wait beside it meanwhile.
+        m_setAside = ::rename(m_path.constData(), m_aside.constData()) == 0;
         m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+        if (!m_made)
+            restore();
     }
     ~SlowHour() { release(); }
     SlowHour(const SlowHour&) = delete;
@@ -516,11 +523,21 @@ public:
         ::unlink(m_path.constData());
         if (writer >= 0)
             ::close(writer);
+        restore();
     }
 
 private:
+    void restore()
+    {
+        if (m_setAside)
+            ::rename(m_aside.constData(), m_path.constData());
+        m_setAside = false;
+    }
+
     QByteArray m_path;
+    QByteArray m_aside;
     bool m_made = false;
+    bool m_setAside = false;
 };
 
 // The hour two hours before the present one.
