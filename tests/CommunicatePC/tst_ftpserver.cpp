@@ -169,6 +169,18 @@ int procEntries(const char* folder)
         .size();
 }
 
+// A thread of this process of that name is still running.
+bool threadRunning(const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
 // Warnings (and worse) on the debug output while it lives, from any thread.
 class WarningCapture
 {
@@ -1969,8 +1981,8 @@ void tst_ftpserver::keyReadOnceAtStart()
 
 // A server given a folder for the device's own key makes it in a thread of
 // its own while the thread that created the server never returns to its
-// event loop; a client is greeted once the key is ready, and the next start
-// takes the same key.
+// event loop; a client is then served over TLS, and the next start takes
+// the same key.
 void tst_ftpserver::deviceKeyMadeByTheServer()
 {
     QTemporaryDir device;
@@ -1979,6 +1991,17 @@ void tst_ftpserver::deviceKeyMadeByTheServer()
     for (int start = 0; start < 2; ++start) {
         FtpServer own(nullptr, root, 0, user, password, true, false, FtpTlsSettings(), folder);
         QVERIFY(own.isListening());
+        // curl is started once the key is made and its thread has ended:
+        // under ThreadSanitizer a fork that meets a thread's end can leave
+        // the child hanging before it runs curl (seen under load: curl never
+        // ran in 70 s). Waited for without events, as curl is.
+        const auto keyDone
+            = [&own] { return own.isTlsReady() && !threadRunning(QByteArrayLiteral("FtpTlsKey")); };
+        QElapsedTimer waited;
+        waited.start();
+        while (!keyDone() && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        QVERIFY(keyDone());
         const QString out = device.filePath("got.txt");
         QFile::remove(out);
         QProcess p;
@@ -1990,7 +2013,7 @@ void tst_ftpserver::deviceKeyMadeByTheServer()
         const bool finished = p.waitForFinished(70000);
         if (!finished)
             p.kill();
-        QVERIFY(finished);
+        QVERIFY2(finished, p.readAllStandardError().right(300).constData());
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().right(300).constData());
         QFile got(out);
         QVERIFY(got.open(QIODevice::ReadOnly));
