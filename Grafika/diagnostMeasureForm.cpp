@@ -7,6 +7,7 @@
 #include "Channels/cMathChannel.h"
 #include "Channels/cMb_channel.h"
 #include "Core/registry.h"
+#include "Grafika/cMessageBox.h"
 #include "ui_diagnostMeasureForm.h"
 
 #include <QMessageBox>
@@ -173,9 +174,9 @@ void diagnostMeasureForm::calibrateCJ(int)
 
     const QString channelText = QStringLiteral("Канал ") + QString::number(input->number);
     auto* box = sent > 0
-        ? new QMessageBox(QMessageBox::Information, QStringLiteral("Успех"),
+        ? new cMessageBox(QMessageBox::Information, QStringLiteral("Успех"),
             channelText + QStringLiteral(" откалиброван по холодному спаю"), QMessageBox::Ok, this)
-        : new QMessageBox(QMessageBox::Warning, QStringLiteral("Внимание"),
+        : new cMessageBox(QMessageBox::Warning, QStringLiteral("Внимание"),
             channelText + QStringLiteral(": команда калибровки не отправлена"), QMessageBox::Ok,
             this);
     box->setObjectName(QStringLiteral("calibrationBox"));

@@ -4,6 +4,7 @@
 #include "Channels/ChannelOptions.h"
 #include "Channels/cMathChannel.h"
 #include "Core/registry.h"
+#include "Grafika/cMessageBox.h"
 #include "Grafika/diagnostMeasureForm.h"
 #include "Grafika/wButtonStyled.h"
 #include "LookupTable/cRegistersMap.h"
@@ -267,6 +268,8 @@ void tst_diagnostmeasureform::calibrationRequests()
     QMessageBox* box = row.findChild<QMessageBox*>(QStringLiteral("calibrationBox"));
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
+    // The panel's box, of one width and look on every platform.
+    QVERIFY(qobject_cast<cMessageBox*>(box));
     QCOMPARE(box->windowTitle(), QStringLiteral("Успех"));
     QCOMPARE(box->text(), QStringLiteral("Канал 3 откалиброван по холодному спаю"));
 }
