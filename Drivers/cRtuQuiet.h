@@ -29,6 +29,7 @@ public:
     void setFrameGapUs(int us) { m_frameGapUs = us; }
     void setResponseTimeoutUs(int us) { m_responseTimeoutUs = us; }
     int frameGapUs() const { return m_frameGapUs; }
+    int responseTimeoutUs() const { return m_responseTimeoutUs; }
     // The quiet a line out of step needs: the response time-out, at least the gap.
     int longQuietUs() const { return qMax(m_frameGapUs, m_responseTimeoutUs); }
     void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }

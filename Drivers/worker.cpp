@@ -84,7 +84,6 @@ bool worker::hasLine() const
 void worker::setResponseTimeoutUs(int us)
 {
     QMutexLocker line(&m_lineLock);
-    m_responseTimeoutUs = us;
     m_quiet->setResponseTimeoutUs(us);
     if (m_bus)
         modbus_set_response_timeout(m_bus, uint32_t(us / 1000000), uint32_t(us % 1000000));
@@ -117,8 +116,9 @@ worker::OpenResult worker::openLine(const QString& portname)
     }
     m_bus = modbus_new_rtu(device.toLocal8Bit().constData(), kBaud, 'N', 8, 1);
     if (m_bus) {
-        modbus_set_response_timeout(m_bus, uint32_t(m_responseTimeoutUs / 1000000),
-            uint32_t(m_responseTimeoutUs % 1000000));
+        const int timeoutUs = m_quiet->responseTimeoutUs();
+        modbus_set_response_timeout(
+            m_bus, uint32_t(timeoutUs / 1000000), uint32_t(timeoutUs % 1000000));
         if (modbus_connect(m_bus) == 0) {
             qCDebug(lcDrivers) << "Port LocalModbus OK";
             return Opened;

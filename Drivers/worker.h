@@ -127,8 +127,8 @@ private:
 
     mutable QMutex m_lineLock;
     _modbus* m_bus = nullptr;
-    int m_responseTimeoutUs = responseTimeoutUs;
-    // The line's quiet between exchanges (under the line lock).
+    // The line's quiet between exchanges and its response time-out (under
+    // the line lock).
     std::unique_ptr<cRtuQuiet> m_quiet;
     // Slots whose answers have come late (worker thread only).
     bool m_lateSlot[7] = {};
