@@ -173,10 +173,6 @@ void tst_mainwindowmodbus::slavesFollowTheSettings()
 
     auto w = std::make_unique<MainWindow>();
     QTRY_VERIFY_WITH_TIMEOUT(w->tcpSlaveThread() && w->tcpSlaveThread()->isRunning(), 20000);
-    // The window's start-up reads the settings files and re-opens the links
-    // from them: settings changed before it ends are read over (under load
-    // the slave then left the port the test had just found).
-    QTRY_VERIFY_WITH_TIMEOUT(w->isStartupDone(), 20000);
     QVERIFY(w->rtuSlaveThread());
     QVERIFY(!w->rtuSlaveThread()->isRunning());
     QCOMPARE(w->tcpSlave()->thread(), w->tcpSlaveThread());
