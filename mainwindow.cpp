@@ -435,7 +435,8 @@ void MainWindow::updateSystemOptions()
 {
     updateVer();
     // The re-open request comes first: each link re-opens (or closes) its line
-    // from the current settings and role in its own loop.
+    // in its own loop when its settings or the role changed, and keeps it, with
+    // the masters on it, when not.
     emit signalReinitExtModbus();
     int role = 0;
     {

@@ -3,7 +3,7 @@
 bool cPcDiscovery::isRequest(const QByteArray& datagram)
 {
     static const QByteArray request("Ask Ravelstock IP");
-    if (!datagram.startsWith(request))
+    if (datagram.size() > maxRequestBytes || !datagram.startsWith(request))
         return false;
     for (int i = request.size(); i < datagram.size(); ++i) {
         const char c = datagram.at(i);

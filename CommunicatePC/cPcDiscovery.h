@@ -37,7 +37,9 @@ public:
     static constexpr int maxAddresses = 256;
     static constexpr int rememberMs = 10000;
     // Datagrams taken in one pass of the socket, so that a flood leaves the
-    // thread's other work its turn; longer ones are no request.
+    // thread's other work its turn. A datagram longer than maxRequestBytes is
+    // no request, whatever it begins with: the socket reads one byte more
+    // than that, so that a longer one shows as longer.
     static constexpr int datagramsPerPass = 64;
     static constexpr int maxRequestBytes = 64;
 
@@ -46,8 +48,8 @@ public:
     {
     }
 
-    // The PC program's request: "Ask Ravelstock IP" (a line end or a
-    // terminating zero after it is let through).
+    // The PC program's request: "Ask Ravelstock IP" (line ends and zeros
+    // after it are let through), at most maxRequestBytes in all.
     static bool isRequest(const QByteArray& datagram);
     // True for an address of the recorder itself.
     static bool isOwnAddress(const QHostAddress& address, const QList<QHostAddress>& own);

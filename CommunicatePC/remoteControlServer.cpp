@@ -462,7 +462,9 @@ void remoteControlServer::readSocketUdp()
     // while datagrams are pending, and the archive tick runs meanwhile.
     for (int taken = 0; taken < cPcDiscovery::datagramsPerPass && m_udp->hasPendingDatagrams();
          ++taken) {
-        const QNetworkDatagram request = m_udp->receiveDatagram(cPcDiscovery::maxRequestBytes);
+        // One byte more than a request may have: a longer datagram is read
+        // as longer, not cut to a request.
+        const QNetworkDatagram request = m_udp->receiveDatagram(cPcDiscovery::maxRequestBytes + 1);
         if (!cPcDiscovery::isRequest(request.data()))
             continue;
         const QHostAddress sender = plain(request.senderAddress());

@@ -141,6 +141,9 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
         modbus_set_response_timeout(ctx, 0, uint32_t(responseTimeoutMs) * 1000);
         if (modbus_connect(ctx) == 0) {
             m_ctx = ctx;
+            m_lineDevice = device;
+            m_lineBaud = settings.Baudrate;
+            m_lineParity = settings.Parity;
             m_quiet->setFrameGapUs(frameGapFor(settings.Baudrate));
             m_quiet->quietFromNow();
             m_lineUp = true;
@@ -167,6 +170,22 @@ void ext_modbus_master::closeLine()
 
 void ext_modbus_master::reopen()
 {
+    {
+        int role = 0;
+        modbusMasterSettings settings;
+        {
+            cRankedLocker locker(&mSysOpt);
+            role = systemOptions.TypeModbusRTU;
+            settings = systemOptions.ModbusMaster;
+        }
+        // The options are applied after every settings change and at
+        // start-up: a line they leave as it is stays open.
+        const QString device = m_port.isEmpty() ? cPlatformPaths::rs485Device() : m_port;
+        QMutexLocker line(&m_lineMutex);
+        if (role == 2 && m_ctx && device == m_lineDevice && settings.Baudrate == m_lineBaud
+            && settings.Parity == m_lineParity)
+            return;
+    }
     // The line is made again from the current role and settings; off role 2
     // there is none, and requests wait.
     closeLine();

@@ -40,7 +40,8 @@ class cRtuQuiet;
 // getTransSlot (Direct, any thread) queues under the queue lock; a read equal
 // to one still waiting is not queued twice. run() carries packets out one at a
 // time and emits sendTrans (Direct) for each. The line is made from the RS-485
-// role and the master settings at construction, at every slotRestartModbus and
+// role and the master settings at construction, at every slotRestartModbus that
+// finds it closed or made of other settings (device, baud rate, parity), and
 // when the thread starts again; off role 2 (or with an unknown parity) there is
 // none and packets wait. Before a request: the gap (3.5 characters of 11 bits,
 // 1750 µs above 19200), a late reply drained, the rest dropped; after a failed
@@ -125,6 +126,10 @@ private:
 
     mutable QMutex m_lineMutex;
     _modbus* m_ctx = nullptr;
+    // What the open line was made of (under the line lock).
+    QString m_lineDevice;
+    int m_lineBaud = 0;
+    int m_lineParity = 0;
     // The line's quiet between exchanges and its frame gap (under the line lock).
     std::unique_ptr<cRtuQuiet> m_quiet;
 };

@@ -3,6 +3,7 @@
 #include "Access/cExpertAccess.h"
 #include "Core/cLogCategories.h"
 #include "Core/cSystemOptions.h"
+#include "Drivers/cPlatformPaths.h"
 #include "ExtModbus/cModbusRequestJudge.h"
 
 #include <QDebug>
@@ -144,6 +145,7 @@ int cExtModbus::init(BackendTypes type)
     }
     m_header = modbus_get_header_length(m_ctx);
     m_hasContext = true;
+    m_opened = linkSettings(type, line, m_edition);
 
     if (type == BackendTcp) {
         m_tcp.open(m_ctx, line.Port, { line.MaxClients, qMax(1, line.IdleTimeout) * qint64(1000) });
@@ -210,16 +212,48 @@ void cExtModbus::run()
 
 void cExtModbus::reopen()
 {
-    if (m_tcpEngine) {
-        reinit(BackendTcp);
-        return;
-    }
-    int role = 0;
+    BackendTypes type = BackendTcp;
+    modbusSlaveSettings line;
+    int edition = EditionStandard;
     {
         cRankedLocker locker(&mSysOpt);
-        role = systemOptions.TypeModbusRTU;
+        if (!m_tcpEngine)
+            type = systemOptions.TypeModbusRTU == 1 ? BackendRtu : BackendNone;
+        line = systemOptions.Modbus;
+        edition = systemOptions.TypeRavelstock;
     }
-    reinit(role == 1 ? BackendRtu : BackendNone);
+    // The options are applied after every settings change and at start-up:
+    // a backend they leave as it is stays open, with the masters on it.
+    if (m_ctx && type != BackendNone && linkSettings(type, line, edition) == m_opened)
+        return;
+    reinit(type);
+}
+
+cExtModbus::LinkSettings cExtModbus::linkSettings(
+    BackendTypes type, const modbusSlaveSettings& line, int edition)
+{
+    LinkSettings made;
+    made.type = type;
+    made.edition = edition;
+    if (type == BackendTcp) {
+        made.port = line.Port;
+        made.maxClients = line.MaxClients;
+        made.idleSeconds = line.IdleTimeout;
+    } else if (type == BackendRtu) {
+        made.device = cPlatformPaths::rs485Device();
+        made.baud = line.Baudrate;
+        made.parity = line.Parity;
+        made.address = line.Addr;
+    }
+    return made;
+}
+
+bool cExtModbus::LinkSettings::operator==(const LinkSettings& other) const
+{
+    return type == other.type && edition == other.edition && port == other.port
+        && maxClients == other.maxClients && idleSeconds == other.idleSeconds
+        && device == other.device && baud == other.baud && parity == other.parity
+        && address == other.address;
 }
 
 void cExtModbus::finish()

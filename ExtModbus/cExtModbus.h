@@ -27,6 +27,7 @@
 #include <vector>
 
 struct _modbus;
+struct modbusSlaveSettings;
 
 // One Modbus slave engine: the TCP server (several clients, one thread) or the
 // RTU slave on the RS-485 line. run() is the thread loop; requests are judged
@@ -71,7 +72,11 @@ struct _modbus;
 // RTU: modbus_receive on the RS-485 line (0.5 s bound), after a failed exchange
 // cModbusRtuLine (the one place the line is recovered). The RS-485 engine
 // re-opens or closes its line by the role at every re-open request (slotReinit,
-// set by MainWindow::signalReinitExtModbus).
+// set by MainWindow::signalReinitExtModbus). A re-open request that finds the
+// backend open with the settings it would take (the TCP port, client cap and
+// idle time, or the line's device, baud rate, parity and address, and the
+// edition) keeps it: every settings change and the start-up apply the options,
+// and a master connected meanwhile keeps its connection.
 class cExtModbus : public QObject, private cModbusTcpLoop::Handler
 {
     Q_OBJECT
@@ -166,6 +171,25 @@ private:
     QHostAddress peerAddress(quint32 peer) const;
     int exception(int code);
     void reopen();
+
+    // What a backend is made of; the fields of the other backend stay 0.
+    struct LinkSettings
+    {
+        BackendTypes type = BackendNone;
+        int edition = EditionStandard;
+        int port = 0;
+        int maxClients = 0;
+        int idleSeconds = 0;
+        QString device;
+        int baud = 0;
+        int parity = 0;
+        int address = 0;
+        bool operator==(const LinkSettings& other) const;
+    };
+    static LinkSettings linkSettings(
+        BackendTypes type, const modbusSlaveSettings& line, int edition);
+    // The open backend's, while m_ctx is set.
+    LinkSettings m_opened;
 
     _modbus* m_ctx = nullptr; // the TCP context, or the open line's
     cModbusRtuLine m_line;

@@ -1,4 +1,5 @@
 #include "CommunicatePC/cPcDiscovery.h"
+#include "support/DiscoveryDatagrams.h"
 
 #include <QtTest>
 
@@ -41,20 +42,19 @@ private slots:
     void crowd_data();
     void crowd();
     void boundedMemory();
+    void burstCountsItsWaiting();
+    void answeredRememberedTenSeconds();
 };
 
 void tst_pcdiscovery::request_data()
 {
-    QTest::addColumn<QByteArray>("datagram");
-    QTest::addColumn<bool>("answered");
-    QTest::newRow("the request") << QByteArray("Ask Ravelstock IP") << true;
-    QTest::newRow("with a line end") << QByteArray("Ask Ravelstock IP\r\n") << true;
-    QTest::newRow("with its zero") << QByteArray("Ask Ravelstock IP\0", 18) << true;
+    addDiscoveryDatagramRows();
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("an answer") << QByteArray("4242 192.168.1.10") << false;
     QTest::newRow("cut short") << QByteArray("Ask Ravelstock I") << false;
     QTest::newRow("more after it") << QByteArray("Ask Ravelstock IP please") << false;
     QTest::newRow("other case") << QByteArray("ask ravelstock ip") << false;
+    QTest::newRow("a line end, then zeros") << QByteArray("Ask Ravelstock IP\r\n\0\0", 21) << true;
 }
 
 void tst_pcdiscovery::request()
@@ -277,6 +277,65 @@ void tst_pcdiscovery::boundedMemory()
     // answered at once.
     QVERIFY(askNow(d, pc, 50000, 6000));
     QVERIFY(d.remembered() <= 256);
+}
+
+// Ten requests from one address read in one pass, before any turn: the
+// address's bound counts what waits as well as what was answered, so 4 wait
+// and are answered, and no turn stays due that its bound would not let it
+// take (the server's timer would fire every millisecond for a second).
+void tst_pcdiscovery::burstCountsItsWaiting()
+{
+    cPcDiscovery d(1001);
+    const QHostAddress pc("10.0.0.7");
+    int waiting = 0;
+    for (int i = 0; i < 10; ++i)
+        waiting += d.offer(pc, 50000, 0);
+    QCOMPARE(waiting, 4);
+    QCOMPARE(answersNow(d, 0).size(), 4);
+    QCOMPARE(d.nextTurnIn(0), qint64(-1));
+    QCOMPARE(d.nextTurnIn(500), qint64(-1));
+    // The same while the total holds the answers back: a quarter second's
+    // 8 taken by others, then the PC asks 10 times.
+    cPcDiscovery held(1001);
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(askNow(held, QHostAddress(QStringLiteral("10.0.3.%1").arg(i + 1)), 50000, 0));
+    waiting = 0;
+    for (int i = 0; i < 10; ++i)
+        waiting += held.offer(pc, 50000, 10 + 10 * i);
+    QCOMPARE(waiting, 4);
+    QCOMPARE(answersNow(held, 250), (QList<QHostAddress> { pc, pc, pc, pc }));
+    QCOMPARE(held.nextTurnIn(250), qint64(-1));
+}
+
+// An address answered is remembered for 10 s, so it goes after one never
+// answered; only one answered 10 s ago or more is forgotten. Seen with all
+// 256 places taken, when a newcomer needs one.
+void tst_pcdiscovery::answeredRememberedTenSeconds()
+{
+    cPcDiscovery d(1001);
+    const auto crowd = [](int i) { return QHostAddress(QStringLiteral("10.4.0.%1").arg(i)); };
+    // 256 addresses answered once each, 8 every quarter second: the first 8
+    // at 0 ms, the last 8 at 7750 ms.
+    for (int i = 0; i < 256; ++i)
+        QVERIFY2(askNow(d, crowd(i), 50000, (i / 8) * 250), qPrintable(QString::number(i)));
+    QCOMPARE(d.remembered(), 256);
+    // At 8500 ms every one of them was answered within the last 10 s: a
+    // newcomer takes the place of one answered at 0 ms, the others stay.
+    for (int n = 1; n <= 8; ++n) {
+        QVERIFY(askNow(d, QHostAddress(QStringLiteral("10.5.0.%1").arg(n)), 50000, 8500));
+        QCOMPARE(d.remembered(), 256);
+    }
+    // The quarter second's answers are taken: crowd(200), answered at
+    // 6250 ms, asks at 8600, a newcomer at 8610. The newcomer goes first.
+    const QHostAddress newcomer("10.5.0.9");
+    QVERIFY(d.offer(crowd(200), 50000, 8600));
+    QVERIFY(d.offer(newcomer, 50000, 8610));
+    QCOMPARE(d.remembered(), 256);
+    QCOMPARE(answersNow(d, 8750), (QList<QHostAddress> { newcomer, crowd(200) }));
+    // 10 s after 7750 ms the last of the first answers are 10 s old: a
+    // newcomer then finds them all forgotten but the later ones.
+    QVERIFY(askNow(d, QHostAddress("10.5.0.10"), 50000, 17750));
+    QCOMPARE(d.remembered(), 1 + 8 + 2);
 }
 
 QTEST_GUILESS_MAIN(tst_pcdiscovery)

@@ -16,6 +16,7 @@
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
+#include "support/DiscoveryDatagrams.h"
 #include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/LogCapture.h"
@@ -129,8 +130,11 @@ private slots:
     void discoveryAnswersOnlyARequest();
     void discoveryWithoutAddress();
     void discoveryTakes64PerTurn();
+    void discoveryReadsTheWholeDatagram_data();
+    void discoveryReadsTheWholeDatagram();
     void discoveryNotFromOwnAddresses_data();
     void discoveryNotFromOwnAddresses();
+    void takenPortsOpenOnceFree_data();
     void takenPortsOpenOnceFree();
     void mnemoPush();
     void mnemoPushRefusesEscapes();
@@ -1516,6 +1520,39 @@ void tst_pclink::discoveryTakes64PerTurn()
     answerPort = 0;
 }
 
+void tst_pclink::discoveryReadsTheWholeDatagram_data()
+{
+    addDiscoveryDatagramRows();
+}
+
+// A datagram is a request as a whole or not at all: one longer than a
+// request is not read cut to one.
+void tst_pclink::discoveryReadsTheWholeDatagram()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, answered);
+    // The asker on 127.0.0.2, a second PC on 127.0.0.3 whose request comes
+    // after it: once that one is answered, so would the first be.
+    QUdpSocket hears, after;
+    QVERIFY(hears.bind(QHostAddress("127.0.0.2"), 0));
+    answerPort = hears.localPort();
+    QVERIFY(after.bind(QHostAddress("127.0.0.3"), answerPort));
+    makeServer();
+    QUdpSocket ask, askAfter;
+    QVERIFY(ask.bind(QHostAddress("127.0.0.2"), 0));
+    QVERIFY(askAfter.bind(QHostAddress("127.0.0.3"), 0));
+    QCOMPARE(ask.writeDatagram(datagram, QHostAddress::LocalHost, server->udpPort()),
+        qint64(datagram.size()));
+    askAfter.writeDatagram("Ask Ravelstock IP", QHostAddress::LocalHost, server->udpPort());
+    QList<QByteArray> fence;
+    QVERIFY(receiveAnswers(after, &fence, 1));
+    QList<QByteArray> answers;
+    while (hears.hasPendingDatagrams())
+        answers << hears.receiveDatagram().data();
+    QCOMPARE(answers, answered ? QList<QByteArray> { "4242 127.0.0.1" } : QList<QByteArray>());
+    answerPort = 0;
+}
+
 void tst_pclink::discoveryNotFromOwnAddresses_data()
 {
     QTest::addColumn<QString>("own");
@@ -1554,48 +1591,69 @@ void tst_pclink::discoveryNotFromOwnAddresses()
     answerPort = 0;
 }
 
+void tst_pclink::takenPortsOpenOnceFree_data()
+{
+    QTest::addColumn<bool>("tcpTaken");
+    QTest::addColumn<bool>("udpTaken");
+    QTest::newRow("TCP alone") << true << false;
+    QTest::newRow("UDP alone") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
 void tst_pclink::takenPortsOpenOnceFree()
 {
+    QFETCH(bool, tcpTaken);
+    QFETCH(bool, udpTaken);
     DrivenClock clock;
-    // Another program holds both ports when the recorder starts.
+    // Another program holds the ports taken when the recorder starts; the
+    // others are free.
     QTcpServer tcpHolder;
     QVERIFY(tcpHolder.listen(QHostAddress::Any, 0));
     QUdpSocket udpHolder;
     QVERIFY(udpHolder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
     const quint16 tcp = tcpHolder.serverPort();
     const quint16 udp = udpHolder.localPort();
+    if (!tcpTaken)
+        tcpHolder.close();
+    if (!udpTaken)
+        udpHolder.close();
     QUdpSocket pc;
     QVERIFY(pc.bind(QHostAddress("127.0.0.2"), 0));
     server.reset(new remoteControlServer(nullptr, tcp, udp, pc.localPort()));
     server->setDiscoveryInterface(QStringLiteral("lo"));
     remoteServer = server.get();
-    QCOMPARE(server->tcpPort(), quint16(0));
-    QCOMPARE(server->udpPort(), quint16(0));
-    const QString tcpClosed
-        = QStringLiteral("Связь с ПК: порт TCP %1 не открыт, повтор каждые 5 с").arg(tcp);
-    const QString udpClosed
-        = QStringLiteral("Связь с ПК: порт UDP %1 не открыт, повтор каждые 5 с").arg(udp);
+    const auto ports = [this] { return qMakePair(server->tcpPort(), server->udpPort()); };
+    const QPair<quint16, quint16> atFirst(tcpTaken ? 0 : tcp, udpTaken ? 0 : udp);
+    QCOMPARE(ports(), atFirst);
+    // A text of the log for "TCP <port>" and "UDP <port>": once for a port
+    // taken (kind 4, category 0), never for one that opened at once.
+    const auto loggedForTaken = [&](const QString& text) {
+        const QString forTcp = text.arg(QStringLiteral("TCP %1").arg(tcp));
+        const QString forUdp = text.arg(QStringLiteral("UDP %1").arg(udp));
+        return log->texts().count(forTcp) == (tcpTaken ? 1 : 0)
+            && log->texts().count(forUdp) == (udpTaken ? 1 : 0)
+            && (!tcpTaken || log->contains(forTcp, 4, 0))
+            && (!udpTaken || log->contains(forUdp, 4, 0));
+    };
+    const QString closed = QStringLiteral("Связь с ПК: порт %1 не открыт, повтор каждые 5 с");
+    const QString opened = QStringLiteral("Связь с ПК: порт %1 открыт");
     // Tried again every 5 s, logged once.
     clock.advanceSecs(60);
     EventTurns::drain();
-    QCOMPARE(log->texts().count(tcpClosed), 1);
-    QCOMPARE(log->texts().count(udpClosed), 1);
-    QVERIFY(log->contains(tcpClosed, 4, 0));
-    QCOMPARE(server->tcpPort(), quint16(0));
+    QVERIFY(loggedForTaken(closed));
+    QCOMPARE(ports(), atFirst);
 
     // Released: nothing is tried until the clock reaches the next try (no
-    // retry runs on the event loop alone), then both open.
+    // retry runs on the event loop alone), then each opens by itself.
     tcpHolder.close();
     udpHolder.close();
     EventTurns::drain();
-    QCOMPARE(server->tcpPort(), quint16(0));
+    QCOMPARE(ports(), atFirst);
     clock.advanceMSecs(4999);
-    QCOMPARE(server->tcpPort(), quint16(0));
+    QCOMPARE(ports(), atFirst);
     clock.advanceMSecs(1);
-    QCOMPARE(server->tcpPort(), tcp);
-    QCOMPARE(server->udpPort(), udp);
-    QVERIFY(log->contains(QStringLiteral("Связь с ПК: порт TCP %1 открыт").arg(tcp), 4, 0));
-    QVERIFY(log->contains(QStringLiteral("Связь с ПК: порт UDP %1 открыт").arg(udp), 4, 0));
+    QCOMPARE(ports(), qMakePair(tcp, udp));
+    QVERIFY(loggedForTaken(opened));
 
     // The link works on them.
     PcLinkClient c;
@@ -1607,7 +1665,7 @@ void tst_pclink::takenPortsOpenOnceFree()
     QVERIFY(receiveAnswers(pc, &answers, 1));
     QCOMPARE(answers, QList<QByteArray> { "4242 127.0.0.1" });
     clock.advanceSecs(60);
-    QCOMPARE(log->texts().count(tcpClosed), 1);
+    QVERIFY(loggedForTaken(closed));
 }
 
 void tst_pclink::mnemoPush()

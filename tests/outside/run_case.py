@@ -500,16 +500,35 @@ def discovery_eth0():
     return DISCOVERY_OWN
 
 
+def honest_discovery(timeout):
+    """An honest PC's sockets: one that hears the answers on 1001 (waiting up
+    to timeout for each) and one that asks from a port of its own."""
+    hear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    hear.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    hear.bind((HONEST_SOURCE, 1001))
+    hear.settimeout(timeout)
+    ask = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    ask.bind((HONEST_SOURCE, 0))
+    return hear, ask
+
+
+def answers_heard(hear, quiet=1.0):
+    """The answers hear takes until none has come for quiet seconds."""
+    answers = 0
+    hear.settimeout(quiet)
+    try:
+        while True:
+            hear.recvfrom(256)
+            answers += 1
+    except socket.timeout:
+        return answers
+
+
 def discovery_datagrams(rec, c):
     own = discovery_eth0()
 
     # An honest PC asks from its own port and hears on 1001.
-    hear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    hear.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    hear.bind((HONEST_SOURCE, 1001))
-    hear.settimeout(3.0)
-    ask = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    ask.bind((HONEST_SOURCE, 0))
+    hear, ask = honest_discovery(3.0)
     ask.sendto(b"Ask Ravelstock IP", (LOOPBACK, 1001))
     try:
         answer = hear.recvfrom(256)[0]
@@ -547,17 +566,18 @@ def discovery_datagrams(rec, c):
     c.expect(pc.wait_values(10.0) is not None, "a PC gets through its handshake meanwhile")
     pc.close()
 
+    # A datagram is a request whole or not at all: the request and zeros up
+    # to 64 bytes is one, the same with four more bytes (68 in all) is not.
+    ask.sendto(ASK + b"\0" * 47 + b"WXYZ", (LOOPBACK, 1001))
+    ask.sendto(ASK + b"\0" * 47, (LOOPBACK, 1001))
+    answers = answers_heard(hear)
+    c.figure("answers to a request of 64 bytes and one of 68", answers)
+    c.expect(answers == 1, "only the datagram of 64 bytes is a request")
+
     # Bounded answers: 20 requests at once from one address, 4 answered.
     for _ in range(20):
         ask.sendto(b"Ask Ravelstock IP", (LOOPBACK, 1001))
-    answers = 0
-    hear.settimeout(1.0)
-    try:
-        while True:
-            hear.recvfrom(256)
-            answers += 1
-    except socket.timeout:
-        pass
+    answers = answers_heard(hear)
     c.figure("answers to 20 requests from one address", answers)
     c.expect(1 <= answers <= 8, "answers to one address are bounded")
     for s in (hear, ask, raw):
@@ -1279,6 +1299,132 @@ def ftp_port_taken(rec, c):
     c.expect(warned == 1, "the taken port is said once")
 
 
+def modbus_startup(rec, c):
+    """A master connecting in a tight loop from before the recorder starts,
+    reading once on each connection: the connection made as the port opens
+    is answered, and none is reset (the start-up applies the settings it has
+    read once more, after the port has opened). Three starts (by hand 10)."""
+    starts = 10 if LONG else 3
+    tally = {"connections": 0, "answered": 0, "reset": 0, "unanswered": 0, "first": []}
+    for _ in range(starts):
+        rec.stop()
+        stop = threading.Event()
+
+        def master():
+            first = None
+            while not stop.is_set():
+                try:
+                    m = ModbusTcp(rec.modbus_port, timeout=30.0, source=HONEST_SOURCE)
+                except OSError:
+                    time.sleep(0.001)  # the master's pace
+                    continue
+                tally["connections"] += 1
+                try:
+                    m.read_input(6, 1)
+                    result = "answered"
+                except ModbusError:
+                    result = "answered"  # an exception is an answer too
+                except socket.timeout:
+                    result = "unanswered"
+                except (OSError, ConnectionError):
+                    result = "reset"
+                finally:
+                    m.close()
+                tally[result] += 1
+                if first is None:
+                    first = result
+                    tally["first"].append(result)
+                time.sleep(0.001)
+
+        thread = threading.Thread(target=master, daemon=True)
+        thread.start()
+        rec.start()
+        time.sleep(2.0)  # the master goes on beside the running recorder
+        stop.set()
+        thread.join(40)
+    c.figure("connections of the master over %d starts" % starts, tally["connections"])
+    c.figure("answered", tally["answered"])
+    c.figure("reset or closed before their answer", tally["reset"])
+    c.figure("left without an answer", tally["unanswered"])
+    c.figure("first connection of each start", " ".join(tally["first"]))
+    c.expect(tally["first"] == ["answered"] * starts,
+             "the connection made as the port opens is answered")
+    c.expect(tally["reset"] == 0 and tally["unanswered"] == 0,
+             "no connection of the master is reset or left without an answer")
+
+
+def pclink_port_taken(rec, c):
+    """Another program holds the PC link's TCP port 1000 alone, then its UDP
+    port 1001 alone, when the recorder starts: the other port works from the
+    start, and the taken one opens by itself within about 5 s of being freed
+    (a PC walks its handshake, a PC's request is answered)."""
+    discovery_eth0()
+
+    def discovered(timeout):
+        hear, ask = honest_discovery(0.5)
+        end = time.monotonic() + timeout
+        try:
+            while time.monotonic() < end:
+                ask.sendto(ASK, (LOOPBACK, 1001))
+                try:
+                    hear.recvfrom(256)
+                    return True
+                except socket.timeout:
+                    pass  # asked again every half second, as the PC program does
+            return False
+        finally:
+            hear.close()
+            ask.close()
+
+    def handshake(timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                pc = PcLink(Recorder.PC_PORT, timeout=10.0, source=HONEST_SOURCE)
+            except OSError:
+                time.sleep(0.2)  # tried again, as the PC program does
+                continue
+            try:
+                pc.handshake()
+                return True
+            except (OSError, ConnectionError):
+                time.sleep(0.2)
+            finally:
+                pc.close()
+        return False
+
+    for taken in ("TCP", "UDP"):
+        rec.stop()
+        if taken == "TCP":
+            holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            holder.bind(("0.0.0.0", Recorder.PC_PORT))
+            holder.listen(64)
+        else:
+            holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            holder.bind(("0.0.0.0", 1001))
+        rec.start()
+        port = "TCP 1000" if taken == "TCP" else "UDP 1001"
+        other = discovered(5.0) if taken == "TCP" else handshake(10.0)
+        c.figure("%s taken alone: the other port works from the start" % port, other)
+        c.expect(other, "with %s taken alone the other port works" % port)
+        holder.close()
+        freed = time.monotonic()
+        came = handshake(15.0) if taken == "TCP" else discovered(15.0)
+        took = time.monotonic() - freed
+        c.figure("%s port serving after it was freed (s)" % taken,
+                 "%.1f" % took if came else "never")
+        c.expect(came and took < 8.0, "the %s port opens by itself within 8 s of being freed"
+                 % taken)
+        closed_text = "Связь с ПК: порт %s не открыт, повтор каждые 5 с" % port
+        opened_text = "Связь с ПК: порт %s открыт" % port
+        wait_for(lambda: rec.log_count(opened_text) > 0, 5)  # written once a second
+        logged = rec.log_count(closed_text)
+        opened = rec.log_count(opened_text)
+        c.figure("event log lines for %s: not open, open" % port, "%d, %d" % (logged, opened))
+        c.expect(logged == 1 and opened == 1, "the %s port's failure and opening are logged once"
+                 % port)
+
+
 def ftp_slow_readers(rec, c):
     """16 logged-in readers (4 addresses x 4) each taking a 42 MB file at one
     byte a second: each transfer ends with 426 within a minute, a client with
@@ -1640,6 +1786,8 @@ CASES = {
     "guessing_all": (guessing_all, {"modbus_max_clients": 32, "modbus_idle_s": 120,
                                     "max_files": 1024, "modbus_password": MODBUS_PASSWORD}),
     "ftp_port_taken": (ftp_port_taken, {}),
+    "modbus_startup": (modbus_startup, {}),
+    "pclink_port_taken": (pclink_port_taken, {}),
     "ftp_slow_readers": (ftp_slow_readers, {}),
 }
 
