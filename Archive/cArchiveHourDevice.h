@@ -48,7 +48,8 @@ private:
     struct Part
     {
         QFile* file;
-        qint64 length; // the part is the file's first length bytes
+        qint64 start; // the part is length bytes of the file from start on
+        qint64 length;
     };
     void keepFirst(qint64 length);
     void clearParts();

@@ -24,11 +24,30 @@ public:
     // How a finished file (older) and a later file of the same hour (newer)
     // make one file.
     enum class Join {
-        Newer, // the newer alone: the older is its start (the PC link's copy)
-        Older, // the older alone: the newer was appended to it already
-        Both, // the older's whole records, then the newer
+        Newer, // the newer alone: the older is its start (the PC link's copy,
+               // a copy cut short)
+        Older, // the older alone: the newer holds nothing more (appended to
+               // it already, or a copy of it cut short)
+        Both, // the older's whole records, then the newer from newerFrom on
     };
-    static Join joinOf(const QByteArray& older, const QByteArray& newer);
+    // Where the two meet. A copy or append cut at any byte leaves one part a
+    // byte prefix of the other, or the older ending in the newer's start,
+    // or (a take-back cut short and gone on with) the newer starting with the
+    // older's first records: those records are counted once. A later run of
+    // the hour shares no record with the older, whose bytes hold other times
+    // or values, and is joined whole.
+    struct Seam
+    {
+        Join join = Join::Newer;
+        qint64 olderLength = 0; // Both: the older's whole records
+        qint64 newerFrom = 0; // Both: the newer's first record not in the older
+        qint64 newerHead = 0; // Both: the newer's start the older starts with
+    };
+    static Seam seamOf(const QByteArray& older, const QByteArray& newer);
+    static Join joinOf(const QByteArray& older, const QByteArray& newer)
+    {
+        return seamOf(older, newer).join;
+    }
 
     // The files that may hold records of the hour hourName, oldest part
     // first: base + "data/", with a card "./archive/data/", then "./archive/".
