@@ -310,7 +310,7 @@ QString cArchiveFileWork::copyTemporary(const QString& destination)
 void cArchiveFileWork::removeCopyTemporaries(const QString& folder)
 {
     const QDir dir(folder);
-    const QString pattern = QStringLiteral(".*") + QLatin1String(copyTemporarySuffix);
+    const QString pattern = QStringLiteral(".*.dat") + QLatin1String(copyTemporarySuffix);
     for (const QString& name : dir.entryList({ pattern }, QDir::Files | QDir::Hidden))
         QFile::remove(dir.filePath(name));
 }

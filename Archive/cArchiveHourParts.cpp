@@ -85,13 +85,14 @@ cArchiveHourParts::Seam cArchiveHourParts::seamOf(const QByteArray& older, const
             break;
         from = head + olderRecords.position();
     }
+    if (head + overlap >= cArchiveCodec::wholeRecordsLength(newer)) {
+        seam.join = Join::Older; // every whole record of the newer is there
+        return seam;
+    }
+    seam.join = Join::Both;
     seam.olderLength = olderWhole;
     seam.newerFrom = head + overlap;
     seam.newerHead = head;
-    seam.join
-        = seam.newerFrom >= cArchiveCodec::wholeRecordsLength(newer) ? Join::Older : Join::Both;
-    if (seam.join == Join::Older)
-        seam = Seam { Join::Older };
     return seam;
 }
 

@@ -328,8 +328,7 @@ void tst_archivecut::layOut(Road road, int n)
     }
 }
 
-void tst_archivecut::startAgainAndCheck(
-    Road road, int n, int fresh, const QString& appendedLine)
+void tst_archivecut::startAgainAndCheck(Road road, int n, int fresh, const QString& appendedLine)
 {
     LogCapture log;
     DrivenClock clock(restartOf(road));
@@ -415,15 +414,14 @@ void tst_archivecut::killedAtAByte()
     layOut(Road(road), largeHour);
     // The command log does not count against the limit.
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), root->file(QStringLiteral("commands.log"))));
-    const bool takesBack = Road(road) == Road::TakeBackAtStart
-        || Road(road) == Road::TakeBackHourAgain;
+    const bool takesBack
+        = Road(road) == Road::TakeBackAtStart || Road(road) == Road::TakeBackHourAgain;
     const QString written
         = takesBack ? QStringLiteral("./archive/") : cardFolder() + QStringLiteral("data/");
     const qint64 before = bytesOfTheHourIn(written);
-    const qint64 limit
-        = cut + (Road(road) == Road::AppendOnCard ? QFileInfo(onCard()).size() : 0);
-    const ChildCase child = ChildCase::run(caseVariable,
-        QStringLiteral("%1 %2").arg(road).arg(limit));
+    const qint64 limit = cut + (Road(road) == Road::AppendOnCard ? QFileInfo(onCard()).size() : 0);
+    const ChildCase child
+        = ChildCase::run(caseVariable, QStringLiteral("%1 %2").arg(road).arg(limit));
     QVERIFY2(child.crashed, qPrintable(child.errors));
     // It was cut at that byte of its copy or append.
     QCOMPARE(bytesOfTheHourIn(written) - before, qint64(cut));
@@ -465,13 +463,13 @@ void tst_archivecut::leftByAnOlderWriter_data()
     QTest::newRow("take-back copied, the card's not yet removed")
         << take << largeHour << all << all << 10 << QString();
     QTest::newRow("take-back copied in half, gone on with 5 records")
-        << take << largeHour << all
-        << first + laterRecords(QDateTime(day, QTime(10, 30)), 5) << 15 << QString();
+        << take << largeHour << all << first + laterRecords(QDateTime(day, QTime(10, 30)), 5) << 15
+        << QString();
     // The case set up by hand: the card's 2000 records, "./archive/" its first 500 and 4 bytes.
     const QByteArray small = hourBytes(2000);
     QTest::newRow("2000 records, 500 of them and 4 bytes taken back")
-        << take << 2000 << small << firstRecords(small, 501).left(firstRecords(small, 500).size() + 4)
-        << 10 << QString();
+        << take << 2000 << small
+        << firstRecords(small, 501).left(firstRecords(small, 500).size() + 4) << 10 << QString();
 
     const int move = int(Road::MoveToCard);
     for (const auto& c : cuts(all))
