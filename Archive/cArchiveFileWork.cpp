@@ -40,7 +40,7 @@ bool readWhole(const QString& path, QByteArray* bytes)
     return f.error() == QFileDevice::NoError;
 }
 
-constexpr qint64 copyChunk = 256 * 1024;
+constexpr qint64 copyChunk = 64 * 1024;
 
 bool writeAll(int fd, const char* data, qint64 size)
 {

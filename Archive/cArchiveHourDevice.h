@@ -9,7 +9,8 @@ class QFile;
 
 // One archive hour read as one file: its files (the places of
 // cArchiveHourParts, oldest part first) joined as the writer's move joins
-// them, each cut to its whole records. Read-only, random access. The files are
+// them (cArchiveHourParts::seamOf: each record once, each part cut to its
+// whole records). Read-only, random access. The files are
 // opened newest first and stay open: a move that runs meanwhile appends the
 // newer part to the older before it removes it, so the join sees both parts
 // as they were or the older already holding the newer, never one without the

@@ -11,8 +11,9 @@
 // a later hour change; one finished while no card was there lies in
 // "./archive/data/" and goes to the card once it is back. Meanwhile an older
 // part of the same hour may already lie in "data/" (the PC link's copy of the
-// running hour, an hour that began again after the clock was set back). The
-// writer's move joins them by joinOf, and every reader (viewer, printout, CSV,
+// running hour, an hour that began again after the clock was set back), and a
+// power loss may have cut a copy or an append between two places. The
+// writer's move joins them by seamOf, and every reader (viewer, printout, CSV,
 // stick copies, FTP) reads the same join through cArchiveHourDevice, so each
 // finds every record of the hour wherever its parts wait.
 //

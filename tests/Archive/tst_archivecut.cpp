@@ -45,7 +45,7 @@ const QDateTime hour10(day, QTime(10, 0));
 const QString hourName = QStringLiteral("2024_03_05-10");
 const ArchiveFixture::Counts counts { 1, 1, 0, 0, 0, 0, 0 };
 // A large hour: its copy takes many writes.
-const int largeHour = 40000;
+const int largeHour = 20000;
 // The value of the records written after the cut.
 const float later = -1.0f;
 
@@ -430,7 +430,7 @@ void tst_archivecut::killedAtAByte()
     startAgainAndCheck(Road(road), largeHour, takesBack ? 10 : 0,
         Road(road) == Road::AppendOnCard
             ? QStringLiteral("Архив часа 2024_03_05-10 дополнен после перевода часов: было "
-                             "записей 20000, добавлено 20000")
+                             "записей 10000, добавлено 10000")
             : QString());
 }
 
@@ -446,8 +446,8 @@ void tst_archivecut::leftByAnOlderWriter_data()
     const QByteArray first = firstRecords(all, largeHour / 2);
     const QByteArray rest = all.mid(first.size());
     const QString appended = QStringLiteral(
-        "Архив часа 2024_03_05-10 дополнен после перевода часов: было записей 20000, добавлено "
-        "20000");
+        "Архив часа 2024_03_05-10 дополнен после перевода часов: было записей 10000, добавлено "
+        "10000");
     const auto cuts = [](const QByteArray& bytes) {
         const int record = firstRecords(bytes, 1).size();
         return QList<QPair<QString, int>> { { QStringLiteral("nothing"), 0 },
