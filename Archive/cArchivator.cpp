@@ -93,8 +93,13 @@ void cArchivator::reinit()
     removeMatching(currentFolder, archivePattern);
     removeMatching(base, archivePattern);
 
-    // What a kill left of the last-values file's replacement.
+    // What a kill left of the last-values file's replacement and of copies
+    // between "./archive/" and the base folder (the files they were to
+    // replace are whole, their sources still there).
     QFile::remove(m_lastValuesPath + QLatin1String(cArchiveFileWork::lastValuesTempSuffix));
+    for (const QString& folder :
+        { currentFolder, currentFolder + QStringLiteral("data/"), base + QStringLiteral("data/") })
+        cArchiveFileWork::removeCopyTemporaries(folder);
 
     const QDateTime now = cClock::currentDateTime();
     const QString nowName = cArchiveCodec::hourName(now);

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,34 +40,7 @@ bool readWhole(const QString& path, QByteArray* bytes)
     return f.error() == QFileDevice::NoError;
 }
 
-bool copyVerified(const QString& source, const QString& destination)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    in.close();
-    QFile out(destination);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && out.write(bytes) == bytes.size() && cArchiveFileWork::syncToDisk(out);
-    out.close();
-    if (ok) {
-        QFile back(destination);
-        ok = back.open(QIODevice::ReadOnly) && back.readAll() == bytes;
-    }
-    if (!ok)
-        QFile::remove(destination);
-    return ok;
-}
-
-} // namespace
-
-bool cArchiveFileWork::syncToDisk(QFileDevice& file)
-{
-    return file.flush() && ::fsync(file.handle()) == 0;
-}
-
-namespace {
+constexpr qint64 copyChunk = 64 * 1024;
 
 bool writeAll(int fd, const char* data, qint64 size)
 {
@@ -81,7 +56,90 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
+// Reads up to size bytes at offset; the bytes read, -1 on an error.
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Copies in to out a chunk at a time, so that a large hour never lies whole
+// in memory.
+bool copyBytes(int in, int out, std::vector<char>& chunk)
+{
+    for (qint64 offset = 0;; offset += copyChunk) {
+        const qint64 n = readAt(in, chunk.data(), copyChunk, offset);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writeAll(out, chunk.data(), n))
+            return false;
+    }
+}
+
+bool sameBytes(int a, int b, std::vector<char>& chunk)
+{
+    std::vector<char> other(static_cast<size_t>(copyChunk));
+    for (qint64 offset = 0;; offset += copyChunk) {
+        const qint64 n = readAt(a, chunk.data(), copyChunk, offset);
+        if (n < 0 || readAt(b, other.data(), copyChunk, offset) != n)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(chunk.data(), other.data(), size_t(n)) != 0)
+            return false;
+    }
+}
+
+// The copy goes to a temporary beside the destination, is synced, read back
+// against the source and renamed over the destination: a cut at any byte
+// leaves the destination as it was, and a temporary the next start removes.
+bool copyVerified(const QString& source, const QString& destination)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const QByteArray temp = QFile::encodeName(cArchiveFileWork::copyTemporary(destination));
+    struct stat st;
+    bool ok = ::fstat(in, &st) == 0;
+    const int out
+        = ok ? ::open(temp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+    if (out >= 0) {
+        // The source's permissions, as a rename keeps them (a card's file
+        // system may refuse them: no failure).
+        ::fchmod(out, st.st_mode & 07777);
+        std::vector<char> chunk(static_cast<size_t>(copyChunk));
+        ok = copyBytes(in, out, chunk) && ::fsync(out) == 0 && sameBytes(in, out, chunk);
+        if (::close(out) != 0)
+            ok = false;
+    } else {
+        ok = false;
+    }
+    ::close(in);
+    if (ok)
+        ok = ::rename(temp.constData(), QFile::encodeName(destination).constData()) == 0;
+    if (!ok && out >= 0)
+        ::unlink(temp.constData());
+    return ok;
+}
+
 } // namespace
+
+bool cArchiveFileWork::syncToDisk(QFileDevice& file)
+{
+    return file.flush() && ::fsync(file.handle()) == 0;
+}
 
 bool cArchiveFileWork::appendWhole(const char* nativePath, const char* data, qint64 size)
 {
@@ -172,7 +230,6 @@ bool cArchiveFileWork::moveFile(const QString& source, const QString& destinatio
     }
     if (errno != EXDEV)
         return false;
-    QFile::remove(destination);
     if (!copyVerified(source, destination))
         return false;
     syncFolder(destination);
@@ -191,26 +248,31 @@ bool cArchiveFileWork::storeFinished(const QString& source, const QString& desti
     QByteArray newer;
     if (!readWhole(destination, &older) || !readWhole(source, &newer))
         return false;
-    const cArchiveHourParts::Join join = cArchiveHourParts::joinOf(older, newer);
-    if (join == cArchiveHourParts::Join::Newer)
+    const cArchiveHourParts::Seam seam = cArchiveHourParts::seamOf(older, newer);
+    if (seam.join == cArchiveHourParts::Join::Newer)
         return moveFile(source, destination);
-    // Older: appended already by a move that stopped before the source went.
-    if (join == cArchiveHourParts::Join::Both) {
-        // An earlier file of the same hour: the later records follow its
-        // whole ones (a partial tail would hide them from every reader).
-        const qint64 whole = cArchiveCodec::wholeRecordsLength(older);
-        if (whole < older.size()) {
+    // Older: appended already by a move that stopped before the source went,
+    // or a copy of the finished file cut short.
+    if (seam.join == cArchiveHourParts::Join::Both) {
+        // The newer's records not yet there follow the older's whole ones (a
+        // partial tail would hide them from every reader).
+        if (seam.olderLength < older.size()) {
             QFile cut(destination);
-            if (!cut.open(QIODevice::ReadWrite) || !cut.resize(whole) || !syncToDisk(cut))
+            if (!cut.open(QIODevice::ReadWrite) || !cut.resize(seam.olderLength)
+                || !syncToDisk(cut))
                 return false;
         }
-        if (!appendWhole(destination, newer))
+        if (!appendWhole(QFile::encodeName(destination).constData(),
+                newer.constData() + seam.newerFrom, newer.size() - seam.newerFrom))
             return false;
-        if (myLogger)
+        // A later run of the hour (the clock was set back). One that goes on
+        // from the older's first records is the same run, taken back in part.
+        if (seam.newerHead == 0 && myLogger)
             myLogger->addMess(QStringLiteral("Архив часа %1 дополнен после перевода часов: "
                                              "было записей %2, добавлено %3")
                                   .arg(QFileInfo(destination).completeBaseName())
-                                  .arg(cArchiveCodec::recordCount(older.left(whole)))
+                                  .arg(cArchiveCodec::recordCount(
+                                      older.left(int(seam.olderLength - seam.newerFrom))))
                                   .arg(cArchiveCodec::recordCount(newer)),
                 cLogger::KindDevice, cLogger::CategoryDevice);
     }
@@ -222,8 +284,35 @@ bool cArchiveFileWork::storeFinished(const QString& source, const QString& desti
 bool cArchiveFileWork::takeBackFinished(const QString& current, const QString& finished)
 {
     cRankedLocker lock(&mutex_archive);
-    return !QFileInfo::exists(current) && QFileInfo(finished).isFile()
-        && moveFile(finished, current);
+    if (!QFileInfo(finished).isFile())
+        return false;
+    if (QFileInfo::exists(current)) {
+        // A current file that holds nothing the finished one lacks is what a
+        // take-back cut short left (or a move cut before its source went):
+        // the finished file replaces it. Any other goes on as it is.
+        QByteArray finishedBytes;
+        QByteArray currentBytes;
+        if (!readWhole(finished, &finishedBytes) || !readWhole(current, &currentBytes)
+            || cArchiveHourParts::joinOf(finishedBytes, currentBytes)
+                != cArchiveHourParts::Join::Older)
+            return false;
+    }
+    return moveFile(finished, current);
+}
+
+QString cArchiveFileWork::copyTemporary(const QString& destination)
+{
+    const QFileInfo info(destination);
+    return info.path() + QStringLiteral("/.") + info.fileName()
+        + QLatin1String(copyTemporarySuffix);
+}
+
+void cArchiveFileWork::removeCopyTemporaries(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString pattern = QStringLiteral(".*.dat") + QLatin1String(copyTemporarySuffix);
+    for (const QString& name : dir.entryList({ pattern }, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
 }
 
 bool cArchiveFileWork::rotationDue(float freeMb, bool sd)

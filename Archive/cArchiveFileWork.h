@@ -50,9 +50,17 @@ public:
     static bool rotationDue(float freeMb, bool sd);
 
     // Moves source to destination (replacing it): a rename on the same file
-    // system, else a copy that is synced and read back before the source is
-    // deleted. On failure the source stays and no partial destination is left.
+    // system, else a copy to copyTemporary(destination) that is synced, read
+    // back and renamed over the destination before the source is deleted. A
+    // failure or a cut at any point leaves the destination as it was and the
+    // source in place.
     static bool moveFile(const QString& source, const QString& destination);
+    // The hidden name beside destination that a copy is written under
+    // (".<name>.new": FTP lists no hidden file, no reader takes it for an hour).
+    static QString copyTemporary(const QString& destination);
+    static constexpr const char* copyTemporarySuffix = ".new";
+    // Removes what a kill left of copies into folder.
+    static void removeCopyTemporaries(const QString& folder);
     // Flushes and fsyncs an open file; false when either fails.
     static bool syncToDisk(QFileDevice& file);
     // Appends and fsyncs; a short write (a full card) is taken back, so the
@@ -62,13 +70,17 @@ public:
     static bool appendWhole(const char* nativePath, const char* data, qint64 size);
     // Puts a finished hour file at destination without losing what is there:
     // moved when destination is absent or holds the start of source (the PC
-    // link's copy of the running hour), else source's records are appended to
-    // it (an earlier file of the same hour). The source goes only once its
-    // records are in destination.
+    // link's copy of the running hour, a copy cut short), else source's
+    // records that destination lacks are appended to it (an earlier file of
+    // the same hour; an append cut short goes on where it stopped), joined
+    // as cArchiveHourParts::seamOf says. The source goes only once its
+    // records are in destination, so a cut at any byte leaves every record
+    // once in the join of the two.
     static bool storeFinished(const QString& source, const QString& destination);
-    // Before the first record of an hour whose file current is not there:
-    // takes its finished file back (under mutex_archive), so the hour goes
-    // on in one file. True when a finished file was taken back.
+    // Before the first record of an hour: takes its finished file back
+    // (under mutex_archive), so the hour goes on in one file, when current
+    // is not there or holds nothing the finished file lacks (what a take-back
+    // cut short left). True when a finished file was taken back.
     static bool takeBackFinished(const QString& current, const QString& finished);
     // Free-space check and rotation for the base folder, then the move.
     static bool finishHourNow(const QString& source, const QString& hourName);

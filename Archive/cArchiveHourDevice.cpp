@@ -59,23 +59,22 @@ bool cArchiveHourDevice::openFiles(const QStringList& files)
         if (!file)
             continue;
         const QByteArray bytes = file->readAll();
-        const cArchiveHourParts::Join join = m_parts.isEmpty()
-            ? cArchiveHourParts::Join::Newer
-            : cArchiveHourParts::joinOf(joined, bytes);
-        if (join == cArchiveHourParts::Join::Older)
+        const cArchiveHourParts::Seam seam = m_parts.isEmpty()
+            ? cArchiveHourParts::Seam()
+            : cArchiveHourParts::seamOf(joined, bytes);
+        if (seam.join == cArchiveHourParts::Join::Older)
             continue;
-        if (join == cArchiveHourParts::Join::Newer) {
+        if (seam.join == cArchiveHourParts::Join::Newer) {
             clearParts();
             joined = bytes;
         } else {
-            const qint64 whole = cArchiveCodec::wholeRecordsLength(joined);
-            keepFirst(whole);
-            joined.truncate(int(whole));
-            joined += bytes;
+            keepFirst(seam.olderLength);
+            joined.truncate(int(seam.olderLength));
+            joined += bytes.mid(int(seam.newerFrom));
         }
         file->setParent(this); // moved with the device to a reader's thread
-        m_parts.append({ file.release(), bytes.size() });
-        m_size += bytes.size();
+        m_parts.append({ file.release(), seam.newerFrom, bytes.size() - seam.newerFrom });
+        m_size += bytes.size() - seam.newerFrom;
     }
     if (m_parts.isEmpty())
         return false;
@@ -131,8 +130,9 @@ qint64 cArchiveHourDevice::readData(char* data, qint64 maxSize)
         const qint64 end = offset + part.length;
         if (done < maxSize && m_pos < end) {
             const qint64 want = qMin(maxSize - done, end - m_pos);
-            const qint64 got
-                = part.file->seek(m_pos - offset) ? part.file->read(data + done, want) : -1;
+            const qint64 got = part.file->seek(part.start + m_pos - offset)
+                ? part.file->read(data + done, want)
+                : -1;
             if (got <= 0)
                 return done > 0 ? done : -1;
             done += got;

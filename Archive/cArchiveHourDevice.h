@@ -9,7 +9,8 @@ class QFile;
 
 // One archive hour read as one file: its files (the places of
 // cArchiveHourParts, oldest part first) joined as the writer's move joins
-// them, each cut to its whole records. Read-only, random access. The files are
+// them (cArchiveHourParts::seamOf: each record once, each part cut to its
+// whole records). Read-only, random access. The files are
 // opened newest first and stay open: a move that runs meanwhile appends the
 // newer part to the older before it removes it, so the join sees both parts
 // as they were or the older already holding the newer, never one without the
@@ -48,7 +49,8 @@ private:
     struct Part
     {
         QFile* file;
-        qint64 length; // the part is the file's first length bytes
+        qint64 start; // the part is length bytes of the file from start on
+        qint64 length;
     };
     void keepFirst(qint64 length);
     void clearParts();

@@ -1,13 +1,16 @@
 #include "Archive/cArchiveHourParts.h"
 
 #include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveRecordReader.h"
 #include "Drivers/cClock.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -35,13 +38,62 @@ QString fileName(const QString& hourName)
 
 } // namespace
 
-cArchiveHourParts::Join cArchiveHourParts::joinOf(const QByteArray& older, const QByteArray& newer)
+cArchiveHourParts::Seam cArchiveHourParts::seamOf(const QByteArray& older, const QByteArray& newer)
 {
+    Seam seam;
+    if (older == newer || older.endsWith(newer)) {
+        seam.join = Join::Older;
+        return seam;
+    }
     if (newer.startsWith(older))
-        return Join::Newer;
-    if (older.endsWith(newer))
-        return Join::Older;
-    return Join::Both;
+        return seam; // Join::Newer
+    // The newer's first whole records that the older starts with too: a
+    // take-back cut short, then gone on with.
+    QBuffer newerBytes;
+    newerBytes.setData(newer);
+    newerBytes.open(QIODevice::ReadOnly);
+    cArchiveRecordReader newerRecords(&newerBytes);
+    quint32 time;
+    QByteArray block;
+    qint64 head = 0;
+    while (newerRecords.next(&time, &block)) {
+        const qint64 end = newerRecords.position();
+        if (end > older.size()
+            || std::memcmp(older.constData() + head, newer.constData() + head, size_t(end - head))
+                != 0)
+            break;
+        head = end;
+    }
+    // The first of the older's whole records from which the older's whole
+    // records are the start of the newer's rest: an append cut short.
+    const qint64 olderWhole = cArchiveCodec::wholeRecordsLength(older);
+    const qint64 rest = newer.size() - head;
+    qint64 overlap = 0;
+    QBuffer olderBytes;
+    olderBytes.setData(older);
+    olderBytes.open(QIODevice::ReadOnly);
+    olderBytes.seek(head);
+    cArchiveRecordReader olderRecords(&olderBytes);
+    for (qint64 from = head; from < olderWhole;) {
+        const qint64 tail = olderWhole - from;
+        if (tail <= rest
+            && std::memcmp(older.constData() + from, newer.constData() + head, size_t(tail)) == 0) {
+            overlap = tail;
+            break;
+        }
+        if (!olderRecords.next(&time, &block))
+            break;
+        from = head + olderRecords.position();
+    }
+    if (head + overlap >= cArchiveCodec::wholeRecordsLength(newer)) {
+        seam.join = Join::Older; // every whole record of the newer is there
+        return seam;
+    }
+    seam.join = Join::Both;
+    seam.olderLength = olderWhole;
+    seam.newerFrom = head + overlap;
+    seam.newerHead = head;
+    return seam;
 }
 
 QStringList cArchiveHourParts::placesOf(const QString& hourName)

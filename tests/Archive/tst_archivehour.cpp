@@ -105,15 +105,37 @@ void tst_archivehour::joinOfTwoFiles_data()
     QTest::addColumn<QByteArray>("older");
     QTest::addColumn<QByteArray>("newer");
     QTest::addColumn<int>("join");
+    QTest::addColumn<QByteArray>("joined");
     const auto join = [](cArchiveHourParts::Join j) { return int(j); };
+    const QList<sTickCh> records = hourRecords();
+    const QByteArray firstFive = ArchiveFixture::bytes(records.mid(152, 5));
     QTest::newRow("the PC link's copy of the running hour")
-        << firstRun() << whole() << join(cArchiveHourParts::Join::Newer);
+        << firstRun() << whole() << join(cArchiveHourParts::Join::Newer) << whole();
     QTest::newRow("an empty finished file")
-        << QByteArray() << whole() << join(cArchiveHourParts::Join::Newer);
+        << QByteArray() << whole() << join(cArchiveHourParts::Join::Newer) << whole();
     QTest::newRow("appended already")
-        << whole() << laterRun() << join(cArchiveHourParts::Join::Older);
+        << whole() << laterRun() << join(cArchiveHourParts::Join::Older) << whole();
     QTest::newRow("an earlier run of the hour")
-        << firstRun() << laterRun() << join(cArchiveHourParts::Join::Both);
+        << firstRun() << laterRun() << join(cArchiveHourParts::Join::Both) << whole();
+    // Cut by a kill: the copy of the older (a take-back), the append of the newer.
+    QTest::newRow("a copy cut after whole records")
+        << whole() << firstRun() << join(cArchiveHourParts::Join::Older) << whole();
+    QTest::newRow("a copy cut in a record") << whole() << firstRun() + laterRun().left(11)
+                                            << join(cArchiveHourParts::Join::Older) << whole();
+    QTest::newRow("an empty copy")
+        << whole() << QByteArray() << join(cArchiveHourParts::Join::Older) << whole();
+    QTest::newRow("a copy cut short and gone on")
+        << firstRun() + firstFive
+        << ArchiveFixture::bytes(records.mid(0, 100)) + ArchiveFixture::bytes(records.mid(157))
+        << join(cArchiveHourParts::Join::Both) << whole();
+    QTest::newRow("an append cut after whole records")
+        << firstRun() + firstFive << laterRun() << join(cArchiveHourParts::Join::Both) << whole();
+    QTest::newRow("an append cut in a record")
+        << firstRun() + firstFive + ArchiveFixture::bytes(records.mid(157, 1)).left(9) << laterRun()
+        << join(cArchiveHourParts::Join::Both) << whole();
+    QTest::newRow("an append cut in the last record")
+        << whole().left(whole().size() - 4) << laterRun() << join(cArchiveHourParts::Join::Both)
+        << whole();
 }
 
 void tst_archivehour::joinOfTwoFiles()
@@ -121,7 +143,15 @@ void tst_archivehour::joinOfTwoFiles()
     QFETCH(QByteArray, older);
     QFETCH(QByteArray, newer);
     QFETCH(int, join);
+    QFETCH(QByteArray, joined);
+    const cArchiveHourParts::Seam seam = cArchiveHourParts::seamOf(older, newer);
+    QCOMPARE(int(seam.join), join);
     QCOMPARE(int(cArchiveHourParts::joinOf(older, newer)), join);
+    const QByteArray made = seam.join == cArchiveHourParts::Join::Newer ? newer
+        : seam.join == cArchiveHourParts::Join::Older
+        ? older
+        : older.left(int(seam.olderLength)) + newer.mid(int(seam.newerFrom));
+    QCOMPARE(made, joined);
 }
 
 void tst_archivehour::everyReaderFindsTheWholeHour_data()
@@ -140,6 +170,19 @@ void tst_archivehour::everyReaderFindsTheWholeHour_data()
     QTest::newRow("nothing on the card") << true << none << none << whole();
     QTest::newRow("finished while no card was there") << true << none << firstRun() << laterRun();
     QTest::newRow("no card, an earlier run in data/") << false << firstRun() << none << laterRun();
+    // What a kill left of a copy or an append between the two places.
+    QTest::newRow("a take-back from the card cut in a record")
+        << true << whole() << none << firstRun() + laterRun().left(11);
+    QTest::newRow("a move onto the card cut in a record")
+        << true << firstRun() + laterRun().left(11) << none << whole();
+    QTest::newRow("an append onto the card cut after 5 records and 9 bytes")
+        << true
+        << firstRun() + laterRun().left(ArchiveFixture::bytes(hourRecords().mid(152, 5)).size() + 9)
+        << none << laterRun();
+    QTest::newRow("a take-back cut after 100 records, gone on with the rest")
+        << true << ArchiveFixture::bytes(hourRecords().mid(0, 200)) << none
+        << ArchiveFixture::bytes(hourRecords().mid(0, 100))
+            + ArchiveFixture::bytes(hourRecords().mid(200));
 }
 
 void tst_archivehour::everyReaderFindsTheWholeHour()
