@@ -37,6 +37,7 @@ void FtpCommand::channelReady()
     channelUp = true;
     if (handshakeTimer)
         handshakeTimer->stop();
+    channelOpened();
     if (closeWhenUp)
         socket->disconnectFromHost();
 }

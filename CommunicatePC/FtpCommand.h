@@ -17,7 +17,8 @@ class cClockTimer;
 // handshake is done; a handshake that fails or takes too long ends the
 // command with 425.
 //
-// FtpCommand → FtpListCommand (10 lines per event-loop pass), FtpRetrCommand
+// FtpCommand → FtpListCommand (made as its client takes it, in bounded turns of
+// the server's event loop), FtpRetrCommand
 // (the bytes moved by FtpRetrWorker in a thread of its own), FtpStorCommand
 // (only on a server made without read-only). A command owns its data socket
 // (RETR hands it to its worker) and sends its final reply from its destructor.
@@ -49,6 +50,10 @@ protected:
     void finish();
     // True when the channel never became usable (failed TLS handshake).
     bool channelFailed() const { return started && !channelUp; }
+    // The channel is usable (its handshake done, on a protected one).
+    bool channelIsUp() const { return channelUp; }
+    // Called once the handshake of a protected channel is done.
+    virtual void channelOpened() { }
     // Hands the data socket over (no parent, nothing of ours connected, the
     // handshake no longer timed here); *up tells whether the channel is up.
     QSslSocket* takeSocket(bool* up);

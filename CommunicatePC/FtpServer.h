@@ -67,7 +67,7 @@ public:
     // and notLoggedInShare not logged in yet; a newcomer takes the place of
     // the client idle longest that frees the cap it meets (cPeerAdmission),
     // and gets "421" only when every such client is moving data at a pace
-    // (FtpTransferPace: a crawling download holds no place). A client
+    // (FtpTransferPace: a crawling download or listing holds no place). A client
     // without an accepted command (or a transfer) this long is closed, and
     // one not logged in within the login time too.
     static constexpr int defaultMaxClients = FtpServerEngine::defaultMaxClients;

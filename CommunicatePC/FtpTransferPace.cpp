@@ -4,7 +4,6 @@ FtpTransferPace::FtpTransferPace(qint64 startMs)
     : m_start(startMs)
     , m_lastProgressMs(startMs)
 {
-    m_samples.push_back({ startMs, 0 });
 }
 
 void FtpTransferPace::sample(qint64 nowMs, qint64 taken)
@@ -12,6 +11,11 @@ void FtpTransferPace::sample(qint64 nowMs, qint64 taken)
     if (taken > m_taken) {
         m_taken = taken;
         m_lastProgressMs = nowMs;
+    }
+    if (!m_filled) {
+        if (nowMs - m_start < fillMs)
+            return;
+        m_filled = true;
     }
     m_samples.push_back({ nowMs, m_taken });
     // Keep one sample at or before the window's start, none older.
@@ -26,8 +30,13 @@ bool FtpTransferPace::stalled(qint64 nowMs) const
 
 bool FtpTransferPace::crawling(qint64 nowMs) const
 {
-    // A young transfer has not shown its pace yet.
-    if (nowMs - m_start < crawlWindowMs)
+    if (!m_filled || nowMs - m_start < judgedFromMs)
         return false;
-    return m_taken - m_samples.front().taken < crawlBytes;
+    const Sample& from = m_samples.front();
+    const qint64 span = nowMs - from.ms;
+    const qint64 took = m_taken - from.taken;
+    if (span >= crawlWindowMs)
+        return took < crawlBytes;
+    // A young transfer: the same pace, in proportion to the time it has shown.
+    return took * crawlWindowMs < crawlBytes * span;
 }

@@ -4,13 +4,17 @@
 
 #include <deque>
 
-// The pace of one download, from what its client has taken (the bytes its
+// The pace of one transfer, from what its client has taken (the bytes its
 // end acknowledged), sampled every sampleMs: a transfer that takes nothing
-// for stallTimeoutMs is ended, and one that has run crawlWindowMs and took
-// fewer than crawlBytes in the last crawlWindowMs crawls: it keeps its place
-// no better than an idle connection. A GPRS modem at a few kB/s takes ten
-// times crawlBytes in a window; a reader of one byte a second takes nothing
-// once the buffers between are full. No sockets here.
+// for stallTimeoutMs is ended, and one that crawls keeps its place no better
+// than an idle connection. Its pace counts from its first fillMs on (what
+// comes before fills the buffers between, as much as the client's system
+// takes, read or not) and is judged from judgedFromMs on: it crawls when it
+// took fewer than crawlBytes in the last crawlWindowMs, or, while it is
+// younger than that, fewer in proportion (512 bytes a second). A GPRS modem
+// at a few kB/s takes several times that every second; a reader of one byte
+// a second, or one that took only its buffers' worth, crawls a second and a
+// half after it began. No sockets here.
 class FtpTransferPace
 {
 public:
@@ -18,6 +22,8 @@ public:
     static constexpr qint64 stallTimeoutMs = 30000;
     static constexpr qint64 crawlWindowMs = 10000;
     static constexpr qint64 crawlBytes = 5120;
+    static constexpr qint64 fillMs = 500;
+    static constexpr qint64 judgedFromMs = 1500;
 
     explicit FtpTransferPace(qint64 startMs);
 
@@ -36,6 +42,8 @@ private:
     qint64 m_start;
     qint64 m_lastProgressMs;
     qint64 m_taken = 0;
-    // Oldest first; the first one is at or before the start of the window.
+    bool m_filled = false;
+    // From the end of the fill on, oldest first; the first one is at or
+    // before the start of the window.
     std::deque<Sample> m_samples;
 };

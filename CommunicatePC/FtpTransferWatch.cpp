@@ -29,7 +29,9 @@ FtpTransferWatch::FtpTransferWatch(QSslSocket* socket, QObject* parent)
 void FtpTransferWatch::start()
 {
     m_pace = FtpTransferPace(cClock::currentMonotonicMSecs());
-    m_timer->start();
+    // The first look once the buffers between have filled, then every
+    // sample: a young transfer is judged as early as its pace shows.
+    m_timer->start(int(FtpTransferPace::fillMs));
 }
 
 qint64 FtpTransferWatch::taken() const
@@ -45,6 +47,8 @@ void FtpTransferWatch::check()
 {
     if (m_ended)
         return;
+    if (m_timer->interval() != FtpTransferPace::sampleMs)
+        m_timer->start(FtpTransferPace::sampleMs);
     const qint64 now = cClock::currentMonotonicMSecs();
     m_pace.sample(now, taken());
     m_crawling = m_pace.crawling(now);

@@ -13,8 +13,10 @@ class cClockTimer;
 // thread: what the client has taken is what went to the system (counted
 // here) less what still waits there for the client's acknowledgement, so a
 // client that stops reading shows as soon as the buffers between are full,
-// whatever their size. Emits stalled() once when it has taken nothing for
-// FtpTransferPace::stallTimeoutMs; crawling() may be read from any thread.
+// whatever their size. Looks first when the buffers between have filled
+// (FtpTransferPace::fillMs), then every FtpTransferPace::sampleMs. Emits
+// stalled() once when it has taken nothing for FtpTransferPace::stallTimeoutMs;
+// crawling() may be read from any thread.
 class FtpTransferWatch : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,5 @@
 #include "CommunicatePC/FtpRetrWorker.h"
-#include "CommunicatePC/SslServer.h"
+#include "support/LoopbackChannel.h"
 
 #include <QSslSocket>
 #include <QThread>
@@ -46,15 +46,9 @@ class Download : public QObject
 public:
     bool start(QIODevice* source, qint64 clientBuffer = 0)
     {
-        if (!listener.listen(QHostAddress::LocalHost, 0))
+        if (!channel.open(clientBuffer))
             return false;
-        client.setReadBufferSize(clientBuffer);
-        client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-        if (!listener.waitForNewConnection(10000))
-            return false;
-        socket = qobject_cast<QSslSocket*>(listener.nextPendingConnection());
-        if (!socket)
-            return false;
+        socket = channel.socket;
         socket->setParent(nullptr);
         worker = new FtpRetrWorker(source, socket, true);
         worker->moveToThread(&thread);
@@ -90,8 +84,8 @@ public:
         thread.wait(10000);
     }
 
-    SslServer listener { nullptr };
-    QTcpSocket client;
+    LoopbackChannel channel;
+    QTcpSocket& client = channel.client;
     QSslSocket* socket = nullptr; // the recorder's end, in the worker's thread
     FtpRetrWorker* worker = nullptr;
     QThread thread;

@@ -1,4 +1,5 @@
 #include "Archive/cArchiveCodec.h"
+#include "CommunicatePC/FtpListCommand.h"
 #include "CommunicatePC/FtpRetrCommand.h"
 #include "CommunicatePC/FtpServer.h"
 #include "CommunicatePC/SslServer.h"
@@ -6,6 +7,7 @@
 #include "support/DrivenClock.h"
 #include "support/EventTurns.h"
 #include "support/FtpRootFixture.h"
+#include "support/HeapInUse.h"
 #include "support/LogCapture.h"
 #include "support/TempRoot.h"
 #include "support/TlsFixture.h"
@@ -234,6 +236,103 @@ struct SlowReader
     }
 };
 
+// 16 readers, 4 addresses x 4, each with its download going.
+bool startSlowReaders(std::vector<std::unique_ptr<SlowReader>>& readers, quint16 port)
+{
+    for (int i = 0; i < 16; ++i) {
+        readers.push_back(std::make_unique<SlowReader>());
+        if (!readers.back()->start(
+                port, QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % 4))))
+            return false;
+    }
+    return true;
+}
+
+// The last reply of each reader whose control connection is still open;
+// displaced counts the others, which made room for another client.
+template <typename Reader>
+QStringList lastReplies(std::vector<std::unique_ptr<Reader>>& readers, int* displaced)
+{
+    QStringList replies;
+    *displaced = 0;
+    for (auto& r : readers) {
+        if (r->control.socket.state() == QAbstractSocket::ConnectedState)
+            replies << r->control.line();
+        else
+            ++*displaced;
+    }
+    return replies;
+}
+
+// count empty files in a new folder, named as hour files with now and then
+// a capital.
+bool makeFolderOf(const QString& folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QFile f(folder
+            + QStringLiteral("/%1_%2.dat")
+                  .arg(i % 5 ? "2026" : "Hour")
+                  .arg(i, 5, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+// A client with the account that asks, once logged in, for a listing it
+// then takes one byte a second (reads) or nothing at all, through a 4 KiB
+// window; its data channel is clear.
+struct ListReader
+{
+    RawClient control;
+    QTcpSocket data;
+    bool reads = false;
+    bool prepare(quint16 port, const QHostAddress& from)
+    {
+        return control.open(port, from) && control.login()
+            && control.cmd("PROT C").startsWith("200 ") && data.bind(from)
+            && (data.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096), true)
+            && (data.setReadBufferSize(1), true)
+            && (data.connectToHost(
+                    QHostAddress::LocalHost, quint16(RawClient::pasvPort(control.cmd("PASV")))),
+                QTest::qWaitFor(
+                    [&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    }
+    bool list(const QString& command)
+    {
+        return control.cmd(command)
+            == QStringLiteral("150 File status okay; about to open data connection.")
+            && QTest::qWaitFor([&] { return data.bytesAvailable() > 0; }, 10000);
+    }
+    // A second of its pace.
+    void second()
+    {
+        if (reads)
+            data.read(1);
+    }
+};
+
+// A client with the account from 127.0.0.2 that fetches a/c/file.txt; false
+// when it finds no place ("421") or is not served.
+bool honestFetch(quint16 port)
+{
+    RawClient honest;
+    if (!honest.open(port, QHostAddress(QStringLiteral("127.0.0.2"))) || !honest.login()
+        || !honest.cmd("PROT C").startsWith("200 "))
+        return false;
+    QTcpSocket data;
+    data.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+    data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(honest.cmd("PASV"))));
+    if (!QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000))
+        return false;
+    return honest.cmd("RETR a/c/file.txt")
+        == QStringLiteral("150 File status okay; about to open data connection.")
+        && readUntilClosed(data) == QByteArray("inside a/c")
+        && honest.line() == QStringLiteral("226 Closing data connection.");
+}
+
 } // namespace
 
 class tst_ftpserver : public QObject
@@ -277,6 +376,10 @@ private slots:
     void stalledTransferEndsWith426();
     void crawlingDownloadGivesItsPlace();
     void honestClientServedBesideSlowReaders();
+    void honestClientServedBesideFreshWave();
+    void listingTextAsQDirGivesIt_data();
+    void listingTextAsQDirGivesIt();
+    void listingReadersHoldNeitherMemoryNorPlaces();
     void takenPortTriedAgainEverySecond();
     void wrongPasswordOfClosedConnectionCounts();
     void wrongPasswordIsNoActivity();
@@ -1085,6 +1188,8 @@ void tst_ftpserver::passiveHangersLeaveRoom()
 // the download ends whole.
 void tst_ftpserver::runningDownloadKeepsItsPlace()
 {
+    // Its pace is not looked at meanwhile: the clock stands.
+    DrivenClock clock;
     FtpServer capped(nullptr, root, 0, user, password, true, false, tls);
     capped.setLimits(2, 300000);
     RawClient downloading;
@@ -1164,9 +1269,10 @@ void tst_ftpserver::stalledTransferEndsWith426()
     QCOMPARE(c.cmd("NOOP"), QStringLiteral("200 Command okay."));
 }
 
-// At the cap, a download younger than 10 s keeps its place though its client
-// takes nothing; once it took fewer than 5120 bytes in the last 10 s it is
-// displaced as an idle connection would be, and its thread goes.
+// At the cap, a download keeps its place in its first second though its
+// client takes nothing; from its second second on, having taken nothing
+// after its first, it is displaced as an idle connection would be, and its
+// thread goes.
 void tst_ftpserver::crawlingDownloadGivesItsPlace()
 {
     DrivenClock clock;
@@ -1177,17 +1283,15 @@ void tst_ftpserver::crawlingDownloadGivesItsPlace()
     RawClient idle;
     QVERIFY(idle.open(capped.serverPort()));
     QVERIFY(idle.login());
-    for (int s = 0; s < 9; ++s)
-        clock.advanceMSecs(1000);
+    clock.advanceMSecs(1000);
     RawClient first;
     QVERIFY(first.open(capped.serverPort()));
     QVERIFY(idle.closed());
     QCOMPARE(crawler.control.socket.state(), QAbstractSocket::ConnectedState);
     QVERIFY(first.login());
-    for (int s = 0; s < 6; ++s)
-        clock.advanceMSecs(1000);
-    // The newcomer after 15 s: the crawler goes, though the other client has
-    // been idle as long.
+    clock.advanceMSecs(1000);
+    // The newcomer at 2 s: the crawler goes, though the other client has
+    // been idle about as long.
     QCOMPARE(first.cmd("NOOP"), QStringLiteral("200 Command okay."));
     RawClient second;
     QVERIFY(second.open(capped.serverPort()));
@@ -1210,11 +1314,7 @@ void tst_ftpserver::honestClientServedBesideSlowReaders()
     const int fdsBefore = procEntries("/proc/self/fd");
     {
         std::vector<std::unique_ptr<SlowReader>> readers;
-        for (int i = 0; i < 16; ++i) {
-            readers.push_back(std::make_unique<SlowReader>());
-            QVERIFY(readers.back()->start(quint16(own.serverPort()),
-                QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % 4))));
-        }
+        QVERIFY(startSlowReaders(readers, quint16(own.serverPort())));
         QCOMPARE(own.clientCount(), 16);
         QCOMPARE(FtpRetrCommand::runningTransfers(), 16);
         for (int s = 0; s < 15; ++s)
@@ -1239,19 +1339,15 @@ void tst_ftpserver::honestClientServedBesideSlowReaders()
         // client was served: 30 s from then is at 45 s.
         for (int s = 0; s < 45; ++s)
             clock.advanceMSecs(1000);
-        int ended = 0;
         int displaced = 0;
+        for (const QString& reply : lastReplies(readers, &displaced))
+            QCOMPARE(reply, QStringLiteral("426 Connection closed; transfer aborted."));
         for (auto& r : readers) {
-            if (r->control.socket.state() != QAbstractSocket::ConnectedState) {
-                ++displaced;
+            if (r->control.socket.state() != QAbstractSocket::ConnectedState)
                 continue;
-            }
-            QCOMPARE(r->control.line(), QStringLiteral("426 Connection closed; transfer aborted."));
             r->data.setReadBufferSize(0);
             QVERIFY(readUntilClosed(r->data).size() < longFile.size());
-            ++ended;
         }
-        QCOMPARE(ended + displaced, 16);
         QVERIFY(displaced >= 1 && displaced <= 2);
         QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 0);
     }
@@ -1266,6 +1362,172 @@ void tst_ftpserver::honestClientServedBesideSlowReaders()
         qPrintable(QStringLiteral("%1 descriptors, %2 before")
                        .arg(procEntries("/proc/self/fd"))
                        .arg(fdsBefore)));
+}
+
+// A fresh wave of 16 readers (4 addresses x 4) whose downloads take nothing
+// after their first byte and a 4 KiB window: a client with the account that
+// tries every second from the wave's start is served by its third try, 2 s
+// on, and every time after.
+void tst_ftpserver::honestClientServedBesideFreshWave()
+{
+    DrivenClock clock;
+    FtpServer own(nullptr, root, 0, user, password, true, false, tls);
+    QTRY_VERIFY(own.isTlsReady());
+    std::vector<std::unique_ptr<SlowReader>> readers;
+    QVERIFY(startSlowReaders(readers, quint16(own.serverPort())));
+    QCOMPARE(FtpRetrCommand::runningTransfers(), 16);
+    int servedAt = -1;
+    QStringList tries;
+    for (int s = 0; s <= 12 && servedAt < 0; ++s) {
+        const bool served = honestFetch(quint16(own.serverPort()));
+        tries << QStringLiteral("%1 s: %2").arg(s).arg(served ? "served" : "refused");
+        if (served)
+            servedAt = s;
+        else
+            clock.advanceMSecs(1000);
+    }
+    qInfo().noquote() << "honest client beside a fresh wave:" << tries.join(", ");
+    QVERIFY2(servedAt >= 0 && servedAt <= 2, qPrintable(tries.join(", ")));
+    for (int round = 0; round < 3; ++round) {
+        clock.advanceMSecs(1000);
+        QVERIFY2(honestFetch(quint16(own.serverPort())), qPrintable(QString::number(round)));
+    }
+    readers.clear();
+    QTRY_COMPARE(FtpRetrCommand::runningTransfers(), 0);
+}
+
+void tst_ftpserver::listingTextAsQDirGivesIt_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("path"); // below the root
+    QTest::addColumn<QString>("prot");
+    QTest::newRow("LIST of the root") << "LIST"
+                                      << ""
+                                      << "PROT P";
+    QTest::newRow("NLST of the root") << "NLST"
+                                      << ""
+                                      << "PROT C";
+    QTest::newRow("LIST of 9000 entries") << "LIST"
+                                          << "many"
+                                          << "PROT P";
+    QTest::newRow("NLST of 9000 entries") << "NLST"
+                                          << "many"
+                                          << "PROT C";
+    QTest::newRow("LIST of one file") << "LIST"
+                                      << "a/c/file.txt"
+                                      << "PROT C";
+}
+
+// The listing's text, byte for byte, is what its lines give for the entries
+// of QDir's listing of that path, in its order: for a folder of many entries
+// too, over a clear or a protected channel.
+void tst_ftpserver::listingTextAsQDirGivesIt()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, path);
+    QFETCH(QString, prot);
+    const QString many = root + "/many";
+    if (path == "many")
+        QVERIFY(makeFolderOf(many, 9000));
+    const QString local = path.isEmpty() ? root : root + "/" + path;
+    const QFileInfo info(local);
+    const QFileInfoList entries
+        = info.isDir() ? QDir(local).entryInfoList() : QFileInfoList { info };
+    const QDate today = QDate::currentDate();
+    QByteArray expected;
+    for (const QFileInfo& e : entries)
+        expected += FtpListCommand::fileListingString(e, command == "NLST", today).toUtf8();
+
+    RawClient c;
+    QVERIFY(c.open(server->serverPort()));
+    QVERIFY(c.login());
+    QCOMPARE(c.cmd(prot), QStringLiteral("200 Command okay."));
+    QSslSocket data;
+    data.connectToHost(QHostAddress::LocalHost, quint16(RawClient::pasvPort(c.cmd("PASV"))));
+    QVERIFY(
+        QTest::qWaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QCOMPARE(c.cmd(command + " " + path),
+        QStringLiteral("150 File status okay; about to open data connection."));
+    if (prot == "PROT P") {
+        data.setPeerVerifyMode(QSslSocket::VerifyNone);
+        data.startClientEncryption();
+    }
+    const QByteArray got = readUntilClosed(data, 60000);
+    QCOMPARE(c.line(60000), QStringLiteral("226 Closing data connection."));
+    QCOMPARE(got.count('\n'), entries.size());
+    QCOMPARE(got, expected);
+    if (path == "many")
+        QVERIFY(QDir(many).removeRecursively());
+}
+
+// 16 clients (4 addresses x 4) list a folder of 15 000 entries (about 1.2 MB
+// of listing each), half of them taking one byte a second, half nothing:
+// their listings hold under 8 MB of the heap together while they read, a
+// client with the account is served beside them from 2 s on, each listing
+// has ended (or its client made room) once its client has taken nothing for
+// 30 s, and the heap is given back when they are gone.
+void tst_ftpserver::listingReadersHoldNeitherMemoryNorPlaces()
+{
+    const QString many = root + "/many15k";
+    QVERIFY(makeFolderOf(many, 15000));
+    DrivenClock clock;
+    FtpServer own(nullptr, root, 0, user, password, true, false, tls);
+    QTRY_VERIFY(own.isTlsReady());
+    qint64 heapBefore = 0;
+    qint64 heapReading = 0;
+    {
+        std::vector<std::unique_ptr<ListReader>> readers;
+        for (int i = 0; i < 16; ++i) {
+            readers.push_back(std::make_unique<ListReader>());
+            readers.back()->reads = i % 2 == 1;
+            QVERIFY(readers.back()->prepare(quint16(own.serverPort()),
+                QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % 4))));
+        }
+        heapBefore = heapInUse();
+        for (auto& r : readers)
+            QVERIFY(r->list("LIST many15k"));
+        // Ordered after every listing's first turns: a command of each.
+        for (auto& r : readers)
+            QCOMPARE(r->control.cmd("NOOP"), QStringLiteral("200 Command okay."));
+        heapReading = heapInUse();
+        int refused = 0;
+        for (int s = 1; s <= 6; ++s) {
+            for (auto& r : readers)
+                r->second();
+            clock.advanceMSecs(1000);
+            if (s >= 2)
+                refused += honestFetch(quint16(own.serverPort())) ? 0 : 1;
+            heapReading = qMax(heapReading, heapInUse());
+        }
+        qInfo().noquote() << QStringLiteral("16 listing readers: heap %1 kB before, %2 kB while "
+                                            "they read; honest client refused %3 of 5")
+                                 .arg(heapBefore / 1024)
+                                 .arg(heapReading / 1024)
+                                 .arg(refused);
+        QCOMPARE(refused, 0);
+        QVERIFY2(heapReading - heapBefore < 8 * 1024 * 1024,
+            qPrintable(QString::number((heapReading - heapBefore) / 1024)));
+        // Nothing taken for 30 s: reset and answered 426.
+        for (int s = 0; s < 40; ++s) {
+            for (auto& r : readers)
+                r->second();
+            clock.advanceMSecs(1000);
+        }
+        // 226 where the system took the rest of the listing into its
+        // buffers, 426 where it could not.
+        int displaced = 0;
+        for (const QString& reply : lastReplies(readers, &displaced))
+            QVERIFY2(reply == QStringLiteral("426 Connection closed; transfer aborted.")
+                    || reply == QStringLiteral("226 Closing data connection."),
+                qPrintable(reply));
+        QVERIFY2(displaced <= 5, qPrintable(QString::number(displaced)));
+    }
+    QTRY_COMPARE(own.clientCount(), 0);
+    const qint64 heapAfter = heapInUse();
+    qInfo().noquote() << QStringLiteral("heap after they left: %1 kB").arg(heapAfter / 1024);
+    QVERIFY2(heapAfter - heapBefore < 1024 * 1024,
+        qPrintable(QString::number((heapAfter - heapBefore) / 1024)));
+    QVERIFY(QDir(many).removeRecursively());
 }
 
 // Another program holds the port: the server tries it again once a second,

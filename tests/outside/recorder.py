@@ -303,6 +303,22 @@ class Recorder:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def thread_cpu_seconds(self, name):
+        """Processor time of the recorder's threads of that name so far."""
+        total = 0.0
+        tasks = "/proc/%d/task" % self.pid
+        for tid in os.listdir(tasks):
+            try:
+                with open(os.path.join(tasks, tid, "comm")) as f:
+                    if f.read().strip() != name:
+                        continue
+                with open(os.path.join(tasks, tid, "stat")) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue  # the thread ended meanwhile
+            total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return total
+
     def archive_records(self):
         """Records in the hour files (a time, then a block with its length)."""
         count = 0

@@ -1453,40 +1453,77 @@ def ftp_slow_readers(rec, c):
     started = [0]
     all_reading = threading.Event()
     done = threading.Event()
+class SlowCrowd:
+    """Logged-in clients (4 addresses x 4), logging in one after the other,
+    each asking for command on a protected data channel as soon as it is in
+    and taking what comes at one byte a second (reads(n)) or not at all, for
+    rounds transfers each: the outcome of each transfer as its control
+    connection tells it ("426 after 31 s"), "displaced" when that connection
+    was closed to make room, or why it had none."""
 
-    def reader(n):
+    def __init__(self, rec, command, readers=16, rounds=1, give_up=75.0, reads=lambda n: True):
+        self.rec = rec
+        self.command = command
+        self.readers = readers
+        self.rounds = rounds
+        self.give_up = give_up  # a transfer still going then is not ended at all
+        self.reads = reads
+        self.logins = threading.Lock()
+        self.lock = threading.Lock()
+        self.outcomes = []
+        self.began = []  # when each transfer began (monotonic)
+        self.all_going = threading.Event()
+        self.threads = [threading.Thread(target=self._reader, args=(n,), daemon=True)
+                        for n in range(readers)]
+
+    def start(self):
+        for t in self.threads:
+            t.start()
+
+    def alive(self):
+        return any(t.is_alive() for t in self.threads)
+
+    def join(self, timeout):
+        for t in self.threads:
+            t.join(timeout)
+
+    def _note(self, outcome):
+        with self.lock:
+            self.outcomes.append(outcome)
+
+    def _reader(self, n):
         ftp = None
-        for _ in range(rounds):
+        for _ in range(self.rounds):
             try:
                 if ftp is None:
-                    ftp = ftp_crowd_login(rec, attacker(n % 4), logins)
-                data = ftp.transfercmd("RETR data/slow-readers.bin")
+                    ftp = ftp_crowd_login(self.rec, attacker(n % 4), self.logins)
+                data = ftp.transfercmd(self.command)
             except (OSError, EOFError, ftplib.Error, ssl.SSLError) as e:
-                with lock:
-                    outcomes.append("no transfer: %r" % e)
+                self._note("no transfer: %r" % e)
                 ftp = None
                 continue
             began = time.monotonic()
-            with lock:
-                started[0] += 1
-                if started[0] == readers:
-                    all_reading.set()
+            with self.lock:
+                self.began.append(began)
+                if len(self.began) == self.readers:
+                    self.all_going.set()
             outcome = None
             try:
                 # What it holds already would last for hours: the end of the
                 # transfer shows on the control connection.
-                while time.monotonic() - began < give_up:
-                    if select.select([ftp.sock], [], [], 0)[0] or not data.recv(1):
+                while time.monotonic() - began < self.give_up:
+                    if select.select([ftp.sock], [], [], 0)[0]:
+                        break
+                    if self.reads(n) and not data.recv(1):
                         break
                     time.sleep(1.0)  # the reader's pace: one byte a second
                 else:
-                    outcome = "still reading after %.0f s" % give_up
+                    outcome = "still reading after %.0f s" % self.give_up
             except (OSError, ssl.SSLError):
                 pass
             data.close()
             if outcome:
-                with lock:
-                    outcomes.append(outcome)
+                self._note(outcome)
                 break
             try:
                 ftp.sock.settimeout(10)
@@ -1497,8 +1534,7 @@ def ftp_slow_readers(rec, c):
                 outcome = "displaced"
                 ftp.close()
                 ftp = None
-            with lock:
-                outcomes.append(outcome)
+            self._note(outcome)
         if ftp is not None:
             try:
                 ftp.quit()
@@ -1506,17 +1542,86 @@ def ftp_slow_readers(rec, c):
                 pass
             ftp.close()
 
-    threads = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(readers)]
-    for t in threads:
-        t.start()
-    c.expect(all_reading.wait(90), "16 readers have their transfers going")
+    def ended_426(self):
+        return [float(o.split()[2]) for o in self.outcomes if o.startswith("426 after")]
+
+    def others(self):
+        return sorted(o for o in self.outcomes if not o.startswith("426 after"))
+
+
+def ftp_greeting(source=HONEST_SOURCE, timeout=5.0):
+    """The first line a fresh connection from source is given."""
+    try:
+        with socket.create_connection((LOOPBACK, Recorder.FTP_PORT), timeout,
+                                      source_address=(source, 0)) as s:
+            s.settimeout(timeout)
+            line = s.makefile("rb").readline().decode("utf-8", "replace").strip()
+            try:
+                s.sendall(b"QUIT\r\n")
+            except OSError:
+                pass
+            return line or "closed"
+    except OSError as e:
+        return "no greeting: %r" % e
+
+
+def first_greeted(limit=20.0, pace=0.25):
+    """Tries the honest address every pace seconds until it is greeted "220":
+    the seconds from the first try (None: not within limit) and the answers
+    before."""
+    start = time.monotonic()
+    refused = []
+    while time.monotonic() - start < limit:
+        greeting = ftp_greeting()
+        if greeting.startswith("220"):
+            return time.monotonic() - start, refused
+        refused.append(greeting[:3])
+        time.sleep(pace)
+    return None, refused
+
+
+def fresh_wave(c, crowd, what):
+    """The honest client's first tries beside a crowd whose transfers have
+    just begun: greeted within 2 s of the first try."""
+    first_try = time.monotonic()
+    took, refused = first_greeted()
+    c.figure("%s: the transfers' ages at the honest client's first try (s)" % what,
+             "%.1f to %.1f" % (first_try - max(crowd.began), first_try - min(crowd.began)))
+    c.figure("%s: honest client greeted after its first try (s)" % what,
+             "%.2f, after %d refusals (%s)" % (took, len(refused), " ".join(sorted(set(refused))))
+             if took is not None else "not within 20 s (%d refusals)" % len(refused))
+    c.expect(took is not None and took < 2.0,
+             "a client with the account is served within 2 s of its first try beside a fresh "
+             "wave of %s" % what)
+
+
+def ftp_slow_readers(rec, c):
+    """16 logged-in readers (4 addresses x 4) each taking a 42 MB file at one
+    byte a second: a client with the account is served within 2 s of its
+    first try while their transfers are young, each transfer ends with 426
+    within a minute, the client logs in and fetches beside them (3 times in
+    CI; every 5 s for 4 rounds of readers by hand), and descriptors and
+    memory stay bounded."""
+    quiet_allocator(rec)
+    big = os.path.join(rec.root, "archive", "data", "slow-readers.bin")
+    os.makedirs(os.path.dirname(big), exist_ok=True)
+    with open(big, "wb") as f:
+        f.write(bytes(range(256)) * (42 * 1024 * 1024 // 256))
+    readers = 16
+    rounds = 4 if LONG else 1
+    base_fds = rec.fd_count()
+    base_rss = rec.rss_kb()
+    sampler = Sampler(rec)
+    sampler.start()
+    crowd = SlowCrowd(rec, "RETR data/slow-readers.bin", readers, rounds)
+    crowd.start()
+    c.expect(crowd.all_going.wait(90), "16 readers have their transfers going")
+    fresh_wave(c, crowd, "16 slow RETR readers")
     c.figure("recorder descriptors and RSS with the readers going",
              "%d, %d kB (before: %d, %d kB)" % (rec.fd_count(), rec.rss_kb(), base_fds, base_rss))
-    # Each transfer has run 10 s before a newcomer may take its place.
-    time.sleep(12.0)
     tries = answered = 0
     slowest = 0.0
-    while any(t.is_alive() for t in threads) and (LONG or tries < 3):
+    while crowd.alive() and (LONG or tries < 3):
         tries += 1
         began = time.monotonic()
         got = ftp_session(rec, fetch_listed, timeout=10.0)
@@ -1524,11 +1629,10 @@ def ftp_slow_readers(rec, c):
             answered += 1
             slowest = max(slowest, time.monotonic() - began)
         time.sleep(5.0)
-    for t in threads:
-        t.join(120)
+    crowd.join(120)
     sampler.stop()
-    ended = [float(o.split()[2]) for o in outcomes if o.startswith("426 after")]
-    others = sorted(o for o in outcomes if not o.startswith("426 after"))
+    ended = crowd.ended_426()
+    others = crowd.others()
     c.figure("slow readers: honest logins with NLST and RETR out of tries",
              "%d of %d, slowest %.1f s" % (answered, tries, slowest))
     c.figure("slow readers: transfers ended 426", "%d, after %.0f to %.0f s" % (
@@ -1553,6 +1657,79 @@ def ftp_slow_readers(rec, c):
     if LONG:
         c.expect(rec.rss_kb() <= max(sampler.rss[:len(sampler.rss) // rounds]) + 4 * 1024,
                  "memory does not grow from one round of readers to the next")
+
+
+def quiet_allocator(rec):
+    """Restarts an AddressSanitizer recorder without the quarantine of freed
+    memory (256 MB): with it, resident memory shows what the recorder moved,
+    not what it keeps."""
+    if "ASAN_OPTIONS" in os.environ:
+        rec.stop()
+        os.environ["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+        rec.start()
+
+
+def ftp_list_readers(rec, c):
+    """16 logged-in readers (4 addresses x 4) list "data/" of 20 000 hour files
+    (by hand 60 000, 4.9 MB of listing) over a protected channel, half taking
+    one byte a second, half nothing: a client with the account is served
+    within 2 s of its first try and every time after (every 3 s for 30 s; by
+    hand 90 s), each listing ends with 426 (or its reader made room), the
+    recorder's memory stays within a few MB of where it was, and its FTP
+    thread takes little of the core."""
+    quiet_allocator(rec)
+    entries = 60000 if LONG else 20000
+    seconds = 90 if LONG else 30
+    folder = os.path.join(rec.root, "archive", "data")
+    os.makedirs(folder, exist_ok=True)
+    hour = 1230768000  # 2009-01-01 00:00 UTC: the hour files of about 7 years
+    for i in range(entries):
+        name = time.strftime("%Y_%m_%d_%H.dat", time.gmtime(hour + 3600 * i))
+        os.close(os.open(os.path.join(folder, name), os.O_CREAT | os.O_WRONLY, 0o644))
+    readers = 16
+    base_rss = rec.rss_kb()
+    base_cpu = rec.thread_cpu_seconds("FtpServer")
+    sampler = Sampler(rec)
+    sampler.start()
+    crowd = SlowCrowd(rec, "LIST data", readers, reads=lambda n: n % 2 == 1)
+    crowd.start()
+    c.expect(crowd.all_going.wait(90), "16 readers have their listings going")
+    going = time.monotonic()
+    fresh_wave(c, crowd, "16 slow LIST readers")
+    tries = answered = 0
+    end = going + seconds
+    while time.monotonic() < end:
+        tries += 1
+        got = ftp_session(rec, fetch_listed, timeout=10.0)
+        answered += 1 if got is not None else 0
+        time.sleep(3.0)
+    cpu = (rec.thread_cpu_seconds("FtpServer") - base_cpu) / (time.monotonic() - going) * 100
+    crowd.join(120)
+    sampler.stop()
+    # What was freed comes back to the allocator, not always to the system:
+    # the figure is what it keeps.
+    after_rss = rec.rss_kb()
+    ended = crowd.ended_426()
+    others = crowd.others()
+    c.figure("list readers: folder", "%d entries" % entries)
+    c.figure("list readers: honest logins with NLST and RETR out of tries in %d s" % seconds,
+             "%d of %d" % (answered, tries))
+    c.figure("list readers: listings ended 426", "%d, after %.0f to %.0f s" % (
+        len(ended), min(ended), max(ended)) if ended else "0")
+    c.figure("list readers: other outcomes", "; ".join(others) or "-")
+    c.figure("recorder RSS (kB)", "before %d, highest %d, at the end %d"
+             % (base_rss, max(sampler.rss), after_rss))
+    c.figure("FtpServer thread CPU from the listings' start (% of a core)", "%.1f" % cpu)
+    c.expect(tries > 0 and answered == tries,
+             "a client with the account logs in and fetches beside 16 slow LIST readers")
+    c.expect(ended and max(ended) < 60, "a listing whose client takes nothing ends with 426 "
+             "within a minute")
+    c.expect(all(o == "displaced" for o in others), "every listing ended with 426 or its "
+             "reader made room for the honest client")
+    c.expect(max(sampler.rss) <= base_rss + 24 * 1024,
+             "memory stays within a few MB while 16 clients read a large listing slowly")
+    c.expect(after_rss <= base_rss + 24 * 1024, "and is not held after they left")
+    c.expect(cpu < 20, "the listings take little of the FTP thread")
 
 
 def guesses_many(rec, c):
@@ -1789,6 +1966,7 @@ CASES = {
     "modbus_startup": (modbus_startup, {}),
     "pclink_port_taken": (pclink_port_taken, {}),
     "ftp_slow_readers": (ftp_slow_readers, {}),
+    "ftp_list_readers": (ftp_list_readers, {}),
 }
 
 
