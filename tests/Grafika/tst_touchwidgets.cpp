@@ -3,6 +3,7 @@
 #include "Grafika/MyComboBox.h"
 #include "Grafika/myLabel.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/Pixels.h"
 
 #include <QAbstractItemView>
 #include <QGraphicsDropShadowEffect>
@@ -57,6 +58,8 @@ private slots:
     void clickedOncePerPress();
     void pressAndMoveEmitNothing();
     void disabledButtonSilent();
+    void disabledButtonGreyed_data();
+    void disabledButtonGreyed();
     void labelShadow();
     void comboSheets();
     void comboFormSheetAppends();
@@ -205,6 +208,53 @@ void tst_touchwidgets::disabledButtonSilent()
     b->setEnabled(true);
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(withId.count(), 1);
+}
+
+void tst_touchwidgets::disabledButtonGreyed_data()
+{
+    QTest::addColumn<bool>("throughParent");
+    QTest::newRow("itself") << false;
+    QTest::newRow("through its parent") << true;
+}
+
+// A disabled button draws its text in rgb(128, 128, 128), however it was
+// disabled, and its owner's colour again once enabled, also a colour the
+// owner set meanwhile.
+void tst_touchwidgets::disabledButtonGreyed()
+{
+    QFETCH(bool, throughParent);
+    QWidget window;
+    window.resize(300, 120);
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(0, 0, 300, 120);
+    auto* b = new wButtonStyled(holder);
+    b->setGeometry(10, 10, 233, 73);
+    b->setText(QStringLiteral("ВЫХОД"));
+    b->setColorText(QColor(14, 210, 226));
+    b->setColorBg(QColor(240, 240, 240));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor turquoise(14, 210, 226), grey(128, 128, 128);
+    QWidget* off = throughParent ? holder : static_cast<QWidget*>(b);
+    QVERIFY(Pixels::near(Pixels::inside(b), turquoise) > 50);
+
+    off->setEnabled(false);
+    QImage shot = Pixels::inside(b);
+    QCOMPARE(Pixels::near(shot, turquoise), 0);
+    QVERIFY(Pixels::near(shot, grey) > 50);
+    QVERIFY(
+        b->styleSheet().startsWith(QStringLiteral("QPushButton {\n color:rgb(128,128,128);\n")));
+
+    b->setColorText(QColor(255, 255, 255));
+    QCOMPARE(Pixels::near(Pixels::inside(b), QColor(255, 255, 255)), 0);
+    off->setEnabled(true);
+    QCOMPARE(b->styleSheet(),
+        sheet(QStringLiteral("color:rgb(255,255,255);\n"),
+            QStringLiteral("background-color:rgb(240,240,240);\n"),
+            QStringLiteral("text-align: center;\n"),
+            QStringLiteral("background-color:rgb(200,200,200);\n")));
+    shot = Pixels::inside(b);
+    QCOMPARE(Pixels::near(shot, grey), 0);
 }
 
 void tst_touchwidgets::labelShadow()
