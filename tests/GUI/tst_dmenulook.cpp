@@ -355,6 +355,8 @@ void tst_dmenulook::hostedPagesBesideTheMargin_data()
     QTest::newRow("counters") << "bWork,countersButton";
     QTest::newRow("modbus master") << "bSettings,bTypeConnect,bModbusMaster";
     QTest::newRow("display") << "bWork,bModeDiagram";
+    QTest::newRow("drives") << "bSettings,bSystem,bExtMemory";
+    QTest::newRow("factory") << "bSettings,bSystem,bOptions";
 }
 
 void tst_dmenulook::hostedPagesBesideTheMargin()
@@ -374,6 +376,12 @@ void tst_dmenulook::hostedPagesBesideTheMargin()
     QVERIFY(page);
     QCOMPARE(page->mapTo(menu.get(), QPoint()).x(), 215);
     QVERIFY(page->mapTo(menu.get(), QPoint()).y() >= 20);
+    // Its contents start there too, not behind a margin of their own.
+    int left = menu->width();
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (child->isVisibleTo(page) && !child->size().isEmpty())
+            left = qMin(left, child->mapTo(menu.get(), QPoint()).x());
+    QCOMPARE(left, 215);
 }
 
 void tst_dmenulook::controllerCaptionsClearOfTheirBoxes()
