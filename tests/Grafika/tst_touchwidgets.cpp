@@ -65,6 +65,7 @@ private slots:
     void comboFormSheetAppends();
     void comboFormDeclarationsStayValid();
     void comboPopupWidens();
+    void comboItemsClearOfTheListEdge();
     void colouredComboListKeepsItsColours();
 };
 
@@ -345,6 +346,38 @@ void tst_touchwidgets::comboPopupWidens()
     box->showPopup();
     QCOMPARE(box->view()->minimumWidth(), needed);
     QVERIFY(box->view()->window()->width() >= needed);
+    box->hidePopup();
+}
+
+// The open list's items stand clear of its left edge: their text 10 px and
+// more inside the rows (it stood 3).
+void tst_touchwidgets::comboItemsClearOfTheListEdge()
+{
+    QWidget window;
+    auto* box = new MyComboBox(&window);
+    box->setGeometry(10, 10, 380, 40);
+    box->addItems({ QStringLiteral("ОТКЛ."), QStringLiteral("ТОК"), QStringLiteral("НАПРЯЖЕНИЕ") });
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    const QImage shot = view->viewport()->grab().toImage();
+    // The rows not selected: dark text on white.
+    for (int row : { 1, 2 }) {
+        const QRect r = view->visualRect(box->model()->index(row, 0));
+        int left = -1;
+        for (int x = r.left(); x <= r.right() && left < 0; ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                if (qGray(shot.pixel(x, y)) < 128) {
+                    left = x;
+                    break;
+                }
+        QVERIFY(left >= 0);
+        QVERIFY2(
+            left - r.left() >= 10, qPrintable(QStringLiteral("text at %1").arg(left - r.left())));
+    }
     box->hidePopup();
 }
 
