@@ -42,6 +42,16 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// The page shown, and the labels of its table in their order.
+QList<QLabel*> shownCells(CountersValueWidget& page)
+{
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page))
+        return {};
+    auto* table = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+    return table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 } // namespace
 
 class tst_countersvaluewidget : public QObject
@@ -147,11 +157,7 @@ void tst_countersvaluewidget::longValuesWhole()
         cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
             today.addSecs(-60), 1, QStringLiteral("Счётчик"), day, total, QStringLiteral("м3")))));
     CountersValueWidget page;
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto* table = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
-    const QList<QLabel*> cells
-        = table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> cells = shownCells(page);
     QCOMPARE(cells.size(), 5);
     const QFont at14(QStringLiteral("Open Sans"), 14);
     for (int column : { 2, 3 }) {
@@ -175,11 +181,7 @@ void tst_countersvaluewidget::textsClearOfTheirCells()
         cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(today.addSecs(-60), 1,
             QStringLiteral("Счётчик 1"), 118.25, 1118.25, QStringLiteral("м3")))));
     CountersValueWidget page;
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto* table = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
-    const QList<QLabel*> cells
-        = table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> cells = shownCells(page);
     QCOMPARE(cells.size(), 5);
     QStringList crowded;
     for (QLabel* cell : cells) {
