@@ -1,6 +1,9 @@
 #include "support/Pixels.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QHash>
+#include <QLabel>
 #include <QWidget>
 
 namespace Pixels {
@@ -65,6 +68,49 @@ Ink ink(QWidget* widget)
     found.top = origin.y() + int(found.top / ratio);
     found.bottom = origin.y() + int(found.bottom / ratio);
     return found;
+}
+
+QStringList captionsNearerThan(QWidget* root, int gap)
+{
+    QStringList near;
+    const auto note = [&](QLabel* caption, QWidget* field) {
+        const Ink drawn = ink(caption);
+        const int apart = inWindow(field).left() - drawn.right - 1;
+        if (drawn.right >= 0 && apart < gap)
+            near << QStringLiteral("%1 %2").arg(caption->text()).arg(apart);
+    };
+    const QList<QGridLayout*> grids = root->findChildren<QGridLayout*>();
+    for (QGridLayout* grid : grids) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            auto* caption = qobject_cast<QLabel*>(grid->itemAt(i)->widget());
+            if (!caption || column != 0 || columns != 1 || !caption->isVisible()
+                || caption->text().isEmpty())
+                continue;
+            QWidget* field = nullptr;
+            for (int c = 1; c < grid->columnCount() && !field; ++c)
+                if (QLayoutItem* item = grid->itemAtPosition(row, c))
+                    if (item->widget() && item->widget()->isVisible())
+                        field = item->widget();
+            if (!field)
+                continue;
+            note(caption, field);
+        }
+    }
+    const QList<QBoxLayout*> rows = root->findChildren<QBoxLayout*>();
+    for (QBoxLayout* row : rows) {
+        if (row->direction() != QBoxLayout::LeftToRight)
+            continue;
+        for (int i = 0; i + 1 < row->count(); ++i) {
+            auto* caption = qobject_cast<QLabel*>(row->itemAt(i)->widget());
+            QWidget* field = row->itemAt(i + 1)->widget();
+            if (caption && field && caption->isVisible() && field->isVisible()
+                && !caption->text().isEmpty())
+                note(caption, field);
+        }
+    }
+    return near;
 }
 
 } // namespace Pixels

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 
 class QWidget;
 
@@ -31,5 +32,10 @@ Ink ink(QWidget* widget);
 
 // The widget's rectangle in window coordinates.
 QRect inWindow(const QWidget* widget);
+
+// Every shown caption below root (a label alone in column 0 of a grid, with
+// a field further along its row) as "text gap", gap the px between its ink
+// and the first field of its row; those nearer than gap only.
+QStringList captionsNearerThan(QWidget* root, int gap);
 
 } // namespace Pixels
