@@ -219,8 +219,9 @@ private slots:
     void settingsFitThePanel()
     {
         // On the recorder the settings dialog is laid out for the touch
-        // panel: every rule of the screen check holds, and the whole form is
-        // on the panel without scrolling.
+        // panel: every rule of the screen check holds, the captions stand
+        // apart from their fields, and the whole form is on the panel
+        // without scrolling.
         cPanelLook::apply();
         settingsArchive record;
         archiveSettings = &record;
@@ -232,7 +233,10 @@ private slots:
         for (int tab = 0; tab < tabs->count(); ++tab) {
             tabs->setCurrentIndex(tab);
             EventTurns::drain();
-            const QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
+            QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
+            // Captions end 16 px before their fields ("Диапазон на странице"
+            // stood 7 px from its box).
+            found += Pixels::captionsNearerThan(&dialog, 16);
             QVERIFY2(found.isEmpty(),
                 qPrintable(tabs->tabText(tab) + QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
         }
@@ -304,29 +308,6 @@ private slots:
             QVERIFY2(!up.intersects(down), qPrintable(time->objectName()));
         }
         QVERIFY2(small.isEmpty(), qPrintable(small.join(QStringLiteral(", "))));
-    }
-
-    // On the recorder the settings' captions end 16 px before their fields,
-    // on every tab ("Диапазон на странице" stood 7 px from its box).
-    void settingsCaptionsApart()
-    {
-        cPanelLook::apply();
-        settingsArchive record;
-        archiveSettings = &record;
-        const auto unset = qScopeGuard([] { archiveSettings = nullptr; });
-        archiveSettingsDialog dialog;
-        dialog.fitPanel();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto* tabs = dialog.findChild<QTabWidget*>("tabSettingsWidget");
-        QStringList near;
-        for (int tab = 0; tab < tabs->count(); ++tab) {
-            tabs->setCurrentIndex(tab);
-            EventTurns::drain();
-            for (const QString& caption : Pixels::captionsNearerThan(&dialog, 16))
-                near << tabs->tabText(tab) + QStringLiteral(": ") + caption;
-        }
-        QVERIFY2(near.isEmpty(), qPrintable(near.join(QStringLiteral(", "))));
     }
 
     void settingsKeepTheirFormOnTheDesktop()
