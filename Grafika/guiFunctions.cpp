@@ -106,8 +106,11 @@ void alignCaptionColumns(const QList<QGridLayout*>& grids)
                 widest = qMax(widest, caption->sizeHint().width());
         }
     }
+    // The captions' gap is kept too; with it the fields of grids that start
+    // at one x stand at one x, whatever each grid's spacing.
     for (QGridLayout* grid : grids)
-        grid->setColumnMinimumWidth(0, widest);
+        grid->setColumnMinimumWidth(
+            0, widest + qMax(0, captionGap - qMax(0, grid->horizontalSpacing())));
 }
 
 void keepCaptionsApart(QWidget* root)

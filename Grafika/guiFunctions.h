@@ -27,13 +27,14 @@ void setDropShadow(QWidget* widget);
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();
 
-// Grids stacked one under the other with one caption column: column 0 of
-// each as wide as the widest caption (a label in column 0 alone) of all, so
-// their fields stand in one column.
-void alignCaptionColumns(const QList<QGridLayout*>& grids);
-
 // How far a caption stands from its field.
 constexpr int captionGap = 16;
+
+// Grids stacked one under the other with one caption column: column 0 of
+// each as wide as the widest caption (a label in column 0 alone) of all and
+// what the grid's spacing leaves of captionGap, so their fields stand in one
+// column, captionGap px from that caption.
+void alignCaptionColumns(const QList<QGridLayout*>& grids);
 
 // Keeps every caption below root captionGap px from its field: in a grid
 // (root's own layout included) the caption column (labels alone in column 0

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
@@ -410,6 +411,18 @@ void tst_dmenulook::controllerCaptionsClearOfTheirBoxes()
         }
     }
     QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1String(", "))));
+    // One line between captions and values in all three boxes (it stood at
+    // x 607 in the first two and 648 in the third).
+    QSet<int> lines;
+    for (const char* frame : { "frameDeviceInfo1_2", "frameDeviceInfo2_2", "frameDeviceInfo2_3" }) {
+        auto* grid = qobject_cast<QGridLayout*>(menu->findChild<QWidget*>(frame)->layout());
+        QVERIFY(grid);
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (QLayoutItem* value = grid->itemAtPosition(row, 1))
+                if (value->widget() && value->widget()->isVisible())
+                    lines << value->widget()->mapTo(menu.get(), QPoint()).x();
+    }
+    QCOMPARE(lines.size(), 1);
 }
 
 void tst_dmenulook::captionsApartFromTheirFields_data()
