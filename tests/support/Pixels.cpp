@@ -33,7 +33,9 @@ QRect inWindow(const QWidget* widget)
 
 Ink ink(QWidget* widget)
 {
-    const QImage picture = widget->grab().toImage();
+    // Taken from its window, so that a label without a ground of its own
+    // shows the ground it is drawn on.
+    const QImage picture = widget->window()->grab(inWindow(widget)).toImage();
     QHash<QRgb, int> counts;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)

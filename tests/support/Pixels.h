@@ -20,7 +20,7 @@ QImage inside(QWidget* widget, int inset = 8);
 
 // Where the widget's ink (its text, a picture: what differs from its most
 // common colour by more than 40 on a component) starts and ends, in window
-// coordinates; -1 when it shows none.
+// coordinates, as its window draws it; -1 when it shows none.
 struct Ink
 {
     int left = -1;
