@@ -37,6 +37,15 @@ private slots:
 
 private:
     cSteel* steel(int i) { return listSteel.at(i); }
+    // A measured steel at 1598.7 °C; the caller holds mListSteel.
+    cSteel* measured(int i)
+    {
+        cSteel* s = steel(i);
+        s->steelStatus = 8;
+        s->phase = 0;
+        s->tempSquare = 1598.7f;
+        return s;
+    }
     void setUp(steelWidget& w);
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
@@ -104,10 +113,7 @@ void tst_steelwidget::refreshShowsSelectedInput()
     setUp(w);
     {
         cRankedLocker lock(&mListSteel);
-        cSteel* s = steel(0);
-        s->steelStatus = 8;
-        s->phase = 0;
-        s->tempSquare = 1598.7f;
+        cSteel* s = measured(0);
         s->oxActivity = 31.5f;
         s->carbon = std::numeric_limits<float>::quiet_NaN();
         s->primaryActivity = 125.0f;
@@ -326,19 +332,16 @@ void tst_steelwidget::touchSelectsAndOpens()
     QCOMPARE(opened.size(), 1);
 }
 
-// The measurement's time ends 8 px and more before the "Г" lamp (it ended
-// 5 px from it), and "%", "мВ" and "кг" stand 8 px and more right of their
-// grey fields (3-4 px).
+// The measurement's time ends 8 px and more before the "Г" lamp's box (it
+// ended 1 px before it), and "%", "мВ" and "кг" stand 8 px and more right of
+// their grey fields (3-4 px).
 void tst_steelwidget::timeAndUnitsApart()
 {
     steelWidget w;
     setUp(w);
     {
         cRankedLocker lock(&mListSteel);
-        cSteel* s = steel(0);
-        s->steelStatus = 8;
-        s->phase = 0;
-        s->tempSquare = 1598.7f;
+        cSteel* s = measured(0);
         s->measureTime = QDateTime(QDate(2026, 12, 17), QTime(22, 5, 9));
     }
     w.show();
