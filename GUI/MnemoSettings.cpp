@@ -14,6 +14,7 @@
 #include "GUI/dMenu.h"
 #include "GUI/mnemoElementSettingsDialog.h"
 #include "Grafika/Models/cChannelPlace.h"
+#include "Grafika/guiFunctions.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Usb/cMnemoPictureCopy.h"
 #include "Usb/cMnemoPictures.h"
@@ -241,6 +242,12 @@ void MnemoSettings::reinitCombos()
         combo->setCurrentIndex(m_work.ustavki.at(i) + 1);
         markers->addWidget(combo, i, 1);
     }
+    // The pickers in the column of the name, file and drive fields above:
+    // one caption column, and the fields take what is left.
+    const QList<QGridLayout*> grids { ui->gridLayout, channels, markers };
+    alignCaptionColumns(grids);
+    for (QGridLayout* grid : grids)
+        grid->setColumnStretch(1, 1);
 }
 
 void MnemoSettings::comboChannelIndexChanged(int index)

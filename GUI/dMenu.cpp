@@ -29,6 +29,7 @@
 #include "Grafika/cMessageBox.h"
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMovie>
 #include <QRegularExpression>
@@ -93,6 +94,12 @@ dMenu::dMenu(QWidget* parent)
     }
     QScroller::grabGesture(ui->listWidget->viewport(), QScroller::LeftMouseButtonGesture);
     setTouchScrollBars(ui->stackedWidget);
+    // The controller page's three boxes: one line between captions and values.
+    const QList<QGridLayout*> controller { ui->grid_frameDeviceInfo1_2, ui->grid_frameDeviceInfo2_2,
+        ui->grid_frameDeviceInfo2_3 };
+    alignCaptionColumns(controller);
+    for (QGridLayout* grid : controller)
+        grid->setColumnStretch(1, 1);
 
     changeVisibleWidgets();
     {
@@ -889,6 +896,7 @@ void dMenu::hostPage(const QString& objectName, const QString& title, int number
     showPage(PageHost, title);
     QWidget* page = cMenuPages::create(objectName, host, number);
     setTouchScrollBars(page);
+    keepCaptionsApart(page);
     host->layout()->addWidget(page);
     const cMenuPageLink* link = cMenuPageLink::of(page);
     connect(link, &cMenuPageLink::back, this, &dMenu::closeMyWidget);

@@ -5,6 +5,7 @@
 #include "CommunicatePC/cMenuMessages.h"
 #include "Core/cRankedMutex.h"
 #include "Core/cSystemOptions.h"
+#include "Grafika/guiFunctions.h"
 #include "Settings/cAppOptionsFile.h"
 #include "Settings/cChannelsSettingsFile.h"
 #include "ui_graphSettingsWidget.h"
@@ -40,6 +41,9 @@ graphSettingsWidget::graphSettingsWidget(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("graphSettingsWidget"));
+    // The change time's row has a frame of its own (the chart options' one
+    // hides); its field stands in the column of the period's field.
+    alignCaptionColumns({ ui->layoutGraphOpt, ui->layoutChangeTime });
     restyleButtons();
 
     int display;

@@ -75,6 +75,11 @@ steelWidget::steelWidget(QWidget* parent)
     connect(&updateTimer, &cClockTimer::timeout, this, &steelWidget::updateWidget);
     updateTimer.start(250);
     ui->labelTimeSteel->clear();
+    // The time keeps clear of the "Г" lamp beside it, the units of their
+    // fields.
+    ui->labelTimeSteel->setContentsMargins(0, 0, 10, 0);
+    for (QLabel* unit : { ui->unitC, ui->unitEmf, ui->unitAl })
+        unit->setContentsMargins(8, 0, 0, 0);
     ui->nameSteelTech->installEventFilter(this);
     ui->steelTemp->installEventFilter(this);
     ui->steelAO->installEventFilter(this);

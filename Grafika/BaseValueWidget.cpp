@@ -15,6 +15,11 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+// How far a fitted text stands at least from its box's left and right edges.
+constexpr int textInset = 4;
+} // namespace
+
 BaseValueWidget::BaseValueWidget(QWidget* parent, bool shadow)
     : QWidget(parent)
 {
@@ -101,7 +106,7 @@ void BaseValueWidget::setColor(QColor) { }
 bool BaseValueWidget::valueFits() const
 {
     return QFontMetrics(valueLabel->font()).horizontalAdvance(valueLabel->text())
-        <= valueLabel->contentsRect().width();
+        <= valueLabel->contentsRect().width() - 2 * textInset;
 }
 
 void BaseValueWidget::fitValueText()
@@ -120,7 +125,9 @@ void BaseValueWidget::fitWhole(QLabel* label, int number)
     // after "-1.234"). Shrink until the text is whole on one line.
     if (number > 0)
         return;
-    shrinkToWidth(label, label->contentsRect().width());
+    // Whole, and clear of the box's edges: a text fitted to the full width
+    // touched them ("мА" 1 px from its box's right edge).
+    shrinkToWidth(label, label->contentsRect().width() - 2 * textInset);
 }
 
 void BaseValueWidget::setFreshStyleSheet(QWidget* widget, const QString& sheet)

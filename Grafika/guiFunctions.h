@@ -27,10 +27,21 @@ void setDropShadow(QWidget* widget);
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();
 
+// How far a caption stands from its field.
+constexpr int captionGap = 16;
+
 // Grids stacked one under the other with one caption column: column 0 of
-// each as wide as the widest caption (a label in column 0 alone) of all, so
-// their fields stand in one column.
+// each as wide as the widest caption (a label in column 0 alone) of all and
+// what the grid's spacing leaves of captionGap, so their fields stand in one
+// column, captionGap px from that caption.
 void alignCaptionColumns(const QList<QGridLayout*>& grids);
+
+// Keeps every caption below root captionGap px from its field: in a grid
+// (root's own layout included) the caption column (labels alone in column 0
+// with a field further along their row) is as wide as its widest caption
+// plus what the grid's spacing leaves of the gap; a row layout where a
+// caption stands directly before its field gets that much spacing.
+void keepCaptionsApart(QWidget* root);
 
 // The panel's vertical scroll bar, as the touch combo box's list draws it:
 // 30 px wide, a grey groove rgb(179, 179, 179), a dark handle rgb(77, 77, 77)

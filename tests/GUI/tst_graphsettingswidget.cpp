@@ -102,9 +102,12 @@ private slots:
     void failedWriteIsLoggedShownAndCloses();
     void numberBoxOpensKeyboardOnRelease();
     void labelsShareTheirLeftEdge();
+    void fieldsShareTheirLeftEdge();
 
 private:
     std::unique_ptr<TestPage> page();
+    // The page shown at the size, or null when its window did not come up.
+    std::unique_ptr<TestPage> shown(int width, int height);
     template <typename T> T* child(QWidget* w, const char* name)
     {
         T* c = w->findChild<T*>(name);
@@ -157,10 +160,8 @@ void tst_graphsettingswidget::cleanup()
 void tst_graphsettingswidget::pickersInOneRow()
 {
     // The view's and the bars' pickers stand side by side at one height.
-    auto p = page();
-    p->resize(743, 585);
-    p->show();
-    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    auto p = shown(743, 585);
+    QVERIFY(p);
     const auto top = [&](const char* name) {
         QWidget* w = child<QComboBox>(p.get(), name);
         return QRect(w->mapTo(p.get(), QPoint()), w->size());
@@ -171,6 +172,16 @@ void tst_graphsettingswidget::pickersInOneRow()
 std::unique_ptr<TestPage> tst_graphsettingswidget::page()
 {
     return std::make_unique<TestPage>();
+}
+
+std::unique_ptr<TestPage> tst_graphsettingswidget::shown(int width, int height)
+{
+    auto p = page();
+    p->resize(width, height);
+    p->show();
+    if (!QTest::qWaitForWindowExposed(p.get()))
+        p.reset();
+    return p;
 }
 
 void tst_graphsettingswidget::fillsFromOptions_data()
@@ -477,10 +488,8 @@ void tst_graphsettingswidget::numberBoxOpensKeyboardOnRelease()
 void tst_graphsettingswidget::labelsShareTheirLeftEdge()
 {
     systemOptions.Display = 1;
-    auto p = page();
-    p->resize(1024, 618);
-    p->show();
-    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    auto p = shown(1024, 618);
+    QVERIFY(p);
     auto leftOf = [&](const char* name) {
         QLabel* l = child<QLabel>(p.get(), name);
         return l ? l->mapTo(p.get(), QPoint(0, 0)).x() : -1;
@@ -488,6 +497,26 @@ void tst_graphsettingswidget::labelsShareTheirLeftEdge()
     QVERIFY(leftOf("label_9") >= 0);
     QCOMPARE(leftOf("label_11"), leftOf("label_9"));
     QCOMPARE(leftOf("label_10"), leftOf("label_9"));
+}
+
+void tst_graphsettingswidget::fieldsShareTheirLeftEdge()
+{
+    // The change time's field stands under the period's one (it has a row of
+    // its own, outside the chart options that hide), its caption clear of it.
+    systemOptions.Display = 1;
+    auto p = shown(743, 585);
+    QVERIFY(p);
+    auto box = [&](const char* name) {
+        QWidget* w = p->findChild<QWidget*>(name);
+        return w ? QRect(w->mapTo(p.get(), QPoint(0, 0)), w->size()) : QRect();
+    };
+    QVERIFY(box("timeBox").isValid());
+    QCOMPARE(box("changeTimeBox").left(), box("timeBox").left());
+    const int textEnd
+        = box("label_11").left() + child<QLabel>(p.get(), "label_11")->sizeHint().width();
+    QVERIFY2(box("changeTimeBox").left() - textEnd >= 10,
+        qPrintable(QString::number(box("changeTimeBox").left() - textEnd)));
+    QVERIFY(box("changeTimeBox").right() <= p->width());
 }
 
 QTEST_MAIN(tst_graphsettingswidget)

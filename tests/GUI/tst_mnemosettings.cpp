@@ -11,6 +11,7 @@
 #include "Settings/cAppOptionsFile.h"
 #include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
+#include "support/Pixels.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/ViewRig.h"
@@ -156,6 +157,7 @@ private slots:
     void removedDuringTheCopy();
     void numberWithoutDiagram();
     void madeByTheMenuTable();
+    void pickersInTheFieldsColumn();
 
 private:
     void stickWith(const QString& file, const QByteArray& bytes);
@@ -734,6 +736,32 @@ void tst_mnemosettings::madeByTheMenuTable()
     QVERIFY(qobject_cast<MnemoSettings*>(page.get()));
     QCOMPARE(page->objectName(), QStringLiteral("mnemoSettings"));
     QCOMPARE(page->findChild<QLineEdit*>("nameMnemo")->text(), QStringLiteral("B"));
+}
+
+// The element and setpoint pickers stand in the column of the name, file
+// and drive fields (they stood 78 px right of them), 16 px from the widest
+// caption.
+void tst_mnemosettings::pickersInTheFieldsColumn()
+{
+    Mnemoschema* m = addDiagram(QStringLiteral("Котельная"), QStringLiteral("boiler"));
+    addElement(m, TypeAnalog, 0);
+    addElement(m, TypeAnalog, 1);
+    m->ustavki << 0;
+    m->ustavkiPos << QPoint(1, 1);
+    TestPage page(1);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const int column = w<QWidget>(page, "nameMnemo")->mapTo(&page, QPoint()).x();
+    QStringList elsewhere;
+    for (const char* name : { "fileName", "comboDrives", "Channel0", "Channel1", "Ust0" }) {
+        const int x = w<QWidget>(page, name)->mapTo(&page, QPoint()).x();
+        if (x != column)
+            elsewhere << QStringLiteral("%1 at %2").arg(QLatin1String(name)).arg(x);
+    }
+    QVERIFY2(elsewhere.isEmpty(),
+        qPrintable(QStringLiteral("fields at %1; ").arg(column) + elsewhere.join(", ")));
+    const QStringList near = Pixels::captionsNearerThan(&page, 16);
+    QVERIFY2(near.isEmpty(), qPrintable(near.join(QLatin1String(", "))));
 }
 
 QTEST_MAIN(tst_mnemosettings)

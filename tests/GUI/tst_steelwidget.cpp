@@ -33,9 +33,19 @@ private slots:
     void failedWriteIsLogged();
     void steelValuesOnlyWhileConnected();
     void touchSelectsAndOpens();
+    void timeAndUnitsApart();
 
 private:
     cSteel* steel(int i) { return listSteel.at(i); }
+    // A measured steel at 1598.7 °C; the caller holds mListSteel.
+    cSteel* measured(int i)
+    {
+        cSteel* s = steel(i);
+        s->steelStatus = 8;
+        s->phase = 0;
+        s->tempSquare = 1598.7f;
+        return s;
+    }
     void setUp(steelWidget& w);
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
@@ -103,10 +113,7 @@ void tst_steelwidget::refreshShowsSelectedInput()
     setUp(w);
     {
         cRankedLocker lock(&mListSteel);
-        cSteel* s = steel(0);
-        s->steelStatus = 8;
-        s->phase = 0;
-        s->tempSquare = 1598.7f;
+        cSteel* s = measured(0);
         s->oxActivity = 31.5f;
         s->carbon = std::numeric_limits<float>::quiet_NaN();
         s->primaryActivity = 125.0f;
@@ -323,6 +330,45 @@ void tst_steelwidget::touchSelectsAndOpens()
     click(w.findChild<QLabel*>("steelAO"));
     EventTurns::drain(); // an opening is posted like the one above
     QCOMPARE(opened.size(), 1);
+}
+
+// The measurement's time ends 8 px and more before the "Г" lamp's box (it
+// ended 1 px before it), and "%", "мВ" and "кг" stand 8 px and more right of
+// their grey fields (3-4 px).
+void tst_steelwidget::timeAndUnitsApart()
+{
+    steelWidget w;
+    setUp(w);
+    {
+        cRankedLocker lock(&mListSteel);
+        cSteel* s = measured(0);
+        s->measureTime = QDateTime(QDate(2026, 12, 17), QTime(22, 5, 9));
+    }
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.updateWidget();
+    QCoreApplication::processEvents();
+    const auto x = [&w](QWidget* part) { return part->mapTo(&w, QPoint()).x(); };
+    auto* time = w.findChild<QLabel*>("labelTimeSteel");
+    QCOMPARE(time->text(), QStringLiteral("17.12.26 22:05:09"));
+    const QRect room = time->contentsRect();
+    const int advance = QFontMetrics(time->font()).horizontalAdvance(time->text());
+    QVERIFY2(advance <= room.width(), qPrintable(QString::number(advance)));
+    // Centred in its room.
+    const int timeEnd = x(time) + room.left() + (room.width() + advance) / 2;
+    const int lamp = x(w.findChild<QLabel*>("steelReady"));
+    QVERIFY2(lamp - timeEnd >= 8, qPrintable(QStringLiteral("%1 to %2").arg(timeEnd).arg(lamp)));
+    QStringList near;
+    const QList<QPair<const char*, const char*>> units { { "steelC", "unitC" },
+        { "steelEmf", "unitEmf" }, { "steelAl", "unitAl" } };
+    for (const auto& pair : units) {
+        auto* field = w.findChild<QLabel*>(pair.first);
+        auto* unit = w.findChild<QLabel*>(pair.second);
+        const int apart = x(unit) + unit->contentsRect().left() - (x(field) + field->width());
+        if (apart < 8)
+            near << QStringLiteral("%1 %2").arg(unit->text()).arg(apart);
+    }
+    QVERIFY2(near.isEmpty(), qPrintable(near.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(tst_steelwidget)

@@ -121,6 +121,8 @@ private slots:
     void wrappingNameOnOneLine();
     void unitWholeAtEveryWidth_data();
     void unitWholeAtEveryWidth();
+    void textsClearOfTheirBoxes_data();
+    void textsClearOfTheirBoxes();
     void switchedOffDuringSearchShowsFailure_data();
     void switchedOffDuringSearchShowsFailure();
     void renderRequestOnVisibilityChange();
@@ -585,7 +587,8 @@ void tst_valuetiles::sameLengthWiderTextFitted()
     QCOMPARE(value->text(), QStringLiteral("-1.234"));
     const auto drawn
         = [value] { return QFontMetrics(value->font()).horizontalAdvance(value->text()); };
-    const int room = value->contentsRect().width();
+    // The room inside the box's 4 px on either side.
+    const int room = value->contentsRect().width() - 8;
     QVERIFY2(drawn() <= room, qPrintable(QStringLiteral("%1 > %2").arg(drawn()).arg(room)));
     // In the font fitted to "-1.234", "13.467" (a digit is wider than the
     // minus) is wider than the box: the same length, fitted again all the
@@ -669,6 +672,55 @@ void tst_valuetiles::unitWholeAtEveryWidth()
                        .arg(shown->contentsRect().width());
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+}
+
+void tst_valuetiles::textsClearOfTheirBoxes_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("height");
+    QTest::newRow("value form") << 0 << 156;
+    QTest::newRow("value tile") << 1 << 46;
+}
+
+// A tile's value and unit, centred, stand at least 3 px inside their boxes
+// on either side, whatever the tile's width (the diagram's "мА" stood 1 px
+// from its box's right edge, "19.00" 3 px).
+void tst_valuetiles::textsClearOfTheirBoxes()
+{
+    QFETCH(int, form);
+    QFETCH(int, height);
+    TestChannel channel(19.0);
+    channel.setPrecision(2);
+    std::unique_ptr<BaseValueWidget> tile;
+    if (form == 0)
+        tile = std::make_unique<ValueForm>(nullptr, false);
+    else
+        tile = std::make_unique<wValue>(nullptr, false);
+    tile->setChanType(TypeAnalog);
+    tile->setChannel(&channel);
+    tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));
+    tile->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
+    QStringList crowded;
+    for (int width = 150; width <= 400; width += 10) {
+        tile->resize(width, height);
+        QCoreApplication::processEvents();
+        refresh(tile.get());
+        QCoreApplication::processEvents();
+        for (const char* part : { "Value", "Unit" }) {
+            // Centred: the room left of the text is as wide as the room right.
+            QLabel* shown = label(tile.get(), part);
+            const int room = shown->contentsRect().width()
+                - QFontMetrics(shown->font()).horizontalAdvance(shown->text());
+            if (room < 6)
+                crowded << QStringLiteral("%1 at %2: \"%3\" %4 px to spare")
+                               .arg(QLatin1String(part))
+                               .arg(width)
+                               .arg(shown->text())
+                               .arg(room);
+        }
+    }
+    QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1Char('\n'))));
 }
 
 void tst_valuetiles::switchedOffDuringSearchShowsFailure_data()

@@ -18,6 +18,7 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "support/ArchiveFixture.h"
 #include "support/EventTurns.h"
+#include "support/Pixels.h"
 #include "support/ScreenCheck.h"
 #include "support/TempRoot.h"
 
@@ -218,8 +219,9 @@ private slots:
     void settingsFitThePanel()
     {
         // On the recorder the settings dialog is laid out for the touch
-        // panel: every rule of the screen check holds, and the whole form is
-        // on the panel without scrolling.
+        // panel: every rule of the screen check holds, the captions stand
+        // apart from their fields, and the whole form is on the panel
+        // without scrolling.
         cPanelLook::apply();
         settingsArchive record;
         archiveSettings = &record;
@@ -231,7 +233,10 @@ private slots:
         for (int tab = 0; tab < tabs->count(); ++tab) {
             tabs->setCurrentIndex(tab);
             EventTurns::drain();
-            const QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
+            QStringList found = ScreenCheck::lines(ScreenCheck::check(&dialog));
+            // Captions end 16 px before their fields ("Диапазон на странице"
+            // stood 7 px from its box).
+            found += Pixels::captionsNearerThan(&dialog, 16);
             QVERIFY2(found.isEmpty(),
                 qPrintable(tabs->tabText(tab) + QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
         }
