@@ -70,6 +70,8 @@ constexpr int handleContrast = 120;
 constexpr int shadowAlpha = 60;
 // A text needs this much of its ground between it and its box's edge.
 constexpr int edgeRoom = 2;
+// A grey: its channels this close together.
+constexpr int greyChroma = 24;
 
 int distance(QRgb a, QRgb b)
 {
@@ -411,25 +413,58 @@ struct Walk
         return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, step, spin);
     }
 
-    // A button its owner disabled is drawn greyed: drawn as when it takes
-    // a touch, it promises one that does nothing. Judged against the same
-    // button enabled for a moment, signals held.
+    // A button its owner disabled is drawn greyed: drawn in its enabled
+    // colours it promises a touch that does nothing. A caption must be
+    // grey (the panel's rgb(128, 128, 128), the platform's lighter grey);
+    // a picture alone must look otherwise than the same button enabled
+    // for a moment, signals held.
     void disabledLook(QAbstractButton* button)
     {
-        if (button->isEnabled() || !button->parentWidget() || !button->parentWidget()->isEnabled()
-            || (plainText(button).trimmed().isEmpty() && button->icon().isNull()))
+        if (button->isEnabled() || !button->parentWidget() || !button->parentWidget()->isEnabled())
             return;
-        const QImage off = button->grab().toImage();
-        QImage on;
-        {
-            const QSignalBlocker quiet(button);
-            button->setEnabled(true);
-            on = button->grab().toImage();
-            button->setEnabled(false);
+        const QString text = plainText(button).trimmed();
+        if (text.isEmpty()) {
+            if (button->icon().isNull())
+                return;
+            const QImage off = button->grab().toImage();
+            QImage on;
+            {
+                const QSignalBlocker quiet(button);
+                button->setEnabled(true);
+                on = button->grab().toImage();
+                button->setEnabled(false);
+            }
+            if (!off.isNull() && off == on)
+                add("disabled drawn enabled", button,
+                    QStringLiteral("its picture drawn as when it is enabled"));
+            return;
         }
-        if (!off.isNull() && off == on)
+        QImage bare;
+        QImage with;
+        const QRect ink = captionInk(button, &bare, &with);
+        if (ink.isEmpty())
+            return;
+        // The caption's own colour: its ink farthest from the face.
+        QRgb colour = 0;
+        int farthest = -1;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x) {
+                const int d = distance(with.pixel(x, y), bare.pixel(x, y));
+                if (d > farthest) {
+                    farthest = d;
+                    colour = with.pixel(x, y);
+                }
+            }
+        const int high = qMax(qRed(colour), qMax(qGreen(colour), qBlue(colour)));
+        const int low = qMin(qRed(colour), qMin(qGreen(colour), qBlue(colour)));
+        const bool grey = high - low <= greyChroma && low >= 80 && high <= 200;
+        if (!grey)
             add("disabled drawn enabled", button,
-                QStringLiteral("\"%1\" drawn as when it is enabled").arg(plainText(button)));
+                QStringLiteral("\"%1\" drawn in rgb(%2, %3, %4), not greyed")
+                    .arg(text)
+                    .arg(qRed(colour))
+                    .arg(qGreen(colour))
+                    .arg(qBlue(colour)));
     }
 
     // The panel draws its own buttons: a push button left to the platform
@@ -506,6 +541,11 @@ struct Walk
 
     static QList<SheetSize> sheetSizes(QWidget* w)
     {
+        // The window's sheet first, the widget's own last, each in its
+        // order: a later declaration of a part's size replaces an earlier.
+        QList<QWidget*> chain;
+        for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+            chain.prepend(p);
         QList<SheetSize> sizes;
         static const QRegularExpression block(QStringLiteral("([^{}]*)\\{([^{}]*)\\}"));
         static const QRegularExpression declaration(
@@ -514,11 +554,15 @@ struct Walk
             auto it = declaration.globalMatch(body);
             while (it.hasNext()) {
                 const QRegularExpressionMatch d = it.next();
-                sizes.append({ part, d.captured(1).endsWith(QLatin1String("height")),
-                    d.captured(2).toInt() });
+                const SheetSize size { part, d.captured(1).endsWith(QLatin1String("height")),
+                    d.captured(2).toInt() };
+                for (int i = sizes.size() - 1; i >= 0; --i)
+                    if (sizes.at(i).part == size.part && sizes.at(i).height == size.height)
+                        sizes.removeAt(i);
+                sizes.append(size);
             }
         };
-        for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+        for (QWidget* p : chain) {
             const QString sheet = p->styleSheet();
             if (sheet.isEmpty())
                 continue;
@@ -600,12 +644,35 @@ struct Walk
     // field's or frame's edge (or the window's) it reads as cut. The box is
     // what the picture shows beside the text's ink: a column on either side
     // that is not the text's ground over most of the text's rows.
-    void textMargin(QWidget* w, const QRect& inkInWidget, const QString& text)
+    void textMargin(QWidget* w, const QImage& with, const QImage& bare, const QString& text)
     {
-        if (inkInWidget.isEmpty() || clipped(w) != inWindow(w))
+        if (with.isNull() || with.size() != bare.size() || clipped(w) != inWindow(w))
             return;
-        const QRect ink = inkInWidget.translated(inWindow(w).topLeft());
-        const QRgb ground = dominant(picture, ink);
+        QRect inkInWidget;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour)
+                    inkInWidget |= QRect(x, y, 1, 1);
+        if (inkInWidget.isEmpty())
+            return;
+        const QPoint at = inWindow(w).topLeft();
+        const QRect ink = inkInWidget.translated(at);
+        // The ground: what the picture shows between the letters.
+        QHash<QRgb, int> counts;
+        QRgb ground = 0;
+        int most = 0;
+        for (int y = inkInWidget.top(); y <= inkInWidget.bottom(); ++y)
+            for (int x = inkInWidget.left(); x <= inkInWidget.right(); ++x) {
+                if (distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour)
+                    continue;
+                const int n = ++counts[picture.pixel(x + at.x(), y + at.y())];
+                if (n > most) {
+                    most = n;
+                    ground = picture.pixel(x + at.x(), y + at.y());
+                }
+            }
+        if (!most)
+            return;
         const int rows = ink.height();
         const auto edgeAt = [&](int x) {
             if (x < 0 || x >= picture.width())
@@ -636,7 +703,10 @@ struct Walk
         const QString text = plainText(label);
         if (text.trimmed().isEmpty() || label->movie())
             return;
-        textMargin(label, captionInk(label), text);
+        QImage bare;
+        QImage with;
+        captionInk(label, &bare, &with);
+        textMargin(label, with, bare, text);
     }
 
     // A field's text as painted: the pixels a render without it lacks.
@@ -658,14 +728,7 @@ struct Walk
             edit->setCursorPosition(cursor);
             edit->setModified(modified);
         }
-        if (with.size() != bare.size() || with.isNull())
-            return;
-        QRect ink;
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
-                if (distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour)
-                    ink |= QRect(x, y, 1, 1);
-        textMargin(edit, ink, text);
+        textMargin(edit, with, bare, text);
     }
 
     // Every text in the program's own font: a platform's font that slips
