@@ -12,6 +12,7 @@
 #include "Core/registry.h"
 #include "Core/tChangeParameterMetka.h"
 #include "Core/typeSteelTech.h"
+#include "Drivers/cClockTimer.h"
 #include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/graphViewWidget.h"
@@ -69,6 +70,18 @@ using Finding = ScreenCheck::Finding;
 QAbstractButton* named(QWidget* root, const QString& name)
 {
     return root ? root->findChild<QAbstractButton*>(name) : nullptr;
+}
+
+// Whether the calls a screen put off (its first load 100 ms after opening,
+// a list filled once the window shows) have all run: the screen's own
+// event, not a time. Each is a cClockTimer::singleShot below the screen.
+bool delayedCallsRun(QWidget* screen)
+{
+    for (cClockTimer* call :
+        screen->findChildren<cClockTimer*>(QStringLiteral("cClockTimer::singleShot")))
+        if (call->isActive())
+            return false;
+    return true;
 }
 
 // A touch on a button or field that opens a screen with a loop of its own;
@@ -137,8 +150,10 @@ Reach through(Reach outer, std::function<QWidget*(QWidget*)> pick)
                 qWarning() << "nothing to touch on" << screen->objectName();
                 return;
             }
-            // A screen may hold its buttons back while it loads.
-            (void)QTest::qWaitFor([button] { return button->isEnabled(); }, 15000);
+            // A screen may hold its buttons back while it loads, and set
+            // what the next one shows by its first load.
+            (void)QTest::qWaitFor(
+                [screen, button] { return delayedCallsRun(screen) && button->isEnabled(); }, 15000);
             reached = rig.modal([button] { touch(button); }, visit);
         });
         return outerReached && reached;
@@ -1040,18 +1055,15 @@ const QMultiHash<QString, QString>& formTexts()
     return texts;
 }
 
-// The main screen's picture without what shows the plant as it goes: the
-// trend, the diagram, the values and bars, the clock change several times a
-// second by design, and a loaded machine grabs slower than that. The rest
-// of it (frames, names, buttons, pictures) must hold still. A busy
-// animation that turns is left out of every screen.
-QImage steadyPart(QWidget* screen)
+// What shows the plant as it goes: on the main screen the trend, the
+// diagram, the values and bars and the clock change several times a second
+// by design, and a loaded machine grabs slower than that. A busy animation
+// that turns is live on any screen.
+QList<QWidget*> liveParts(QWidget* screen)
 {
-    QImage image = ScreenCheck::picture(screen);
+    QList<QWidget*> parts;
     const bool mainScreen = qobject_cast<MainWindow*>(screen);
-    QPainter painter(&image);
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        // A busy animation turns on any screen.
         auto* label = qobject_cast<QLabel*>(w);
         const bool turning = label && label->movie() && label->movie()->state() == QMovie::Running;
         const bool live = mainScreen
@@ -1061,8 +1073,19 @@ QImage steadyPart(QWidget* screen)
                 || w->objectName() == QLatin1String("time_label")
                 || w->objectName() == QLatin1String("date_label"));
         if ((live || turning) && w->isVisible())
-            painter.fillRect(QRect(w->mapTo(screen, QPoint(0, 0)), w->size()), Qt::magenta);
+            parts << w;
     }
+    return parts;
+}
+
+// The screen's picture without its live parts: the rest (frames, names,
+// buttons, pictures) must hold still.
+QImage steadyPart(QWidget* screen)
+{
+    QImage image = ScreenCheck::picture(screen);
+    QPainter painter(&image);
+    for (QWidget* w : liveParts(screen))
+        painter.fillRect(QRect(w->mapTo(screen, QPoint(0, 0)), w->size()), Qt::magenta);
     return image;
 }
 
@@ -1570,7 +1593,8 @@ QList<ScreenCase> screens()
                 auto* viewer = qobject_cast<archiveDialog*>(screen);
                 return viewer && viewer->redrawCount() > 0;
             } },
-        { "markers", textBeyond("startDate", QStringLiteral("01.01.2000")) },
+        // The period shows once the first load has read the archive.
+        { "markers", textBeyond("startDate", QString()) },
     };
     for (ScreenCase& c : list)
         for (const auto& f : firstRefresh)
@@ -1600,6 +1624,9 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
 {
     firstLooks()[screen] = { ScreenCheck::firstLook(screen), QDateTime::currentMSecsSinceEpoch() };
     QList<Finding> found;
+    if (!QTest::qWaitFor([screen] { return delayedCallsRun(screen); }, 20000))
+        found.append({ QStringLiteral("not filled"), screen->objectName(),
+            QStringLiteral("a call it put off did not run") });
     if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
         found.append({ QStringLiteral("not filled"), screen->objectName(),
             QStringLiteral("its first refresh did not come") });
@@ -1622,6 +1649,11 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
         found.append({ QStringLiteral("not filled"), screen->objectName(),
             QStringLiteral("its picture did not hold still") });
     return found;
+}
+
+QImage steadyPicture(QWidget* screen)
+{
+    return ScreenCheck::steady(screen, liveParts(screen));
 }
 
 QList<Finding> check(const ScreenCase& c, QWidget* screen)
