@@ -33,7 +33,7 @@ for run in $runs; do
 done
 if [ $twice = 1 ]; then
     for platform in offscreen x; do
-        QT_QPA_PLATFORM=offscreen "$here/build/tools/screens" --compare "$out/$platform" \
+        "$here/build/tools/screens" --compare "$out/$platform" \
             "$out/$platform-again" >"$out/$platform-again/differences.txt" || status=1
         tail -n 1 "$out/$platform-again/differences.txt"
     done

@@ -58,10 +58,11 @@ int compare(const QString& first, const QString& second)
 
 int main(int argc, char** argv)
 {
+    // Pictures only: no window system.
+    if (argc == 4 && QByteArray(argv[1]) == "--compare")
+        return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && args.first() == QLatin1String("--compare"))
-        return compare(args.at(1), args.at(2));
     if (args.isEmpty() || args.first().startsWith(QLatin1Char('-'))) {
         QTextStream(stderr) << "usage: screens OUTDIR [NAME...] | screens --compare DIR1 DIR2\n";
         return 2;

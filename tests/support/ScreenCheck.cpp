@@ -2004,10 +2004,19 @@ QImage ScreenCheck::steady(QWidget* window, const QList<QWidget*>& live)
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w))
             text = label->text();
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             text = edit->displayText();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            // The text cursor of the field with the focus blinks.
+            if (edit->hasFocus())
+                mask(edit,
+                    edit->inputMethodQuery(Qt::ImCursorRectangle)
+                        .toRect()
+                        .adjusted(-2, 0, 2, 0)
+                        .intersected(edit->rect()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w))
             text = button->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            text = combo->currentText();
         auto* plot = qobject_cast<QCustomPlot*>(w);
         if (holdsTime(text) || qobject_cast<QDateTimeEdit*>(w) || (plot && plotsTime(plot))) {
             mask(w, w->rect());
@@ -2017,14 +2026,16 @@ QImage ScreenCheck::steady(QWidget* window, const QList<QWidget*>& live)
         QAbstractItemModel* model = view ? view->model() : nullptr;
         if (!model || qobject_cast<QCalendarWidget*>(w->parentWidget()))
             continue;
+        // A list of what happened when (the journal, the markers): how many
+        // lines it holds and where it scrolls are of the run too.
         const int rows = qMin(model->rowCount(view->rootIndex()), 1000);
         const int columns = qMin(model->columnCount(view->rootIndex()), 50);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                const QModelIndex index = model->index(r, c, view->rootIndex());
-                if (holdsTime(index.data().toString()))
-                    mask(view->viewport(), view->visualRect(index) & view->viewport()->rect());
-            }
+        bool timed = false;
+        for (int r = 0; r < rows && !timed; ++r)
+            for (int c = 0; c < columns && !timed; ++c)
+                timed = holdsTime(model->index(r, c, view->rootIndex()).data().toString());
+        if (timed)
+            mask(view, view->rect());
     }
     return image;
 }

@@ -111,9 +111,10 @@ public:
 
     // The window's picture with what changes by itself painted over in one
     // colour: texts holding a time of day or a date (clocks, the time
-    // stamps of records made a while ago), date fields, plots over time, and
-    // the given widgets (live values, turning animations). Two runs of one
-    // screen give the same steady picture.
+    // stamps of records made a while ago), date fields, plots over time,
+    // lists holding such texts, a field's blinking cursor, and the given
+    // widgets (live values, turning animations). Two runs of one screen give the same steady
+    // picture.
     static QImage steady(QWidget* window, const QList<QWidget*>& live = {});
     // Where two pictures of one screen differ: the rectangle around the
     // pixels unlike each other, the whole picture when their sizes differ,

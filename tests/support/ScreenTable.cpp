@@ -43,6 +43,7 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
@@ -1653,7 +1654,20 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
 
 QImage steadyPicture(QWidget* screen)
 {
-    return ScreenCheck::steady(screen, liveParts(screen));
+    // Beyond what must hold still while it is judged: the values the
+    // simulator's plant gives on any screen (value tiles and bars, the
+    // measured values, the analysis, an output following its source, a
+    // formula's result, the steel probe's values).
+    static const QStringList values { QStringLiteral("ChanValue"), QStringLiteral("currentvalue"),
+        QStringLiteral("labelResultFormula"), QStringLiteral("steelTemp"),
+        QStringLiteral("steelAO") };
+    static const QRegularExpression analysis(QStringLiteral("^(max|min|avg)Channel\\d$"));
+    QList<QWidget*> live = liveParts(screen);
+    for (QWidget* w : screen->findChildren<QWidget*>())
+        if (qobject_cast<BaseValueWidget*>(w) || values.contains(w->objectName())
+            || analysis.match(w->objectName()).hasMatch())
+            live << w;
+    return ScreenCheck::steady(screen, live);
 }
 
 QList<Finding> check(const ScreenCase& c, QWidget* screen)
