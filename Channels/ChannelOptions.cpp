@@ -149,7 +149,7 @@ ChannelOptions::~ChannelOptions()
 
 void ChannelOptions::setEnable(bool on)
 {
-    enabled = on;
+    storeEnabled(on);
     if (on)
         m_paramTimer.start(paramPeriodMs);
     else

@@ -80,7 +80,7 @@ template <typename F> void cFreqChannel::inOwnThread(F f)
 
 void cFreqChannel::setEnable(bool on)
 {
-    enabled = on;
+    storeEnabled(on);
     if (on)
         paramTimer.start(paramPeriodMs);
     else

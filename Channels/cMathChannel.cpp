@@ -82,7 +82,7 @@ void cMathChannel::setEnable(bool on)
     }
     // A discrete input switches it: the timer keeps running and the value
     // shows the switch at once.
-    enabled = on;
+    storeEnabled(on);
     currentValue = NaN;
     uploadAtBuffers();
 }

@@ -33,7 +33,15 @@ void cParrentChannel::setEnable(bool on)
         updateTimer->start();
     else
         updateTimer->stop();
-    enabled = on;
+    storeEnabled(on);
+}
+
+void cParrentChannel::storeEnabled(bool on)
+{
+    if (enabled.exchange(on) && !on) {
+        QMutexLocker lock(&buffersMutex);
+        m_runEnded = true;
+    }
 }
 
 void cParrentChannel::setCurrentValue(double v)
@@ -171,6 +179,10 @@ cParrentChannel::HistoryTail cParrentChannel::historyAfter(
     n = qMin(n, values->size());
     t.times = timeBuffer.tail(n);
     t.values = values->tail(n);
+    if (!t.times.isEmpty())
+        for (double start : m_runStarts)
+            if (start >= t.times.first())
+                t.runStarts.append(start);
     return t;
 }
 
@@ -215,6 +227,9 @@ cParrentChannel::HistoryEntry cParrentChannel::nextEntry(qint64 nowMs) const
 void cParrentChannel::appendEntry(const HistoryEntry& e, cHistoryRing* alongside, double extra)
 {
     QMutexLocker lock(&buffersMutex);
+    if (m_runEnded && !timeBuffer.isEmpty())
+        m_runStarts.append(e.time);
+    m_runEnded = false;
     const int cap = bufferSize;
     valuesBuffer.append(e.value, cap);
     dempheredBuffer.append(e.damped, cap);
@@ -222,6 +237,9 @@ void cParrentChannel::appendEntry(const HistoryEntry& e, cHistoryRing* alongside
     percentBuffer.append(e.percent, cap);
     if (alongside)
         alongside->append(extra, cap);
+    // A run that now starts the history has nothing before it to break from.
+    while (!m_runStarts.isEmpty() && m_runStarts.first() <= timeBuffer.at(0))
+        m_runStarts.removeFirst();
 }
 
 void cParrentChannel::appendHistories(qint64 nowMs)

@@ -81,6 +81,10 @@ public:
         int atLast = 0;
         QVector<double> times;
         QVector<double> values;
+        // The times among these of the first sample after the channel was
+        // switched off and on again: no value lies between it and the one
+        // before.
+        QVector<double> runStarts;
     };
     HistoryTail historyAfter(double afterSeconds, int seenAtAfter, bool counter = false) const;
 
@@ -151,6 +155,10 @@ protected:
     void appendEntry(const HistoryEntry& e, cHistoryRing* alongside = nullptr, double extra = 0);
     // uploadAtBuffers() for the moment nowMs.
     void appendHistories(qint64 nowMs);
+    // The enable flag's store for the setEnable of every kind: a channel
+    // switched off ends its history's run, so that the next sample starts a
+    // new one (a module away gives no values meanwhile).
+    void storeEnabled(bool on);
 
     std::atomic<cRankedMutex*> m_listMutex { nullptr };
     mutable QMutex buffersMutex;
@@ -160,6 +168,11 @@ protected:
     cHistoryRing dempheredBuffer;
     cHistoryRing timeBuffer;
     cHistoryRing valuesBuffer;
+    // Under buffersMutex: switched off since the last sample; the times of
+    // the samples that started a run after one, oldest first, within the
+    // history.
+    bool m_runEnded = false;
+    QVector<double> m_runStarts;
 
     // A setter's body: the writer check, then the store.
     template <typename T> void write(T& field, const T& value)

@@ -21,6 +21,9 @@ QString rgb(const QColor& c)
     return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
+// How far a cell's text stands from its left and right edges.
+constexpr int cellInset = 4;
+
 QString cellSheet()
 {
     const QList<QColor>& colors = systemOptions.channelColors;
@@ -99,6 +102,8 @@ void CountersValueWidget::updateValues()
                 cell->setStyleSheet(sheet);
                 cell->setFont(font);
                 cell->setMinimumHeight(40);
+                // The text keeps clear of its cell's edges.
+                cell->setContentsMargins(cellInset, 0, cellInset, 0);
                 if (column == 0)
                     cell->setFixedWidth(170);
                 else if (column > 1)
@@ -108,7 +113,7 @@ void CountersValueWidget::updateValues()
                 // The fixed columns cannot grow: a long value ("1118.250000",
                 // the file's six decimals) takes a smaller font, not a cut.
                 if (column != 1)
-                    shrinkToWidth(cell, cell->maximumWidth());
+                    shrinkToWidth(cell, cell->maximumWidth() - 2 * cellInset);
                 table->addWidget(cell, row, column);
             }
             ++row;

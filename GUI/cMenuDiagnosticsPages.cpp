@@ -89,7 +89,12 @@ QString steelValueText(float value)
 QPushButton* modelingButton(
     QWidget* parent, const QString& text, const QString& name, QObject* filter)
 {
-    auto* button = new QPushButton(text, parent);
+    // The pages' button look (turquoise on light grey, no frame), not the
+    // platform's framed gradient.
+    auto* button = new wButtonStyled(parent);
+    button->setText(text);
+    button->setColorText(QColor(14, 210, 226));
+    button->setColorBg(QColor(230, 230, 230));
     button->setObjectName(name);
     button->setFixedSize(100, 41);
     button->setFont(QFont(QStringLiteral("Open Sans"), 20));

@@ -35,9 +35,6 @@
 namespace {
 
 const QColor frameColour(14, 210, 226);
-// Between a caption and its field: the style's 6 px left a long caption's
-// last letter 7 px from the field's edge.
-const int captionGap = 16;
 
 } // namespace
 
@@ -185,6 +182,8 @@ void cSettingsDialogFrame::finishForm()
 
 void cSettingsDialogFrame::spaceCaptions(QWidget* form)
 {
+    // Between a caption and its field: the style's 6 px left a long caption's
+    // last letter 7 px from the field's edge.
     const QList<QGridLayout*> grids = form->findChildren<QGridLayout*>();
     for (QGridLayout* grid : grids)
         if (grid->horizontalSpacing() < captionGap)

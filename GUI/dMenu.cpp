@@ -889,6 +889,7 @@ void dMenu::hostPage(const QString& objectName, const QString& title, int number
     showPage(PageHost, title);
     QWidget* page = cMenuPages::create(objectName, host, number);
     setTouchScrollBars(page);
+    keepCaptionsApart(page);
     host->layout()->addWidget(page);
     const cMenuPageLink* link = cMenuPageLink::of(page);
     connect(link, &cMenuPageLink::back, this, &dMenu::closeMyWidget);

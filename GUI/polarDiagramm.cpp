@@ -235,6 +235,16 @@ void polarDiagramm::paintAdditionals(QPainter& painter)
     painter.setPen(Qt::darkGray);
     painter.drawText(
         QRect(QPoint(L - 20, 5), QPoint(L + 19, 24)), Qt::AlignCenter, QStringLiteral("100%"));
-    painter.drawText(QRect(QPoint(-42, -L - 10), QPoint(-3, 9 - L)),
-        Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("100%"));
+    // Right-aligned 3 px left of the axis as the bands' labels; the room to
+    // the widget's edge is narrower than "100%" in bold 10 pt, so it takes the
+    // size that stands whole 1 px inside the edge.
+    const QString top = QStringLiteral("100%");
+    const int room = -3 - qRound(painter.transform().inverted().map(QPointF(0, 0)).x()) - 1;
+    QFont font = painter.font();
+    while (painter.fontMetrics().horizontalAdvance(top) > room && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        painter.setFont(font);
+    }
+    painter.drawText(
+        QRect(QPoint(-42, -L - 10), QPoint(-3, 9 - L)), Qt::AlignRight | Qt::AlignVCenter, top);
 }

@@ -15,7 +15,7 @@ MyComboBox::MyComboBox(QWidget* parent)
 {
     view()->setStyleSheet(
         QStringLiteral("QListView { color: rgb(0,0,0); background-color: rgb(255,255,255); } "
-                       "QListView::item { height: 40px; } "
+                       "QListView::item { height: 40px; padding-left: 8px; border: none; } "
                        "QListView::item:selected { color: rgb(255,255,255); background-color: "
                        "rgb(44,61,77); } ")
         + touchScrollBarSheet());

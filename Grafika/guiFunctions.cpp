@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
@@ -10,6 +11,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVariant>
 #include <QWidget>
@@ -106,6 +108,48 @@ void alignCaptionColumns(const QList<QGridLayout*>& grids)
     }
     for (QGridLayout* grid : grids)
         grid->setColumnMinimumWidth(0, widest);
+}
+
+void keepCaptionsApart(QWidget* root)
+{
+    // In a grid the caption column is widened, not the spacing between all
+    // columns, which would widen forms of many columns past the panel. A
+    // widget's own layout is one of its children too.
+    const QList<QGridLayout*> grids = root->findChildren<QGridLayout*>();
+    for (QGridLayout* grid : grids) {
+        QSet<int> fieldRows;
+        QList<QPair<int, QLabel*>> captions;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            QWidget* widget = grid->itemAt(i)->widget();
+            if (!widget)
+                continue;
+            if (column > 0)
+                fieldRows << row;
+            else if (auto* label = qobject_cast<QLabel*>(widget); label && columns == 1)
+                captions << qMakePair(row, label);
+        }
+        int widest = -1;
+        for (const auto& caption : qAsConst(captions))
+            if (fieldRows.contains(caption.first))
+                widest = qMax(widest, caption.second->sizeHint().width());
+        if (widest >= 0)
+            grid->setColumnMinimumWidth(0,
+                qMax(grid->columnMinimumWidth(0),
+                    widest + captionGap - qMax(0, grid->horizontalSpacing())));
+    }
+    // A row of its own: a caption directly before its field.
+    const QList<QBoxLayout*> rows = root->findChildren<QBoxLayout*>();
+    for (QBoxLayout* row : rows) {
+        if (row->direction() != QBoxLayout::LeftToRight || row->spacing() >= captionGap)
+            continue;
+        for (int i = 0; i + 1 < row->count(); ++i)
+            if (qobject_cast<QLabel*>(row->itemAt(i)->widget()) && row->itemAt(i + 1)->widget()) {
+                row->setSpacing(captionGap);
+                break;
+            }
+    }
 }
 
 QString touchScrollBarSheet()

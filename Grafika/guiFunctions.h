@@ -32,6 +32,16 @@ QWidget* getMainWindow();
 // their fields stand in one column.
 void alignCaptionColumns(const QList<QGridLayout*>& grids);
 
+// How far a caption stands from its field.
+constexpr int captionGap = 16;
+
+// Keeps every caption below root captionGap px from its field: in a grid
+// (root's own layout included) the caption column (labels alone in column 0
+// with a field further along their row) is as wide as its widest caption
+// plus what the grid's spacing leaves of the gap; a row layout where a
+// caption stands directly before its field gets that much spacing.
+void keepCaptionsApart(QWidget* root);
+
 // The panel's vertical scroll bar, as the touch combo box's list draws it:
 // 30 px wide, a grey groove rgb(179, 179, 179), a dark handle rgb(77, 77, 77)
 // at least 50 px long, no arrow buttons. One sheet for every list.

@@ -73,9 +73,21 @@ bool wButtonStyled::event(QEvent* e)
     return QPushButton::event(e);
 }
 
+void wButtonStyled::changeEvent(QEvent* e)
+{
+    QPushButton::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        applySheet();
+}
+
 void wButtonStyled::applySheet()
 {
-    setStyleSheet(QStringLiteral("QPushButton {\n ") + m_textColor + m_background
+    // The owner's colour stays kept for when the button is enabled again.
+    const QColor grey = disabledTextColor();
+    const QString text = isEnabled()
+        ? m_textColor
+        : rgbPart(QStringLiteral("color:"), grey.red(), grey.green(), grey.blue());
+    setStyleSheet(QStringLiteral("QPushButton {\n ") + text + m_background
         + QStringLiteral("border: 0px solid;\n") + m_alignment
         + QStringLiteral("}\nQPushButton:pressed {\n") + m_pressedBackground + QStringLiteral("}\n")
         + QStringLiteral("QPushButton:focus { outline: none;}\n"));

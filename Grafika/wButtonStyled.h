@@ -7,7 +7,9 @@
 // colour (the pressed background is 40 darker per component) and an
 // alignment. It emits clicked(id) on every mouse release it receives, so a
 // touch that slides off the button before lifting still counts once; the
-// ordinary clicked() follows the usual rules. A disabled button emits neither.
+// ordinary clicked() follows the usual rules. A disabled button emits neither,
+// and its text is greyed to rgb(128, 128, 128) for as long as it is disabled
+// (by itself or through a parent), so no owner leaves one in its live colours.
 //
 // wButtonStyled: sheet rebuilt whole from four parts (text colour, background,
 // pressed background = background − 40 per component, alignment); clicked(int
@@ -31,11 +33,15 @@ public:
     // The owner's number for the button (list entry, channel, slot ...).
     int id = 0;
 
+    // The text colour a disabled button shows.
+    static QColor disabledTextColor() { return QColor(128, 128, 128); }
+
 signals:
     void clicked(int id);
 
 protected:
     bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void applySheet();

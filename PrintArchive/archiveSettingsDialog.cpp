@@ -114,6 +114,7 @@ void archiveSettingsDialog::fitPanel()
             "QCheckBox::indicator:unchecked { image: url(:/img/Images/uncheckmark.png); }")
                                .arg(touchHeight));
     setTouchScrollBar(ui->scrollArea->verticalScrollBar());
+    keepCaptionsApart(this);
     // Lifts the form's 400 px cap on the tabs.
     ui->tabSettingsWidget->setMaximumHeight(QWIDGETSIZE_MAX);
     for (MyCalendar* calendar : { calendarStart, calendarFinish })

@@ -31,11 +31,17 @@ public:
     static cChannelSnapshot take(QPair<InputTypes, int> place, int parts);
     // Only the times and values after the newest sample taken before (its
     // time afterSeconds, seenAtAfter samples of that time taken); historySize,
-    // firstTime, lastTime and atLastTime describe the whole history.
+    // firstTime, lastTime and atLastTime describe the whole history. Where
+    // the channel was switched off between two samples a NaN point stands
+    // between them, as for a failed sample.
     static cChannelSnapshot takeAfter(
         QPair<InputTypes, int> place, double afterSeconds, int seenAtAfter = 0);
     int historySize = 0;
     double firstTime = 0;
     double lastTime = 0;
     int atLastTime = 0;
+
+private:
+    static void breakRuns(
+        cChannelSnapshot& s, const QVector<double>& runStarts, double afterSeconds);
 };

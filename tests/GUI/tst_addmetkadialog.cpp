@@ -8,6 +8,7 @@
 #include "GUI/metkaSettingsWidget.h"
 #include "Grafika/MyComboBox.h"
 #include "support/LogCapture.h"
+#include "support/Pixels.h"
 #include "support/TempRoot.h"
 #include "support/UserFields.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionSpinBox>
 #include <QtTest>
 
 #include <memory>
@@ -85,6 +87,7 @@ private slots:
     void emptyListStoresEmptyText();
     void cancelWritesNothing();
     void failedWriteIsLogged();
+    void rowsAsTallAsTheirSteps();
 
 private:
     void request(int mode, int id, int index = 0);
@@ -314,5 +317,48 @@ void tst_addmetkadialog::failedWriteIsLogged()
     QVERIFY(log.contains(QStringLiteral("Ошибка записи в файл настроек приложения"), 8, 0));
 }
 
+// Every row's editor as drawn is 340 x 40 px, the number box's steps 40 x 40
+// inside it, and the captions stand 16 px from the fields.
+void tst_addmetkadialog::rowsAsTallAsTheirSteps()
+{
+    // The gallery's fields: text, list, number, text.
+    listUserField[0]->name = "Смена";
+    listUserField[1]->name = "Оператор";
+    listUserField[2]->name = "Температура";
+    listUserField[3]->type = Metka::TypeText;
+    listUserField[3]->name = "Примечание";
+    TestDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QList<QWidget*> editors { w<QWidget>(&d, "textParameterField1"),
+        w<QWidget>(&d, "listParameterField2"), w<QWidget>(&d, "valueParameterField3"),
+        w<QWidget>(&d, "textParameterField4") };
+    for (QWidget* editor : editors)
+        QCOMPARE(editor->size(), QSize(340, 40));
+    auto* number = w<QDoubleSpinBox>(&d, "valueParameterField3");
+    QStyleOptionSpinBox option;
+    option.initFrom(number);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = number->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    for (QStyle::SubControl step : { QStyle::SC_SpinBoxDown, QStyle::SC_SpinBoxUp }) {
+        const QRect r = number->style()->subControlRect(QStyle::CC_SpinBox, &option, step, number);
+        QCOMPARE(r.size(), QSize(40, 40));
+        QVERIFY(number->rect().contains(r));
+    }
+    const QList<QPair<const char*, QWidget*>> rows { { "labelTimeMetka",
+                                                         w<QWidget>(&d, "currentTimeMetka") },
+        { "labelDataMetka", w<QWidget>(&d, "currentDataMetka") },
+        { "labelNameField1", editors.at(0) }, { "labelNameField2", editors.at(1) },
+        { "labelNameField3", editors.at(2) }, { "labelNameField4", editors.at(3) } };
+    int closest = 1000;
+    for (const auto& row : rows) {
+        const Pixels::Ink caption = Pixels::ink(w<QWidget>(&d, row.first));
+        QVERIFY(caption.right >= 0);
+        closest = qMin(closest, Pixels::inWindow(row.second).left() - caption.right - 1);
+    }
+    QVERIFY2(
+        closest >= 16, qPrintable(QStringLiteral("caption %1 px from its field").arg(closest)));
+}
 QTEST_MAIN(tst_addmetkadialog)
 #include "tst_addmetkadialog.moc"

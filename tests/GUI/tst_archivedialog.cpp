@@ -14,6 +14,7 @@
 #include "GUI/selectChannelDialog.h"
 #include "support/ArchiveFixture.h"
 #include "support/EventTurns.h"
+#include "support/Pixels.h"
 #include "support/TempRoot.h"
 
 #include <QApplication>
@@ -174,6 +175,7 @@ private slots:
     void yearLimit();
     void touchZoomAndPan();
     void closingDuringLoad();
+    void loadGreysItsButtons();
 
 private:
     std::unique_ptr<TempRoot> m_root;
@@ -471,6 +473,32 @@ void tst_archivedialog::closingDuringLoad()
         QVERIFY(d->isLoading() || d->redrawCount() == 0);
         QVERIFY(!enabled(*d, "exitButton"));
         delete d;
+    }
+}
+
+// While a load runs, "ПЕРИОД" and "ВЫХОД" are disabled and look it: their
+// text grey rgb(128, 128, 128) instead of the enabled turquoise.
+void tst_archivedialog::loadGreysItsButtons()
+{
+    archiveDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(waitDrawn(d, 1));
+    const QColor turquoise(14, 210, 226), grey(128, 128, 128);
+    d.setWindow(now.addDays(-300), now);
+    d.loadArchive();
+    for (const char* name : { "bUserPeriod", "exitButton" }) {
+        auto* button = d.findChild<QWidget*>(name);
+        QVERIFY(!button->isEnabled());
+        const QImage shot = Pixels::inside(button);
+        QCOMPARE(Pixels::near(shot, turquoise), 0);
+        QVERIFY(Pixels::near(shot, grey) > 50);
+    }
+    QVERIFY(waitDrawn(d, 2));
+    for (const char* name : { "bUserPeriod", "exitButton" }) {
+        const QImage shot = Pixels::inside(d.findChild<QWidget*>(name));
+        QVERIFY(Pixels::near(shot, turquoise) > 50);
+        QCOMPARE(Pixels::near(shot, grey), 0);
     }
 }
 

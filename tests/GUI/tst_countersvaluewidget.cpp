@@ -5,6 +5,7 @@
 #include "Drivers/cClock.h"
 #include "GUI/CountersValueWidget.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/Pixels.h"
 #include "support/TempRoot.h"
 
 #include <QDateEdit>
@@ -41,6 +42,16 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// The page shown, and the labels of its table in their order.
+QList<QLabel*> shownCells(CountersValueWidget& page)
+{
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page))
+        return {};
+    auto* table = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+    return table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 } // namespace
 
 class tst_countersvaluewidget : public QObject
@@ -54,6 +65,7 @@ private slots:
     void columnsAndLook();
     void longValuesWhole_data();
     void longValuesWhole();
+    void textsClearOfTheirCells();
     void otherDayAndMissingFile();
     void truncatedFile_data();
     void truncatedFile();
@@ -110,7 +122,7 @@ void tst_countersvaluewidget::columnsAndLook()
         texts << cell->text();
         QVERIFY(cell->minimumHeight() >= 40);
         QCOMPARE(cell->font().family(), QStringLiteral("Open Sans"));
-        // "100.250000" is a pixel too wide for 100 px at 14 pt.
+        // "100.250000" is too wide for the 92 px inside its cell at 14 pt.
         if (cell->text() != QLatin1String("100.250000"))
             QCOMPARE(cell->font().pointSize(), 14);
         QCOMPARE(cell->styleSheet(),
@@ -137,31 +149,50 @@ void tst_countersvaluewidget::longValuesWhole_data()
 void tst_countersvaluewidget::longValuesWhole()
 {
     // The value columns are 100 px whatever the value: the whole number
-    // shows, in a smaller font where 14 pt would cut it.
+    // shows within them, 4 px clear of either edge (92 px), in a smaller
+    // font where 14 pt would cut it (a total of millions at about 8.5 pt).
     QFETCH(double, day);
     QFETCH(double, total);
     QVERIFY(root->write(QStringLiteral("archive/counters/2024_03_05.dat"),
         cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(
             today.addSecs(-60), 1, QStringLiteral("Счётчик"), day, total, QStringLiteral("м3")))));
     CountersValueWidget page;
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto* table = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
-    const QList<QLabel*> cells
-        = table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> cells = shownCells(page);
     QCOMPARE(cells.size(), 5);
     const QFont at14(QStringLiteral("Open Sans"), 14);
     for (int column : { 2, 3 }) {
         const QLabel* cell = cells.at(column);
         QCOMPARE(cell->width(), 100);
         const int need = QFontMetrics(cell->font()).horizontalAdvance(cell->text());
-        QVERIFY2(need <= 100, qPrintable(cell->text() + QStringLiteral(" %1 px").arg(need)));
-        if (QFontMetrics(at14).horizontalAdvance(cell->text()) <= 100)
+        QVERIFY2(need <= 92, qPrintable(cell->text() + QStringLiteral(" %1 px").arg(need)));
+        if (QFontMetrics(at14).horizontalAdvance(cell->text()) <= 92)
             QCOMPARE(cell->font().pointSize(), 14);
         else
-            QVERIFY(cell->font().pointSizeF() >= 9);
+            QVERIFY(cell->font().pointSizeF() >= 8);
     }
     QCOMPARE(cells.at(1)->font().pointSize(), 14);
+}
+
+// Every cell's text stands at least 4 px inside its cell on either side (it
+// began 1 px from the left edge), the long values' too.
+void tst_countersvaluewidget::textsClearOfTheirCells()
+{
+    QVERIFY(root->write(QStringLiteral("archive/counters/2024_03_05.dat"),
+        cArchiveCodec::counterRow(cArchiveCodec::counterRowTexts(today.addSecs(-60), 1,
+            QStringLiteral("Счётчик 1"), 118.25, 1118.25, QStringLiteral("м3")))));
+    CountersValueWidget page;
+    const QList<QLabel*> cells = shownCells(page);
+    QCOMPARE(cells.size(), 5);
+    QStringList crowded;
+    for (QLabel* cell : cells) {
+        const Pixels::Ink ink = Pixels::ink(cell);
+        const QRect box = Pixels::inWindow(cell);
+        QVERIFY(ink.left >= 0);
+        const int left = ink.left - box.left(), right = box.right() - ink.right;
+        if (left < 4 || right < 4)
+            crowded << QStringLiteral("%1 %2|%3").arg(cell->text()).arg(left).arg(right);
+    }
+    QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1String(", "))));
 }
 
 void tst_countersvaluewidget::otherDayAndMissingFile()

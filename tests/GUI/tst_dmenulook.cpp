@@ -9,6 +9,7 @@
 #include "Core/registry.h"
 #include "GUI/dMenu.h"
 #include "support/AccessRegistry.h"
+#include "support/Pixels.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 #include "support/TouchSteps.h"
@@ -126,6 +127,8 @@ private slots:
     void hostedPagesBesideTheMargin_data();
     void hostedPagesBesideTheMargin();
     void controllerCaptionsClearOfTheirBoxes();
+    void captionsApartFromTheirFields_data();
+    void captionsApartFromTheirFields();
 
 private:
     void openMenu();
@@ -355,6 +358,8 @@ void tst_dmenulook::hostedPagesBesideTheMargin_data()
     QTest::newRow("counters") << "bWork,countersButton";
     QTest::newRow("modbus master") << "bSettings,bTypeConnect,bModbusMaster";
     QTest::newRow("display") << "bWork,bModeDiagram";
+    QTest::newRow("drives") << "bSettings,bSystem,bExtMemory";
+    QTest::newRow("factory") << "bSettings,bSystem,bOptions";
 }
 
 void tst_dmenulook::hostedPagesBesideTheMargin()
@@ -374,6 +379,12 @@ void tst_dmenulook::hostedPagesBesideTheMargin()
     QVERIFY(page);
     QCOMPARE(page->mapTo(menu.get(), QPoint()).x(), 215);
     QVERIFY(page->mapTo(menu.get(), QPoint()).y() >= 20);
+    // Its contents start there too, not behind a margin of their own.
+    int left = menu->width();
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (child->isVisibleTo(page) && !child->size().isEmpty())
+            left = qMin(left, child->mapTo(menu.get(), QPoint()).x());
+    QCOMPARE(left, 215);
 }
 
 void tst_dmenulook::controllerCaptionsClearOfTheirBoxes()
@@ -399,6 +410,31 @@ void tst_dmenulook::controllerCaptionsClearOfTheirBoxes()
         }
     }
     QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1String(", "))));
+}
+
+void tst_dmenulook::captionsApartFromTheirFields_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("display") << "bWork,bModeDiagram";
+    QTest::newRow("drives") << "bSettings,bSystem,bExtMemory";
+    QTest::newRow("modbus slave") << "bSettings,bTypeConnect,bModbusSlave";
+    QTest::newRow("modbus master") << "bSettings,bTypeConnect,bModbusMaster";
+    QTest::newRow("date and time") << "bSettings,bSystem,bEditDataTime";
+    QTest::newRow("factory") << "bSettings,bSystem,bOptions";
+}
+
+// A hosted page's captions end 16 px before their fields ("СМЕНА
+// ОТОБРАЖАЕМОЙ ГРУППЫ, сек" stood 7 px from its number box).
+void tst_dmenulook::captionsApartFromTheirFields()
+{
+    QFETCH(QString, steps);
+    openMenu();
+    QVERIFY(press(*menu, steps));
+    settle(*menu);
+    QWidget* page = menu->hostedWidget();
+    QVERIFY(page);
+    const QStringList near = Pixels::captionsNearerThan(page, 16);
+    QVERIFY2(near.isEmpty(), qPrintable(near.join(QLatin1String(", "))));
 }
 
 QTEST_MAIN(tst_dmenulook)

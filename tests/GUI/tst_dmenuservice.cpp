@@ -18,6 +18,7 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "support/AccessRegistry.h"
 #include "support/LogCapture.h"
+#include "support/Pixels.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
 
@@ -515,6 +516,15 @@ void tst_dmenuservice::modellingRowsAndColours()
     auto* on = rows->findChild<QPushButton*>(QStringLiteral("bModeling_On_8"));
     auto* off9 = rows->findChild<QPushButton*>(QStringLiteral("bModeling_Off_9"));
     QVERIFY(on && off9);
+    // The page's own buttons, not the platform's: turquoise on a flat light
+    // grey to their edges, 100 x 41 px.
+    for (QPushButton* b : { on, off9 }) {
+        QCOMPARE(b->size(), QSize(100, 41));
+        const QImage shot = b->grab().toImage();
+        for (const QPoint& p : { QPoint(0, 0), QPoint(1, 20), QPoint(99, 40), QPoint(50, 1) })
+            QCOMPARE(QColor(shot.pixel(p)), QColor(230, 230, 230));
+        QVERIFY(Pixels::near(shot, QColor(14, 210, 226)) > 50);
+    }
     QVERIFY(!rows->findChild<QPushButton*>(QStringLiteral("bModeling_On_7")));
     auto* state8 = rows->findChild<QLabel*>(QStringLiteral("modelingState_8"));
     auto* state9 = rows->findChild<QLabel*>(QStringLiteral("modelingState_9"));

@@ -57,6 +57,16 @@ struct ManualClockScope
     ~ManualClockScope() { cClock::setInstance(nullptr); }
 };
 
+// The polar diagram of the view, shown and refreshed once; null without one.
+QImage drawnPolar(graphViewWidget& w)
+{
+    if (!showView(w))
+        return QImage();
+    w.updateGraph();
+    polarDiagramm* polar = w.polar();
+    return polar ? polar->grab().toImage() : QImage();
+}
+
 // One analog input, the only place of the only group.
 ChannelOptions* oneInputGroup(ViewRig& rig)
 {
@@ -147,6 +157,9 @@ private slots:
     void historyRestartLeavesNoStaleCurve();
     void timeLabelsFollowTheClock();
     void polarDrawsCurvesUnderItsMasks();
+    void polarAxisLabelsWhole();
+    void trendBreaksWhereTheChannelWasOff_data();
+    void trendBreaksWhereTheChannelWasOff();
 };
 
 void tst_graphview::init()
@@ -752,11 +765,8 @@ void tst_graphview::polarDrawsCurvesUnderItsMasks()
     systemOptions.Display = 2;
     systemOptions.XRange = 60;
     graphViewWidget w;
-    QVERIFY(showView(w));
-    w.updateGraph();
-    polarDiagramm* polar = w.polar();
-    QVERIFY(polar);
-    const QImage image = polar->grab().toImage();
+    const QImage image = drawnPolar(w);
+    QVERIFY(!image.isNull());
     // The sample 10 s old lies 15 degrees right of straight up, at the radius
     // of its percent (50 + 385 * 0.5) from the centre (35, 480).
     const auto at = [](double angleDegrees, double radius) {
@@ -772,6 +782,104 @@ void tst_graphview::polarDrawsCurvesUnderItsMasks()
     // the horizontal axis.
     QVERIFY(colourNear(image, QPointF(35 + 60, 480 + 2), QColor(14, 210, 226)));
     cClock::setInstance(nullptr);
+}
+
+// The vertical axis's "100%" stands whole inside the diagram, right-aligned
+// with the bands' labels 3 px left of the axis (x 32), not cut at x 0.
+void tst_graphview::polarAxisLabelsWhole()
+{
+    ViewRig rig;
+    rig.analogInputs(1);
+    rig.group({ qMakePair(TypeAnalog, 0) });
+    systemOptions.Display = 2;
+    graphViewWidget w;
+    const QImage image = drawnPolar(w);
+    QVERIFY(!image.isNull());
+    // Dark grey ink of the label about y 480 - 435.
+    int left = -1, right = -1;
+    for (int y = 30; y < 60; ++y)
+        for (int x = 0; x < 35; ++x)
+            if (qGray(image.pixel(x, y)) < 200) {
+                left = left < 0 ? x : qMin(left, x);
+                right = qMax(right, x);
+            }
+    QVERIFY(left >= 0);
+    QVERIFY2(left >= 1, qPrintable(QStringLiteral("\"100%\" from x %1").arg(left)));
+    QVERIFY2(right <= 32, qPrintable(QStringLiteral("\"100%\" to x %1").arg(right)));
+}
+
+void tst_graphview::trendBreaksWhereTheChannelWasOff_data()
+{
+    QTest::addColumn<bool>("off");
+    QTest::addColumn<int>("silentSeconds");
+    QTest::addColumn<bool>("refreshedMeanwhile");
+    QTest::newRow("off 3 s") << true << 3 << false;
+    QTest::newRow("off 3 s, seen off") << true << 3 << true;
+    QTest::newRow("off 40 s") << true << 40 << false;
+    QTest::newRow("off 200 s, seen off") << true << 200 << true;
+    // A module late a few seconds but never declared off: its input held its
+    // value (and the archive recorded it), the curve goes on.
+    QTest::newRow("late 3 s, not off") << false << 3 << true;
+}
+
+// A channel switched off (its module away) and on again: the trend shows no
+// line over the time it had no value, as for a NaN sample, however long it
+// was off and whether or not a refresh came meanwhile.
+void tst_graphview::trendBreaksWhereTheChannelWasOff()
+{
+    QFETCH(bool, off);
+    QFETCH(int, silentSeconds);
+    QFETCH(bool, refreshedMeanwhile);
+    ManualClockScope time;
+    ViewRig rig;
+    ChannelOptions* input = oneInputGroup(rig);
+    ViewRig::feed(input, { 2, 2.1, 2.2, 2.3, 2.4, 2.5, 2.6, 2.7, 2.8, 2.9 }, 1000);
+    const double lastBefore = input->getTimeBuffer().last();
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    w.graphUpdateTrends();
+    const auto setEnabled = [input](bool on) {
+        cRankedLocker lock(&mListAnalogIn);
+        input->setEnable(on);
+    };
+    if (off)
+        setEnabled(false);
+    time.clock.advanceSecs(silentSeconds);
+    if (refreshedMeanwhile)
+        w.graphUpdateTrends();
+    if (off)
+        setEnabled(true);
+    ViewRig::feed(input, { -3, -3.1, -3.2, -3.3, -3.4 }, 1000);
+    const double firstAfter = lastBefore + 1 + silentSeconds;
+    w.graphUpdateTrends();
+
+    // As drawn: the columns between the two samples carry the curve's colour
+    // only where a line joins them.
+    w.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage image = shown(w.plot());
+    const QCPAxis* x = w.plot()->xAxis;
+    const int from = int(std::ceil(x->coordToPixel(lastBefore))) + 2;
+    const int to = int(std::floor(x->coordToPixel(firstAfter))) - 2;
+    QVERIFY(to >= from);
+    int coloured = 0;
+    for (int px = from; px <= to; ++px)
+        for (int py = 0; py < image.height(); ++py)
+            coloured += colourNear(image, QPointF(px, py), QColor(13, 163, 140), 0);
+    if (off)
+        QCOMPARE(coloured, 0);
+    else
+        QVERIFY(coloured > 0);
+    QCOMPARE(w.plot()->graphCount(), 1);
+    const auto* data = w.plot()->graph(0)->data().data();
+    int gaps = 0, inside = 0;
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+        if (it->key <= lastBefore || it->key >= firstAfter)
+            continue;
+        ++inside;
+        gaps += std::isnan(it->value);
+    }
+    QCOMPARE(inside, off ? 1 : 0);
+    QCOMPARE(gaps, off ? 1 : 0);
 }
 
 QTEST_MAIN(tst_graphview)

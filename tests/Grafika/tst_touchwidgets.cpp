@@ -3,6 +3,7 @@
 #include "Grafika/MyComboBox.h"
 #include "Grafika/myLabel.h"
 #include "Grafika/wButtonStyled.h"
+#include "support/Pixels.h"
 
 #include <QAbstractItemView>
 #include <QGraphicsDropShadowEffect>
@@ -57,11 +58,14 @@ private slots:
     void clickedOncePerPress();
     void pressAndMoveEmitNothing();
     void disabledButtonSilent();
+    void disabledButtonGreyed_data();
+    void disabledButtonGreyed();
     void labelShadow();
     void comboSheets();
     void comboFormSheetAppends();
     void comboFormDeclarationsStayValid();
     void comboPopupWidens();
+    void comboItemsClearOfTheListEdge();
     void colouredComboListKeepsItsColours();
 };
 
@@ -207,6 +211,53 @@ void tst_touchwidgets::disabledButtonSilent()
     QCOMPARE(withId.count(), 1);
 }
 
+void tst_touchwidgets::disabledButtonGreyed_data()
+{
+    QTest::addColumn<bool>("throughParent");
+    QTest::newRow("itself") << false;
+    QTest::newRow("through its parent") << true;
+}
+
+// A disabled button draws its text in rgb(128, 128, 128), however it was
+// disabled, and its owner's colour again once enabled, also a colour the
+// owner set meanwhile.
+void tst_touchwidgets::disabledButtonGreyed()
+{
+    QFETCH(bool, throughParent);
+    QWidget window;
+    window.resize(300, 120);
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(0, 0, 300, 120);
+    auto* b = new wButtonStyled(holder);
+    b->setGeometry(10, 10, 233, 73);
+    b->setText(QStringLiteral("ВЫХОД"));
+    b->setColorText(QColor(14, 210, 226));
+    b->setColorBg(QColor(240, 240, 240));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor turquoise(14, 210, 226), grey(128, 128, 128);
+    QWidget* off = throughParent ? holder : static_cast<QWidget*>(b);
+    QVERIFY(Pixels::near(Pixels::inside(b), turquoise) > 50);
+
+    off->setEnabled(false);
+    QImage shot = Pixels::inside(b);
+    QCOMPARE(Pixels::near(shot, turquoise), 0);
+    QVERIFY(Pixels::near(shot, grey) > 50);
+    QVERIFY(
+        b->styleSheet().startsWith(QStringLiteral("QPushButton {\n color:rgb(128,128,128);\n")));
+
+    b->setColorText(QColor(255, 255, 255));
+    QCOMPARE(Pixels::near(Pixels::inside(b), QColor(255, 255, 255)), 0);
+    off->setEnabled(true);
+    QCOMPARE(b->styleSheet(),
+        sheet(QStringLiteral("color:rgb(255,255,255);\n"),
+            QStringLiteral("background-color:rgb(240,240,240);\n"),
+            QStringLiteral("text-align: center;\n"),
+            QStringLiteral("background-color:rgb(200,200,200);\n")));
+    shot = Pixels::inside(b);
+    QCOMPARE(Pixels::near(shot, grey), 0);
+}
+
 void tst_touchwidgets::labelShadow()
 {
     QWidget parent;
@@ -295,6 +346,38 @@ void tst_touchwidgets::comboPopupWidens()
     box->showPopup();
     QCOMPARE(box->view()->minimumWidth(), needed);
     QVERIFY(box->view()->window()->width() >= needed);
+    box->hidePopup();
+}
+
+// The open list's items stand clear of its left edge: their text 10 px and
+// more inside the rows (it stood 3).
+void tst_touchwidgets::comboItemsClearOfTheListEdge()
+{
+    QWidget window;
+    auto* box = new MyComboBox(&window);
+    box->setGeometry(10, 10, 380, 40);
+    box->addItems({ QStringLiteral("ОТКЛ."), QStringLiteral("ТОК"), QStringLiteral("НАПРЯЖЕНИЕ") });
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    const QImage shot = view->viewport()->grab().toImage();
+    // The rows not selected: dark text on white.
+    for (int row : { 1, 2 }) {
+        const QRect r = view->visualRect(box->model()->index(row, 0));
+        int left = -1;
+        for (int x = r.left(); x <= r.right() && left < 0; ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                if (qGray(shot.pixel(x, y)) < 128) {
+                    left = x;
+                    break;
+                }
+        QVERIFY(left >= 0);
+        QVERIFY2(
+            left - r.left() >= 10, qPrintable(QStringLiteral("text at %1").arg(left - r.left())));
+    }
     box->hidePopup();
 }
 

@@ -18,6 +18,7 @@
 #include "Settings/cSystemOptionsFile.h"
 #include "support/ArchiveFixture.h"
 #include "support/EventTurns.h"
+#include "support/Pixels.h"
 #include "support/ScreenCheck.h"
 #include "support/TempRoot.h"
 
@@ -303,6 +304,29 @@ private slots:
             QVERIFY2(!up.intersects(down), qPrintable(time->objectName()));
         }
         QVERIFY2(small.isEmpty(), qPrintable(small.join(QStringLiteral(", "))));
+    }
+
+    // On the recorder the settings' captions end 16 px before their fields,
+    // on every tab ("Диапазон на странице" stood 7 px from its box).
+    void settingsCaptionsApart()
+    {
+        cPanelLook::apply();
+        settingsArchive record;
+        archiveSettings = &record;
+        const auto unset = qScopeGuard([] { archiveSettings = nullptr; });
+        archiveSettingsDialog dialog;
+        dialog.fitPanel();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* tabs = dialog.findChild<QTabWidget*>("tabSettingsWidget");
+        QStringList near;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            EventTurns::drain();
+            for (const QString& caption : Pixels::captionsNearerThan(&dialog, 16))
+                near << tabs->tabText(tab) + QStringLiteral(": ") + caption;
+        }
+        QVERIFY2(near.isEmpty(), qPrintable(near.join(QStringLiteral(", "))));
     }
 
     void settingsKeepTheirFormOnTheDesktop()
