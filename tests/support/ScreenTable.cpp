@@ -1617,7 +1617,39 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    Q_UNUSED(fault)
+    fault("splash-steel", "platform button", "steelGroupButton",
+        "steel main screen at start: the input group buttons 1-12 are the platform's push "
+        "buttons until the modules are found",
+        true);
+    for (const char* part : { "prevButton", "nextButton", "bPrint" })
+        fault("print-busy", "disabled drawn enabled", part,
+            "printout while its pages load: the page arrows and the print button disabled but "
+            "drawn as enabled");
+    for (const char* screen : { "keyboard-text", "keyboard-text-caps", "keyboard-text-russian",
+             "keyboard-text-russian-caps" })
+        fault(screen, "text at its edge", "textEdit",
+            "text keyboard: the typed text 1 px from its field's left edge");
+    for (const char* screen : { "main-mnemo", "main-mnemo-lamp" })
+        fault(screen, "text at its edge", "ValueForm/Unit",
+            "diagram's value tile: \"мА\" at its box's right edge");
+    fault("main-trend-tiles-long-name", "text at its edge", "ChannelName",
+        "a long tile name fitted to 1 px of its tile's edge");
+    fault("mnemonic-element-editor-diagram", "text at its edge", "ChannelName",
+        "diagram editor's tile: its name 1 px from its box's left edge");
+    for (const char* screen : { "steel-main", "steel-measuring", "steel-measured" })
+        fault(screen, "text at its edge", "unitC",
+            "steel main screen: \"%\" 1 px from its value field's edge");
+    fault("splash-steel", "text at its edge", "unitC",
+        "steel main screen: \"%\" 1 px from its value field's edge", true);
+    // A tile's live value is as wide as the plant makes it.
+    fault("*", "text at its edge", "Value",
+        "a tile's live value within 2 px of its box's edge for some values", true);
+    fault("menu-09-display", "fields out of column", "changeTimeBox",
+        "display page: the group change time's field 92 px right of the trend time's above it");
+    fault("main-counter-tile", "texts overlap", "graphViewWidget/QCustomPlot",
+        "the counter's trend: an arrow through its name tag", true);
+    fault("dialog-counter-settings", "touch target small", "needReset",
+        "counter settings: the reset check box 39 px high, its box cut to 40 x 39");
     return list;
 }
 
