@@ -31,6 +31,8 @@ bool cClockTimer::isActive() const
 void cClockTimer::singleShot(int ms, QObject* context, std::function<void()> f)
 {
     auto* once = new cClockTimer(context);
+    // Named, so that what a window has put off (its first load) can be told.
+    once->setObjectName(QStringLiteral("cClockTimer::singleShot"));
     once->setSingleShot(true);
     connect(once, &cClockTimer::timeout, once, [once, f = std::move(f)] {
         once->deleteLater();

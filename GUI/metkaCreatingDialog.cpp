@@ -101,10 +101,17 @@ metkaCreatingDialog::metkaCreatingDialog(QWidget* parent)
     for (QLabel* label : { ui->startDate, ui->startTime, ui->finishDate, ui->finishTime })
         label->clear();
 
+    // Until the first load the list is empty: its rules hold (no marker to
+    // change, editing for the unlocked screen only).
+    setEnableButton();
+
     connect(&clockTimer, &cClockTimer::timeout, this, &metkaCreatingDialog::dateUpdate);
     clockTimer.start(1000);
     dateUpdate();
-    cClockTimer::singleShot(firstLoadDelayMs, this, [this] { changeListMetka(); });
+    cClockTimer::singleShot(firstLoadDelayMs, this, [this] {
+        if (!loaded)
+            changeListMetka();
+    });
 }
 
 metkaCreatingDialog::~metkaCreatingDialog()
@@ -150,6 +157,7 @@ void metkaCreatingDialog::clearListMetka()
 
 void metkaCreatingDialog::changeListMetka()
 {
+    loaded = true;
     clearListMetka();
     QTableWidget* list = ui->twListMetka;
     const QJsonArray markers = cMetkaArchiveFile::read(cMetkaArchiveFile::path());
@@ -310,6 +318,10 @@ void metkaCreatingDialog::writeRequest()
 
 void metkaCreatingDialog::on_bAddMetka_clicked()
 {
+    // Touched before the first load: the new marker's number is the one
+    // after the archive's last, not after a list not read yet.
+    if (!loaded)
+        changeListMetka();
     QTableWidget* list = ui->twListMetka;
     const int rows = list->rowCount();
     const cMarkerRules::AddPlan plan

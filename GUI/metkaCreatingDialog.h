@@ -19,7 +19,9 @@ class wButtonStyled;
 // and, for a user holding the six right bits 1 to 32, add, change and delete
 // through the marker entry dialog (addMetkaDialog), or erasing the whole
 // archive in whole-list mode after a confirmation. The enabling rules and
-// the next marker's number come from cMarkerRules. Each edit is a fresh
+// the next marker's number come from cMarkerRules. The list is loaded 100 ms
+// after opening; until then the rules of an empty list hold, and "ДОБАВИТЬ"
+// loads it first, so a new marker follows the archive's last. Each edit is a fresh
 // metkaData request naming the marker by its ID; every reload sends
 // "MetkaArchiveRequestServer" to a connected PC.
 //
@@ -96,4 +98,5 @@ private:
     bool expertMode = false;
     cClockTimer clockTimer;
     bool wholeListMode = false;
+    bool loaded = false; // the first load has read the archive
 };

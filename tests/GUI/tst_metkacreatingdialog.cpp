@@ -136,6 +136,9 @@ private slots:
     void enablingTable_data();
     void enablingTable();
     void addToEmptyArchive();
+    void addBeforeTheFirstLoad();
+    void editsBeforeTheFirstLoad_data();
+    void editsBeforeTheFirstLoad();
     void addRollsOverAt300();
     void lastId999_data();
     void lastId999();
@@ -332,6 +335,57 @@ void tst_metkacreatingdialog::addToEmptyArchive()
     QVERIFY(!metkaData); // released by the reload
     QCOMPARE(label("startDate"), QStringLiteral("15.12.2026"));
     QCOMPARE(label("finishTime"), QStringLiteral("12:30:45"));
+}
+
+void tst_metkacreatingdialog::addBeforeTheFirstLoad()
+{
+    // Markers 1 to 6 in the archive and "ДОБАВИТЬ" touched before the list
+    // is loaded (100 ms after opening), the load's time passing while the
+    // entry dialog is open: the new marker is 7, after the six.
+    root->write("metkaarchive.txt", archive(1, 6));
+    clock->driveTimers(true);
+    screen = std::make_unique<TestScreen>();
+    QCOMPARE(list()->rowCount(), 0);
+    screen->edit = [this](addMetkaDialog&) { clock->advanceMSecs(150); };
+    QTest::mouseClick(button("bAddMetka"), Qt::LeftButton);
+    QCOMPARE(screen->requests.size(), 1);
+    QCOMPARE(screen->requests.first().ID, 7);
+    QCOMPARE(screen->requests.first().index, 6);
+    QCOMPARE(ids(), QStringList({ "1", "2", "3", "4", "5", "6", "7" }));
+    QCOMPARE(screen->currentRow(), 6);
+    QCOMPARE(root->read("metkaarchive.txt").count('\n'), 7);
+    // The first load's time passes without a second, late load.
+    const int sent = screen->sent.size();
+    clock->advanceMSecs(1000);
+    QCOMPARE(screen->sent.size(), sent);
+}
+
+void tst_metkacreatingdialog::editsBeforeTheFirstLoad_data()
+{
+    QTest::addColumn<int>("rights");
+    QTest::addColumn<QString>("touched");
+    QTest::newRow("delete, unlocked") << 63 << "bDeleteMetka";
+    QTest::newRow("change, unlocked") << 63 << "bChangeMetka";
+    QTest::newRow("delete, locked") << 31 << "bDeleteMetka";
+    QTest::newRow("add, locked") << 31 << "bAddMetka";
+}
+
+void tst_metkacreatingdialog::editsBeforeTheFirstLoad()
+{
+    // Before the list is loaded no marker is current and the rights are
+    // those of an empty list: a touch changes nothing in the archive.
+    QFETCH(int, rights);
+    QFETCH(QString, touched);
+    testAccess()->setPanelLogin({ QStringLiteral("X"), uchar(rights) });
+    const QByteArray six = archive(1, 6);
+    root->write("metkaarchive.txt", six);
+    clock->driveTimers(true);
+    screen = std::make_unique<TestScreen>();
+    QTest::mouseClick(button(qPrintable(touched)), Qt::LeftButton);
+    QCOMPARE(screen->requests.size(), 0);
+    QCOMPARE(root->read("metkaarchive.txt"), six);
+    clock->advanceMSecs(150);
+    QCOMPARE(ids(), QStringList({ "1", "2", "3", "4", "5", "6" }));
 }
 
 void tst_metkacreatingdialog::addRollsOverAt300()

@@ -18,6 +18,7 @@ private slots:
     void noRowCutAtTheEdge();
     void gridRowsOfCaptionAndField();
     void rowsBuiltAgainAndListResized();
+    void spreadThatCannotHelpIsUndone();
 };
 
 namespace {
@@ -112,6 +113,10 @@ void tst_wholerows::noRowCutAtTheEdge_data()
     QTest::newRow("one whole row") << 100 << 4 << 70 << 8 << 1 << true;
     // Thirteen whole rows: 29 px of room do not divide over twelve gaps.
     QTest::newRow("room with a remainder") << 645 << 20 << 40 << 8 << 13 << true;
+    // Rows edge to edge: 29 px over 13 gaps leave 3 that go above the first
+    // row; under the last whole row the next would start 1 px inside.
+    QTest::newRow("rows edge to edge, a remainder") << 589 << 20 << 40 << 0 << 14 << true;
+    QTest::newRow("rows 2 px apart, a large remainder") << 875 << 24 << 40 << 2 << 20 << true;
 }
 
 void tst_wholerows::noRowCutAtTheEdge()
@@ -200,6 +205,50 @@ void tst_wholerows::rowsBuiltAgainAndListResized()
     list.fill(3, 59);
     QTRY_COMPARE(list.rows->spacing(), 8);
     QCOMPARE(list.rows->contentsMargins().top(), 0);
+}
+
+void tst_wholerows::spreadThatCannotHelpIsUndone()
+{
+    // Captions spanning two rows of 40 px fields, as one row: the spacing
+    // between the two fields lies inside that row, so a spread moves the
+    // rows below further than reckoned and cuts one all the same. The list
+    // keeps its design spacing then.
+    QWidget page;
+    auto* area = new QScrollArea(&page);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* contents = new QWidget;
+    auto* grid = new QGridLayout(contents);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(8);
+    for (int pair = 0; pair < 6; ++pair) {
+        grid->addWidget(new QLabel(QStringLiteral("ДИАПАЗОН"), contents), 2 * pair, 0, 2, 1);
+        for (int k = 0; k < 2; ++k) {
+            auto* field = new QPushButton(QStringLiteral("0.0"), contents);
+            field->setFixedHeight(40);
+            grid->addWidget(field, 2 * pair + k, 1);
+        }
+    }
+    grid->setRowStretch(12, 1);
+    area->setWidget(contents);
+    // Rows of 88 px, 96 apart: the edge at 338 cuts the fourth; spread
+    // over the two gaps above it, the third would end at 425.
+    area->setGeometry(0, 0, 400, 338);
+    page.resize(400, 338);
+    cWholeRows::keep(area);
+    // A list beside it that the spread does make whole: once it is spread,
+    // the fit of both has run.
+    List beside(559, 15, 40, 8);
+    cWholeRows::keep(beside.area);
+    page.show();
+    beside.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(QTest::qWaitForWindowExposed(&beside.page));
+    QTRY_VERIFY(settled(area) && cWholeRows::of(beside.area)->addedSpacing() > 0);
+    QVERIFY(settled(area));
+    QCOMPARE(cWholeRows::of(area)->addedSpacing(), 0);
+    QCOMPARE(grid->verticalSpacing(), 8);
+    QCOMPARE(grid->contentsMargins().top(), 0);
 }
 
 QTEST_MAIN(tst_wholerows)

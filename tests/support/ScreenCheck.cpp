@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,6 +68,10 @@ constexpr int sameColour = 40;
 constexpr int handleContrast = 120;
 // Shadow pixels at least this dark count as drawn.
 constexpr int shadowAlpha = 60;
+// A text needs this much of its ground between it and its box's edge.
+constexpr int edgeRoom = 2;
+// A grey: its channels this close together.
+constexpr int greyChroma = 24;
 
 int distance(QRgb a, QRgb b)
 {
@@ -392,6 +397,338 @@ struct Walk
                     .arg(text)
                     .arg(room)
                     .arg(captionMargin));
+    }
+
+    // Where the style puts a spin box's step, as reckoned (it may reach
+    // past the box).
+    static QRect stepRect(QAbstractSpinBox* spin, QStyle::SubControl step)
+    {
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.buttonSymbols = spin->buttonSymbols();
+        option.frame = spin->hasFrame();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField
+            | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, step, spin);
+    }
+
+    // A button its owner disabled is drawn greyed: drawn in its enabled
+    // colours it promises a touch that does nothing. A caption must be
+    // grey (the panel's rgb(128, 128, 128), the platform's lighter grey);
+    // a picture alone must look otherwise than the same button enabled
+    // for a moment, signals held.
+    void disabledLook(QAbstractButton* button)
+    {
+        if (button->isEnabled() || !button->parentWidget() || !button->parentWidget()->isEnabled())
+            return;
+        const QString text = plainText(button).trimmed();
+        if (text.isEmpty()) {
+            if (button->icon().isNull())
+                return;
+            const QImage off = button->grab().toImage();
+            QImage on;
+            {
+                const QSignalBlocker quiet(button);
+                button->setEnabled(true);
+                on = button->grab().toImage();
+                button->setEnabled(false);
+            }
+            if (!off.isNull() && off == on)
+                add("disabled drawn enabled", button,
+                    QStringLiteral("its picture drawn as when it is enabled"));
+            return;
+        }
+        QImage bare;
+        QImage with;
+        const QRect ink = captionInk(button, &bare, &with);
+        if (ink.isEmpty())
+            return;
+        // The caption's own colour: its ink farthest from the face.
+        QRgb colour = 0;
+        int farthest = -1;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x) {
+                const int d = distance(with.pixel(x, y), bare.pixel(x, y));
+                if (d > farthest) {
+                    farthest = d;
+                    colour = with.pixel(x, y);
+                }
+            }
+        const int high = qMax(qRed(colour), qMax(qGreen(colour), qBlue(colour)));
+        const int low = qMin(qRed(colour), qMin(qGreen(colour), qBlue(colour)));
+        const bool grey = high - low <= greyChroma && low >= 80 && high <= 200;
+        if (!grey)
+            add("disabled drawn enabled", button,
+                QStringLiteral("\"%1\" drawn in rgb(%2, %3, %4), not greyed")
+                    .arg(text)
+                    .arg(qRed(colour))
+                    .arg(qGreen(colour))
+                    .arg(qBlue(colour)));
+    }
+
+    // The panel draws its own buttons: a push button left to the platform
+    // shows its gradient and thin grey border among them. Judged by the
+    // button without its caption against the platform's own drawing of a
+    // button of that size and state. A box's standard buttons are Qt's,
+    // judged as "box by the platform".
+    void platformLook(QPushButton* button)
+    {
+        if (button->width() < 8 || button->height() < 8
+            || qobject_cast<QDialogButtonBox*>(button->parentWidget()))
+            return;
+        QImage bare;
+        captionInk(button, &bare);
+        if (bare.isNull())
+            bare = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPushButton twin;
+        twin.setAttribute(Qt::WA_DontShowOnScreen);
+        twin.setPalette(button->palette());
+        twin.setFlat(button->isFlat());
+        twin.setAutoDefault(button->autoDefault());
+        twin.setDefault(button->isDefault());
+        twin.setCheckable(button->isCheckable());
+        twin.setChecked(button->isChecked());
+        twin.setEnabled(button->isEnabled());
+        twin.resize(button->size());
+        twin.setStyle(QApplication::style());
+        const QImage platform = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (platform.size() != bare.size())
+            return;
+        int unlike = 0;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = 0; x < bare.width(); ++x)
+                if (distance(bare.pixel(x, y), platform.pixel(x, y)) > sameColour)
+                    ++unlike;
+        if (unlike * 100 <= bare.width() * bare.height())
+            add("platform button", button,
+                QStringLiteral("\"%1\" drawn as the platform draws a button")
+                    .arg(plainText(button)));
+    }
+
+    // What a widget's style sheets (its own and its ancestors') give its
+    // own size or a part's (a spin box's steps, a picker's arrow, a check
+    // box's box), in unconditional rules that name it: "" for the widget.
+    struct SheetSize
+    {
+        QString part;
+        bool height = false;
+        int px = 0;
+    };
+
+    static bool selects(const QString& selector, QWidget* w, QString* part)
+    {
+        // The last compound of the selector: what it styles.
+        const QStringList compounds = selector.trimmed().split(
+            QRegularExpression(QStringLiteral("[\\s>]+")), Qt::SkipEmptyParts);
+        const QString last = compounds.isEmpty() ? QString() : compounds.last();
+        static const QRegularExpression compound(
+            QStringLiteral("^(\\*|[A-Za-z_]\\w*)?(#\\w+)?(::[A-Za-z-]+)?$"));
+        const QRegularExpressionMatch m = compound.match(last);
+        if (!m.hasMatch() || last.isEmpty())
+            return false;
+        const QString type = m.captured(1);
+        const QString name = m.captured(2).mid(1);
+        if (!type.isEmpty() && type != QLatin1String("*") && !w->inherits(qPrintable(type)))
+            return false;
+        if (!name.isEmpty() && name != w->objectName())
+            return false;
+        if (type.isEmpty() && name.isEmpty())
+            return false;
+        *part = m.captured(3).mid(2);
+        return true;
+    }
+
+    static QList<SheetSize> sheetSizes(QWidget* w)
+    {
+        // The window's sheet first, the widget's own last, each in its
+        // order: a later declaration of a part's size replaces an earlier.
+        QList<QWidget*> chain;
+        for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+            chain.prepend(p);
+        QList<SheetSize> sizes;
+        static const QRegularExpression block(QStringLiteral("([^{}]*)\\{([^{}]*)\\}"));
+        static const QRegularExpression declaration(
+            QStringLiteral("(?:^|;)\\s*(min-height|height|min-width|width)\\s*:\\s*(\\d+)px"));
+        const auto take = [&sizes](const QString& part, const QString& body) {
+            auto it = declaration.globalMatch(body);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch d = it.next();
+                const SheetSize size { part, d.captured(1).endsWith(QLatin1String("height")),
+                    d.captured(2).toInt() };
+                for (int i = sizes.size() - 1; i >= 0; --i)
+                    if (sizes.at(i).part == size.part && sizes.at(i).height == size.height)
+                        sizes.removeAt(i);
+                sizes.append(size);
+            }
+        };
+        for (QWidget* p : chain) {
+            const QString sheet = p->styleSheet();
+            if (sheet.isEmpty())
+                continue;
+            if (p == w && !sheet.contains(QLatin1Char('{'))) {
+                take(QString(), sheet);
+                continue;
+            }
+            auto it = block.globalMatch(sheet);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch b = it.next();
+                for (const QString& selector : b.captured(1).split(QLatin1Char(','))) {
+                    QString part;
+                    if (selects(selector, w, &part))
+                        take(part, b.captured(2));
+                }
+            }
+        }
+        return sizes;
+    }
+
+    // Drawn at the size its sheet gives it: a field the layout keeps at its
+    // own size hint, or a part the field is too small to hold, is smaller
+    // on the panel than its form says.
+    void sheetSize(QWidget* w)
+    {
+        const QList<SheetSize> sizes = sheetSizes(w);
+        if (sizes.isEmpty())
+            return;
+        auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        auto* check = qobject_cast<QCheckBox*>(w);
+        for (const SheetSize& s : sizes) {
+            QRect drawn;
+            QString what;
+            if (s.part.isEmpty()) {
+                drawn = w->rect();
+                what = QStringLiteral("drawn");
+            } else if (spin
+                && (s.part == QLatin1String("up-button")
+                    || s.part == QLatin1String("down-button"))) {
+                drawn = stepRect(spin,
+                    s.part == QLatin1String("up-button") ? QStyle::SC_SpinBoxUp
+                                                         : QStyle::SC_SpinBoxDown);
+                what = QStringLiteral("its %1").arg(s.part);
+            } else if (combo && s.part == QLatin1String("drop-down")) {
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.editable = combo->isEditable();
+                option.frame = true;
+                option.subControls = QStyle::SC_All;
+                drawn = combo->style()->subControlRect(
+                    QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+                what = QStringLiteral("its drop-down");
+            } else if (check && s.part == QLatin1String("indicator")) {
+                QStyleOptionButton option;
+                option.initFrom(check);
+                option.text = check->text();
+                drawn
+                    = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+                what = QStringLiteral("its box");
+            } else {
+                continue;
+            }
+            // Only what the widget shows of it.
+            drawn &= w->rect();
+            const int shown = s.height ? drawn.height() : drawn.width();
+            if (drawn.isValid() && shown + 1 < s.px)
+                add("smaller than its sheet", w,
+                    QStringLiteral("%1 %2x%3, its sheet %4 px %5")
+                        .arg(what)
+                        .arg(drawn.width())
+                        .arg(drawn.height())
+                        .arg(s.px)
+                        .arg(s.height ? QStringLiteral("high") : QStringLiteral("wide")));
+        }
+    }
+
+    // A text keeps a margin in its box: closer than 2 px to a cell's,
+    // field's or frame's edge (or the window's) it reads as cut. The box is
+    // what the picture shows beside the text's ink: a column on either side
+    // that is not the text's ground over most of the text's rows.
+    void textMargin(QWidget* w, const QImage& with, const QImage& bare, const QString& text)
+    {
+        if (with.isNull() || with.size() != bare.size() || clipped(w) != inWindow(w))
+            return;
+        QRect inkInWidget;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour)
+                    inkInWidget |= QRect(x, y, 1, 1);
+        if (inkInWidget.isEmpty())
+            return;
+        const QPoint at = inWindow(w).topLeft();
+        const QRect ink = inkInWidget.translated(at);
+        // The ground: what the picture shows between the letters.
+        QHash<QRgb, int> counts;
+        QRgb ground = 0;
+        int most = 0;
+        for (int y = inkInWidget.top(); y <= inkInWidget.bottom(); ++y)
+            for (int x = inkInWidget.left(); x <= inkInWidget.right(); ++x) {
+                if (distance(with.pixel(x, y), bare.pixel(x, y)) > sameColour)
+                    continue;
+                const int n = ++counts[picture.pixel(x + at.x(), y + at.y())];
+                if (n > most) {
+                    most = n;
+                    ground = picture.pixel(x + at.x(), y + at.y());
+                }
+            }
+        if (!most)
+            return;
+        const int rows = ink.height();
+        const auto edgeAt = [&](int x) {
+            if (x < 0 || x >= picture.width())
+                return true;
+            int unlike = 0;
+            for (int y = ink.top(); y <= ink.bottom(); ++y)
+                if (distance(picture.pixel(x, y), ground) > sameColour)
+                    ++unlike;
+            return 2 * unlike > rows;
+        };
+        for (const bool left : { true, false }) {
+            for (int d = 1; d <= edgeRoom; ++d) {
+                if (!edgeAt(left ? ink.left() - d : ink.right() + d))
+                    continue;
+                add("text at its edge", w,
+                    QStringLiteral("\"%1\" %2 px from its box's %3 edge, at least %4")
+                        .arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                        .arg(d - 1)
+                        .arg(left ? QStringLiteral("left") : QStringLiteral("right"))
+                        .arg(edgeRoom));
+                return;
+            }
+        }
+    }
+
+    void labelMargin(QLabel* label)
+    {
+        const QString text = plainText(label);
+        if (text.trimmed().isEmpty() || label->movie())
+            return;
+        QImage bare;
+        QImage with;
+        captionInk(label, &bare, &with);
+        textMargin(label, with, bare, text);
+    }
+
+    // A field's text as painted: the pixels a render without it lacks.
+    void fieldMargin(QLineEdit* edit)
+    {
+        const QString text = edit->displayText();
+        if (text.trimmed().isEmpty() || !edit->inputMask().isEmpty())
+            return;
+        const QImage with = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage bare;
+        {
+            const QSignalBlocker quiet(edit);
+            const QString given = edit->text();
+            const int cursor = edit->cursorPosition();
+            const bool modified = edit->isModified();
+            edit->setText(QString());
+            bare = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            edit->setText(given);
+            edit->setCursorPosition(cursor);
+            edit->setModified(modified);
+        }
+        textMargin(edit, with, bare, text);
     }
 
     // Every text in the program's own font: a platform's font that slips
@@ -1070,9 +1407,12 @@ struct Walk
         touchTargets(w);
     }
 
-    void target(QWidget* w, const QString& what, const QRect& r)
+    void target(QWidget* w, const QString& what, const QRect& reckoned)
     {
-        if (r.isValid() && qMin(r.width(), r.height()) < minTarget)
+        // What the widget shows of it: a step reckoned 40 px high in a field
+        // of 33 is drawn 33.
+        const QRect r = reckoned & w->rect();
+        if (reckoned.isValid() && qMin(r.width(), r.height()) < minTarget)
             add("touch target small", w,
                 QStringLiteral("%1 %2x%3, at least %4 across")
                     .arg(what)
@@ -1102,17 +1442,9 @@ struct Walk
         if (!spin || spin->buttonSymbols() == QAbstractSpinBox::NoButtons
             || (date && date->calendarPopup()))
             return;
-        QStyleOptionSpinBox option;
-        option.initFrom(spin);
-        option.buttonSymbols = spin->buttonSymbols();
-        option.frame = spin->hasFrame();
-        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField
-            | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
         for (const auto& step : { qMakePair(QStyle::SC_SpinBoxUp, QStringLiteral("step up")),
                  qMakePair(QStyle::SC_SpinBoxDown, QStringLiteral("step down")) })
-            target(w, step.second,
-                spin->style()->subControlRect(QStyle::CC_SpinBox, &option, step.first, spin));
+            target(w, step.second, stepRect(spin, step.first));
     }
 
     // A calendar is touched too: its month steps and its days.
@@ -1559,8 +1891,17 @@ struct Walk
                 if (!underViewport(combo) && clipped(combo) == inWindow(combo))
                     pickers.append(combo);
             }
-            if (auto* edit = qobject_cast<QLineEdit*>(child))
+            if (auto* edit = qobject_cast<QLineEdit*>(child)) {
                 maskBlanks(edit);
+                fieldMargin(edit);
+            }
+            if (auto* label = qobject_cast<QLabel*>(child))
+                labelMargin(label);
+            if (qobject_cast<QPushButton*>(child) || qobject_cast<QToolButton*>(child))
+                disabledLook(static_cast<QAbstractButton*>(child));
+            if (auto* button = qobject_cast<QPushButton*>(child))
+                platformLook(button);
+            sheetSize(child);
             if (qobject_cast<QLineEdit*>(child) || qobject_cast<QAbstractSpinBox*>(child)
                 || qobject_cast<QComboBox*>(child))
                 fields.append(child);
@@ -1623,6 +1964,97 @@ QImage ScreenCheck::picture(QWidget* window)
             return shown.convertToFormat(QImage::Format_RGB32);
     }
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+
+// A time of day ("22:05", "22:05:09") or a date ("17.12.26", "17.12.2026",
+// "2026_12_17").
+bool holdsTime(const QString& text)
+{
+    static const QRegularExpression time(
+        QStringLiteral("\\d{1,2}:\\d{2}|\\d{2}\\.\\d{2}\\.\\d{2}|\\d{4}_\\d{2}_\\d{2}"));
+    return time.match(text).hasMatch();
+}
+
+bool plotsTime(QCustomPlot* plot)
+{
+    for (QCPAxisRect* rect : plot->axisRects())
+        for (QCPAxis* axis : rect->axes())
+            if (axis->visible() && axis->ticker().dynamicCast<QCPAxisTickerDateTime>())
+                return true;
+    return false;
+}
+
+} // namespace
+
+QImage ScreenCheck::steady(QWidget* window, const QList<QWidget*>& live)
+{
+    QImage image = picture(window);
+    QPainter painter(&image);
+    const auto mask = [&](QWidget* w, const QRect& r) {
+        painter.fillRect(QRect(w->mapTo(window, r.topLeft()), r.size()), Qt::magenta);
+    };
+    for (QWidget* w : live)
+        if (w && w->isVisible())
+            mask(w, w->rect());
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window)
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            text = edit->displayText();
+            // The text cursor of the field with the focus blinks.
+            if (edit->hasFocus())
+                mask(edit,
+                    edit->inputMethodQuery(Qt::ImCursorRectangle)
+                        .toRect()
+                        .adjusted(-2, 0, 2, 0)
+                        .intersected(edit->rect()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            text = combo->currentText();
+        auto* plot = qobject_cast<QCustomPlot*>(w);
+        if (holdsTime(text) || qobject_cast<QDateTimeEdit*>(w) || (plot && plotsTime(plot))) {
+            mask(w, w->rect());
+            continue;
+        }
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        QAbstractItemModel* model = view ? view->model() : nullptr;
+        if (!model || qobject_cast<QCalendarWidget*>(w->parentWidget()))
+            continue;
+        // A list of what happened when (the journal, the markers): how many
+        // lines it holds and where it scrolls are of the run too.
+        const int rows = qMin(model->rowCount(view->rootIndex()), 1000);
+        const int columns = qMin(model->columnCount(view->rootIndex()), 50);
+        bool timed = false;
+        for (int r = 0; r < rows && !timed; ++r)
+            for (int c = 0; c < columns && !timed; ++c)
+                timed = holdsTime(model->index(r, c, view->rootIndex()).data().toString());
+        if (timed)
+            mask(view, view->rect());
+    }
+    return image;
+}
+
+QRect ScreenCheck::difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    QRect unlike;
+    for (int y = 0; y < first.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < first.width(); ++x)
+            if (p[x] != q[x])
+                unlike |= QRect(x, y, 1, 1);
+    }
+    return unlike;
 }
 
 ScreenCheck::FirstLook ScreenCheck::firstLook(QWidget* window)

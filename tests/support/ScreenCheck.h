@@ -66,6 +66,15 @@ class QWidget;
 //                      text and shows another one after the first refresh
 //                      (a form text saying there is no value, "Нет данных"
 //                      or "NaN", is no sample)
+//   "disabled drawn enabled" a push or tool button its owner disabled,
+//                      drawn as when it is enabled
+//   "platform button"  a push button drawn as the platform draws one (its
+//                      gradient and thin grey border), not in the panel's look
+//   "smaller than its sheet" a widget, a spin box's step, a picker's arrow or
+//                      a check box's box drawn smaller than its style sheet's
+//                      width or height
+//   "text at its edge" a label's or field's text drawn closer than 2 px to
+//                      its box's edge (a cell, a field, a frame, the window)
 //   (a word-wrapped label is "text cut" by a word wider than the label or
 //   lines taller than it, a header by a section's caption wider than it)
 // Widgets inside a scroll area's viewport are judged against the viewport's
@@ -99,6 +108,18 @@ public:
         // Point sizes given for texts, by object name (a page title's).
         QHash<QString, qreal> pointSizes;
     };
+
+    // The window's picture with what changes by itself painted over in one
+    // colour: texts holding a time of day or a date (clocks, the time
+    // stamps of records made a while ago), date fields, plots over time,
+    // lists holding such texts, a field's blinking cursor, and the given
+    // widgets (live values, turning animations). Two runs of one screen give the same steady
+    // picture.
+    static QImage steady(QWidget* window, const QList<QWidget*>& live = {});
+    // Where two pictures of one screen differ: the rectangle around the
+    // pixels unlike each other, the whole picture when their sizes differ,
+    // empty when they are alike.
+    static QRect difference(const QImage& a, const QImage& b);
 
     // The labels' texts as the screen first shows them.
     using FirstLook = QList<QPair<QPointer<QLabel>, QString>>;

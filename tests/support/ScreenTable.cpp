@@ -12,6 +12,7 @@
 #include "Core/registry.h"
 #include "Core/tChangeParameterMetka.h"
 #include "Core/typeSteelTech.h"
+#include "Drivers/cClockTimer.h"
 #include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/graphViewWidget.h"
@@ -42,6 +43,7 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
@@ -69,6 +71,18 @@ using Finding = ScreenCheck::Finding;
 QAbstractButton* named(QWidget* root, const QString& name)
 {
     return root ? root->findChild<QAbstractButton*>(name) : nullptr;
+}
+
+// Whether the calls a screen put off (its first load 100 ms after opening,
+// a list filled once the window shows) have all run: the screen's own
+// event, not a time. Each is a cClockTimer::singleShot below the screen.
+bool delayedCallsRun(QWidget* screen)
+{
+    for (cClockTimer* call :
+        screen->findChildren<cClockTimer*>(QStringLiteral("cClockTimer::singleShot")))
+        if (call->isActive())
+            return false;
+    return true;
 }
 
 // A touch on a button or field that opens a screen with a loop of its own;
@@ -137,8 +151,10 @@ Reach through(Reach outer, std::function<QWidget*(QWidget*)> pick)
                 qWarning() << "nothing to touch on" << screen->objectName();
                 return;
             }
-            // A screen may hold its buttons back while it loads.
-            (void)QTest::qWaitFor([button] { return button->isEnabled(); }, 15000);
+            // A screen may hold its buttons back while it loads, and set
+            // what the next one shows by its first load.
+            (void)QTest::qWaitFor(
+                [screen, button] { return delayedCallsRun(screen) && button->isEnabled(); }, 15000);
             reached = rig.modal([button] { touch(button); }, visit);
         });
         return outerReached && reached;
@@ -1040,18 +1056,15 @@ const QMultiHash<QString, QString>& formTexts()
     return texts;
 }
 
-// The main screen's picture without what shows the plant as it goes: the
-// trend, the diagram, the values and bars, the clock change several times a
-// second by design, and a loaded machine grabs slower than that. The rest
-// of it (frames, names, buttons, pictures) must hold still. A busy
-// animation that turns is left out of every screen.
-QImage steadyPart(QWidget* screen)
+// What shows the plant as it goes: on the main screen the trend, the
+// diagram, the values and bars and the clock change several times a second
+// by design, and a loaded machine grabs slower than that. A busy animation
+// that turns is live on any screen.
+QList<QWidget*> liveParts(QWidget* screen)
 {
-    QImage image = ScreenCheck::picture(screen);
+    QList<QWidget*> parts;
     const bool mainScreen = qobject_cast<MainWindow*>(screen);
-    QPainter painter(&image);
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        // A busy animation turns on any screen.
         auto* label = qobject_cast<QLabel*>(w);
         const bool turning = label && label->movie() && label->movie()->state() == QMovie::Running;
         const bool live = mainScreen
@@ -1061,8 +1074,19 @@ QImage steadyPart(QWidget* screen)
                 || w->objectName() == QLatin1String("time_label")
                 || w->objectName() == QLatin1String("date_label"));
         if ((live || turning) && w->isVisible())
-            painter.fillRect(QRect(w->mapTo(screen, QPoint(0, 0)), w->size()), Qt::magenta);
+            parts << w;
     }
+    return parts;
+}
+
+// The screen's picture without its live parts: the rest (frames, names,
+// buttons, pictures) must hold still.
+QImage steadyPart(QWidget* screen)
+{
+    QImage image = ScreenCheck::picture(screen);
+    QPainter painter(&image);
+    for (QWidget* w : liveParts(screen))
+        painter.fillRect(QRect(w->mapTo(screen, QPoint(0, 0)), w->size()), Qt::magenta);
     return image;
 }
 
@@ -1570,7 +1594,8 @@ QList<ScreenCase> screens()
                 auto* viewer = qobject_cast<archiveDialog*>(screen);
                 return viewer && viewer->redrawCount() > 0;
             } },
-        { "markers", textBeyond("startDate", QStringLiteral("01.01.2000")) },
+        // The period shows once the first load has read the archive.
+        { "markers", textBeyond("startDate", QString()) },
     };
     for (ScreenCase& c : list)
         for (const auto& f : firstRefresh)
@@ -1592,7 +1617,39 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    Q_UNUSED(fault)
+    fault("splash-steel", "platform button", "steelGroupButton",
+        "steel main screen at start: the input group buttons 1-12 are the platform's push "
+        "buttons until the modules are found",
+        true);
+    for (const char* part : { "prevButton", "nextButton", "bPrint" })
+        fault("print-busy", "disabled drawn enabled", part,
+            "printout while its pages load: the page arrows and the print button disabled but "
+            "drawn as enabled");
+    for (const char* screen : { "keyboard-text", "keyboard-text-caps", "keyboard-text-russian",
+             "keyboard-text-russian-caps" })
+        fault(screen, "text at its edge", "textEdit",
+            "text keyboard: the typed text 1 px from its field's left edge");
+    for (const char* screen : { "main-mnemo", "main-mnemo-lamp" })
+        fault(screen, "text at its edge", "ValueForm/Unit",
+            "diagram's value tile: \"мА\" at its box's right edge");
+    fault("main-trend-tiles-long-name", "text at its edge", "ChannelName",
+        "a long tile name fitted to 1 px of its tile's edge");
+    fault("mnemonic-element-editor-diagram", "text at its edge", "ChannelName",
+        "diagram editor's tile: its name 1 px from its box's left edge");
+    for (const char* screen : { "steel-main", "steel-measuring", "steel-measured" })
+        fault(screen, "text at its edge", "unitC",
+            "steel main screen: \"%\" 1 px from its value field's edge");
+    fault("splash-steel", "text at its edge", "unitC",
+        "steel main screen: \"%\" 1 px from its value field's edge", true);
+    // A tile's live value is as wide as the plant makes it.
+    fault("*", "text at its edge", "Value",
+        "a tile's live value within 2 px of its box's edge for some values", true);
+    fault("menu-09-display", "fields out of column", "changeTimeBox",
+        "display page: the group change time's field 92 px right of the trend time's above it");
+    fault("main-counter-tile", "texts overlap", "graphViewWidget/QCustomPlot",
+        "the counter's trend: an arrow through its name tag", true);
+    fault("dialog-counter-settings", "touch target small", "needReset",
+        "counter settings: the reset check box 39 px high, its box cut to 40 x 39");
     return list;
 }
 
@@ -1600,6 +1657,9 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
 {
     firstLooks()[screen] = { ScreenCheck::firstLook(screen), QDateTime::currentMSecsSinceEpoch() };
     QList<Finding> found;
+    if (!QTest::qWaitFor([screen] { return delayedCallsRun(screen); }, 20000))
+        found.append({ QStringLiteral("not filled"), screen->objectName(),
+            QStringLiteral("a call it put off did not run") });
     if (c.ready && !QTest::qWaitFor([&] { return c.ready(screen); }, 20000))
         found.append({ QStringLiteral("not filled"), screen->objectName(),
             QStringLiteral("its first refresh did not come") });
@@ -1622,6 +1682,24 @@ QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
         found.append({ QStringLiteral("not filled"), screen->objectName(),
             QStringLiteral("its picture did not hold still") });
     return found;
+}
+
+QImage steadyPicture(QWidget* screen)
+{
+    // Beyond what must hold still while it is judged: the values the
+    // simulator's plant gives on any screen (value tiles and bars, the
+    // measured values, the analysis, an output following its source, a
+    // formula's result, the steel probe's values).
+    static const QStringList values { QStringLiteral("ChanValue"), QStringLiteral("currentvalue"),
+        QStringLiteral("labelResultFormula"), QStringLiteral("steelTemp"),
+        QStringLiteral("steelAO") };
+    static const QRegularExpression analysis(QStringLiteral("^(max|min|avg)Channel\\d$"));
+    QList<QWidget*> live = liveParts(screen);
+    for (QWidget* w : screen->findChildren<QWidget*>())
+        if (qobject_cast<BaseValueWidget*>(w) || values.contains(w->objectName())
+            || analysis.match(w->objectName()).hasMatch())
+            live << w;
+    return ScreenCheck::steady(screen, live);
 }
 
 QList<Finding> check(const ScreenCase& c, QWidget* screen)

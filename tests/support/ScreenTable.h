@@ -47,6 +47,9 @@ QList<KnownFault> knownFaults();
 // Waits for the screen's first refresh and its repaint; a finding when it
 // did not come.
 QList<ScreenCheck::Finding> waitFilled(const ScreenCase& c, QWidget* screen);
+// The screen's picture without its clocks and live values, alike on two
+// runs (ScreenCheck::steady with the screen's live parts).
+QImage steadyPicture(QWidget* screen);
 // The general rules and the case's own, on one screen.
 QList<ScreenCheck::Finding> check(const ScreenCase& c, QWidget* screen);
 

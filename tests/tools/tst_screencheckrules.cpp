@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -46,11 +47,18 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QRec
     return l;
 }
 
+// A page's button in the panel's look: turquoise on light grey, no border,
+// greyed when disabled.
+const QString panelButton = QStringLiteral(
+    "QPushButton { color: rgb(14, 210, 226); background-color: rgb(240, 240, 240); border: none; }"
+    "QPushButton:disabled { color: rgb(128, 128, 128); }");
+
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(geometry);
+    b->setStyleSheet(panelButton);
     return b;
 }
 
@@ -106,7 +114,8 @@ QScrollArea* rows(QWidget* parent, int height, int count = 8, const QString& bar
     contents->resize(100, 44 * count);
     for (int i = 0; i < count; ++i)
         label(contents, qPrintable(QStringLiteral("row%1").arg(i + 1)),
-            QStringLiteral("ВЫХОД %1").arg(i + 1), QRect(0, 44 * i, 100, 40));
+            QStringLiteral("ВЫХОД %1").arg(i + 1), QRect(0, 44 * i, 100, 40))
+            ->setIndent(6);
     area->setWidget(contents);
     area->show();
     return area;
@@ -143,6 +152,52 @@ void lineAt(QCustomPlot* plot, const QPointF& from, const QPointF& to)
     line->end->setCoords(to);
 }
 
+// The first and last rows of a label's text as painted: the rows a render
+// without the text lacks.
+QPair<int, int> inkRows(QLabel* label)
+{
+    const QImage with = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString text = label->text();
+    label->setText(QString());
+    const QImage bare = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    label->setText(text);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != bare.pixel(x, y)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return { first, last };
+}
+
+// A spin box whose steps stand at its left and right, of that size.
+QDoubleSpinBox* stepsBox(QWidget* parent, const char* name, const QSize& step, const QRect& at)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setButtonSymbols(QAbstractSpinBox::PlusMinus);
+    box->setDecimals(0);
+    box->setRange(1400, 1700);
+    box->setValue(1550);
+    box->setAlignment(Qt::AlignCenter);
+    box->setStyleSheet(QStringLiteral(
+        "QDoubleSpinBox { color: rgb(0, 0, 0); background-color: rgb(230, 230, 230); border: "
+        "none; padding-left: %1px; padding-right: %1px; }"
+        "QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: center "
+        "left; width: %1px; height: %2px; }"
+        "QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: center "
+        "right; width: %1px; height: %2px; }")
+                           .arg(step.width())
+                           .arg(step.height()));
+    box->setGeometry(at);
+    box->show();
+    return box;
+}
+
 QPixmap filled(int w, int h)
 {
     QPixmap p(w, h);
@@ -176,6 +231,12 @@ private slots:
     void boxOfItsOwnWidth();
     void sampleShownFirst();
     void textsOfTheForms();
+    void buttonsInThePanelsLook();
+    void fieldsAtTheirSheetsSize();
+    void textsWithTheirMargin();
+    void lowerEdgeThroughTheLastRowOfLetters_data();
+    void lowerEdgeThroughTheLastRowOfLetters();
+    void screenAlikeOnTwoRuns();
 };
 
 void tst_screencheckrules::soundFormPasses()
@@ -628,6 +689,76 @@ void tst_screencheckrules::brokenForms_data()
         area->widget()->resize(100, 500);
     }) << "scrolls into blank"
                                                      << "list";
+    // The archive's "ПЕРИОД" while it loads: disabled, its sheet's colours
+    // for every state.
+    QTest::newRow("disabled button in its enabled colours") << Break([](QWidget* f) {
+        auto* b = find<QPushButton>(f, "cancel");
+        b->setStyleSheet(QStringLiteral(
+            "color: rgb(14, 210, 226); background-color: rgb(240, 240, 240); border: none;"));
+        b->setEnabled(false);
+    }) << "disabled drawn enabled"
+                                                            << "cancel";
+    // The modelling page's "ВКЛ": a plain push button among the panel's.
+    QTest::newRow("platform's push button")
+        << Break([](QWidget* f) { find<QPushButton>(f, "ok")->setStyleSheet(QString()); })
+        << "platform button"
+        << "ok";
+    // The marker entry's number box: steps of 40 x 40 by its sheet in a box
+    // the layout keeps at its 33 px.
+    QTest::newRow("number box lower than its sheet's steps")
+        << Break([](QWidget* f) { stepsBox(f, "value", QSize(40, 40), QRect(20, 110, 338, 33)); })
+        << "smaller than its sheet"
+        << "value";
+    // A step 40 px wide but 20 high: a finger needs both sides.
+    QTest::newRow("steps wide but low")
+        << Break([](QWidget* f) { stepsBox(f, "value", QSize(40, 20), QRect(20, 110, 338, 40)); })
+        << "touch target small"
+        << "value";
+    // The counters page's cells: the time 1 px from its green cell's edge.
+    QTest::newRow("text 1 px from its cell's edge") << Break([](QWidget* f) {
+        auto* cell = label(f, "cell", QStringLiteral("2026_12_17-00_00"), QRect(20, 110, 250, 40));
+        cell->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(13, 163, 140); color: white; }"));
+        cell->show();
+    }) << "text at its edge"
+                                                    << "cell";
+    // The polar diagram's "100%" at the window's left edge.
+    QTest::newRow("text at the window's edge") << Break([](QWidget* f) {
+        label(f, "axis", QStringLiteral("100%"), QRect(0, 110, 60, 30))->show();
+    }) << "text at its edge"
+                                               << "axis";
+    QTest::newRow("field's text running to its edge") << Break([](QWidget* f) {
+        auto* edit = new QLineEdit(QStringLiteral("замена термопары на втором вводе"), f);
+        edit->setObjectName(QStringLiteral("note"));
+        edit->setGeometry(20, 110, 120, 40);
+        edit->setCursorPosition(0);
+        edit->show();
+    }) << "text at its edge"
+                                                      << "note";
+    // Time labels 2 px apart: not touching, but closer than a letter.
+    QTest::newRow("tick labels of a plot closer than a letter") << Break([](QWidget* f) {
+        QCustomPlot* plot = plotBeside(f, QRect(400, 100, 350, 90));
+        plot->yAxis->setTickLabels(false);
+        const QFont font(QStringLiteral("Open Sans"), 9);
+        plot->xAxis->setTickLabelFont(font);
+        plot->xAxis->setRange(0, 100);
+        // Laid out at its size now, as it will be shown.
+        plot->setViewport(QRect(0, 0, 350, 90));
+        plot->replot();
+        // Ticks a label's width and 2 px apart, in the axis's units.
+        const int width = QFontMetrics(font)
+                              .boundingRect(QRect(), Qt::TextDontClip | Qt::AlignCenter,
+                                  QStringLiteral("17.12.26"))
+                              .width();
+        const double perPixel = 1.0 / (plot->xAxis->coordToPixel(1) - plot->xAxis->coordToPixel(0));
+        auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+        for (int i = 0; i < 4; ++i)
+            ticker->addTick(20 + i * (width + 2) * perPixel, QStringLiteral("17.12.26"));
+        plot->xAxis->setTicker(ticker);
+        plot->replot();
+        plot->show();
+    }) << "texts overlap"
+                                                                << "plot";
     QTest::newRow("standard button with the platform's icon") << Break([](QWidget* f) {
         auto* box = new QDialogButtonBox(QDialogButtonBox::Yes, f);
         box->setObjectName(QStringLiteral("box"));
@@ -928,6 +1059,114 @@ void tst_screencheckrules::textsOfTheForms()
     QCOMPARE(texts.values(QStringLiteral("unit")), QStringList { QStringLiteral("мА & В") });
     QCOMPARE(texts.values(QStringLiteral("picker")), QStringList());
     QCOMPARE(texts.values(QStringLiteral("dialog")), QStringList());
+}
+
+void tst_screencheckrules::buttonsInThePanelsLook()
+{
+    // A disabled button greyed by its sheet, a box's standard buttons (the
+    // platform's, judged as boxes) and a button drawn by its own sheet.
+    auto form = soundForm();
+    find<QPushButton>(form.get(), "cancel")->setEnabled(false);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok, form.get());
+    box->setObjectName(QStringLiteral("box"));
+    box->setGeometry(20, 110, 360, 60);
+    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
+    box->button(QDialogButtonBox::Ok)->setMinimumSize(120, 40);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QList<ScreenCheck::Finding> found = ScreenCheck::check(form.get());
+    QCOMPARE(
+        ScreenCheck::lines(ScreenCheck::matching(found, "disabled drawn enabled")), QStringList());
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(found, "platform button")), QStringList());
+}
+
+void tst_screencheckrules::fieldsAtTheirSheetsSize()
+{
+    // The marker entry's number box at its 40 px, steps of 40 x 40.
+    auto form = soundForm();
+    stepsBox(form.get(), "value", QSize(40, 40), QRect(20, 110, 338, 40));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QList<ScreenCheck::Finding> found = ScreenCheck::check(form.get());
+    QCOMPARE(
+        ScreenCheck::lines(ScreenCheck::matching(found, "smaller than its sheet")), QStringList());
+    QCOMPARE(ScreenCheck::lines(ScreenCheck::matching(found, "touch target small")), QStringList());
+}
+
+void tst_screencheckrules::textsWithTheirMargin()
+{
+    // The counters page's cell with its text 6 px in, and a field showing
+    // the start of a long note with the field's own margin.
+    auto form = soundForm();
+    auto* cell
+        = label(form.get(), "cell", QStringLiteral("2026_12_17-00_00"), QRect(20, 110, 250, 40));
+    cell->setStyleSheet(
+        QStringLiteral("QLabel { background-color: rgb(13, 163, 140); color: white; }"));
+    cell->setIndent(6);
+    auto* edit = new QLineEdit(QStringLiteral("нет"), form.get());
+    edit->setObjectName(QStringLiteral("note"));
+    edit->setGeometry(20, 155, 120, 40);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(ScreenCheck::lines(
+                 ScreenCheck::matching(ScreenCheck::check(form.get()), "text at its edge")),
+        QStringList());
+}
+
+void tst_screencheckrules::lowerEdgeThroughTheLastRowOfLetters_data()
+{
+    QTest::addColumn<int>("below"); // the edge's row counted from the text's last inked row
+    QTest::addColumn<bool>("cut");
+    // The lowest row of the letters hidden: a word that reads as another.
+    QTest::newRow("last inked row hidden") << 0 << true;
+    QTest::newRow("edge under the letters") << 1 << false;
+}
+
+void tst_screencheckrules::lowerEdgeThroughTheLastRowOfLetters()
+{
+    QFETCH(int, below);
+    QFETCH(bool, cut);
+    auto form = soundForm();
+    // The third row's letters against the list's lower edge.
+    QScrollArea* area = rows(form.get(), 150);
+    auto* third = area->widget()->findChild<QLabel*>(QStringLiteral("row3"));
+    const QPair<int, int> ink = inkRows(third);
+    QVERIFY(ink.first > 0 && ink.second > ink.first + 4);
+    area->resize(area->width(), 88 + ink.second + below);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(area->viewport()->height(), 88 + ink.second + below);
+    QCOMPARE(
+        !ScreenCheck::matching(ScreenCheck::check(form.get()), "row cut", "row3").isEmpty(), cut);
+}
+
+void tst_screencheckrules::screenAlikeOnTwoRuns()
+{
+    // The marker entry's title as two runs showed it, its clock ticking in
+    // between: the clock is no difference, the title is.
+    auto form = soundForm();
+    QLabel* title = label(
+        form.get(), "title", QStringLiteral("НАСТРОЙКА МЕТКИ № 7"), QRect(20, 100, 360, 30));
+    QLabel* clock = label(
+        form.get(), "clock", QStringLiteral("22:05:09\n17.12.2026"), QRect(20, 140, 200, 50));
+    auto* live = label(form.get(), "live", QStringLiteral("4.12"), QRect(240, 140, 100, 30));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QImage first = ScreenCheck::steady(form.get(), { live });
+    clock->setText(QStringLiteral("22:05:10\n17.12.2026"));
+    live->setText(QStringLiteral("4.13"));
+    QCoreApplication::processEvents();
+    QCOMPARE(ScreenCheck::difference(first, ScreenCheck::steady(form.get(), { live })), QRect());
+    title->setText(QStringLiteral("НАСТРОЙКА МЕТКИ № 1"));
+    QCoreApplication::processEvents();
+    const QRect unlike = ScreenCheck::difference(first, ScreenCheck::steady(form.get(), { live }));
+    QVERIFY(!unlike.isEmpty());
+    QVERIFY2(QRect(20, 100, 360, 30).contains(unlike),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(unlike.x())
+                       .arg(unlike.y())
+                       .arg(unlike.width())
+                       .arg(unlike.height())));
 }
 
 QTEST_MAIN(tst_screencheckrules)
