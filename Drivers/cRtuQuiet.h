@@ -6,8 +6,9 @@
 
 struct _modbus;
 
-// The quiet a Modbus RTU master keeps on its line between exchanges (the bus
-// worker and the RS-485 master, each under its own line lock).
+// The quiet the bus worker keeps on its line between exchanges (under its
+// line lock). The RS-485 master, whose devices may answer seconds late, hears
+// every frame instead (cRtuFrameReader, cRtuPending).
 //
 // A reply names neither the register nor the request it answers: one that
 // comes after its time-out would be taken for the answer to the next request
