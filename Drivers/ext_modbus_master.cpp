@@ -180,8 +180,8 @@ void ext_modbus_master::getTransSlot(ExtMBPacket packet)
 {
     QMutexLocker lock(&m_queueMutex);
     if (packet.dir != 1) {
-        for (const ExtMBPacket& queued : m_queue) {
-            if (sameRead(queued, packet))
+        for (const Queued& queued : m_queue) {
+            if (sameRead(queued.packet, packet))
                 return;
         }
     }
@@ -193,7 +193,7 @@ void ext_modbus_master::getTransSlot(ExtMBPacket packet)
         qCDebug(lcDrivers) << "Warning: Queue is over!!!" << n << "elements";
         m_queueOverflow = true;
     }
-    m_queue.push_back(packet);
+    m_queue.push_back({ packet, cRtuLine::monotonicUs() });
     m_queueChanged.wakeOne();
 }
 
@@ -239,6 +239,7 @@ void ext_modbus_master::run()
         // until the packet is picked.
         const std::bitset<256> awaited = awaitedDevices();
         ExtMBPacket packet;
+        bool picked = false;
         {
             QMutexLocker lock(&m_queueMutex);
             // Wakes for a packet, a restart or finish; looks at the thread's
@@ -248,19 +249,20 @@ void ext_modbus_master::run()
                     m_queueChanged.wait(&m_queueMutex, 10);
                 continue;
             }
-            // The first packet whose device is not still awaited: one that is
-            // waits, in its place, for its device's late answer or bound.
-            const auto next = std::find_if(m_queue.begin(), m_queue.end(),
-                [&awaited](const ExtMBPacket& p) { return !awaited.test(p.slave); });
+            // The first packet whose device is not still awaited, or that has
+            // waited for it long enough (it then fails without traffic): one
+            // that is waits, in its place, for its device's late answer.
+            const qint64 waitedLongEnough = cRtuLine::monotonicUs() - qint64(deviceWaitMs) * 1000;
+            const auto next = std::find_if(m_queue.begin(), m_queue.end(), [&](const Queued& q) {
+                return !awaited.test(q.packet.slave) || q.sinceUs <= waitedLongEnough;
+            });
             if (next != m_queue.end()) {
-                packet = *next;
+                packet = next->packet;
                 m_queue.erase(next);
-            } else {
-                packet.slave = 0;
-                packet.func = 0;
+                picked = true;
             }
         }
-        if (packet.func == 0) {
+        if (!picked) {
             hearForAWhile();
             continue;
         }

@@ -31,8 +31,8 @@ struct _modbus;
 // and gets no other request until that answer (or its exception) has been
 // heard, or for awaitLateMs at most (cRtuPending); a request to it meanwhile
 // waits in the queue, in its place, while the master serves other devices and
-// listens to the line. Only a frame that begins after the request went
-// out can answer it; a late frame of another device heard meanwhile frees that
+// listens to the line, and fails without traffic after deviceWaitMs. Only a frame that begins after
+// the request went out can answer it; a late frame of another device heard meanwhile frees that
 // device, and the wait goes on for this one's own answer. So a channel shows
 // its own registers or NaN for a device up to awaitLateMs late, and a prompt
 // device keeps its reads beside a late one.
@@ -96,6 +96,10 @@ public:
     // A reply begun within the time-out may go on coming this long past its
     // wire time while its bytes keep coming (libmodbus's byte time-out).
     static constexpr int byteTimeoutMs = 500;
+    // A packet whose device may still answer an earlier request waits in the
+    // queue this long from its queueing for the device to be free; then it
+    // fails without traffic (a channel shows NaN at its next poll).
+    static constexpr int deviceWaitMs = 1000;
 
 public slots:
     // Queues a copy. A read equal to one still waiting (same device, function,
@@ -143,7 +147,12 @@ private:
 
     mutable QMutex m_queueMutex;
     QWaitCondition m_queueChanged;
-    std::deque<ExtMBPacket> m_queue;
+    struct Queued
+    {
+        ExtMBPacket packet;
+        qint64 sinceUs = 0; // monotonic, when queued
+    };
+    std::deque<Queued> m_queue;
     bool m_queueOverflow = false;
 
     std::atomic<bool> m_running { false };

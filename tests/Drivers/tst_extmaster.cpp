@@ -161,6 +161,7 @@ private slots:
     void writeAfterALateReplyGetsItsOwnAnswer();
     void lateDeviceBesideAPromptOne_data();
     void lateDeviceBesideAPromptOne();
+    void everyChannelOfASilentDeviceShowsNaN();
     void stopEndsTheWaitOnAChatteringLine();
     void refusedWithoutTraffic_data();
     void refusedWithoutTraffic();
@@ -643,6 +644,28 @@ void tst_extmaster::lateDeviceBesideAPromptOne()
         qPrintable(QStringLiteral("%1 %2").arg(ownAgainMs[0]).arg(ownAgainMs[1])));
 }
 
+// A device that stops answering: its first request's answer may still come,
+// so its other channel's request is not sent; that channel too shows NaN
+// within a few polls instead of its last value.
+void tst_extmaster::everyChannelOfASilentDeviceShowsNaN()
+{
+    MbServer server({ 5 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(5, "hr", 100, { 0x3DCC, 0xCCCD }));
+    QVERIFY(server.set(5, "hr", 200, { 0x4496, 0x0000 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    cMb_channel* mba = addChannel(5, 3, 100, 2, 4, 0, 250);
+    cMb_channel* mbb = addChannel(5, 3, 200, 2, 4, 0, 250);
+    QTRY_VERIFY_WITH_TIMEOUT(valueOf(mba) == double(0.1f) && valueOf(mbb) == 1200.0, 10000);
+    QCOMPARE(server.command(QStringLiteral("delay 5 60000")), QStringLiteral("ok"));
+    QElapsedTimer t;
+    t.start();
+    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(valueOf(mba)) && std::isnan(valueOf(mbb)), 10000);
+    // The 200 ms time-out, a second's wait for the device, two periods.
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+}
+
 // A device that keeps sending (a bad reply and some 5000 bytes of noise, about
 // 5.7 s at 9600 baud): the wait for a quiet line is bounded, so the failed
 // exchange comes back, and a stop (shutdown, or the RS-485 role handed to the
@@ -659,8 +682,9 @@ void tst_extmaster::stopEndsTheWaitOnAChatteringLine()
     QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 1)).result, -1);
     // The time-out, the quiet it waits for and the 500 ms bound (and load).
     QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
-    // The next request finds the line still sending, and waits.
-    rig.master->getTransSlot(packet(0, 1, 3, 1, 1));
+    // The next request (to another device: this one may still answer) finds
+    // the line still sending, and waits.
+    rig.master->getTransSlot(packet(0, 2, 3, 1, 1));
     QTRY_COMPARE_WITH_TIMEOUT(rig.master->queueSize(), 0, 5000);
     t.restart();
     rig.thread.requestInterruption();

@@ -40,17 +40,15 @@ void tst_rtuframereader::frames_data()
 
     const QByteArray read = line("05030400013dcc"); // FC3, two registers
     const QByteArray other = line("0603020042");
-    QTest::newRow("a whole read reply") << QList<QByteArray> { read } << false
-                                        << QList<QByteArray> { hex("05030400013dcc") };
+    QTest::newRow("a whole read reply")
+        << QList<QByteArray> { read } << false << QList<QByteArray> { hex("05030400013dcc") };
     QTest::newRow("two frames back to back")
         << QList<QByteArray> { read + other } << false
         << QList<QByteArray> { hex("05030400013dcc"), hex("0603020042") };
-    QTest::newRow("a frame split across three reads")
-        << QList<QByteArray> { read.left(1), read.mid(1, 4), read.mid(5) } << false
-        << QList<QByteArray> { hex("05030400013dcc") };
-    QTest::newRow("garbage before")
-        << QList<QByteArray> { hex("00a513") + read } << false
-        << QList<QByteArray> { hex("05030400013dcc") };
+    QTest::newRow("a frame split across three reads") << QList<QByteArray> { read.left(1),
+        read.mid(1, 4), read.mid(5) } << false << QList<QByteArray> { hex("05030400013dcc") };
+    QTest::newRow("garbage before") << QList<QByteArray> { hex("00a513") + read } << false
+                                    << QList<QByteArray> { hex("05030400013dcc") };
     QByteArray bad = read;
     bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x5A);
     QTest::newRow("a bad CRC, then a good frame")
@@ -76,17 +74,16 @@ void tst_rtuframereader::frames_data()
         << QList<QByteArray> { hex("05030400013dcc") };
     QTest::newRow("a cut reply, the line quiet")
         << QList<QByteArray> { read.left(6) } << true << QList<QByteArray> {};
-    QTest::newRow("a cut reply, then the next frame")
-        << QList<QByteArray> { read.left(6), other } << false
-        << QList<QByteArray> { hex("0603020042") };
+    QTest::newRow("a cut reply, then the next frame") << QList<QByteArray> { read.left(6),
+        other } << false << QList<QByteArray> { hex("0603020042") };
     QByteArray longest = hex("0103fa");
     for (int i = 0; i < 250; ++i)
         longest.append(char(i));
     QTest::newRow("the longest reply, 250 data bytes, in two reads")
         << QList<QByteArray> { withCrc(longest).left(100), withCrc(longest).mid(100) } << false
         << QList<QByteArray> { longest };
-    QTest::newRow("noise only")
-        << QList<QByteArray> { hex("a5a4a7a6a1a0a3a2adacafae") } << true << QList<QByteArray> {};
+    QTest::newRow("noise only") << QList<QByteArray> { hex("a5a4a7a6a1a0a3a2adacafae") } << true
+                                << QList<QByteArray> {};
 }
 
 void tst_rtuframereader::frames()

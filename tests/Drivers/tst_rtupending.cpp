@@ -41,8 +41,8 @@ void tst_rtupending::requests_data()
     QTest::addColumn<int>("replyLength");
     QTest::newRow("FC3, two registers at 100")
         << 5 << 3 << 100 << 2 << QByteArray() << hex("050300640002") << 9;
-    QTest::newRow("FC1, nine coils") << 1 << 1 << 20 << 9 << QByteArray() << hex("010100140009")
-                                     << 7;
+    QTest::newRow("FC1, nine coils")
+        << 1 << 1 << 20 << 9 << QByteArray() << hex("010100140009") << 7;
     QTest::newRow("FC4, 125 registers")
         << 1 << 4 << 0 << 125 << QByteArray() << hex("01040000007d") << 255;
     QTest::newRow("FC5 on") << 3 << 5 << 4 << 1 << hex("01") << hex("03050004ff00") << 8;
@@ -55,7 +55,9 @@ void tst_rtupending::requests_data()
     const quint16 words[3] = { 1, 0x8000, 0xFFFF };
     QTest::newRow("FC16, three registers")
         << 3 << 16 << 200 << 3 << QByteArray(reinterpret_cast<const char*>(words), 6)
-        << hex("031000c80003060001" "8000ffff") << 8;
+        << hex("031000c80003060001"
+               "8000ffff")
+        << 8;
     QTest::newRow("function 7") << 1 << 7 << 0 << 1 << QByteArray() << QByteArray() << 0;
     QTest::newRow("no registers") << 1 << 3 << 0 << 0 << QByteArray() << QByteArray() << 0;
     QTest::newRow("126 registers") << 1 << 3 << 0 << 126 << QByteArray() << QByteArray() << 0;
@@ -93,14 +95,29 @@ void tst_rtupending::judgement_data()
     const int no = cRtuRequest::NotTheAnswer, yes = cRtuRequest::Answer,
               refused = cRtuRequest::Refused;
     // A read names no register: any of the same size answers.
-    QTest::newRow("FC3, its size") << 3 << 100 << 2 << hex("0503044496" "0000") << yes;
+    QTest::newRow("FC3, its size") << 3 << 100 << 2
+                                   << hex("0503044496"
+                                          "0000")
+                                   << yes;
     QTest::newRow("FC3, another size") << 3 << 100 << 2 << hex("0503021234") << no;
-    QTest::newRow("FC3, another device") << 3 << 100 << 2 << hex("0603044496" "0000") << no;
-    QTest::newRow("FC3, FC4's reply") << 3 << 100 << 2 << hex("0504044496" "0000") << no;
+    QTest::newRow("FC3, another device") << 3 << 100 << 2
+                                         << hex("0603044496"
+                                                "0000")
+                                         << no;
+    QTest::newRow("FC3, FC4's reply") << 3 << 100 << 2
+                                      << hex("0504044496"
+                                             "0000")
+                                      << no;
     QTest::newRow("FC3, its exception") << 3 << 100 << 2 << hex("058302") << refused;
     QTest::newRow("FC3, FC4's exception") << 3 << 100 << 2 << hex("058402") << no;
-    QTest::newRow("FC1, nine coils") << 1 << 0 << 9 << hex("05010201" "01") << yes;
-    QTest::newRow("FC1, one byte of coils") << 1 << 0 << 9 << hex("050101" "01") << no;
+    QTest::newRow("FC1, nine coils") << 1 << 0 << 9
+                                     << hex("05010201"
+                                            "01")
+                                     << yes;
+    QTest::newRow("FC1, one byte of coils") << 1 << 0 << 9
+                                            << hex("050101"
+                                                   "01")
+                                            << no;
     QTest::newRow("FC6, its echo") << 6 << 9 << 1 << hex("05060009beef") << yes;
     QTest::newRow("FC6, another register") << 6 << 9 << 1 << hex("0506000abeef") << no;
     QTest::newRow("FC16, its quantity") << 16 << 200 << 3 << hex("051000c80003") << yes;
@@ -147,11 +164,13 @@ void tst_rtupending::lateAnswerFreesItsDevice()
     QVERIFY(!pending.mayAsk(5, 1000000));
     QVERIFY(pending.mayAsk(6, 1000000));
     QVERIFY(pending.awaited(1000000).test(5));
-    QVERIFY(!pending.note(hex("0603044496" "0000"))); // unit 6's
+    QVERIFY(!pending.note(hex("0603044496"
+                              "0000"))); // unit 6's
     QVERIFY(!pending.note(hex("0503021234"))); // another size of unit 5
     QVERIFY(!pending.note(hex("0583"))); // no frame
     QVERIFY(!pending.mayAsk(5, 4999999));
-    QVERIFY(pending.note(hex("0503044496" "0000")));
+    QVERIFY(pending.note(hex("0503044496"
+                             "0000")));
     QVERIFY(pending.mayAsk(5, 1000001));
     QVERIFY(pending.awaited(1000001).none());
 
@@ -176,7 +195,8 @@ void tst_rtupending::boundFreesADeviceThatNeverAnswers()
     QVERIFY(!pending.mayAsk(7, 5999999));
     QVERIFY(pending.mayAsk(7, 6000000));
     // Once forgotten, its answer frees nothing.
-    QVERIFY(!pending.note(hex("0503044496" "0000")));
+    QVERIFY(!pending.note(hex("0503044496"
+                              "0000")));
 }
 
 QTEST_GUILESS_MAIN(tst_rtupending)
