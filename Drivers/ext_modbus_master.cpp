@@ -367,7 +367,10 @@ void ext_modbus_master::waitForQuiet()
     const qint64 limit = cRtuLine::monotonicUs() + qint64(drainLimitMs) * 1000;
     cRtuLine::readUntilQuiet(
         m_ctx, m_frameGapUs, m_lastByteUs, limit,
-        [this](const char* bytes, int count) { m_reader.append(bytes, count); },
+        [this](const char* bytes, int count) {
+            m_reader.append(bytes, count);
+            hearFrames(false);
+        },
         [this] { return stopping(); }, &m_lastByteUs);
     // A line that kept sending: the rest is no answer to what goes out now.
     hearFrames(true);
