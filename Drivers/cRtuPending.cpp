@@ -5,7 +5,39 @@ void cRtuPending::await(const cRtuRequest& request, qint64 untilUs)
     // A broadcast is never answered.
     if (!request.isValid() || request.slave() == 0)
         return;
-    m_awaited[request.slave()] = Awaited { request, untilUs };
+    const auto it = m_awaited.find(request.slave());
+    if (it != m_awaited.end() && it->second.request.bytes() == request.bytes()) {
+        ++it->second.answers;
+        it->second.untilUs = qMax(it->second.untilUs, untilUs);
+        return;
+    }
+    m_awaited[request.slave()] = Awaited { request, untilUs, 1 };
+}
+
+bool cRtuPending::oneAnswered(std::map<int, Awaited>::iterator it)
+{
+    if (--it->second.answers > 0)
+        return false;
+    m_awaited.erase(it);
+    return true;
+}
+
+void cRtuPending::answered(const cRtuRequest& request)
+{
+    const auto it = m_awaited.find(request.slave());
+    if (it != m_awaited.end() && it->second.request.bytes() == request.bytes())
+        oneAnswered(it);
+}
+
+bool cRtuPending::awaitsRepeatOf(const cRtuRequest& request) const
+{
+    const auto it = m_awaited.find(request.slave());
+    return it != m_awaited.end() && it->second.request.bytes() == request.bytes();
+}
+
+bool cRtuPending::mayAsk(const cRtuRequest& request, qint64 nowUs)
+{
+    return mayAsk(request.slave(), nowUs) || awaitsRepeatOf(request);
 }
 
 bool cRtuPending::note(const QByteArray& frame)
@@ -15,8 +47,7 @@ bool cRtuPending::note(const QByteArray& frame)
     const auto it = m_awaited.find(static_cast<unsigned char>(frame.at(0)));
     if (it == m_awaited.end() || it->second.request.judge(frame) == cRtuRequest::NotTheAnswer)
         return false;
-    m_awaited.erase(it);
-    return true;
+    return oneAnswered(it);
 }
 
 bool cRtuPending::mayAsk(int slave, qint64 nowUs)

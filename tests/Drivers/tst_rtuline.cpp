@@ -53,6 +53,7 @@ class tst_rtuline : public QObject
 private slots:
     void drainLastsWhileBytesCome_data();
     void drainLastsWhileBytesCome();
+    void restOfAChatteringLineIsNoAnswer_data();
     void restOfAChatteringLineIsNoAnswer();
 };
 
@@ -95,18 +96,30 @@ void tst_rtuline::drainLastsWhileBytesCome()
     QVERIFY2(ms >= 470, qPrintable(QString::number(ms)));
 }
 
+void tst_rtuline::restOfAChatteringLineIsNoAnswer_data()
+{
+    QTest::addColumn<bool>("hearer"); // the waits' bytes read into a hearer
+    QTest::newRow("thrown away") << false;
+    QTest::newRow("heard") << true;
+}
+
 // The bus worker's waits before a request on a line that keeps sending a
 // reply of another register (2222) every 50 ms: two drains of at most 300 ms
 // (200 ms of quiet wanted, 100 ms beyond), each followed by the 200 ms gap;
-// the sending stops 1100 ms in, inside the last gap. What came then is thrown
-// away: the request's answer is the device's own (1111), not that rest.
+// the sending stops 1100 ms in, inside the last gap. What came then is read
+// or thrown away: the request's answer is the device's own (1111), not that
+// rest.
 void tst_rtuline::restOfAChatteringLineIsNoAnswer()
 {
+    QFETCH(bool, hearer);
     PtyPair pty;
     QVERIFY(pty.isValid());
     Context ctx = openMaster(pty.devicePath());
     QVERIFY(ctx);
     cRtuQuiet quiet(200000, 100000, 100000);
+    QByteArray heard;
+    if (hearer)
+        quiet.setSink([&heard](const char* b, int n) { heard.append(b, n); });
     quiet.quietFromNow();
     QByteArray request;
     std::thread device([&pty, &request] {
@@ -126,6 +139,8 @@ void tst_rtuline::restOfAChatteringLineIsNoAnswer()
     QVERIFY2(ms >= 1100, qPrintable(QString::number(ms)));
     QCOMPARE(rc, 1);
     QCOMPARE(int(value), 1111);
+    if (hearer) // 22 replies of 7 bytes, give or take the pace
+        QVERIFY2(heard.size() >= 7 * 18, qPrintable(QString::number(heard.size())));
 }
 
 QTEST_GUILESS_MAIN(tst_rtuline)

@@ -28,6 +28,7 @@ private slots:
     void decoding();
     void lateAnswerFreesItsDevice();
     void boundFreesADeviceThatNeverAnswers();
+    void aRepeatIsTheSameQuestion();
 };
 
 void tst_rtupending::requests_data()
@@ -197,6 +198,32 @@ void tst_rtupending::boundFreesADeviceThatNeverAnswers()
     // Once forgotten, its answer frees nothing.
     QVERIFY(!pending.note(hex("0503044496"
                               "0000")));
+}
+
+// The bus worker repeats a request that got no answer: the repeat may go out,
+// and the module is free once each one sent has had its answer.
+void tst_rtupending::aRepeatIsTheSameQuestion()
+{
+    cRtuPending pending;
+    const cRtuRequest first(1, 3, 24, 2);
+    const cRtuRequest other(1, 3, 26, 2);
+    pending.await(first, 2000000); // its time-out passed without a byte
+    QVERIFY(pending.mayAsk(first, 0));
+    QVERIFY(!pending.mayAsk(other, 0));
+    QVERIFY(pending.awaitsRepeatOf(first));
+    QVERIFY(!pending.awaitsRepeatOf(other));
+    pending.await(first, 2000000); // the repeat goes out
+    pending.await(first, 2000000); // and the third attempt
+    pending.answered(first); // the third got an answer: two more may come
+    QVERIFY(!pending.mayAsk(other, 0));
+    QVERIFY(!pending.note(hex("01030400010002")));
+    QVERIFY(!pending.mayAsk(other, 0));
+    QVERIFY(pending.note(hex("01030400010002")));
+    QVERIFY(pending.mayAsk(other, 0));
+    // Another question's answer counts for nothing.
+    pending.await(first, 2000000);
+    pending.answered(other);
+    QVERIFY(!pending.mayAsk(other, 0));
 }
 
 QTEST_GUILESS_MAIN(tst_rtupending)
