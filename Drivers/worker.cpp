@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <modbus.h>
@@ -125,6 +126,7 @@ worker::OpenResult worker::openLine(const QString& portname)
             // Nothing of another line's is awaited here.
             m_reader = cRtuFrameReader();
             m_pending = cRtuPending();
+            std::fill(std::begin(m_answeredSlot), std::end(m_answeredSlot), false);
             qCDebug(lcDrivers) << "Port LocalModbus OK";
             return Opened;
         }
@@ -221,8 +223,10 @@ void worker::serve(Transaction& tr)
     if (!m_stopped.load()) {
         int result = -1;
         int attempt = 0;
+        // A repeat of an attempt that went out asks the same question.
+        bool sent = false;
         for (; attempt < attempts && result == -1; ++attempt)
-            result = exchange(tr, dp, bytes);
+            result = exchange(tr, dp, bytes, &sent);
         // Answered at once: the module is in time. Answered only by a repeat:
         // the answer may be the late one of an earlier attempt, and the
         // repeat's own may still come.
@@ -243,7 +247,8 @@ void worker::serve(Transaction& tr)
     // Stopped: only the loader request goes out, once.
     if (tr.offset != m_loaderRegister)
         return;
-    if (exchange(tr, dp, bytes) <= 0) {
+    bool sent = false;
+    if (exchange(tr, dp, bytes, &sent) <= 0) {
         qCDebug(lcDrivers) << "Error Modbus stop";
         return;
     }
@@ -253,7 +258,7 @@ void worker::serve(Transaction& tr)
     qCDebug(lcDrivers) << "Modbus stop";
 }
 
-int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
+int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes, bool* sent)
 {
     const int access = dp.access & 3;
     if ((tr.dir == READ && access == AccessWrite) || (tr.dir == WRITE && access == AccessRead))
@@ -273,11 +278,12 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     const cRtuRequest request(
         tr.slot, tr.dir == READ ? 3 : 16, dp.offset, registers, tr.dir == READ ? nullptr : tr.data);
     const qint64 now = cRtuLine::monotonicUs();
-    if (!m_pending.mayAsk(request, now))
+    // A repeat of the question awaited: one answer more may come.
+    const bool repeat = *sent && m_pending.awaitsRepeatOf(request);
+    if (!repeat && !m_pending.mayAsk(tr.slot, now))
         return -1; // its answer could pass for one still awaited
     noteQuiet(quietUs);
-    // A repeat of the question awaited: one answer more may come.
-    const bool repeat = m_pending.awaitsRepeatOf(request);
+    *sent = true;
     if (repeat)
         m_pending.await(request, now + awaitLateUs);
 
@@ -303,10 +309,15 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     const bool answered = rc > 0 || (!heard.nothing && !another);
     if (another)
         hear(heard.frame.constData(), heard.frame.size());
-    if (answered && repeat)
-        m_pending.answered(request);
-    else if (!answered && !repeat)
+    if (answered) {
+        m_answeredSlot[tr.slot] = true;
+        if (repeat)
+            m_pending.answered(request);
+    } else if (!repeat && m_answeredSlot[tr.slot]) {
+        // An empty slot is never awaited: only its module's probe goes to
+        // it, whose late answer would answer the same question.
         m_pending.await(request, cRtuLine::monotonicUs() + awaitLateUs);
+    }
     if (rc <= 0) {
         // No answer in time, or the answer to something else: ours may still
         // come, and must not meet the next request. Otherwise only the rest
@@ -330,8 +341,12 @@ void worker::hear(const char* bytes, int n, bool lineQuiet)
 {
     m_reader.append(bytes, n);
     QByteArray frame;
-    while (m_reader.takeFrame(&frame, lineQuiet))
+    while (m_reader.takeFrame(&frame, lineQuiet)) {
         m_pending.note(frame);
+        const int slave = static_cast<unsigned char>(frame.at(0));
+        if (slave >= 1 && slave <= kSlots)
+            m_answeredSlot[slave] = true;
+    }
 }
 
 void worker::drainLateAnswer(int quietUs)
@@ -378,6 +393,7 @@ void worker::slotRestartModbus()
             if (modbus_connect(m_bus) == 0) {
                 m_reader = cRtuFrameReader();
                 m_pending = cRtuPending();
+                std::fill(std::begin(m_answeredSlot), std::end(m_answeredSlot), false);
                 qCDebug(lcDrivers) << "Port LocalModbus OK";
                 m_stopped = false;
                 return;

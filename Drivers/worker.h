@@ -36,14 +36,15 @@ class cRtuQuiet;
 // has been quiet for the response time-out before it sends again, retries
 // included (when a module is first found late, twice that, for the answer to
 // its repeat); a request that finds input waiting drains that too (cRtuQuiet).
-// Beyond those waits, a module that let a request pass its time-out without a
-// byte may answer it at any time: it gets no other request until its answers
-// have been heard (in those waits, or read in another's place) or for
-// awaitLateUs (cRtuPending, as the RS-485 master keeps its devices); a repeat
-// of that request is the same question and goes out, one answer more to
-// await. A request to it meanwhile is dropped without traffic, as one that
-// failed. A module that never answers (an empty slot) costs the time-out
-// alone, its three attempts once every awaitLateUs. Before each request it
+// Beyond those waits, a module that has answered since the line was opened
+// and then lets a request pass its time-out without a byte (or with another's
+// frame) may answer it at any time: it gets no other request until its
+// answers have been heard (in those waits, or read in another's place) or for
+// awaitLateUs (cRtuPending, as the RS-485 master keeps its devices); the
+// repeats of that request are the same question and go out, one answer more
+// each to await. A request to it meanwhile is dropped without traffic, as one
+// that failed. A slot that has not answered (empty) is not awaited: only the
+// probe goes to it, and costs the time-out alone. Before each request it
 // notes the quiet time it measured since the previous exchange (lineStats).
 //
 // Locks: the queue lock guards the queue and the overflow flag and is never
@@ -115,7 +116,8 @@ private:
     static void printConnectionFailed();
     void serve(Transaction& tr);
     // One exchange of `bytes` bytes: number of registers transferred, or -1.
-    int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes);
+    // *sent: an earlier attempt of this request went out (set once one does).
+    int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes, bool* sent);
     // Counts a request sent after quietUs of quiet on the line.
     void noteQuiet(qint64 quietUs);
     // Takes the line lock: drains until the line has been quiet for quietUs.
@@ -144,9 +146,11 @@ private:
     std::unique_ptr<cRtuQuiet> m_quiet;
     // Slots whose answers have come late (worker thread only).
     bool m_lateSlot[7] = {};
-    // Under the line lock: frames heard, the modules that may still answer.
+    // Under the line lock: frames heard, the modules that may still answer,
+    // the slots that have answered since the line was opened.
     cRtuFrameReader m_reader;
     cRtuPending m_pending;
+    bool m_answeredSlot[7] = {};
     std::atomic<qint64> m_requestsSent { 0 };
     std::atomic<qint64> m_shortestQuietUs { -1 };
     std::atomic<qint64> m_served { 0 };

@@ -421,11 +421,12 @@ void tst_workerbus::moduleLateBySecondsGivesNoWrongValue_data()
     QTest::newRow("1500 ms") << 1500;
 }
 
-// A module later than the bus's 25 ms time-out and the waits after it, up to
-// 1.5 s, beside a prompt one: reads of four constants of one size in turn,
-// each late reply of slot 1 coming while the worker waits for a later
-// request's. No reply is handed on for a request it does not answer; slot 2
-// keeps its reads; once slot 1 is prompt again it reads its own values.
+// A module found on the bus that turns later than the bus's 25 ms time-out
+// and the waits after it, up to 1.5 s, beside a prompt one: reads of four
+// constants of one size in turn, each late reply of slot 1 coming while the
+// worker waits for a later request's. No reply is handed on for a request it
+// does not answer; slot 2 keeps its reads; once slot 1 is prompt again it
+// reads its own values.
 void tst_workerbus::moduleLateBySecondsGivesNoWrongValue()
 {
     QFETCH(int, lateMs);
@@ -435,13 +436,16 @@ void tst_workerbus::moduleLateBySecondsGivesNoWrongValue()
     QVERIFY2(bus->start(), qPrintable(bus->errorString()));
     QVERIFY(setConstants(*bus, 2));
     rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
+    for (int r = 0; r < 4; ++r)
+        rig->send(request(READ, 1, constantNames[r]));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 4, 10000);
     QVERIFY(bus->send(QStringLiteral("delay 1 %1").arg(lateMs)));
     const int rounds = 40;
     for (int i = 0; i < rounds; ++i) {
         rig->send(request(READ, 1, constantNames[i % 4]));
         rig->send(request(READ, 2, constantNames[i % 4]));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(2 * rounds), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(4 + 2 * rounds), 60000);
     int fromSlot2 = 0;
     for (int i = 0; i < rig->replyCount(); ++i)
         fromSlot2 += rig->reply(i).slot == 2;
