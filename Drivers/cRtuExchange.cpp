@@ -1,5 +1,6 @@
 #include "Drivers/cRtuExchange.h"
 
+#include "Drivers/cRtuFrameReader.h"
 #include "Drivers/cRtuLine.h"
 
 #include <modbus.h>
@@ -19,16 +20,19 @@ int requestCount(const uint8_t* req)
 }
 
 // Sends req (without CRC), waits for the reply to come whole and receives it;
-// the length modbus_receive_confirmation gives, or -1.
+// the length modbus_receive_confirmation gives, or -1 (*nothing: not a byte
+// came).
 int transfer(modbus_t* ctx, int baud, const uint8_t* req, int reqLength, int replyBytes,
-    uint8_t* rsp, qint64* lastByteUs)
+    uint8_t* rsp, qint64* lastByteUs, bool* nothing)
 {
     qint64 whole = 0;
     int rc = -1;
+    *nothing = false;
     if (modbus_send_raw_request(ctx, req, reqLength) > 0) {
         if (cRtuLine::waitForReply(ctx, replyBytes, baud, cRtuLine::monotonicUs(), &whole)) {
             rc = modbus_receive_confirmation(ctx, rsp);
         } else {
+            *nothing = true;
             errno = ETIMEDOUT;
         }
     }
@@ -52,6 +56,27 @@ bool refused(const modbus_t* ctx, int count, int most)
         return true;
     }
     return false;
+}
+
+// The judgement of what transfer received, and what a failure heard: libmodbus
+// reads another slave's frame whole (its length from its header) and hands it
+// on with length 0.
+int judged(
+    const uint8_t* req, const uint8_t* rsp, int rspLength, bool nothing, cRtuExchange::Heard* heard)
+{
+    const int rc = cRtuExchange::checkReply(req, rsp, rspLength);
+    if (rc < 0 && heard) {
+        const int judgedError = errno;
+        heard->nothing = nothing;
+        const int length = rspLength > 0 ? rspLength
+            : judgedError == EMBBADSLAVE ? cRtuFrameReader::frameLength(
+                  reinterpret_cast<const char*>(rsp), MODBUS_RTU_MAX_ADU_LENGTH)
+                                         : 0;
+        if (length > 0)
+            heard->frame = QByteArray(reinterpret_cast<const char*>(rsp), length);
+        errno = judgedError;
+    }
+    return rc;
 }
 
 void putHeader(uint8_t* req, int slave, int function, int address, int count)
@@ -100,23 +125,25 @@ int cRtuExchange::checkReply(const uint8_t* req, const uint8_t* rsp, int rspLeng
     return count;
 }
 
-int cRtuExchange::readRegisters(
-    modbus_t* ctx, int baud, int address, int count, uint16_t* dest, qint64* lastByteUs)
+int cRtuExchange::readRegisters(modbus_t* ctx, int baud, int address, int count, uint16_t* dest,
+    qint64* lastByteUs, Heard* heard)
 {
     if (refused(ctx, count, MODBUS_MAX_READ_REGISTERS))
         return -1;
     uint8_t req[6];
     putHeader(req, modbus_get_slave(ctx), kFc03, address, count);
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
-    const int rc = checkReply(req, rsp,
-        transfer(ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp, lastByteUs));
+    bool nothing = false;
+    const int received = transfer(
+        ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp, lastByteUs, &nothing);
+    const int rc = judged(req, rsp, received, nothing, heard);
     for (int i = 0; i < rc; ++i)
         dest[i] = uint16_t((rsp[3 + 2 * i] << 8) | rsp[4 + 2 * i]);
     return rc;
 }
 
-int cRtuExchange::writeRegisters(
-    modbus_t* ctx, int baud, int address, int count, const uint16_t* src, qint64* lastByteUs)
+int cRtuExchange::writeRegisters(modbus_t* ctx, int baud, int address, int count,
+    const uint16_t* src, qint64* lastByteUs, Heard* heard)
 {
     if (refused(ctx, count, MODBUS_MAX_WRITE_REGISTERS))
         return -1;
@@ -128,6 +155,8 @@ int cRtuExchange::writeRegisters(
         req[8 + 2 * i] = uint8_t(src[i]);
     }
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
-    return checkReply(
-        req, rsp, transfer(ctx, baud, req, 7 + 2 * count, writeReplyBytes, rsp, lastByteUs));
+    bool nothing = false;
+    const int received
+        = transfer(ctx, baud, req, 7 + 2 * count, writeReplyBytes, rsp, lastByteUs, &nothing);
+    return judged(req, rsp, received, nothing, heard);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -18,14 +19,23 @@ class cRtuExchange
 public:
     cRtuExchange() = delete;
 
+    // What a failed exchange heard: nothing at all within the response
+    // time-out (the answer may still come), or a whole frame that was not
+    // its answer (another slave's, function's or size's), with its CRC.
+    struct Heard
+    {
+        bool nothing = false;
+        QByteArray frame;
+    };
+
     // baud: the line's rate, 8N1. When lastByteUs is given it receives the
     // monotonic time (cRtuLine::monotonicUs) by which the reply was known to
     // be in whole, or when the receive gave up: the start of the line's next
-    // quiet time.
+    // quiet time. heard (if given) is filled when the exchange fails.
     static int readRegisters(_modbus* ctx, int baud, int address, int count, uint16_t* dest,
-        qint64* lastByteUs = nullptr);
+        qint64* lastByteUs = nullptr, Heard* heard = nullptr);
     static int writeRegisters(_modbus* ctx, int baud, int address, int count, const uint16_t* src,
-        qint64* lastByteUs = nullptr);
+        qint64* lastByteUs = nullptr, Heard* heard = nullptr);
 
     // Reply lengths with address and CRC.
     static constexpr int readReplyBytes(int count) { return 5 + 2 * count; }

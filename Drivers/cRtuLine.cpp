@@ -28,21 +28,28 @@ bool waitReadable(int fd, qint64 us)
     }
 }
 
-int discardAvailable(int fd)
+// A stop is looked at between slices of a wait.
+constexpr qint64 kStopSliceUs = 10000;
+
+// Reads what is waiting (and what follows at once) into sink, or throws it
+// away without one; the bytes read, 0 when the line is closed or failing.
+int readInto(int fd, const cRtuLine::Sink& sink)
 {
-    int dropped = 0;
+    int got = 0;
     char buf[256];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n > 0) {
-            dropped += int(n);
+            if (sink)
+                sink(buf, int(n));
+            got += int(n);
             if (!waitReadable(fd, 0))
-                return dropped;
+                return got;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        return dropped;
+        return got;
     }
 }
 
@@ -55,7 +62,7 @@ void cRtuLine::dropPending(_modbus* ctx)
         return;
     tcflush(fd, TCIFLUSH);
     // A line that is not a terminal (or bytes the flush missed).
-    while (waitReadable(fd, 0) && discardAvailable(fd) > 0) { }
+    while (waitReadable(fd, 0) && readInto(fd, {}) > 0) { }
 }
 
 bool cRtuLine::hasInput(_modbus* ctx)
@@ -67,30 +74,61 @@ bool cRtuLine::hasInput(_modbus* ctx)
 int cRtuLine::drainUntilQuiet(
     _modbus* ctx, int quietUs, int limitUs, const std::function<bool()>& stop)
 {
+    return readUntilQuiet(ctx, quietUs, -1, monotonicUs() + limitUs, {}, stop);
+}
+
+int cRtuLine::readUntilQuiet(_modbus* ctx, int quietUs, qint64 quietSinceUs, qint64 deadlineUs,
+    const Sink& sink, const std::function<bool()>& stop, qint64* lastByteUs)
+{
     const int fd = ctx ? modbus_get_socket(ctx) : -1;
     if (fd < 0)
         return 0;
-    // A stop is looked at between slices of the wait.
-    constexpr qint64 sliceUs = 10000;
-    const qint64 deadline = monotonicUs() + limitUs;
-    qint64 quietSince = monotonicUs();
-    int dropped = 0;
+    qint64 quietSince = quietSinceUs >= 0 ? quietSinceUs : monotonicUs();
+    int read = 0;
     for (;;) {
         const qint64 now = monotonicUs();
-        const qint64 left = qMin(deadline, quietSince + quietUs) - now;
+        const qint64 left = qMin(deadlineUs, quietSince + quietUs) - now;
         if (left <= 0)
             break; // quiet for the whole gap, or the limit reached
         if (stop && stop())
             break;
-        if (!waitReadable(fd, stop ? qMin(left, sliceUs) : left))
+        if (!waitReadable(fd, stop ? qMin(left, kStopSliceUs) : left))
             continue;
-        const int n = discardAvailable(fd);
+        const int n = readInto(fd, sink);
         if (n <= 0)
             break; // closed or failing: nothing more will come
-        dropped += n;
+        read += n;
+        // The quiet starts again from the last byte.
         quietSince = monotonicUs();
+        if (lastByteUs)
+            *lastByteUs = quietSince;
     }
-    return dropped;
+    return read;
+}
+
+int cRtuLine::readWaiting(_modbus* ctx, const Sink& sink)
+{
+    const int fd = ctx ? modbus_get_socket(ctx) : -1;
+    if (fd < 0)
+        return -1;
+    if (!waitReadable(fd, 0))
+        return 0;
+    const int n = readInto(fd, sink);
+    return n > 0 ? n : -1;
+}
+
+bool cRtuLine::waitForInput(_modbus* ctx, qint64 untilUs, const std::function<bool()>& stop)
+{
+    const int fd = ctx ? modbus_get_socket(ctx) : -1;
+    if (fd < 0)
+        return false;
+    for (;;) {
+        const qint64 left = untilUs - monotonicUs();
+        if (waitReadable(fd, qMax<qint64>(0, stop ? qMin(left, kStopSliceUs) : left)))
+            return true;
+        if (left <= 0 || (stop && stop()))
+            return false;
+    }
 }
 
 qint64 cRtuLine::monotonicUs()

@@ -12,8 +12,9 @@ struct _modbus;
 //
 // Line recovery (Drivers/cRtuLine): dropPending throws away input waiting
 // before a request; drainUntilQuiet reads and throws away until the line has
-// been quiet for a while. When to drain and for how long is the masters' rule,
-// cRtuQuiet.
+// been quiet for a while, readUntilQuiet the same for a reader of the bytes.
+// When to drain and for how long is the masters' rule (cRtuQuiet for the bus
+// worker, the RS-485 master's own).
 class cRtuLine
 {
 public:
@@ -30,6 +31,23 @@ public:
     // returns true. Returns the number of bytes thrown away.
     static int drainUntilQuiet(
         _modbus* ctx, int quietUs, int limitUs, const std::function<bool()>& stop = {});
+
+    // Bytes as they are read from the line.
+    using Sink = std::function<void(const char* bytes, int n)>;
+    // Reads until the line has been quiet for quietUs since quietSinceUs (the
+    // last byte known to have come, or -1: from now), each byte after it
+    // starting the quiet again, but no longer than until deadlineUs (absolute)
+    // nor than until stop returns true; every byte read goes to sink. Returns
+    // the bytes read; *lastByteUs (if given) becomes the time the last of
+    // them was read, if any.
+    static int readUntilQuiet(_modbus* ctx, int quietUs, qint64 quietSinceUs, qint64 deadlineUs,
+        const Sink& sink, const std::function<bool()>& stop = {}, qint64* lastByteUs = nullptr);
+    // Reads what is waiting now, without waiting, into sink: the bytes read,
+    // or -1 when the line has failed or closed.
+    static int readWaiting(_modbus* ctx, const Sink& sink);
+    // Waits for input until the absolute time untilUs, looking at stop (when
+    // given) every few milliseconds: true when input is waiting.
+    static bool waitForInput(_modbus* ctx, qint64 untilUs, const std::function<bool()>& stop = {});
 
     // After a request went out: waits up to the context's response time-out
     // for the first byte of the reply, then (one sleep) until a reply of

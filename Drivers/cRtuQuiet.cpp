@@ -25,7 +25,10 @@ qint64 cRtuQuiet::beforeRequest(_modbus* ctx)
         if (m_stop && m_stop())
             break;
     }
-    // Whatever is left (a line that keeps sending) is no answer to this request.
+    // Whatever is left (a line that keeps sending) is no answer to this
+    // request: heard if there is a hearer, dropped.
+    if (m_sink)
+        cRtuLine::readWaiting(ctx, m_sink);
     cRtuLine::dropPending(ctx);
     return cRtuLine::monotonicUs() - m_quietSinceUs;
 }
@@ -37,7 +40,8 @@ int cRtuQuiet::afterFailure(_modbus* ctx, bool outOfStep)
 
 int cRtuQuiet::drain(_modbus* ctx, int quietUs)
 {
-    const int dropped = cRtuLine::drainUntilQuiet(ctx, quietUs, quietUs + m_drainLimitUs, m_stop);
+    const int dropped = cRtuLine::readUntilQuiet(
+        ctx, quietUs, -1, cRtuLine::monotonicUs() + quietUs + m_drainLimitUs, m_sink, m_stop);
     quietFromNow();
     return dropped;
 }

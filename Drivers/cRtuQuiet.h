@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Drivers/cRtuLine.h"
+
 #include <QtGlobal>
 
 #include <functional>
 
 struct _modbus;
 
-// The quiet a Modbus RTU master keeps on its line between exchanges (the bus
-// worker and the RS-485 master, each under its own line lock).
+// The quiet the bus worker keeps on its line between exchanges (under its
+// line lock); what its waits read it hears (setSink) for the modules that may
+// still answer (cRtuPending). The RS-485 master, whose devices may answer
+// seconds late, reads its line itself.
 //
 // A reply names neither the register nor the request it answers: one that
 // comes after its time-out would be taken for the answer to the next request
@@ -33,6 +37,10 @@ public:
     // The quiet a line out of step needs: the response time-out, at least the gap.
     int longQuietUs() const { return qMax(m_frameGapUs, m_responseTimeoutUs); }
     void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    // The bytes the waits read go to sink instead of being thrown away (the
+    // worker hears late answers in them); what is waiting right before a
+    // request is read into it too, and only the rest is dropped.
+    void setSink(cRtuLine::Sink sink) { m_sink = std::move(sink); }
 
     // The line is quiet from now (just opened) or since t (the last byte of
     // an answer, cRtuLine::monotonicUs).
@@ -54,6 +62,7 @@ private:
     int m_responseTimeoutUs;
     int m_drainLimitUs;
     std::function<bool()> m_stop;
+    cRtuLine::Sink m_sink;
     // Monotonic time since which the line is known to be quiet: the last byte
     // of the previous exchange, or the end of a drain. The next request goes
     // out a frame gap after it, on an absolute deadline.

@@ -5,12 +5,15 @@
 #include "Core/cSerialParity.h"
 #include "Core/cSystemOptions.h"
 #include "Drivers/cPlatformPaths.h"
-#include "Drivers/cRtuQuiet.h"
+#include "Drivers/cRtuLine.h"
+#include "Drivers/cRtuRequest.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -32,12 +35,8 @@ bool sameRead(const ExtMBPacket& a, const ExtMBPacket& b)
 ext_modbus_master::ext_modbus_master(QObject* parent, QString port)
     : QObject(parent)
     , m_port(port)
-    // The gap is the line's once it is opened.
-    , m_quiet(std::make_unique<cRtuQuiet>(1750, responseTimeoutMs * 1000, drainLimitMs * 1000))
 {
     qRegisterMetaType<ExtMBPacket>();
-    // A drain ends when the master is asked to stop (shutdown, another role).
-    m_quiet->setStop([this] { return stopping(); });
     // Nobody is connected yet: run() reports a failure once started.
     const OpenResult opened = openLine(m_port);
     if (opened == OpenFailed || opened == NoPort)
@@ -94,7 +93,7 @@ bool ext_modbus_master::hasLine() const
 int ext_modbus_master::frameGap() const
 {
     QMutexLocker line(&m_lineMutex);
-    return m_quiet->frameGapUs();
+    return m_frameGapUs;
 }
 
 void ext_modbus_master::OpenSerialPort(QString port)
@@ -144,8 +143,12 @@ ext_modbus_master::OpenResult ext_modbus_master::openLine(const QString& port)
             m_lineDevice = device;
             m_lineBaud = settings.Baudrate;
             m_lineParity = settings.Parity;
-            m_quiet->setFrameGapUs(frameGapFor(settings.Baudrate));
-            m_quiet->quietFromNow();
+            m_baud = settings.Baudrate > 0 ? settings.Baudrate : 9600;
+            m_frameGapUs = frameGapFor(settings.Baudrate);
+            m_lastByteUs = cRtuLine::monotonicUs();
+            // Nothing of another line's is awaited here.
+            m_reader = cRtuFrameReader();
+            m_pending = cRtuPending();
             m_lineUp = true;
             qCDebug(lcDrivers) << "Port ModbusMaster OK";
             return Opened;
@@ -196,8 +199,8 @@ void ext_modbus_master::getTransSlot(ExtMBPacket packet)
 {
     QMutexLocker lock(&m_queueMutex);
     if (packet.dir != 1) {
-        for (const ExtMBPacket& queued : m_queue) {
-            if (sameRead(queued, packet))
+        for (const Queued& queued : m_queue) {
+            if (sameRead(queued.packet, packet))
                 return;
         }
     }
@@ -209,7 +212,7 @@ void ext_modbus_master::getTransSlot(ExtMBPacket packet)
         qCDebug(lcDrivers) << "Warning: Queue is over!!!" << n << "elements";
         m_queueOverflow = true;
     }
-    m_queue.push_back(packet);
+    m_queue.push_back({ packet, cRtuLine::monotonicUs() });
     m_queueChanged.wakeOne();
 }
 
@@ -251,7 +254,11 @@ void ext_modbus_master::run()
         if (m_restartRequest.exchange(false))
             reopen();
 
+        // Only the master's thread frees or awaits a device, so this holds
+        // until the packet is picked.
+        const std::bitset<256> awaited = awaitedDevices();
         ExtMBPacket packet;
+        bool picked = false;
         {
             QMutexLocker lock(&m_queueMutex);
             // Wakes for a packet, a restart or finish; looks at the thread's
@@ -261,8 +268,22 @@ void ext_modbus_master::run()
                     m_queueChanged.wait(&m_queueMutex, 10);
                 continue;
             }
-            packet = m_queue.front();
-            m_queue.pop_front();
+            // The first packet whose device is not still awaited, or that has
+            // waited for it long enough (it then fails without traffic): one
+            // that is waits, in its place, for its device's late answer.
+            const qint64 waitedLongEnough = cRtuLine::monotonicUs() - qint64(deviceWaitMs) * 1000;
+            const auto next = std::find_if(m_queue.begin(), m_queue.end(), [&](const Queued& q) {
+                return !awaited.test(q.packet.slave) || q.sinceUs <= waitedLongEnough;
+            });
+            if (next != m_queue.end()) {
+                packet = next->packet;
+                m_queue.erase(next);
+                picked = true;
+            }
+        }
+        if (!picked) {
+            hearForAWhile();
+            continue;
         }
         sendModbusTrans(&packet);
         emit sendTrans(packet);
@@ -291,62 +312,120 @@ int ext_modbus_master::sendModbusRequest(
     const int items = func == 15 ? num * 8 : (func == 5 || func == 6 ? 1 : num);
     if (addr < 0 || addr + items > 0x10000)
         return -1;
+    const cRtuRequest request(slave, func, addr, items, src);
+    if (!request.isValid())
+        return -1;
 
     QMutexLocker line(&m_lineMutex);
     if (!m_ctx)
         return -1;
-    if (modbus_set_slave(m_ctx, slave) != 0)
-        return -1;
-
-    // The gap; whatever came after the last exchange belongs to no request
-    // of ours.
-    m_quiet->beforeRequest(m_ctx);
+    // A late answer that came meanwhile frees its device.
+    readWaiting();
+    hearFrames(false);
+    if (!m_pending.mayAsk(slave, cRtuLine::monotonicUs()))
+        return -1; // its answer could pass for one still awaited
+    waitForQuiet();
     if (stopping())
         return -1; // nothing more goes out
 
-    uint16_t words[payloadWords] = {};
-    int rc = -1;
-    switch (func) {
-    case 1:
-        rc = modbus_read_bits(m_ctx, addr, num, dest);
-        break;
-    case 2:
-        rc = modbus_read_input_bits(m_ctx, addr, num, dest);
-        break;
-    case 3:
-    case 4:
-        rc = func == 3 ? modbus_read_registers(m_ctx, addr, num, words)
-                       : modbus_read_input_registers(m_ctx, addr, num, words);
-        if (rc > 0)
-            std::memcpy(dest, words, size_t(rc) * 2);
-        break;
-    case 5:
-        rc = modbus_write_bit(m_ctx, addr, src[0] ? 1 : 0);
-        break;
-    case 6: {
-        uint16_t w = 0;
-        std::memcpy(&w, src, 2);
-        rc = modbus_write_register(m_ctx, addr, w);
-        break;
-    }
-    case 15:
-        rc = modbus_write_bits(m_ctx, addr, items, src);
-        break;
-    case 16:
-        std::memcpy(words, src, size_t(num) * 2);
-        rc = modbus_write_registers(m_ctx, addr, num, words);
-        break;
-    }
-    if (rc < 0) {
-        // Unless the device refused the request (an exception reply, whole),
-        // its answer may still come: no answer in time, a reply cut or
-        // garbled, or one to something else. Without a wait for the response
-        // time-out it would be read as the answer to the next request.
-        const int error = errno;
-        const bool refused = error >= EMBXILFUN && error <= EMBXGTAR;
-        m_quiet->afterFailure(m_ctx, !refused);
+    const QByteArray& bytes = request.bytes();
+    if (modbus_send_raw_request(
+            m_ctx, reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size())
+        < 0)
+        return -1; // nothing went out
+    const int rc = awaitAnswer(request, cRtuLine::monotonicUs(), dest);
+    if (rc == -2) {
+        // No valid answer: it may still come.
+        m_pending.await(request, cRtuLine::monotonicUs() + qint64(awaitLateMs) * 1000);
         return -1;
     }
-    m_quiet->quietFromNow();
     return rc;
+}
+
+std::bitset<256> ext_modbus_master::awaitedDevices()
+{
+    QMutexLocker line(&m_lineMutex);
+    return m_pending.awaited(cRtuLine::monotonicUs());
+}
+
+void ext_modbus_master::hearForAWhile()
+{
+    QMutexLocker line(&m_lineMutex);
+    if (!m_ctx)
+        return;
+    constexpr qint64 whileUs = 10000;
+    if (cRtuLine::waitForInput(
+            m_ctx, cRtuLine::monotonicUs() + whileUs, [this] { return stopping(); })
+        && readWaiting() > 0)
+        hearFrames(false);
+}
+
+qint64 ext_modbus_master::wireUs(int bytes) const
+{
+    return qint64(bytes) * 11 * 1000000 / m_baud;
+}
+
+int ext_modbus_master::readWaiting()
+{
+    const int n = cRtuLine::readWaiting(
+        m_ctx, [this](const char* bytes, int count) { m_reader.append(bytes, count); });
+    if (n > 0)
+        m_lastByteUs = cRtuLine::monotonicUs();
+    return n;
+}
+
+void ext_modbus_master::hearFrames(bool lineQuiet)
+{
+    QByteArray frame;
+    while (m_reader.takeFrame(&frame, lineQuiet))
+        m_pending.note(frame);
+}
+
+void ext_modbus_master::waitForQuiet()
+{
+    const qint64 limit = cRtuLine::monotonicUs() + qint64(drainLimitMs) * 1000;
+    cRtuLine::readUntilQuiet(
+        m_ctx, m_frameGapUs, m_lastByteUs, limit,
+        [this](const char* bytes, int count) {
+            m_reader.append(bytes, count);
+            hearFrames(false);
+        },
+        [this] { return stopping(); }, &m_lastByteUs);
+    // A line that kept sending: the rest is no answer to what goes out now.
+    hearFrames(true);
+}
+
+int ext_modbus_master::awaitAnswer(const cRtuRequest& request, qint64 sentUs, uint8_t* dest)
+{
+    // The first byte within the time-out; a reply begun is whole within its
+    // wire time after it, or goes on while its bytes keep coming.
+    const qint64 firstByteBy = sentUs + qint64(responseTimeoutMs) * 1000;
+    const qint64 wholeBy = firstByteBy + wireUs(request.replyLength()) + 2 * m_frameGapUs;
+    const qint64 byteTimeoutUs = qint64(byteTimeoutMs) * 1000;
+    bool heard = false;
+    QByteArray frame;
+    for (;;) {
+        while (m_reader.takeFrame(&frame)) {
+            switch (request.judge(frame)) {
+            case cRtuRequest::Answer:
+                return request.decode(frame, dest);
+            case cRtuRequest::Refused:
+                return -1; // its own answer: nothing more comes
+            case cRtuRequest::NotTheAnswer:
+                m_pending.note(frame); // another device's late answer
+                break;
+            }
+        }
+        const qint64 now = cRtuLine::monotonicUs();
+        qint64 until = heard ? wholeBy : firstByteBy;
+        if (now >= until && heard && m_reader.startsFrameOf(request.slave(), request.function()))
+            until = qMin(m_lastByteUs, wholeBy) + byteTimeoutUs;
+        if (now >= until || stopping())
+            return -2;
+        if (!cRtuLine::waitForInput(m_ctx, until, [this] { return stopping(); }))
+            continue;
+        if (readWaiting() <= 0)
+            return -2; // the line failed
+        heard = true;
+    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Drivers/ExtMBPacket.h"
+#include "Drivers/cRtuFrameReader.h"
+#include "Drivers/cRtuPending.h"
 
 #include <QMutex>
 #include <QObject>
@@ -8,12 +10,11 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <deque>
-#include <memory>
 
 struct _modbus;
-class cRtuQuiet;
 
 // The Modbus RTU master of the RS-485 line (RS-485 role 2). Producers in any
 // thread hand packets to getTransSlot (Direct connections); the loop of run(),
@@ -23,18 +24,22 @@ class cRtuQuiet;
 //
 // The line: settings from the master settings at each (re)open, 200 ms
 // response time-out, no repetition, at least 3.5 character times of silence
-// before a request on a monotonic clock. A reply names neither the register
-// nor the request it answers, so after a failed exchange (unless the device
-// refused it with an exception reply) the line is drained until it has been
-// quiet for the response time-out before anything else is sent, and input
-// found waiting before a request is drained the same way (cRtuQuiet): a reply
-// that comes late is never taken for the answer to the next request, so a
-// channel never shows another channel's registers. A device that does not
-// answer thus costs twice the time-out.
+// before a request on a monotonic clock. The master reads the line itself:
+// every frame it hears is cut out by its own shape and CRC (cRtuFrameReader),
+// whenever it comes. A reply names neither the register nor the request it
+// answers, so a device whose request got no valid answer may still answer it
+// and gets no other request until that answer (or its exception) has been
+// heard, or for awaitLateMs at most (cRtuPending); a request to it meanwhile
+// waits in the queue, in its place, while the master serves other devices and
+// listens to the line, and fails without traffic after deviceWaitMs. Only a frame that begins after
+// the request went out can answer it; a late frame of another device heard meanwhile frees that
+// device, and the wait goes on for this one's own answer. So a channel shows
+// its own registers or NaN for a device up to awaitLateMs late, and a prompt
+// device keeps its reads beside a late one.
 //
 // Locks (both leaves, never held together): the queue lock guards the queue
 // and its overflow flag and is never held during line traffic; the line lock
-// guards the libmodbus context.
+// guards the libmodbus context, the frame reader and the awaited devices.
 //
 // ext_modbus_master (Drivers/, modbusMaster, thread "ExtModbusMaster"):
 // getTransSlot (Direct, any thread) queues under the queue lock; a read equal
@@ -43,14 +48,13 @@ class cRtuQuiet;
 // role and the master settings at construction, at every slotRestartModbus that
 // finds it closed or made of other settings (device, baud rate, parity), and
 // when the thread starts again; off role 2 (or with an unknown parity) there is
-// none and packets wait. Before a request: the gap (3.5 characters of 11 bits,
-// 1750 µs above 19200), a late reply drained, the rest dropped; after a failed
-// exchange the line is drained until quiet for the response time-out (each
-// drain at most drainLimitMs beyond it, cut short by finish() or the thread's
-// interruption request).
-// Counts beyond the payload, unknown functions and addresses past 65535 give -1
-// without traffic. The loop ends on finish() or the thread's interruption
-// request and then closes the line.
+// none and packets wait. Before a request: what came meanwhile is read and
+// heard, the gap (3.5 characters of 11 bits, 1750 µs above 19200) is waited
+// for (at most drainLimitMs on a line that keeps sending, cut short by
+// finish() or the thread's interruption request, as every wait is).
+// Counts beyond the payload, unknown functions, addresses past 65535 and
+// slaves past 247 give -1 without traffic. The loop ends on finish() or the
+// thread's interruption request and then closes the line.
 class ext_modbus_master : public QObject
 {
     Q_OBJECT
@@ -84,9 +88,19 @@ public:
 
     static constexpr int responseTimeoutMs = 200;
     static constexpr int overflowAbove = 99;
-    // A line that keeps sending holds the master at most this long beyond the
-    // quiet it waits for, per drain.
+    // A line that keeps sending holds the master at most this long before a
+    // request.
     static constexpr int drainLimitMs = 500;
+    // How long after a failed exchange its device may still answer it; a
+    // device later than that counts as lost, and is asked again.
+    static constexpr int awaitLateMs = 5000;
+    // A reply begun within the time-out may go on coming this long past its
+    // wire time while its bytes keep coming (libmodbus's byte time-out).
+    static constexpr int byteTimeoutMs = 500;
+    // A packet whose device may still answer an earlier request waits in the
+    // queue this long from its queueing for the device to be free; then it
+    // fails without traffic (a channel shows NaN at its next poll).
+    static constexpr int deviceWaitMs = 1000;
 
 public slots:
     // Queues a copy. A read equal to one still waiting (same device, function,
@@ -106,15 +120,40 @@ private:
     OpenResult openLine(const QString& port);
     void closeLine();
     void reopen();
-    // finish() or the thread's interruption request: a drain ends, nothing
+    // finish() or the thread's interruption request: a wait ends, nothing
     // more is sent.
     bool stopping() const;
+    // The devices that may still answer an earlier request (line lock).
+    std::bitset<256> awaitedDevices();
+    // Every packet waits for its device: reads and hears the line for a few
+    // milliseconds (line lock).
+    void hearForAWhile();
+    // With the line lock held. Reads what is waiting into the frame reader:
+    // the bytes read, -1 when the line failed.
+    int readWaiting();
+    // Hands every whole frame of the reader to the awaited devices; lineQuiet:
+    // what cannot be a frame yet is dropped (cRtuFrameReader::takeFrame).
+    void hearFrames(bool lineQuiet);
+    // The gap since the line's last byte, every frame before it heard; what
+    // is left then began before the request and answers nothing.
+    void waitForQuiet();
+    // Waits for the request's answer: the number transferred into dest, -1
+    // when refused (an exception reply), -2 without a valid answer (none in
+    // time, a garbled one, the line failed, or stopped).
+    int awaitAnswer(const cRtuRequest& request, qint64 sentUs, uint8_t* dest);
+    // Wire time of n bytes at the line's rate, 11 bits a byte.
+    qint64 wireUs(int bytes) const;
 
     QString m_port;
 
     mutable QMutex m_queueMutex;
     QWaitCondition m_queueChanged;
-    std::deque<ExtMBPacket> m_queue;
+    struct Queued
+    {
+        ExtMBPacket packet;
+        qint64 sinceUs = 0; // monotonic, when queued
+    };
+    std::deque<Queued> m_queue;
     bool m_queueOverflow = false;
 
     std::atomic<bool> m_running { false };
@@ -130,6 +169,12 @@ private:
     QString m_lineDevice;
     int m_lineBaud = 0;
     int m_lineParity = 0;
-    // The line's quiet between exchanges and its frame gap (under the line lock).
-    std::unique_ptr<cRtuQuiet> m_quiet;
+    // Under the line lock: the line's rate and gap, the monotonic time of the
+    // last byte heard (or of the opening), what it brought, who may still
+    // answer.
+    int m_baud = 9600;
+    int m_frameGapUs = 1750;
+    qint64 m_lastByteUs = 0;
+    cRtuFrameReader m_reader;
+    cRtuPending m_pending;
 };

@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <modbus.h>
@@ -51,6 +52,8 @@ worker::worker(QObject* parent, QString portname)
     , m_quiet(std::make_unique<cRtuQuiet>(frameGapUs, responseTimeoutUs, cRtuLine::drainLimitUs))
 {
     cRegistersMap::initMap();
+    // Late answers read in the waits free their modules.
+    m_quiet->setSink([this](const char* bytes, int n) { hear(bytes, n); });
     // Nobody can be connected yet: run() reports a failure once the owner has
     // connected to the signal and started the thread.
     if (openLine(portname) == OpenFailed)
@@ -120,6 +123,10 @@ worker::OpenResult worker::openLine(const QString& portname)
         modbus_set_response_timeout(
             m_bus, uint32_t(timeoutUs / 1000000), uint32_t(timeoutUs % 1000000));
         if (modbus_connect(m_bus) == 0) {
+            // Nothing of another line's is awaited here.
+            m_reader = cRtuFrameReader();
+            m_pending = cRtuPending();
+            std::fill(std::begin(m_answeredSlot), std::end(m_answeredSlot), false);
             qCDebug(lcDrivers) << "Port LocalModbus OK";
             return Opened;
         }
@@ -216,8 +223,10 @@ void worker::serve(Transaction& tr)
     if (!m_stopped.load()) {
         int result = -1;
         int attempt = 0;
+        // A repeat of an attempt that went out asks the same question.
+        bool sent = false;
         for (; attempt < attempts && result == -1; ++attempt)
-            result = exchange(tr, dp, bytes);
+            result = exchange(tr, dp, bytes, &sent);
         // Answered at once: the module is in time. Answered only by a repeat:
         // the answer may be the late one of an earlier attempt, and the
         // repeat's own may still come.
@@ -238,7 +247,8 @@ void worker::serve(Transaction& tr)
     // Stopped: only the loader request goes out, once.
     if (tr.offset != m_loaderRegister)
         return;
-    if (exchange(tr, dp, bytes) <= 0) {
+    bool sent = false;
+    if (exchange(tr, dp, bytes, &sent) <= 0) {
         qCDebug(lcDrivers) << "Error Modbus stop";
         return;
     }
@@ -248,7 +258,7 @@ void worker::serve(Transaction& tr)
     qCDebug(lcDrivers) << "Modbus stop";
 }
 
-int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
+int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes, bool* sent)
 {
     const int access = dp.access & 3;
     if ((tr.dir == READ && access == AccessWrite) || (tr.dir == WRITE && access == AccessRead))
@@ -262,18 +272,51 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     if (m_bus == nullptr)
         return -1;
     modbus_set_slave(m_bus, tr.slot);
-    waitForQuietLine();
+    const qint64 quietUs = m_quiet->beforeRequest(m_bus);
+    // What began before the request answers nothing.
+    hear(nullptr, 0, true);
+    const cRtuRequest request(
+        tr.slot, tr.dir == READ ? 3 : 16, dp.offset, registers, tr.dir == READ ? nullptr : tr.data);
+    const qint64 now = cRtuLine::monotonicUs();
+    // A repeat of the question awaited: one answer more may come.
+    const bool repeat = *sent && m_pending.awaitsRepeatOf(request);
+    if (!repeat && !m_pending.mayAsk(tr.slot, now))
+        return -1; // its answer could pass for one still awaited
+    noteQuiet(quietUs);
+    *sent = true;
+    if (repeat)
+        m_pending.await(request, now + awaitLateUs);
 
     uint16_t words[Transaction::payloadWords];
     int rc;
     qint64 lastByteUs = 0;
+    cRtuExchange::Heard heard;
     if (tr.dir == READ) {
-        rc = cRtuExchange::readRegisters(m_bus, kBaud, dp.offset, registers, words, &lastByteUs);
+        rc = cRtuExchange::readRegisters(
+            m_bus, kBaud, dp.offset, registers, words, &lastByteUs, &heard);
         if (rc > 0)
             std::memcpy(tr.data, words, size_t(rc) * 2);
     } else {
         std::memcpy(words, tr.data, size_t(registers) * 2);
-        rc = cRtuExchange::writeRegisters(m_bus, kBaud, dp.offset, registers, words, &lastByteUs);
+        rc = cRtuExchange::writeRegisters(
+            m_bus, kBaud, dp.offset, registers, words, &lastByteUs, &heard);
+    }
+    const int error = errno;
+    // Nothing came, or another's frame came instead: the answer may still
+    // come. Otherwise the module answered (or refused, or spoiled its answer).
+    const bool another = !heard.frame.isEmpty()
+        && request.judge(heard.frame.chopped(2)) == cRtuRequest::NotTheAnswer;
+    const bool answered = rc > 0 || (!heard.nothing && !another);
+    if (another)
+        hear(heard.frame.constData(), heard.frame.size());
+    if (answered) {
+        m_answeredSlot[tr.slot] = true;
+        if (repeat)
+            m_pending.answered(request);
+    } else if (!repeat && m_answeredSlot[tr.slot]) {
+        // An empty slot is never awaited: only its module's probe goes to
+        // it, whose late answer would answer the same question.
+        m_pending.await(request, cRtuLine::monotonicUs() + awaitLateUs);
     }
     if (rc <= 0) {
         // No answer in time, or the answer to something else: ours may still
@@ -281,7 +324,6 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
         // of a refused reply is left to go.
         // A module that never answers (an empty slot) costs the time-out
         // alone; one known to answer late gets the long wait.
-        const int error = errno;
         const bool timedOut = error == ETIMEDOUT;
         const bool outOfStep
             = error == EMBBADSLAVE || error == EMBBADDATA || (timedOut && m_lateSlot[tr.slot]);
@@ -295,6 +337,18 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes)
     return rc;
 }
 
+void worker::hear(const char* bytes, int n, bool lineQuiet)
+{
+    m_reader.append(bytes, n);
+    QByteArray frame;
+    while (m_reader.takeFrame(&frame, lineQuiet)) {
+        m_pending.note(frame);
+        const int slave = static_cast<unsigned char>(frame.at(0));
+        if (slave >= 1 && slave <= kSlots)
+            m_answeredSlot[slave] = true;
+    }
+}
+
 void worker::drainLateAnswer(int quietUs)
 {
     QMutexLocker line(&m_lineLock);
@@ -303,9 +357,8 @@ void worker::drainLateAnswer(int quietUs)
     m_quiet->drain(m_bus, quietUs);
 }
 
-void worker::waitForQuietLine()
+void worker::noteQuiet(qint64 quietUs)
 {
-    const qint64 quietUs = m_quiet->beforeRequest(m_bus);
     ++m_requestsSent;
     qint64 shortest = m_shortestQuietUs.load();
     while ((shortest < 0 || quietUs < shortest)
@@ -338,6 +391,9 @@ void worker::slotRestartModbus()
         if (m_bus) {
             modbus_close(m_bus);
             if (modbus_connect(m_bus) == 0) {
+                m_reader = cRtuFrameReader();
+                m_pending = cRtuPending();
+                std::fill(std::begin(m_answeredSlot), std::end(m_answeredSlot), false);
                 qCDebug(lcDrivers) << "Port LocalModbus OK";
                 m_stopped = false;
                 return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Drivers/cRtuFrameReader.h"
+#include "Drivers/cRtuPending.h"
 #include "LookupTable/Transaction.h"
 #include "LookupTable/cRegistersMap.h"
 
@@ -33,9 +35,16 @@ class cRtuQuiet;
 // or an answer only to a repeat), the worker therefore waits until the line
 // has been quiet for the response time-out before it sends again, retries
 // included (when a module is first found late, twice that, for the answer to
-// its repeat); a request that finds input waiting drains that too (cRtuQuiet,
-// which the RS-485 master keeps the same way). A module
-// that never answers (an empty slot) costs the time-out alone. Before each request it
+// its repeat); a request that finds input waiting drains that too (cRtuQuiet).
+// Beyond those waits, a module that has answered since the line was opened
+// and then lets a request pass its time-out without a byte (or with another's
+// frame) may answer it at any time: it gets no other request until its
+// answers have been heard (in those waits, or read in another's place) or for
+// awaitLateUs (cRtuPending, as the RS-485 master keeps its devices); the
+// repeats of that request are the same question and go out, one answer more
+// each to await. A request to it meanwhile is dropped without traffic, as one
+// that failed. A slot that has not answered (empty) is not awaited: only the
+// probe goes to it, and costs the time-out alone. Before each request it
 // notes the quiet time it measured since the previous exchange (lineStats).
 //
 // Locks: the queue lock guards the queue and the overflow flag and is never
@@ -79,6 +88,8 @@ public:
     // Response time-out of the bus: the wait for the first byte of a reply.
     static constexpr int responseTimeoutUs = 25000;
     static constexpr int attempts = 3;
+    // How long a module may still answer a request that passed its time-out.
+    static constexpr int awaitLateUs = 2000000;
     static constexpr int overflowAbove = 99;
     static constexpr int overflowClearedAt = 9;
 
@@ -105,12 +116,15 @@ private:
     static void printConnectionFailed();
     void serve(Transaction& tr);
     // One exchange of `bytes` bytes: number of registers transferred, or -1.
-    int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes);
-    // With the line lock held: waits out the frame gap since the previous
-    // exchange, drains a reply that came late, and notes the quiet time.
-    void waitForQuietLine();
+    // *sent: an earlier attempt of this request went out (set once one does).
+    int exchange(Transaction& tr, const tLookupRegisters& dp, int bytes, bool* sent);
+    // Counts a request sent after quietUs of quiet on the line.
+    void noteQuiet(qint64 quietUs);
     // Takes the line lock: drains until the line has been quiet for quietUs.
     void drainLateAnswer(int quietUs);
+    // With the line lock held: the frames among bytes read from the line go
+    // to the awaited modules; lineQuiet: what cannot be a frame yet is dropped.
+    void hear(const char* bytes, int n, bool lineQuiet = false);
 
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
@@ -132,6 +146,11 @@ private:
     std::unique_ptr<cRtuQuiet> m_quiet;
     // Slots whose answers have come late (worker thread only).
     bool m_lateSlot[7] = {};
+    // Under the line lock: frames heard, the modules that may still answer,
+    // the slots that have answered since the line was opened.
+    cRtuFrameReader m_reader;
+    cRtuPending m_pending;
+    bool m_answeredSlot[7] = {};
     std::atomic<qint64> m_requestsSent { 0 };
     std::atomic<qint64> m_shortestQuietUs { -1 };
     std::atomic<qint64> m_served { 0 };

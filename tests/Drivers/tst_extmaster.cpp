@@ -159,6 +159,9 @@ private slots:
     void lateDeviceNeverGivesAnotherChannelsValue_data();
     void lateDeviceNeverGivesAnotherChannelsValue();
     void writeAfterALateReplyGetsItsOwnAnswer();
+    void lateDeviceBesideAPromptOne_data();
+    void lateDeviceBesideAPromptOne();
+    void everyChannelOfASilentDeviceShowsNaN();
     void stopEndsTheWaitOnAChatteringLine();
     void refusedWithoutTraffic_data();
     void refusedWithoutTraffic();
@@ -518,6 +521,151 @@ void tst_extmaster::writeAfterALateReplyGetsItsOwnAnswer()
     QCOMPARE(int(next.word(0)), 5);
 }
 
+void tst_extmaster::lateDeviceBesideAPromptOne_data()
+{
+    QTest::addColumn<QString>("late"); // the server's command for unit 5
+    QTest::addColumn<QString>("busy"); // what unit 5 does with requests while it works
+    QTest::addColumn<int>("lateReplies"); // unit 5's late replies to see before it is prompt
+    QTest::newRow("250 ms, queues") << "delay 5 250"
+                                    << "queue" << 6;
+    QTest::newRow("500 ms, queues") << "delay 5 500"
+                                    << "queue" << 4;
+    QTest::newRow("1000 ms, loses") << "delay 5 1000"
+                                    << "lose" << 3;
+    QTest::newRow("1500 ms, queues") << "delay 5 1500"
+                                     << "queue" << 3;
+    QTest::newRow("3000 ms, queues") << "delay 5 3000"
+                                     << "queue" << 2;
+    QTest::newRow("3000 ms, loses") << "delay 5 3000"
+                                    << "lose" << 2;
+    QTest::newRow("250-2500 ms, queues") << "vary 5 250 2500 7"
+                                         << "queue" << 5;
+    QTest::newRow("250-2500 ms, loses") << "vary 5 250 2500 11"
+                                        << "lose" << 5;
+}
+
+// Unit 5 holds MBA (float at 100: 0.1) and MBB (float at 200: 1200.0), both
+// FC3 of two registers, so their replies look alike; unit 6 on the same line
+// stays prompt (it answers in 100 ms, within the time-out). While unit 5 is late, anything from
+// just past the 200 ms time-out to 3 s, fixed or drawn per reply, each channel holds its own value
+// or NaN, never the other's registers; unit 6 keeps its reads; once unit 5 is
+// prompt again each of its channels reads its own value within 15 s.
+void tst_extmaster::lateDeviceBesideAPromptOne()
+{
+    QFETCH(QString, late);
+    QFETCH(QString, busy);
+    QFETCH(int, lateReplies);
+    MbServer server({ 5, 6 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(5, "hr", 100, { 0x3DCC, 0xCCCD }));
+    QVERIFY(server.set(5, "hr", 200, { 0x4496, 0x0000 }));
+    QVERIFY(server.set(6, "hr", 0, { 66 }));
+    QCOMPARE(server.command(QStringLiteral("delay 6 100")), QStringLiteral("ok"));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    cMb_channel* mba = addChannel(5, 3, 100, 2, 4, 0, 250);
+    cMb_channel* mbb = addChannel(5, 3, 200, 2, 4, 0, 250);
+    cMb_channel* prompt = addChannel(6, 3, 0, 1, 1, 0, 250);
+    const double own[2] = { double(0.1f), 1200.0 };
+    const QList<int> ownWords[2] = { { 0x3DCC, 0xCCCD }, { 0x4496, 0x0000 } };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        valueOf(mba) == own[0] && valueOf(mbb) == own[1] && valueOf(prompt) == 66.0, 10000);
+
+    QCOMPARE(server.command(QStringLiteral("busy 5 ") + busy), QStringLiteral("ok"));
+    QVERIFY(server.clear());
+    const int lateFrom = rig.back().size();
+    QCOMPARE(server.command(late), QStringLiteral("ok"));
+    // Long enough for the late replies to meet other requests, and for a
+    // dozen of unit 6's.
+    auto lateEnough = [&server, lateReplies] {
+        int replies5 = 0, asked6 = 0;
+        for (const MbFrame& f : server.frames()) {
+            replies5 += f.slave == 5 && f.endUs > 0;
+            asked6 += f.slave == 6;
+        }
+        return replies5 >= lateReplies && asked6 >= 12;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lateEnough(), 60000);
+    const int promptFrom = rig.back().size();
+    QCOMPARE(server.command(QStringLiteral("delay 5 0")), QStringLiteral("ok"));
+    QElapsedTimer sincePrompt;
+    sincePrompt.start();
+    qint64 ownAgainMs[2] = { -1, -1 };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QVector<ExtMBPacket> back = rig.back();
+            for (int i = promptFrom; i < back.size(); ++i) {
+                const ExtMBPacket& p = back[i];
+                const int c = p.addr == 100 ? 0 : p.addr == 200 ? 1 : -1;
+                if (p.slave == 5 && c >= 0 && p.result > 0 && ownAgainMs[c] < 0)
+                    ownAgainMs[c] = sincePrompt.elapsed();
+            }
+            return ownAgainMs[0] >= 0 && ownAgainMs[1] >= 0;
+        }(),
+        30000);
+
+    // Every read of unit 5 that came back with registers: its own ones.
+    const QVector<ExtMBPacket> back = rig.back();
+    int others = 0, reads5 = 0, reads6 = 0, kept6 = 0;
+    for (int i = lateFrom; i < back.size(); ++i) {
+        const ExtMBPacket& p = back[i];
+        if (p.slave == 6 && i < promptFrom) {
+            ++reads6;
+            kept6 += p.result == 1 && p.word(0) == 66;
+            continue;
+        }
+        if (p.slave != 5 || p.result <= 0)
+            continue;
+        ++reads5;
+        const QList<int>& words = ownWords[p.addr == 100 ? 0 : 1];
+        others += p.word(0) != words[0] || p.word(1) != words[1];
+    }
+    // What the channels took: their own value or NaN, nothing else.
+    int foreign = 0;
+    cMb_channel* channels[2] = { mba, mbb };
+    for (int c = 0; c < 2; ++c) {
+        QVector<double> history;
+        {
+            cRankedLocker locker(&mListModbus);
+            history = channels[c]->getRawBuffer();
+        }
+        for (double v : qAsConst(history))
+            foreign += !std::isnan(v) && v != own[c];
+    }
+    const int keptPercent = reads6 > 0 ? 100 * kept6 / reads6 : 0;
+    qInfo("%s: %d of %d reads of unit 5 gave other registers, %d foreign values shown; unit 6 "
+          "kept %d of %d reads (%d %%); own values again after %lld and %lld ms",
+        qPrintable(late), others, reads5, foreign, kept6, reads6, keptPercent, ownAgainMs[0],
+        ownAgainMs[1]);
+    QCOMPARE(others, 0);
+    QCOMPARE(foreign, 0);
+    QVERIFY2(keptPercent >= 90, qPrintable(QString::number(keptPercent)));
+    QVERIFY2(ownAgainMs[0] <= 15000 && ownAgainMs[1] <= 15000,
+        qPrintable(QStringLiteral("%1 %2").arg(ownAgainMs[0]).arg(ownAgainMs[1])));
+}
+
+// A device that stops answering: its first request's answer may still come,
+// so its other channel's request is not sent; that channel too shows NaN
+// within a few polls instead of its last value.
+void tst_extmaster::everyChannelOfASilentDeviceShowsNaN()
+{
+    MbServer server({ 5 });
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.set(5, "hr", 100, { 0x3DCC, 0xCCCD }));
+    QVERIFY(server.set(5, "hr", 200, { 0x4496, 0x0000 }));
+    MasterRig rig(server.devicePath());
+    rig.start();
+    cMb_channel* mba = addChannel(5, 3, 100, 2, 4, 0, 250);
+    cMb_channel* mbb = addChannel(5, 3, 200, 2, 4, 0, 250);
+    QTRY_VERIFY_WITH_TIMEOUT(valueOf(mba) == double(0.1f) && valueOf(mbb) == 1200.0, 10000);
+    QCOMPARE(server.command(QStringLiteral("delay 5 60000")), QStringLiteral("ok"));
+    QElapsedTimer t;
+    t.start();
+    QTRY_VERIFY_WITH_TIMEOUT(std::isnan(valueOf(mba)) && std::isnan(valueOf(mbb)), 10000);
+    // The 200 ms time-out, a second's wait for the device, two periods.
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+}
+
 // A device that keeps sending (a bad reply and some 5000 bytes of noise, about
 // 5.7 s at 9600 baud): the wait for a quiet line is bounded, so the failed
 // exchange comes back, and a stop (shutdown, or the RS-485 role handed to the
@@ -534,8 +682,9 @@ void tst_extmaster::stopEndsTheWaitOnAChatteringLine()
     QCOMPARE(rig.exchange(packet(0, 1, 3, 0, 1)).result, -1);
     // The time-out, the quiet it waits for and the 500 ms bound (and load).
     QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
-    // The next request finds the line still sending, and waits.
-    rig.master->getTransSlot(packet(0, 1, 3, 1, 1));
+    // The next request (to another device: this one may still answer) finds
+    // the line still sending, and waits.
+    rig.master->getTransSlot(packet(0, 2, 3, 1, 1));
     QTRY_COMPARE_WITH_TIMEOUT(rig.master->queueSize(), 0, 5000);
     t.restart();
     rig.thread.requestInterruption();

@@ -2,6 +2,7 @@
 #include "support/SimBus.h"
 #include "support/WorkerRig.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -131,6 +132,8 @@ private slots:
     void repliesStayInStepAfterAFault_data();
     void repliesStayInStepAfterAFault();
     void lateRepliesNeverAnswerTheNextRequest();
+    void moduleLateBySecondsGivesNoWrongValue_data();
+    void moduleLateBySecondsGivesNoWrongValue();
     void lineStatsCountAgainFromAReset();
     void stopModeUntilRestart();
     void lineVanishes();
@@ -407,6 +410,67 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
     QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(13), 20000);
     QCOMPARE(rig->replyCount() - before, 4);
     verifyConstants(*rig, 0);
+}
+
+void tst_workerbus::moduleLateBySecondsGivesNoWrongValue_data()
+{
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("50 ms") << 50;
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("500 ms") << 500;
+    QTest::newRow("1500 ms") << 1500;
+}
+
+// A module found on the bus that turns later than the bus's 25 ms time-out
+// and the waits after it, up to 1.5 s, beside a prompt one: reads of four
+// constants of one size in turn, each late reply of slot 1 coming while the
+// worker waits for a later request's. No reply is handed on for a request it
+// does not answer; slot 2 keeps its reads; once slot 1 is prompt again it
+// reads its own values.
+void tst_workerbus::moduleLateBySecondsGivesNoWrongValue()
+{
+    QFETCH(int, lateMs);
+    rig.reset();
+    bus.reset();
+    bus = std::make_unique<SimBus>(QStringList { "1=4AI", "2=8RP" }, true);
+    QVERIFY2(bus->start(), qPrintable(bus->errorString()));
+    QVERIFY(setConstants(*bus, 2));
+    rig = std::make_unique<Rig>(bus->devicePath(), worker::responseTimeoutUs);
+    for (int r = 0; r < 4; ++r)
+        rig->send(request(READ, 1, constantNames[r]));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->replyCount(), 4, 10000);
+    QVERIFY(bus->send(QStringLiteral("delay 1 %1").arg(lateMs)));
+    const int rounds = 40;
+    for (int i = 0; i < rounds; ++i) {
+        rig->send(request(READ, 1, constantNames[i % 4]));
+        rig->send(request(READ, 2, constantNames[i % 4]));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w->lineStats().served, qint64(4 + 2 * rounds), 60000);
+    int fromSlot2 = 0;
+    for (int i = 0; i < rig->replyCount(); ++i)
+        fromSlot2 += rig->reply(i).slot == 2;
+    verifyConstants(*rig, 0);
+    QVERIFY2(fromSlot2 >= rounds * 9 / 10, qPrintable(QString::number(fromSlot2)));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Prompt again: asked until each constant has come (a request while the
+    // module may still answer an old one is dropped).
+    QVERIFY(bus->send(QStringLiteral("delay 1 0")));
+    const int before = rig->replyCount();
+    QElapsedTimer prompt;
+    prompt.start();
+    auto ownAgain = [&] {
+        int slot1 = 0;
+        for (int i = before; i < rig->replyCount(); ++i)
+            slot1 += rig->reply(i).slot == 1;
+        if (slot1 < 4 && rig->w->queueSize() == 0)
+            rig->send(request(READ, 1, constantNames[slot1]));
+        return slot1 >= 4;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ownAgain(), 20000);
+    verifyConstants(*rig, 0);
+    QVERIFY2(prompt.elapsed() < 5000, qPrintable(QString::number(prompt.elapsed())));
 }
 
 // After a reset every count starts from nothing: two answers and a silent

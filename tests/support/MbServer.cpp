@@ -7,12 +7,15 @@
 #include <QThread>
 
 namespace {
-void stopProcess(QProcess& p)
+// endsAtEof: the program ends when its input does (mbserver); socat does not
+// read it, and is asked to end at once.
+void stopProcess(QProcess& p, bool endsAtEof)
 {
     if (p.state() == QProcess::NotRunning)
         return;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(2000)) {
+    if (endsAtEof)
+        p.closeWriteChannel();
+    if (!endsAtEof || !p.waitForFinished(2000)) {
         p.terminate();
         if (!p.waitForFinished(2000)) {
             p.kill();
@@ -31,8 +34,8 @@ MbServer::MbServer(const QList<int>& slaves, int baud, bool pace)
 
 MbServer::~MbServer()
 {
-    stopProcess(m_server);
-    stopProcess(m_socat);
+    stopProcess(m_server, true);
+    stopProcess(m_socat, false);
     ChildReports::check(reportPrefix(), QStringLiteral("mbserver"));
 }
 

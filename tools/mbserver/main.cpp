@@ -1,7 +1,8 @@
 // mbserver: a Modbus RTU server for tests of the RS-485 master. Answers come
 // from Debian's libmodbus (modbus_reply on a register image per device); this
 // program only cuts frames from the line, picks the device, optionally paces
-// the bytes at the line's baud rate and keeps a log of the exchanges.
+// the bytes at the line's baud rate and keeps a log of the exchanges. Each
+// device works on its own: one that is late does not hold up the others.
 //
 //     mbserver DEVICE [--baud N] [--pace] [--slaves 1,2,...]
 //
@@ -9,23 +10,34 @@
 //     set SLAVE hr|ir|co|di ADDR V...   -> ok
 //     get SLAVE hr|ir|co|di ADDR N      -> V...
 //     delay SLAVE MS [N]                -> ok   (reply that much later; the next N replies only)
+//     vary SLAVE MIN MAX SEED [N]       -> ok   (each reply late by MIN..MAX ms, drawn from SEED;
+//                                                the next N replies only)
+//     busy SLAVE queue|lose             -> ok   (a request that comes while the device works on
+//                                                one: answered after it, its own delay counted
+//                                                from that reply (the default), or never)
 //     corrupt SLAVE EXTRA               -> ok   (next reply: bad CRC, EXTRA paced junk bytes)
 //     frames                            -> "F slave func addr count firstUs endUs note" lines,
-//     "end" clear                             -> ok   (forgets the frame log)
+//                                          "end"
+//     clear                             -> ok   (forgets the frame log)
 // Times are CLOCK_MONOTONIC microseconds: firstUs when the request's first
 // byte was read, endUs when the reply was handed to the line (paced: when its
-// last byte has passed at wire speed), 0 without a reply.
+// last byte has passed at wire speed), 0 without a reply. Notes: ok, silent,
+// badcrc, noreply, exception=N, corrupt, lost (came while the device was
+// busy), writefailed.
 
 #include <modbus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,12 +58,28 @@ struct Frame
     std::string note;
 };
 
+// A request a device has taken and not yet answered.
+struct Work
+{
+    std::vector<uint8_t> req;
+    Frame frame;
+};
+
 struct Device
 {
     modbus_mapping_t* map = nullptr;
-    int delayMs = 0;
+    int delayMs = 0; // with varyMaxMs > 0: the least delay
+    int varyMaxMs = 0;
+    std::mt19937 vary;
     int lateReplies = -1; // replies still to delay; -1: every one
     int corruptExtra = -1; // -1: answer normally
+    bool loseWhileBusy = false;
+    bool working = false; // a reply is due
+    long long dueUs = 0;
+    std::vector<uint8_t> reply; // the due reply's bytes
+    Frame frame; // the due reply's log entry
+    bool paceReply = false;
+    std::deque<Work> waiting; // taken while busy (queue mode)
 };
 
 long long nowUs()
@@ -132,7 +160,13 @@ public:
         std::string input;
         for (;;) {
             pollfd p[2] = { { 0, POLLIN, 0 }, { m_fd, POLLIN, 0 } };
-            const int timeout = m_rx.empty() ? -1 : 5;
+            int timeout = m_rx.empty() ? -1 : 5;
+            const long long due = nextDueUs();
+            if (due > 0) {
+                const long long ms = (due - nowUs() + 999) / 1000;
+                const int wait = ms <= 0 ? 0 : int(ms);
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            }
             const int rc = poll(p, 2, timeout);
             if (rc < 0 && errno == EINTR)
                 continue;
@@ -160,6 +194,7 @@ public:
                 }
             }
             frames(rc == 0);
+            sendDue();
         }
     }
 
@@ -179,13 +214,15 @@ private:
             }
             std::vector<uint8_t> req(m_rx.begin(), m_rx.begin() + len);
             m_rx.erase(m_rx.begin(), m_rx.begin() + len);
-            answer(req);
+            take(req);
             if (!m_rx.empty())
                 m_firstUs = nowUs();
         }
     }
 
-    void answer(const std::vector<uint8_t>& req)
+    // A request cut from the line: to its device, which starts on it at once
+    // unless it is still working on another.
+    void take(const std::vector<uint8_t>& req)
     {
         Frame f { req[0], req[1], req.size() >= 4 ? req[2] << 8 | req[3] : -1,
             req.size() >= 6 ? req[4] << 8 | req[5] : -1, m_firstUs, 0, "ok" };
@@ -203,7 +240,22 @@ private:
             return;
         }
         Device& dev = it->second;
-        modbus_set_slave(m_ctx, req[0]);
+        if (dev.working) {
+            if (dev.loseWhileBusy) {
+                f.note = "lost";
+                m_log.push_back(f);
+            } else {
+                dev.waiting.push_back({ req, f });
+            }
+            return;
+        }
+        start(req[0], dev, req, f, m_firstUs);
+    }
+
+    // The device works on req from fromUs on: its reply is due its delay later.
+    void start(int slave, Device& dev, const std::vector<uint8_t>& req, Frame f, long long fromUs)
+    {
+        modbus_set_slave(m_ctx, slave);
         if (modbus_reply(m_ctx, req.data(), int(req.size()), dev.map) < 0) {
             f.note = "noreply";
             m_log.push_back(f);
@@ -216,22 +268,73 @@ private:
             rsp.insert(rsp.end(), buf, buf + n);
         if (rsp.size() >= 2 && (rsp[1] & 0x80))
             f.note = "exception=" + std::to_string(rsp.size() > 2 ? rsp[2] : 0);
-        bool paceThis = m_pace;
+        dev.paceReply = m_pace;
         if (dev.corruptExtra >= 0 && rsp.size() >= 2) {
             rsp.back() ^= 0x5A;
             for (int i = 0; i < dev.corruptExtra; ++i)
                 rsp.push_back(uint8_t(0xA5 ^ i));
             f.note = "corrupt";
             dev.corruptExtra = -1;
-            paceThis = true;
+            dev.paceReply = true;
         }
-        long long t = m_firstUs + (dev.lateReplies != 0 ? dev.delayMs * 1000LL : 0);
-        if (dev.lateReplies > 0)
-            --dev.lateReplies;
+        long long late = 0;
+        if (dev.lateReplies != 0) {
+            late = dev.delayMs;
+            if (dev.varyMaxMs > dev.delayMs)
+                late = std::uniform_int_distribution<int>(dev.delayMs, dev.varyMaxMs)(dev.vary);
+            if (dev.lateReplies > 0)
+                --dev.lateReplies;
+        }
+        long long t = fromUs + late * 1000;
         if (m_pace)
             t += (long long)(req.size() * m_charUs);
-        sleepUntilUs(t);
-        if (paceThis) {
+        dev.working = true;
+        dev.dueUs = t;
+        dev.reply = rsp;
+        dev.frame = f;
+    }
+
+    long long nextDueUs() const
+    {
+        long long due = 0;
+        for (const auto& d : m_devices) {
+            if (d.second.working && (due == 0 || d.second.dueUs < due))
+                due = d.second.dueUs;
+        }
+        return due;
+    }
+
+    // Every reply whose time has come, earliest first; a device with work
+    // waiting then starts on the next.
+    void sendDue()
+    {
+        for (;;) {
+            Device* next = nullptr;
+            int slave = 0;
+            for (auto& d : m_devices) {
+                if (d.second.working && (next == nullptr || d.second.dueUs < next->dueUs)) {
+                    next = &d.second;
+                    slave = d.first;
+                }
+            }
+            if (next == nullptr || next->dueUs > nowUs())
+                return;
+            send(*next);
+            next->working = false;
+            if (!next->waiting.empty()) {
+                Work w = next->waiting.front();
+                next->waiting.pop_front();
+                start(slave, *next, w.req, w.frame, nowUs());
+            }
+        }
+    }
+
+    void send(Device& dev)
+    {
+        Frame& f = dev.frame;
+        const std::vector<uint8_t>& rsp = dev.reply;
+        if (dev.paceReply) {
+            long long t = nowUs();
             for (uint8_t b : rsp) {
                 if (write(m_fd, &b, 1) != 1)
                     break;
@@ -294,19 +397,39 @@ private:
                     m->tab_input_bits[a] = values[i] ? 1 : 0;
             }
             reply("ok");
-        } else if (cmd == "delay" || cmd == "corrupt") {
-            int slave = 0, value = 0, count = -1;
+        } else if (cmd == "delay" || cmd == "corrupt" || cmd == "vary") {
+            int slave = 0, value = 0, most = 0, count = -1;
+            unsigned seed = 0;
             in >> slave >> value;
+            if (cmd == "vary")
+                in >> most >> seed;
             if (!(in >> count))
                 count = -1;
             auto it = m_devices.find(slave);
-            if (it == m_devices.end()) {
+            if (it == m_devices.end() || (cmd == "vary" && most < value)) {
                 reply("error");
                 return;
             }
-            (cmd == "delay" ? it->second.delayMs : it->second.corruptExtra) = value;
-            if (cmd == "delay")
-                it->second.lateReplies = count;
+            Device& dev = it->second;
+            if (cmd == "corrupt") {
+                dev.corruptExtra = value;
+            } else {
+                dev.delayMs = value;
+                dev.varyMaxMs = cmd == "vary" ? most : 0;
+                dev.vary.seed(seed);
+                dev.lateReplies = count;
+            }
+            reply("ok");
+        } else if (cmd == "busy") {
+            int slave = 0;
+            std::string mode;
+            in >> slave >> mode;
+            auto it = m_devices.find(slave);
+            if (it == m_devices.end() || (mode != "queue" && mode != "lose")) {
+                reply("error");
+                return;
+            }
+            it->second.loseWhileBusy = mode == "lose";
             reply("ok");
         } else if (cmd == "frames") {
             for (const Frame& f : m_log) {
