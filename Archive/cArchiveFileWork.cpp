@@ -102,36 +102,65 @@ bool sameBytes(int a, int b, std::vector<char>& chunk)
     }
 }
 
-// The copy goes to a temporary beside the destination, is synced, read back
-// against the source and renamed over the destination: a cut at any byte
-// leaves the destination as it was, and a temporary the next start removes.
+// Whether fd holds bytes and nothing more.
+bool holds(int fd, const QByteArray& bytes, std::vector<char>& chunk)
+{
+    const qint64 size = bytes.size();
+    for (qint64 offset = 0; offset < size; offset += copyChunk) {
+        const qint64 want = qMin(copyChunk, size - offset);
+        if (readAt(fd, chunk.data(), want, offset) != want
+            || std::memcmp(chunk.data(), bytes.constData() + offset, size_t(want)) != 0)
+            return false;
+    }
+    return readAt(fd, chunk.data(), 1, size) == 0;
+}
+
+// Writes destination anew through a temporary beside it (write), synced, read
+// back (check) and renamed over it: a cut at any byte leaves the destination
+// as it was, and a temporary the next start removes. The temporary takes
+// mode, as a rename keeps a file's permissions (a card's file system may
+// refuse them: no failure).
+template <typename Write, typename Check>
+bool replaceThroughTemporary(const QString& destination, mode_t mode, Write write, Check check)
+{
+    const QByteArray temp = QFile::encodeName(cArchiveFileWork::copyTemporary(destination));
+    const int out = ::open(temp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    ::fchmod(out, mode & 07777);
+    bool ok = write(out) && ::fsync(out) == 0 && check(out);
+    if (::close(out) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(temp.constData(), QFile::encodeName(destination).constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+// The source copied over the destination, as replaceThroughTemporary writes.
 bool copyVerified(const QString& source, const QString& destination)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const QByteArray temp = QFile::encodeName(cArchiveFileWork::copyTemporary(destination));
     struct stat st;
-    bool ok = ::fstat(in, &st) == 0;
-    const int out
-        = ok ? ::open(temp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
-    if (out >= 0) {
-        // The source's permissions, as a rename keeps them (a card's file
-        // system may refuse them: no failure).
-        ::fchmod(out, st.st_mode & 07777);
-        std::vector<char> chunk(static_cast<size_t>(copyChunk));
-        ok = copyBytes(in, out, chunk) && ::fsync(out) == 0 && sameBytes(in, out, chunk);
-        if (::close(out) != 0)
-            ok = false;
-    } else {
-        ok = false;
-    }
+    std::vector<char> chunk(static_cast<size_t>(copyChunk));
+    const bool ok = ::fstat(in, &st) == 0
+        && replaceThroughTemporary(
+            destination, st.st_mode, [&](int out) { return copyBytes(in, out, chunk); },
+            [&](int out) { return sameBytes(in, out, chunk); });
     ::close(in);
-    if (ok)
-        ok = ::rename(temp.constData(), QFile::encodeName(destination).constData()) == 0;
-    if (!ok && out >= 0)
-        ::unlink(temp.constData());
     return ok;
+}
+
+// bytes written over the destination, as replaceThroughTemporary writes.
+bool writeVerified(const QByteArray& bytes, const QString& destination, mode_t mode)
+{
+    std::vector<char> chunk(static_cast<size_t>(copyChunk));
+    return replaceThroughTemporary(
+        destination, mode, [&](int out) { return writeAll(out, bytes.constData(), bytes.size()); },
+        [&](int out) { return holds(out, bytes, chunk); });
 }
 
 } // namespace
@@ -240,6 +269,8 @@ bool cArchiveFileWork::moveFile(const QString& source, const QString& destinatio
 
 bool cArchiveFileWork::storeFinished(const QString& source, const QString& destination)
 {
+    // The PC link's copy of the running hour writes destination too.
+    cRankedLocker lock(&mutex_archive);
     if (!QFileInfo(source).isFile())
         return false;
     if (!QFileInfo::exists(destination))
@@ -298,6 +329,31 @@ bool cArchiveFileWork::takeBackFinished(const QString& current, const QString& f
             return false;
     }
     return moveFile(finished, current);
+}
+
+bool cArchiveFileWork::copyRunningHour(const QString& current, const QString& finished)
+{
+    cRankedLocker lock(&mutex_archive);
+    if (!QFileInfo(current).isFile())
+        return false; // the hour was moved into finished meanwhile
+    QByteArray older;
+    QByteArray newer;
+    const bool finishedThere = QFileInfo::exists(finished);
+    if ((finishedThere && !readWhole(finished, &older)) || !readWhole(current, &newer))
+        return false;
+    const cArchiveHourParts::Seam seam
+        = finishedThere ? cArchiveHourParts::seamOf(older, newer) : cArchiveHourParts::Seam();
+    if (seam.join == cArchiveHourParts::Join::Older)
+        return true;
+    const QByteArray joined = seam.join == cArchiveHourParts::Join::Newer
+        ? newer
+        : older.left(int(seam.olderLength)) + newer.mid(int(seam.newerFrom));
+    struct stat st;
+    if (::stat(QFile::encodeName(current).constData(), &st) != 0
+        || !writeVerified(joined, finished, st.st_mode))
+        return false;
+    syncFolder(finished);
+    return true;
 }
 
 QString cArchiveFileWork::copyTemporary(const QString& destination)

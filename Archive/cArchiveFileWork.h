@@ -29,6 +29,10 @@ class QFileDevice;
 // (cArchiveHourParts::waitingFiles). The move is queued after the last append
 // of its hour.
 //
+// The moves and the take-back run under mutex_archive, as the appends do: the
+// PC link's copy of the running hour (copyRunningHour, on the thread pool)
+// writes the same files.
+//
 // A finished hour file is never replaced by a later file of the same hour
 // (the clock was set back): an hour that begins again takes its finished file
 // back into "./archive/" and goes on appending to it (resumeHour); should a
@@ -75,8 +79,22 @@ public:
     // the same hour; an append cut short goes on where it stopped), joined
     // as cArchiveHourParts::seamOf says. The source goes only once its
     // records are in destination, so a cut at any byte leaves every record
-    // once in the join of the two.
+    // once in the join of the two. Under mutex_archive, so no
+    // copyRunningHour of the same hour runs in the middle of it.
     static bool storeFinished(const QString& source, const QString& destination);
+    // The PC link's copy of the running hour (current) into base + "data/"
+    // (finished), where the PC downloads it: finished becomes the join of
+    // what it holds and current, as the move at the hour's end will join
+    // them (a copy of current's start, from an earlier request or cut short,
+    // is replaced; an earlier run of the hour stays before current's
+    // records), written under copyTemporary, read back and renamed into
+    // place, so a cut or a full card leaves finished as it was. Under
+    // mutex_archive: the copy ends on a record boundary, and neither an
+    // append nor the move of the hour runs meanwhile. When current is gone
+    // (the hour was moved meanwhile) or finished holds every record of it
+    // already, nothing is written. True when finished then holds every
+    // record of current.
+    static bool copyRunningHour(const QString& current, const QString& finished);
     // Before the first record of an hour: takes its finished file back
     // (under mutex_archive), so the hour goes on in one file, when current
     // is not there or holds nothing the finished file lacks (what a take-back

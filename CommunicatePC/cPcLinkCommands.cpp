@@ -2,6 +2,7 @@
 #include "Core/cLogCategories.h"
 
 #include "Archive/cArchiveCodec.h"
+#include "Archive/cArchiveFileWork.h"
 #include "Channels/ChannelOptions.h"
 #include "Channels/Ustavka.h"
 #include "Channels/analogOutput.h"
@@ -127,20 +128,6 @@ bool parseObject(const QByteArray& utf8, QJsonObject* object)
     return true;
 }
 
-// Removes base + name and copies source over it; off the GUI thread.
-void copyReplacing(const QString& source, const QString& target, cRankedMutex* hold)
-{
-    QThreadPool::globalInstance()->start([source, target, hold] {
-        QFile::remove(target);
-        if (hold) {
-            cRankedLocker locker(hold);
-            QFile::copy(source, target);
-        } else {
-            QFile::copy(source, target);
-        }
-    });
-}
-
 } // namespace
 
 cPcLinkCommands::cPcLinkCommands(QObject* parent)
@@ -240,19 +227,26 @@ void cPcLinkCommands::dispatch(const cPcLinkMessage& message)
         handler(*this, message.items);
 }
 
+// The copies run on the thread pool, off the GUI thread.
 void cPcLinkCommands::prepareCurrentArchiveFile()
 {
-    const QString name
-        = cArchiveCodec::hourName(cClock::currentDateTime()) + QStringLiteral(".dat");
-    // Under the archive mutex the copy ends on a record boundary.
-    copyReplacing(cArchiveCodec::currentFolder() + name,
-        cPlatformPaths::archiveFolder() + QStringLiteral("data/") + name, &mutex_archive);
+    const QDateTime now = cClock::currentDateTime();
+    const QString hourName = cArchiveCodec::hourName(now);
+    const QString current = cArchiveCodec::currentHourPath(now);
+    const QString finished = cArchiveCodec::finishedHourPath(cArchiveCodec::baseFolder(), hourName);
+    // Joined with what "data/" holds of the hour: an earlier run of it there
+    // is kept, not replaced.
+    QThreadPool::globalInstance()->start(
+        [current, finished] { cArchiveFileWork::copyRunningHour(current, finished); });
 }
 
 void cPcLinkCommands::prepareLogFile()
 {
-    copyReplacing(QStringLiteral("./Log.txt"),
-        cPlatformPaths::archiveFolder() + QStringLiteral("Log.txt"), nullptr);
+    const QString target = cPlatformPaths::archiveFolder() + QStringLiteral("Log.txt");
+    QThreadPool::globalInstance()->start([target] {
+        QFile::remove(target);
+        QFile::copy(QStringLiteral("./Log.txt"), target);
+    });
 }
 
 void cPcLinkCommands::setClock(const QDateTime& moment)

@@ -25,7 +25,8 @@
 // -u" with the received time converted to UTC, then "hwclock -w", through
 // cCommandRunner::runAsync (never waited for); the working time is kept.
 // "SetHostname" likewise. Archive and log copies run on the global thread pool
-// (the archive copy under mutex_archive). Lists are changed under their mutexes
+// (the running hour joined with what "data/" holds of it, under mutex_archive:
+// cArchiveFileWork::copyRunningHour). Lists are changed under their mutexes
 // (computed, Modbus, setpoints, diagrams, relays, steel, analog inputs for the
 // counter reset); removed channels and setpoints are switched off and
 // deleteLater-ed, groups deleted by a queued call. "MetkaArchiveComleted" with

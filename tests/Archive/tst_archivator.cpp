@@ -13,6 +13,7 @@
 #include "Core/registry.h"
 #include "Drivers/cClock.h"
 #include "support/DrivenClock.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/RegistryCleanup.h"
 #include "support/TempRoot.h"
@@ -23,9 +24,6 @@
 #include <cmath>
 #include <memory>
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -96,34 +94,6 @@ void run(cArchivator& writer, cManualClock& clock, int n)
     }
     writer.waitForFileWork();
 }
-
-// No file grows beyond bytes while it lives (a full card); SIGXFSZ ignored,
-// so a write past it fails short.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        m_got = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_signal = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_old;
-        small.rlim_cur = rlim_t(bytes);
-        m_set = m_got && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_got)
-            ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_signal);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    struct rlimit m_old;
-    void (*m_signal)(int) = nullptr;
-    bool m_got = false;
-    bool m_set = false;
-};
 
 // The failed moves of finished hours the event log holds (kind 8, category 0).
 QStringList failedMoves(LogCapture& log)

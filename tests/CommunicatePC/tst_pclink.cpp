@@ -16,6 +16,7 @@
 #include "Settings/cAtomicWriter.h"
 #include "Settings/cChannelRecords.h"
 #include "Settings/cFileManager.h"
+#include "support/ArchiveFixture.h"
 #include "support/DiscoveryDatagrams.h"
 #include "support/DrivenClock.h"
 #include "support/EventTurns.h"
@@ -1228,12 +1229,22 @@ void tst_pclink::markerArchiveOverCapAnswered()
     QCOMPARE(root->read("metkaarchive.txt"), QByteArray(4 * mib, 'y'));
 }
 
+// The log copied over an older copy; the running hour copied into "data/"
+// beside an earlier run of the same hour there (the clock was set back and
+// the take-back failed), which the copy keeps before the running records.
 void tst_pclink::prepareFiles()
 {
     QVERIFY(root->write("Log.txt", "log line\n"));
-    const QString name = cArchiveCodec::hourName(QDateTime::currentDateTime()) + ".dat";
-    QVERIFY(root->write("archive/" + name, "records"));
-    QVERIFY(root->write("archive/data/" + name, "older copy, longer"));
+    QVERIFY(root->write("archive/Log.txt", "an older copy of the log, longer"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name = cArchiveCodec::hourName(now) + ".dat";
+    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+    const QByteArray earlier = ArchiveFixture::bytes(
+        ArchiveFixture::series(ArchiveFixture::timeOf(hour), 20, { 1, 1, 0, 0, 0, 0, 0 }));
+    const QByteArray running = ArchiveFixture::bytes(
+        ArchiveFixture::series(ArchiveFixture::timeOf(hour), 30, { 2, 2, 0, 0, 0, 0, 0 }));
+    QVERIFY(root->write("archive/" + name, running));
+    QVERIFY(root->write("archive/data/" + name, earlier));
     PcLinkClient c;
     QVERIFY(handshake(c));
     c.send(PcLinkClient::message("PrepareLogFile")
@@ -1241,7 +1252,9 @@ void tst_pclink::prepareFiles()
     QVERIFY(sync(c));
     QThreadPool::globalInstance()->waitForDone();
     QVERIFY(root->read("archive/Log.txt").startsWith("log line\n"));
-    QCOMPARE(root->read("archive/data/" + name), QByteArray("records"));
+    const QByteArray copy = root->read("archive/data/" + name);
+    QCOMPARE(cArchiveCodec::readHourRecords(copy).size(), 50);
+    QCOMPARE(copy, earlier + running);
 }
 
 void tst_pclink::splitAndMergedSegments()
