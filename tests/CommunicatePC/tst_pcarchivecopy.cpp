@@ -157,8 +157,7 @@ void tst_pcarchivecopy::requestKeepsEveryRecord_data()
     const QByteArray torn = firstRecords(later, 13).left(start.size() + 5);
 
     QTest::newRow("no copy yet") << absent << later << qint64(0) << later << later;
-    QTest::newRow("an earlier request's copy")
-        << start << later << qint64(0) << later << later;
+    QTest::newRow("an earlier request's copy") << start << later << qint64(0) << later << later;
     QTest::newRow("an earlier request's copy cut short")
         << torn << later << qint64(0) << later << later;
     QTest::newRow("the same records copied before")
@@ -309,8 +308,7 @@ void tst_pcarchivecopy::requestsWhileRecording()
     QCOMPARE(contentOf(current()), absent);
     // Hour 14's copy is the start of its running file (a request behind the
     // files may have found no file of hour 14 yet).
-    const QByteArray copy14
-        = contentOf(ArchiveFixture::finishedPath(QDateTime(day, QTime(14, 0))));
+    const QByteArray copy14 = contentOf(ArchiveFixture::finishedPath(QDateTime(day, QTime(14, 0))));
     QVERIFY(copy14 != absent || !inStep);
     if (copy14 != absent)
         QVERIFY(contentOf(ArchiveFixture::currentPath(QDateTime(day, QTime(14, 0))))
