@@ -1629,23 +1629,9 @@ QList<KnownFault> knownFaults()
              "keyboard-text-russian-caps" })
         fault(screen, "text at its edge", "textEdit",
             "text keyboard: the typed text 1 px from its field's left edge");
-    for (const char* screen : { "main-mnemo", "main-mnemo-lamp" })
-        fault(screen, "text at its edge", "ValueForm/Unit",
-            "diagram's value tile: \"мА\" at its box's right edge");
-    fault("main-trend-tiles-long-name", "text at its edge", "ChannelName",
-        "a long tile name fitted to 1 px of its tile's edge");
-    fault("mnemonic-element-editor-diagram", "text at its edge", "ChannelName",
-        "diagram editor's tile: its name 1 px from its box's left edge");
-    for (const char* screen : { "steel-main", "steel-measuring", "steel-measured" })
-        fault(screen, "text at its edge", "unitC",
-            "steel main screen: \"%\" 1 px from its value field's edge");
-    fault("splash-steel", "text at its edge", "unitC",
-        "steel main screen: \"%\" 1 px from its value field's edge", true);
     // A tile's live value is as wide as the plant makes it.
     fault("*", "text at its edge", "Value",
         "a tile's live value within 2 px of its box's edge for some values", true);
-    fault("menu-09-display", "fields out of column", "changeTimeBox",
-        "display page: the group change time's field 92 px right of the trend time's above it");
     fault("main-counter-tile", "texts overlap", "graphViewWidget/QCustomPlot",
         "the counter's trend: an arrow through its name tag", true);
     fault("dialog-counter-settings", "touch target small", "needReset",
