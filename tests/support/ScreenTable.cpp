@@ -1621,10 +1621,6 @@ QList<KnownFault> knownFaults()
         "steel main screen at start: the input group buttons 1-12 are the platform's push "
         "buttons until the modules are found",
         true);
-    for (const char* part : { "prevButton", "nextButton", "bPrint" })
-        fault("print-busy", "disabled drawn enabled", part,
-            "printout while its pages load: the page arrows and the print button disabled but "
-            "drawn as enabled");
     for (const char* screen : { "keyboard-text", "keyboard-text-caps", "keyboard-text-russian",
              "keyboard-text-russian-caps" })
         fault(screen, "text at its edge", "textEdit",
