@@ -1617,10 +1617,6 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    fault("splash-steel", "platform button", "steelGroupButton",
-        "steel main screen at start: the input group buttons 1-12 are the platform's push "
-        "buttons until the modules are found",
-        true);
     for (const char* screen : { "keyboard-text", "keyboard-text-caps", "keyboard-text-russian",
              "keyboard-text-russian-caps" })
         fault(screen, "text at its edge", "textEdit",
