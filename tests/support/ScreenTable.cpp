@@ -1617,10 +1617,6 @@ QList<KnownFault> knownFaults()
             QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
     };
     // Findings still expected, each with its item.
-    for (const char* screen : { "keyboard-text", "keyboard-text-caps", "keyboard-text-russian",
-             "keyboard-text-russian-caps" })
-        fault(screen, "text at its edge", "textEdit",
-            "text keyboard: the typed text 1 px from its field's left edge");
     // A tile's live value is as wide as the plant makes it.
     fault("*", "text at its edge", "Value",
         "a tile's live value within 2 px of its box's edge for some values", true);
