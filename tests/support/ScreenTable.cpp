@@ -1622,8 +1622,6 @@ QList<KnownFault> knownFaults()
         "a tile's live value within 2 px of its box's edge for some values", true);
     fault("main-counter-tile", "texts overlap", "graphViewWidget/QCustomPlot",
         "the counter's trend: an arrow through its name tag", true);
-    fault("dialog-counter-settings", "touch target small", "needReset",
-        "counter settings: the reset check box 39 px high, its box cut to 40 x 39");
     return list;
 }
 
