@@ -1620,8 +1620,6 @@ QList<KnownFault> knownFaults()
     // A tile's live value is as wide as the plant makes it.
     fault("*", "text at its edge", "Value",
         "a tile's live value within 2 px of its box's edge for some values", true);
-    fault("main-counter-tile", "texts overlap", "graphViewWidget/QCustomPlot",
-        "the counter's trend: an arrow through its name tag", true);
     return list;
 }
 
