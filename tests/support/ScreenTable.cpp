@@ -1610,17 +1610,9 @@ QList<ScreenCase> screens()
 
 QList<KnownFault> knownFaults()
 {
-    QList<KnownFault> list;
-    const auto fault = [&list](const char* screen, const char* rule, const char* where,
-                           const char* item, bool intermittent = false) {
-        list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule),
-            QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
-    };
-    // Findings still expected, each with its item.
-    // A tile's live value is as wide as the plant makes it.
-    fault("*", "text at its edge", "Value",
-        "a tile's live value within 2 px of its box's edge for some values", true);
-    return list;
+    // Findings still expected, each with its item (as { screen, rule, where,
+    // item, intermittent }): none.
+    return {};
 }
 
 QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
