@@ -213,6 +213,36 @@ QPointF graphViewWidget::arrowPoint(int k) const
     return point;
 }
 
+void graphViewWidget::placeTails()
+{
+    for (int k = 0; k < m_arrows.size() && k < m_nameTags.size(); ++k) {
+        QCPItemLine* line = m_arrows.at(k);
+        if (parked(line->start))
+            continue;
+        const QCPItemText* tag = m_nameTags.at(k);
+        const QRectF name
+            = QRectF(tag->topLeft->pixelPosition(), tag->bottomRight->pixelPosition()).normalized();
+        const QPointF end = line->end->pixelPosition();
+        QPointF tail = arrowPoint(k);
+        // An arrow to a point right of the name's left edge ran through the
+        // name: its tail then moves to just below or above the name, on the
+        // point's side, and the whole arrow stays on that side. A point under
+        // the name itself gets no arrow.
+        bool shown = true;
+        if (end.x() > name.left() - 2) {
+            if (end.y() > name.bottom())
+                tail.setY(name.bottom() + 3);
+            else if (end.y() < name.top())
+                tail.setY(name.top() - 3);
+            else
+                shown = false;
+        }
+        line->start->setPixelPosition(tail);
+        if (line->visible() != shown)
+            line->setVisible(shown);
+    }
+}
+
 void graphViewWidget::updateChannelsList(int curGroup)
 {
     if (!m_view || !m_view->isVisible())
@@ -395,6 +425,8 @@ void graphViewWidget::graphUpdateTrends()
             = cDisplayRules::autoscale(anyGraph, { r.lower, r.upper }, spanSeen);
         trend->yAxis->setRange(fitted.lower, fitted.upper);
     }
+    if (s.arrows)
+        placeTails();
     trend->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -469,9 +501,8 @@ void graphViewWidget::ReactOnMouseSlide(const QPoint& pos)
         for (int i = 0; i < m_places.size(); ++i) {
             if (i < m_nameTags.size())
                 m_nameTags.at(i)->position->setPixelPosition(tagPoint(i));
-            if (i < m_arrows.size() && !parked(m_arrows.at(i)->start))
-                m_arrows.at(i)->start->setPixelPosition(arrowPoint(i));
         }
+        placeTails();
     }
     m_autoScaleTimer.start(3000);
     m_lastTouchY = y;

@@ -69,6 +69,9 @@ private:
     // The tag and arrow points of place k in plot pixels.
     QPointF tagPoint(int k) const;
     QPointF arrowPoint(int k) const;
+    // Each shown arrow's tail where its arrow runs clear of its name, for
+    // the points as the axes now place them.
+    void placeTails();
     void removeView();
 
     std::unique_ptr<Ui::graphViewWidget> ui;

@@ -31,6 +31,8 @@ keyboard::keyboard(QWidget* parent)
     newString = olderprop;
     ui->setupUi(this);
     ui->textEdit->setEchoMode(QLineEdit::Normal);
+    // The typed text clear of the field's frame: Qt drew it 1 px from it.
+    ui->textEdit->setTextMargins(6, 0, 6, 0);
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
     connect(ui->buttonGroup, &QButtonGroup::idClicked, this, &keyboard::textinput);
 #else

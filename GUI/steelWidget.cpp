@@ -87,6 +87,13 @@ steelWidget::steelWidget(QWidget* parent)
     for (QPushButton* b : buttons)
         if (b->objectName().contains(QLatin1String("steelGroupButton")))
             b->installEventFilter(this);
+    // The input buttons at once as a refresh shows them: the first refresh
+    // comes 250 ms later, and until then all twelve stood as the platform's
+    // push buttons.
+    QVector<cSteel::State> states;
+    for (cSteel* s : steelInputs())
+        states.append(s->state());
+    showButtons(states);
     connect(&incTimer, &cClockTimer::timeout, this, &steelWidget::incNumSmelt);
     connect(&decTimer, &cClockTimer::timeout, this, &steelWidget::decNumSmelt);
 }
@@ -153,6 +160,16 @@ void steelWidget::updateWidget()
             ui->labelTimeSteel->setText(view.timeText);
     }
 
+    showButtons(states);
+
+    if (m_services.pcConnected()) {
+        QByteArray message = cPcLinkMessages::steelValues(states);
+        m_services.sendToPc(message);
+    }
+}
+
+void steelWidget::showButtons(const QVector<cSteel::State>& states)
+{
     static const QRegularExpression buttonName(QStringLiteral("^steelGroupButton_\\d+$"));
     const QList<QPushButton*> buttons = findChildren<QPushButton*>(buttonName);
     for (QPushButton* b : buttons) {
@@ -179,11 +196,6 @@ void steelWidget::updateWidget()
         if (b->styleSheet() != style)
             b->setStyleSheet(style);
         b->setVisible(s.enabled);
-    }
-
-    if (m_services.pcConnected()) {
-        QByteArray message = cPcLinkMessages::steelValues(states);
-        m_services.sendToPc(message);
     }
 }
 

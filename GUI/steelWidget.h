@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Channels/cSteel.h"
 #include "Drivers/cClockTimer.h"
 #include "Grafika/Models/cSmeltRepeat.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -75,6 +77,7 @@ private:
     void repeat(cClockTimer& timer, int delta);
     void release(cClockTimer& timer);
     void showSmelt(quint16 number);
+    void showButtons(const QVector<cSteel::State>& states);
     static void setLamp(QLabel* lamp, bool on);
 
     int selectedInput = 0;

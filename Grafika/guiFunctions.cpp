@@ -1,5 +1,8 @@
 #include "Grafika/guiFunctions.h"
 
+#include "Grafika/wButtonStyled.h"
+
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
@@ -9,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -54,6 +58,27 @@ void adjustText(QWidget* widget, int number)
         if (r != 0 && r < 1)
             scaleFont(widget, r);
     }
+}
+
+void greyPictureWhenDisabled(QAbstractButton* button)
+{
+    QIcon icon = button->icon();
+    if (icon.isNull() || !icon.availableSizes(QIcon::Disabled).isEmpty())
+        return;
+    const QPixmap live = icon.pixmap(button->iconSize());
+    if (live.isNull())
+        return;
+    // The picture's shape in the grey: its colours go, its edges stay.
+    QPixmap grey(live.size());
+    grey.setDevicePixelRatio(live.devicePixelRatio());
+    grey.fill(Qt::transparent);
+    QPainter painter(&grey);
+    painter.drawPixmap(0, 0, live);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), live.size()), wButtonStyled::disabledTextColor());
+    painter.end();
+    icon.addPixmap(grey, QIcon::Disabled);
+    button->setIcon(icon);
 }
 
 void setDropShadow(QWidget* widget)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QAbstractButton;
 class QGridLayout;
 class QLabel;
 class QScrollArea;
@@ -26,6 +27,12 @@ void setDropShadow(QWidget* widget);
 
 // The main window (the first widget named "MainWindow"), or null. GUI thread only.
 QWidget* getMainWindow();
+
+// Gives the button's picture a disabled form in the disabled buttons' grey,
+// rgb(128, 128, 128), which the button shows while it is disabled: Qt's own
+// disabled form of a white picture is as light as the picture, so a greyed
+// arrow read as live. A picture that has a disabled form already keeps it.
+void greyPictureWhenDisabled(QAbstractButton* button);
 
 // How far a caption stands from its field.
 constexpr int captionGap = 16;

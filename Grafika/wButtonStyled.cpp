@@ -76,8 +76,11 @@ bool wButtonStyled::event(QEvent* e)
 void wButtonStyled::changeEvent(QEvent* e)
 {
     QPushButton::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
+    if (e->type() == QEvent::EnabledChange) {
         applySheet();
+        if (!isEnabled())
+            greyPictureWhenDisabled(this);
+    }
 }
 
 void wButtonStyled::applySheet()

@@ -8,8 +8,9 @@
 // alignment. It emits clicked(id) on every mouse release it receives, so a
 // touch that slides off the button before lifting still counts once; the
 // ordinary clicked() follows the usual rules. A disabled button emits neither,
-// and its text is greyed to rgb(128, 128, 128) for as long as it is disabled
-// (by itself or through a parent), so no owner leaves one in its live colours.
+// and its text and picture are greyed to rgb(128, 128, 128) for as long as it
+// is disabled (by itself or through a parent), so no owner leaves one in its
+// live colours.
 //
 // wButtonStyled: sheet rebuilt whole from four parts (text colour, background,
 // pressed background = background − 40 per component, alignment); clicked(int

@@ -10,6 +10,7 @@
 #include "Drivers/cClock.h"
 #include "GUI/selectChannelDialog.h"
 #include "Grafika/Models/cArchiveGraphRules.h"
+#include "Grafika/guiFunctions.h"
 #include "Modules/cRecorderCore.h"
 #include "PrintArchive/Models/cPrintPlan.h"
 #include "PrintArchive/Models/fileSettingsArchive.h"
@@ -55,6 +56,9 @@ archivePrintDialog::archivePrintDialog(QWidget* parent, ModeDesktopProg mode)
 {
     initPrintResources();
     ui->setupUi(this);
+    // The page arrows grey while the pages load, as the styled buttons do.
+    for (QAbstractButton* arrow : { ui->prevButton, ui->nextButton })
+        greyPictureWhenDisabled(arrow);
     ui->listWidgetInfo->setFont(QFont(QStringLiteral("Open Sans"), 6));
     ui->listWidgetInfo->addItem(QStringLiteral("Сообщения"));
 

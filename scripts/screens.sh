@@ -20,6 +20,9 @@ out="${1:-$here/screens}"
 modbus="$("$here/scripts/build-libmodbus.sh")"
 cmake -S "$here" -B "$here/build" -DRAVELSTOCK_MODBUS_PREFIX="$modbus" >/dev/null
 cmake --build "$here/build" -j "${RAVELSTOCK_JOBS:-$(nproc)}" --target screens
+# A sanitizer build of the tool leaks what the tests' own list of known
+# leaks names: the same list here, so that only the screens decide.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/support/lsan.supp:print_suppressions=0}"
 status=0
 runs="offscreen x"
 [ $twice = 1 ] && runs="offscreen x offscreen-again x-again"

@@ -790,7 +790,7 @@ void tst_analoginputdialog::counterDialogClose()
     QCOMPARE(record.name, QStringLiteral("Имя"));
 }
 
-// What a finger must hit is 40 px across: the reset box and each of the
+// What a finger must hit is 40 px across, as drawn: the reset box and each of the
 // fixation time's steps ("40 px up and down buttons"), which really step the
 // time; the fields stand in one column under the state picker.
 void tst_analoginputdialog::counterDialogForAFinger()
@@ -804,8 +804,9 @@ void tst_analoginputdialog::counterDialogForAFinger()
     auto* reset = d.findChild<QCheckBox*>("needReset");
     QStyleOptionButton box;
     box.initFrom(reset);
+    // As drawn: the box within the check box's own height (it was 39).
     const QRect indicator
-        = reset->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, reset);
+        = reset->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, reset) & reset->rect();
     QVERIFY2(indicator.width() >= 40 && indicator.height() >= 40,
         qPrintable(QString("%1x%2").arg(indicator.width()).arg(indicator.height())));
     QTest::mouseClick(reset, Qt::LeftButton, {}, indicator.center());

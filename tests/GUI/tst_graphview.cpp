@@ -146,6 +146,7 @@ private slots:
     void autoscaleOnData();
     void touchPansZoomsAndHolds();
     void tagsArrowsAndCounter();
+    void arrowsClearOfTheirNames();
     void tagsStayThroughAutoscale();
     void deletedChannelNeverDangles();
     void groupChangeRefills();
@@ -453,6 +454,58 @@ void tst_graphview::tagsArrowsAndCounter()
     for (int i : { 2, 3, 4 })
         QCOMPARE(w.arrows().at(i)->start->coords(), QPointF(0, 0));
     QCOMPARE(w.plot()->graphCount(), 2); // the input and the counter
+}
+
+// A long name's arrow runs clear of the name wherever the newest point
+// lies, below it, above it or level with it: its tail left of the name,
+// on the name's row, sent the arrow to a point below or above right
+// through the letters ("the counter's trend: an arrow through its name").
+void tst_graphview::arrowsClearOfTheirNames()
+{
+    ViewRig rig;
+    QList<ChannelOptions*> inputs = rig.analogInputs(2);
+    inputs.at(1)->setName(QStringLiteral("Расход AI1"));
+    rig.group({ qMakePair(TypeAnalog, 0), qMakePair(TypeAnalog, 1) });
+    ViewRig::feed(inputs.at(1), { 10, 20 }, 0);
+    systemOptions.Arrows = true;
+    systemOptions.Autoscale = false;
+    graphViewWidget w;
+    QVERIFY(showView(w));
+    w.graphUpdateTrends();
+    QCustomPlot* plot = w.plot();
+    const QCPItemText* tag = w.nameTags().at(1);
+    QCPItemLine* arrow = w.arrows().at(1);
+    const double value = arrow->end->coords().y();
+    QStringList through;
+    int below = 0, above = 0;
+    // The newest point from the plot's top to its bottom, 5 px a step.
+    for (int y = 10; y < plot->height() - 30; y += 5) {
+        // The axis moved so that the point stands at y.
+        const QCPRange r = plot->yAxis->range();
+        const double at = plot->yAxis->pixelToCoord(y);
+        plot->yAxis->setRange(r.lower + value - at, r.upper + value - at);
+        w.graphUpdateTrends();
+        const QRectF name = QRectF(tag->topLeft->pixelPosition(), tag->bottomRight->pixelPosition())
+                                .normalized()
+                                .adjusted(1, 1, -1, -1);
+        const QPointF a = arrow->start->pixelPosition();
+        const QPointF b = arrow->end->pixelPosition();
+        if (!arrow->visible())
+            continue;
+        below += b.y() > name.bottom();
+        above += b.y() < name.top();
+        for (int k = 0; k <= 100; ++k)
+            if (name.contains(a + (b - a) * (k / 100.0))) {
+                through << QStringLiteral("to %1,%2 from %3,%4")
+                               .arg(b.x(), 0, 'f', 0)
+                               .arg(b.y(), 0, 'f', 0)
+                               .arg(a.x(), 0, 'f', 0)
+                               .arg(a.y(), 0, 'f', 0);
+                break;
+            }
+    }
+    QVERIFY(below > 5 && above > 2);
+    QVERIFY2(through.isEmpty(), qPrintable(through.join(QStringLiteral(", "))));
 }
 
 void tst_graphview::tagsStayThroughAutoscale()

@@ -73,6 +73,7 @@ private slots:
     void fixedKeys();
     void capsKeyLook();
     void longOldText();
+    void typedTextClearOfFrame();
     void inputMask();
     void passwordNeverLogged();
     void secretFieldsFromTheirOwner_data();
@@ -350,6 +351,54 @@ void tst_keyboard::longOldText()
     QCOMPARE(keyboard::getcustomstring(), old.left(100));
     QCOMPARE(log.texts(),
         QStringList { "Изменение с клавиатуры \"" + old + "\" > \"" + old.left(100) + "\"" });
+}
+
+// The typed text keeps 6 px inside its field's frame on either side, its
+// start and, scrolled, its end: Qt's line edit drew it 1 px from the frame.
+void tst_keyboard::typedTextClearOfFrame()
+{
+    for (const QString& text : { QStringLiteral("Wy"), QString(100, QLatin1Char('W')) }) {
+        keyboard::olderprop = text;
+        keyboard kb;
+        showKeyboard(kb);
+        QLineEdit* field = edit(kb);
+        const QImage with = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        field->setText(QString());
+        const QImage bare = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int middle = bare.height() / 2;
+        const QRgb ground = bare.pixel(bare.width() / 2, middle);
+        const auto unlike = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b))
+                > 60;
+        };
+        // The frame's inner columns at mid-height, and the text's ink.
+        int frameLeft = 0;
+        while (frameLeft < bare.width() / 2 && !unlike(bare.pixel(frameLeft, middle), ground))
+            ++frameLeft;
+        int frameRight = bare.width() - 1;
+        while (frameRight > bare.width() / 2 && !unlike(bare.pixel(frameRight, middle), ground))
+            --frameRight;
+        int inkLeft = bare.width();
+        int inkRight = -1;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = 0; x < bare.width(); ++x)
+                if (unlike(with.pixel(x, y), bare.pixel(x, y))) {
+                    inkLeft = qMin(inkLeft, x);
+                    inkRight = qMax(inkRight, x);
+                }
+        QVERIFY(inkRight >= 0);
+        const int roomLeft = inkLeft - frameLeft - 1;
+        const int roomRight = frameRight - inkRight - 1;
+        QVERIFY2(roomLeft >= 6 && (text.size() < 50 || roomRight >= 6),
+            qPrintable(QStringLiteral("%1 chars: %2 px left, %3 px right (frame %4-%5, ink %6-%7)")
+                           .arg(text.size())
+                           .arg(roomLeft)
+                           .arg(roomRight)
+                           .arg(frameLeft)
+                           .arg(frameRight)
+                           .arg(inkLeft)
+                           .arg(inkRight)));
+    }
 }
 
 void tst_keyboard::inputMask()

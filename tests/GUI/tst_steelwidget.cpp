@@ -27,6 +27,7 @@ private slots:
     void refreshShowsSelectedInput();
     void lampsKeptOnStatusTen();
     void buttonsFollowInputs();
+    void buttonsStyledBeforeFirstRefresh();
     void heldPlusRepeats();
     void heldMinusStopsAtOne();
     void releaseWritesSettings();
@@ -216,6 +217,38 @@ void tst_steelwidget::buttonsFollowInputs()
     w.updateWidget();
     QVERIFY(!button(2)->isVisible());
     QCOMPARE(w.findChild<QLabel*>("nameSteelTech")->text(), QStringLiteral("Group 7"));
+}
+
+// Before its first refresh (250 ms after it is made) the screen's input
+// buttons already show their inputs: all twelve stood as the platform's push
+// buttons until then.
+void tst_steelwidget::buttonsStyledBeforeFirstRefresh()
+{
+    {
+        cRankedLocker lock(&mListSteel);
+        steel(0)->steelStatus = 1;
+        steel(1)->steelStatus = 2;
+    }
+    steelWidget w;
+    w.show();
+    QStringList wrong;
+    const QStringList looks { QStringLiteral("rgb(21, 159, 133)"),
+        QStringLiteral("rgb(255, 204, 0)"), QStringLiteral("rgb(232, 76, 61)"),
+        QStringLiteral("rgb(232, 76, 61)") };
+    for (int k = 1; k <= 12; ++k) {
+        auto* b = w.findChild<QPushButton*>(QStringLiteral("steelGroupButton_%1").arg(k));
+        const bool shown = b->isVisible();
+        const bool styled = k <= 4 && b->styleSheet().contains(looks.at(k - 1));
+        if (shown != (k <= 4) || (shown && !styled))
+            wrong << QStringLiteral("%1 %2 \"%3\"")
+                         .arg(k)
+                         .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                         .arg(b->styleSheet());
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    QVERIFY(w.findChild<QPushButton*>(QStringLiteral("steelGroupButton_1"))
+                ->styleSheet()
+                .contains(QStringLiteral("2px solid black")));
 }
 
 void tst_steelwidget::heldPlusRepeats()

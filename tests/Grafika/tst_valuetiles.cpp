@@ -123,6 +123,8 @@ private slots:
     void unitWholeAtEveryWidth();
     void textsClearOfTheirBoxes_data();
     void textsClearOfTheirBoxes();
+    void valueInkClearOfItsBox_data();
+    void valueInkClearOfItsBox();
     void switchedOffDuringSearchShowsFailure_data();
     void switchedOffDuringSearchShowsFailure();
     void renderRequestOnVisibilityChange();
@@ -718,6 +720,76 @@ void tst_valuetiles::textsClearOfTheirBoxes()
                                .arg(width)
                                .arg(shown->text())
                                .arg(room);
+        }
+    }
+    QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1Char('\n'))));
+}
+
+void tst_valuetiles::valueInkClearOfItsBox_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("height");
+    QTest::newRow("value form") << 0 << 156;
+    QTest::newRow("value tile") << 1 << 46;
+    QTest::newRow("bar") << 2 << 296;
+}
+
+// The live value, as drawn, keeps at least 3 px inside its box on either
+// side whatever value comes, one after another in one tile (a value of the
+// same length is not fitted again), at every width: some values stood
+// within 2 px of the box's edge.
+void tst_valuetiles::valueInkClearOfItsBox()
+{
+    QFETCH(int, form);
+    QFETCH(int, height);
+    TestChannel channel(19.0);
+    channel.setPrecision(3);
+    std::unique_ptr<BaseValueWidget> tile;
+    if (form == 0)
+        tile = std::make_unique<ValueForm>(nullptr, false);
+    else if (form == 1)
+        tile = std::make_unique<wValue>(nullptr, false);
+    else
+        tile = std::make_unique<wValueBar>(nullptr, false);
+    tile->setChanType(TypeAnalog);
+    tile->setChannel(&channel);
+    tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));
+    tile->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
+    const QList<double> values { 19.0, -1.234, 13.467, 888.888, 111.111, 0.5, -0.001, 4444.444, 1.0,
+        77.777, std::numeric_limits<double>::quiet_NaN() };
+    QStringList crowded;
+    for (int width = 100; width <= 400; width += 25) {
+        tile->resize(width, height);
+        for (double v : values) {
+            channel.currentValue = v;
+            refresh(tile.get());
+            QCoreApplication::processEvents();
+            // The text's ink: what the label shows unlike itself without it.
+            QLabel* value = label(tile.get(), "Value");
+            const QString text = value->text();
+            const QImage with = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            value->setText(QString());
+            const QImage bare = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            value->setText(text);
+            int inkLeft = with.width();
+            int inkRight = -1;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (with.pixel(x, y) != bare.pixel(x, y)) {
+                        inkLeft = qMin(inkLeft, x);
+                        inkRight = qMax(inkRight, x);
+                    }
+            if (inkRight < 0)
+                continue;
+            const int left = inkLeft;
+            const int right = with.width() - 1 - inkRight;
+            if (left < 3 || right < 3)
+                crowded << QStringLiteral("%1 at %2: %3 and %4 px")
+                               .arg(value->text())
+                               .arg(width)
+                               .arg(left)
+                               .arg(right);
         }
     }
     QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1Char('\n'))));

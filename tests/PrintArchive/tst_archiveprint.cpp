@@ -744,6 +744,45 @@ private slots:
         }
     }
 
+    // While the pages load, the page arrows and the print button are
+    // disabled and their pictures drawn in rgb(128, 128, 128); they kept
+    // their live colours (the white arrows read as enabled).
+    void busyPictureButtonsGrey()
+    {
+        cPanelLook::apply();
+        archivePrintDialog dialog(nullptr, ModeRecorder);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!dialog.isBusy());
+        const QStringList parts { QStringLiteral("prevButton"), QStringLiteral("nextButton"),
+            QStringLiteral("bPrint") };
+        QHash<QString, QImage> enabled;
+        for (const QString& name : parts)
+            enabled.insert(name, dialog.findChild<QWidget*>(name)->grab().toImage());
+        dialog.DisableItems();
+        QStringList live;
+        for (const QString& name : parts) {
+            auto* button = dialog.findChild<QAbstractButton*>(name);
+            QVERIFY(!button->isEnabled());
+            const QImage shown = button->grab().toImage();
+            // The picture's own pixels, now grey: at least a tenth of what
+            // the enabled picture drew unlike its ground.
+            int drawn = 0;
+            const QImage before = enabled.value(name);
+            const QRgb ground = before.pixel(1, before.height() / 2);
+            for (int y = 0; y < before.height(); ++y)
+                for (int x = 0; x < before.width(); ++x)
+                    drawn += qAbs(qGray(before.pixel(x, y)) - qGray(ground)) > 60;
+            const int grey = Pixels::near(shown, QColor(128, 128, 128), 12);
+            if (shown == before || grey * 10 < drawn)
+                live << QStringLiteral("%1: %2 grey of %3").arg(name).arg(grey).arg(drawn);
+        }
+        QVERIFY2(live.isEmpty(), qPrintable(live.join(QStringLiteral(", "))));
+        dialog.EnableItems();
+        for (const QString& name : parts)
+            QCOMPARE(dialog.findChild<QWidget*>(name)->grab().toImage(), enabled.value(name));
+    }
+
     void closeWhileLoading()
     {
         const QDateTime now = QDateTime::currentDateTime();

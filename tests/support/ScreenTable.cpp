@@ -13,6 +13,7 @@
 #include "Core/tChangeParameterMetka.h"
 #include "Core/typeSteelTech.h"
 #include "Drivers/cClockTimer.h"
+#include "FirstLoadForm.h"
 #include "GUI/archiveDialog.h"
 #include "GUI/cChannelDialogs.h"
 #include "GUI/graphViewWidget.h"
@@ -43,6 +44,7 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -725,7 +727,10 @@ QStringList writeSteelMeasurement()
     r.input = 1;
     r.smelt = 27;
     r.status = 3;
-    r.time = QDateTime::currentDateTime().addSecs(-7200);
+    // Today at midnight: earlier than now at any hour, and on the day the
+    // archive opens at (two hours back fell on the day before after
+    // midnight).
+    r.time = QDateTime(QDate::currentDate(), QTime(0, 0));
     r.temp = 1602.4f;
     r.eds = 118.6f;
     r.oxActivity = 24.3f;
@@ -1066,7 +1071,14 @@ QList<QWidget*> liveParts(QWidget* screen)
     const bool mainScreen = qobject_cast<MainWindow*>(screen);
     for (QWidget* w : screen->findChildren<QWidget*>()) {
         auto* label = qobject_cast<QLabel*>(w);
-        const bool turning = label && label->movie() && label->movie()->state() == QMovie::Running;
+        // The splash's progress bar fills as the start goes on, like a
+        // turning picture.
+        bool filling = false;
+        if (qobject_cast<QProgressBar*>(w))
+            for (QWidget* up = w->parentWidget(); up && !filling; up = up->parentWidget())
+                filling = qobject_cast<FirstLoadForm*>(up);
+        const bool turning
+            = filling || (label && label->movie() && label->movie()->state() == QMovie::Running);
         const bool live = mainScreen
             && (qobject_cast<BaseValueWidget*>(w) || qobject_cast<polarDiagramm*>(w)
                 || (qobject_cast<QCustomPlot*>(w)
@@ -1610,35 +1622,9 @@ QList<ScreenCase> screens()
 
 QList<KnownFault> knownFaults()
 {
-    QList<KnownFault> list;
-    const auto fault = [&list](const char* screen, const char* rule, const char* where,
-                           const char* item, bool intermittent = false) {
-        list.append({ QString::fromLatin1(screen), QString::fromLatin1(rule),
-            QString::fromLatin1(where), QString::fromUtf8(item), intermittent });
-    };
-    // Findings still expected, each with its item.
-    fault("splash-steel", "platform button", "steelGroupButton",
-        "steel main screen at start: the input group buttons 1-12 are the platform's push "
-        "buttons until the modules are found",
-        true);
-    for (const char* part : { "prevButton", "nextButton", "bPrint" })
-        fault("print-busy", "disabled drawn enabled", part,
-            "printout while its pages load: the page arrows and the print button disabled but "
-            "drawn as enabled");
-    for (const char* screen : { "keyboard-text", "keyboard-text-caps", "keyboard-text-russian",
-             "keyboard-text-russian-caps" })
-        fault(screen, "text at its edge", "textEdit",
-            "text keyboard: the typed text 1 px from its field's left edge");
-    fault("splash-steel", "text at its edge", "unitC",
-        "steel main screen: \"%\" 1 px from its value field's edge", true);
-    // A tile's live value is as wide as the plant makes it.
-    fault("*", "text at its edge", "Value",
-        "a tile's live value within 2 px of its box's edge for some values", true);
-    fault("main-counter-tile", "texts overlap", "graphViewWidget/QCustomPlot",
-        "the counter's trend: an arrow through its name tag", true);
-    fault("dialog-counter-settings", "touch target small", "needReset",
-        "counter settings: the reset check box 39 px high, its box cut to 40 x 39");
-    return list;
+    // Findings still expected, each with its item (as { screen, rule, where,
+    // item, intermittent }): none.
+    return {};
 }
 
 QList<Finding> waitFilled(const ScreenCase& c, QWidget* screen)
@@ -1677,10 +1663,11 @@ QImage steadyPicture(QWidget* screen)
     // Beyond what must hold still while it is judged: the values the
     // simulator's plant gives on any screen (value tiles and bars, the
     // measured values, the analysis, an output following its source, a
-    // formula's result, the steel probe's values).
-    static const QStringList values { QStringLiteral("ChanValue"), QStringLiteral("currentvalue"),
-        QStringLiteral("labelResultFormula"), QStringLiteral("steelTemp"),
-        QStringLiteral("steelAO") };
+    // formula's result, the steel probe's values), and the controller's
+    // hours at work.
+    static const QStringList values { QStringLiteral("workingTime"), QStringLiteral("ChanValue"),
+        QStringLiteral("currentvalue"), QStringLiteral("labelResultFormula"),
+        QStringLiteral("steelTemp"), QStringLiteral("steelAO") };
     static const QRegularExpression analysis(QStringLiteral("^(max|min|avg)Channel\\d$"));
     QList<QWidget*> live = liveParts(screen);
     for (QWidget* w : screen->findChildren<QWidget*>())
