@@ -51,6 +51,16 @@ void refresh(BaseValueWidget* tile)
     QMetaObject::invokeMethod(tile, "updateValue", Qt::DirectConnection);
 }
 
+// The tile kind a data row names: 0 value form, 1 value tile, 2 bar.
+std::unique_ptr<BaseValueWidget> tileOfForm(int form)
+{
+    if (form == 0)
+        return std::make_unique<ValueForm>(nullptr, false);
+    if (form == 1)
+        return std::make_unique<wValue>(nullptr, false);
+    return std::make_unique<wValueBar>(nullptr, false);
+}
+
 // Counts the paint events of the widgets it watches.
 class PaintCounter : public QObject
 {
@@ -650,13 +660,7 @@ void tst_valuetiles::unitWholeAtEveryWidth()
     QFETCH(int, form);
     QFETCH(int, height);
     QFETCH(QString, unit);
-    std::unique_ptr<BaseValueWidget> tile;
-    if (form == 0)
-        tile = std::make_unique<ValueForm>(nullptr, false);
-    else if (form == 1)
-        tile = std::make_unique<wValue>(nullptr, false);
-    else
-        tile = std::make_unique<wValueBar>(nullptr, false);
+    const std::unique_ptr<BaseValueWidget> tile = tileOfForm(form);
     tile->setText(QStringLiteral("Эл 0"), unit);
     tile->show();
     QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
@@ -693,11 +697,7 @@ void tst_valuetiles::textsClearOfTheirBoxes()
     QFETCH(int, height);
     TestChannel channel(19.0);
     channel.setPrecision(2);
-    std::unique_ptr<BaseValueWidget> tile;
-    if (form == 0)
-        tile = std::make_unique<ValueForm>(nullptr, false);
-    else
-        tile = std::make_unique<wValue>(nullptr, false);
+    const std::unique_ptr<BaseValueWidget> tile = tileOfForm(form);
     tile->setChanType(TypeAnalog);
     tile->setChannel(&channel);
     tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));
@@ -744,13 +744,7 @@ void tst_valuetiles::valueInkClearOfItsBox()
     QFETCH(int, height);
     TestChannel channel(19.0);
     channel.setPrecision(3);
-    std::unique_ptr<BaseValueWidget> tile;
-    if (form == 0)
-        tile = std::make_unique<ValueForm>(nullptr, false);
-    else if (form == 1)
-        tile = std::make_unique<wValue>(nullptr, false);
-    else
-        tile = std::make_unique<wValueBar>(nullptr, false);
+    const std::unique_ptr<BaseValueWidget> tile = tileOfForm(form);
     tile->setChanType(TypeAnalog);
     tile->setChannel(&channel);
     tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));

@@ -1425,34 +1425,6 @@ def pclink_port_taken(rec, c):
                  % port)
 
 
-def ftp_slow_readers(rec, c):
-    """16 logged-in readers (4 addresses x 4) each taking a 42 MB file at one
-    byte a second: each transfer ends with 426 within a minute, a client with
-    the account logs in and fetches beside them (3 times in CI; every 5 s for
-    4 rounds of readers by hand), and descriptors and memory stay bounded."""
-    if "ASAN_OPTIONS" in os.environ:
-        # Freed memory is kept in quarantine there (256 MB): without it,
-        # resident memory shows what the recorder keeps, not what it moved.
-        rec.stop()
-        os.environ["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
-        rec.start()
-    big = os.path.join(rec.root, "archive", "data", "slow-readers.bin")
-    os.makedirs(os.path.dirname(big), exist_ok=True)
-    with open(big, "wb") as f:
-        f.write(bytes(range(256)) * (42 * 1024 * 1024 // 256))
-    readers = 16
-    rounds = 4 if LONG else 1
-    give_up = 75.0  # a transfer still going then is not ended at all
-    base_fds = rec.fd_count()
-    base_rss = rec.rss_kb()
-    sampler = Sampler(rec)
-    sampler.start()
-    logins = threading.Lock()
-    lock = threading.Lock()
-    outcomes = []
-    started = [0]
-    all_reading = threading.Event()
-    done = threading.Event()
 class SlowCrowd:
     """Logged-in clients (4 addresses x 4), logging in one after the other,
     each asking for command on a protected data channel as soon as it is in
