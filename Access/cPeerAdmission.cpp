@@ -121,7 +121,7 @@ int cPeerAdmission::arrivalsOf(const QString& key) const
     return it->count;
 }
 
-void cPeerAdmission::remove(quint64 id)
+void cPeerAdmission::remove(quint64 id, Leaving how)
 {
     const auto it = m_entries.constFind(id);
     if (it == m_entries.constEnd())
@@ -131,6 +131,8 @@ void cPeerAdmission::remove(quint64 id)
     const auto a = m_arrivals.find(it->peer);
     if (a != m_arrivals.end()) {
         a->here = qMax(0, a->here - 1);
+        if (it->served && how == Leaving::ByItself)
+            a->count = qMax(0, a->count - 1);
         a->lastMs = m_clock();
     }
     m_entries.erase(it);
@@ -151,6 +153,7 @@ void cPeerAdmission::setLoggedIn(quint64 id)
     if (it == m_entries.end())
         return;
     it->loggedIn = true;
+    it->served = true;
     const qint64 now = m_clock();
     if (m_loggedIn.size() >= maxArrivalEntries && !m_loggedIn.contains(it->peer)) {
         for (auto t = m_loggedIn.begin(); t != m_loggedIn.end();)
@@ -159,6 +162,13 @@ void cPeerAdmission::setLoggedIn(quint64 id)
             m_loggedIn.clear();
     }
     m_loggedIn.insert(it->peer, now);
+}
+
+void cPeerAdmission::setServed(quint64 id)
+{
+    const auto it = m_entries.find(id);
+    if (it != m_entries.end() && !(m_suspicion && m_suspicion(it->peer) > 0))
+        it->served = true;
 }
 
 bool cPeerAdmission::loggedInLately(const QString& key) const

@@ -15,7 +15,10 @@
 // it was last away for 10 s (without a connection here) first, so a crowd
 // that never logs in or reconnects again and again displaces only its own
 // kind, not a client that has just come, however long each of its connections
-// is held; pinned connections (a transfer running) are never taken. When a
+// is held. A connection that was served (logged in, a request answered) and
+// ended by its peer is no return of a crowd: its arrival is taken back, so a
+// master that connects anew for every read ranks as one that stays. Pinned
+// connections (a transfer running) are never taken. When a
 // suspicion is set (the shared password budget's count of an address's wrong
 // passwords and attempts), it adds to the arrivals, so that a crowd guessing
 // passwords takes its own places and not an honest client's. A connection
@@ -61,9 +64,15 @@ public:
 
     // id: the server's own number for the connection, unique while it lives.
     void add(quint64 id, const QHostAddress& peer, bool loggedIn = false);
-    void remove(quint64 id);
+    // Dropped: closed by the server (made room, idle, broken); ByItself:
+    // closed by its peer.
+    enum class Leaving { Dropped, ByItself };
+    void remove(quint64 id, Leaving how = Leaving::Dropped);
     void touch(quint64 id);
     void setLoggedIn(quint64 id);
+    // A request of it answered; not counted for an address under suspicion
+    // (an answer to a password guess proves nothing of it).
+    void setServed(quint64 id);
     void setPinned(quint64 id, bool pinned);
     // Its password waits for a turn or is being checked.
     void setWaiting(quint64 id, bool waiting);
@@ -83,6 +92,7 @@ private:
         // Orders activities that the clock shows at one reading.
         quint64 activeTurn = 0;
         bool loggedIn = false;
+        bool served = false;
         bool pinned = false;
         bool waiting = false;
         // When it began to wait, in the order of the clock's turns.

@@ -581,7 +581,13 @@ void FtpControlConnection::quit()
     reply(QStringLiteral("221 Quitting..."));
     if (FtpCommand* running = dataConnection->ftpCommand()) {
         connect(running, &QObject::destroyed, this, &FtpControlConnection::disconnectFromHost);
-    } else {
-        socket->disconnectFromHost();
+        return;
     }
+    // A client that logs in for each visit is not a crowd coming back. Its
+    // place goes now; a transfer still running keeps it till its end.
+    if (places && isLoggedIn) {
+        places->remove(placeId, cPeerAdmission::Leaving::ByItself);
+        places = nullptr;
+    }
+    socket->disconnectFromHost();
 }

@@ -370,7 +370,9 @@ void cModbusTcpLoop::dropClient(int fd, DropKind kind)
     }
     const auto it = m_clients.find(fd);
     if (it != m_clients.end()) {
-        m_admission.remove(it->second.serial);
+        m_admission.remove(it->second.serial,
+            kind == DropKind::Peer ? cPeerAdmission::Leaving::ByItself
+                                   : cPeerAdmission::Leaving::Dropped);
         m_clients.erase(it);
     }
     // Counted before the close: whoever sees the connection end sees the
@@ -428,7 +430,11 @@ void cModbusTcpLoop::servePending(int fd)
         }
         // A password written may hold the connection from here on.
         const auto it = m_clients.find(fd);
-        if (it != m_clients.end())
+        if (it != m_clients.end()) {
+            // Answered: a master that connects for each read ranks as one
+            // that stays, not as a crowd coming back.
+            m_admission.setServed(it->second.serial);
             updateHeld(fd, it->second);
+        }
     }
 }

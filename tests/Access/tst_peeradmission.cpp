@@ -1,5 +1,8 @@
 #include "Access/cPeerAdmission.h"
 
+#include "Access/cLoginBackoff.h"
+
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <algorithm>
@@ -21,6 +24,9 @@ private slots:
     void freshLoginRanksWithPlacesHeldLong();
     void longestWaitingLoginStays();
     void guessersBackFromALongHoldGoFirst();
+    void masterConnectingForEachReadKeepsItsPlace_data();
+    void masterConnectingForEachReadKeepsItsPlace();
+    void guessersAnsweredAreNotServed();
 
 private:
     qint64 now = 5000;
@@ -396,6 +402,163 @@ void tst_peeradmission::guessersBackFromALongHoldGoFirst()
     places.touch(4);
     now = 20515;
     QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, quint64(13));
+}
+
+void tst_peeradmission::masterConnectingForEachReadKeepsItsPlace_data()
+{
+    QTest::addColumn<int>("crowd");
+    QTest::addColumn<bool>("crowdAnswered");
+    QTest::addColumn<int>("periodMs");
+    QTest::addColumn<int>("backMinMs");
+    QTest::addColumn<int>("backMaxMs");
+    // A crowd bigger than the 32 places: members closed come back after a
+    // while (a trickler learns of it at its next byte) or at once.
+    QTest::newRow("40 tricklers, a read every 1.5 s") << 40 << false << 1500 << 2000 << 6000;
+    QTest::newRow("33 tricklers, a read every 100 ms") << 33 << false << 100 << 2000 << 6000;
+    QTest::newRow("100 tricklers back at once, every 9 s") << 100 << false << 9000 << 0 << 20;
+    QTest::newRow("40 tricklers back in 0.5-2 s, every 400 ms")
+        << 40 << false << 400 << 500 << 2000;
+    QTest::newRow("40 masters read once and hold, every 1.5 s") << 40 << true << 1500 << 0 << 50;
+    QTest::newRow("64 masters read once and hold, every 200 ms") << 64 << true << 200 << 0 << 10;
+}
+
+void tst_peeradmission::masterConnectingForEachReadKeepsItsPlace()
+{
+    // A master that opens a connection for every read (and comes back
+    // sooner than 10 s) is answered each time beside a crowd that holds
+    // every place: a member coming back while the master's request is on
+    // its way, or its answer, never takes the master's place. Ticks of 10 ms
+    // over 60 s; the master's request is whole 20 ms after it connects, it
+    // leaves 30 ms after.
+    QFETCH(int, crowd);
+    QFETCH(bool, crowdAnswered);
+    QFETCH(int, periodMs);
+    QFETCH(int, backMinMs);
+    QFETCH(int, backMaxMs);
+    cPeerAdmission places({ 32, 4, 32 }, clock());
+    const QHostAddress master(QStringLiteral("127.0.0.2"));
+    const auto member = [](int n) { return QHostAddress(QStringLiteral("127.0.1.%1").arg(n)); };
+    QRandomGenerator random(quint32(crowd * 7919 + periodMs));
+    QVector<quint64> placeOf(crowd, 0); // 0: out
+    QVector<qint64> backAt(crowd, 0);
+    QHash<quint64, int> memberOf;
+    quint64 id = 1;
+    quint64 mine = 0;
+    qint64 mineSince = 0;
+    int reads = 0;
+    const qint64 start = now;
+    const auto arrive = [&](const QHostAddress& peer) {
+        const cPeerAdmission::Decision d = places.consider(peer);
+        if (d.verdict == cPeerAdmission::Verdict::Refuse)
+            return quint64(0);
+        if (d.verdict == cPeerAdmission::Verdict::Replace) {
+            if (d.leaves == mine) {
+                places.remove(mine);
+                mine = 0;
+            } else {
+                const int m = memberOf.take(d.leaves);
+                placeOf[m] = 0;
+                backAt[m] = now + random.bounded(backMinMs, backMaxMs + 1);
+                places.remove(d.leaves);
+            }
+        }
+        places.add(id, peer);
+        return id++;
+    };
+    const auto memberArrives = [&](int m) {
+        const quint64 place = arrive(member(m));
+        QVERIFY(place != 0);
+        placeOf[m] = place;
+        memberOf.insert(place, m);
+        if (crowdAnswered) {
+            places.touch(place);
+            places.setServed(place);
+        }
+    };
+    int nextOut = 0;
+    while (now - start < 60000) {
+        now += 10;
+        const qint64 t = now - start;
+        for (int m = 0; m < crowd; ++m) {
+            if (placeOf[m] == 0 && backAt[m] <= now)
+                memberArrives(m);
+        }
+        if (t >= 2000 && (t - 2000) % periodMs == 0) {
+            QVERIFY2(mine == 0, "the master's last connection is still there");
+            mine = arrive(master);
+            QVERIFY(mine != 0);
+            mineSince = now;
+        }
+        if (!mine && mineSince != 0) {
+            QFAIL(qPrintable(QStringLiteral("the master lost its place %1 ms after it came, "
+                                            "after %2 reads")
+                                 .arg(now - mineSince)
+                                 .arg(reads)));
+        }
+        if (!mine)
+            continue;
+        // The worst moment: a member comes back while the master is here.
+        for (int tries = 0; tries < crowd; ++tries) {
+            const int m = nextOut++ % crowd;
+            if (placeOf[m] == 0) {
+                memberArrives(m);
+                break;
+            }
+        }
+        if (!mine)
+            continue;
+        if (now - mineSince == 20) {
+            places.touch(mine);
+            places.setServed(mine);
+            ++reads;
+        } else if (now - mineSince >= 30) {
+            places.remove(mine, cPeerAdmission::Leaving::ByItself);
+            mine = 0;
+            mineSince = 0;
+        }
+    }
+    QCOMPARE(reads, int((60000 - 2000 - 1) / periodMs) + 1);
+}
+
+void tst_peeradmission::guessersAnsweredAreNotServed()
+{
+    // Modbus guessers are answered (their password writes) and close by
+    // themselves, yet each of their connections counts: a guesser that came
+    // six times goes before an address dropped three times, and the master
+    // that connected for each of six reads stays.
+    QHash<QString, int> guesses;
+    cPeerAdmission places({ 3, 4, 3 }, clock());
+    places.setSuspicion([&guesses](const QString& key) { return guesses.value(key); });
+    const QHostAddress guesser(QStringLiteral("127.0.1.1"));
+    const QHostAddress dropped(QStringLiteral("127.0.1.2"));
+    const QHostAddress master(QStringLiteral("127.0.0.2"));
+    guesses.insert(cLoginBackoff::key(guesser), 1);
+    quint64 id = 1;
+    for (int n = 0; n < 6; ++n) {
+        for (const QHostAddress& peer : { guesser, master }) {
+            places.add(id, peer);
+            now += 10;
+            places.touch(id);
+            places.setServed(id);
+            if (n < 5)
+                places.remove(id, cPeerAdmission::Leaving::ByItself);
+            ++id;
+        }
+    }
+    const quint64 guesserNow = id - 2;
+    const quint64 masterNow = id - 1;
+    for (int n = 0; n < 4; ++n) {
+        places.add(id, dropped);
+        if (n < 3)
+            places.remove(id);
+        ++id;
+    }
+    now += 100;
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.9"))).leaves, guesserNow);
+    places.remove(guesserNow);
+    places.add(id, QHostAddress(QStringLiteral("127.0.1.9")));
+    QCOMPARE(places.consider(QHostAddress(QStringLiteral("127.0.1.10"))).leaves, id - 1);
+    QVERIFY(places.contains(masterNow));
 }
 
 QTEST_GUILESS_MAIN(tst_peeradmission)

@@ -932,9 +932,9 @@ def backoff_modbus(rec, c):
 
 # ---- 5. few connections that shut honest peers out
 
-def modbus_try(port, timeout=3.0):
+def modbus_try(port, timeout=3.0, settle=0.0):
     """One try of a master from its own address: a fresh connection and one
-    read; True when answered."""
+    read, settle seconds after connecting; True when answered."""
     start = time.monotonic()
     try:
         m = ModbusTcp(port, timeout=timeout, source=HONEST_SOURCE)
@@ -942,6 +942,7 @@ def modbus_try(port, timeout=3.0):
         print("modbus try: no connection after %.2f s: %r" % (time.monotonic() - start, e))
         return False
     try:
+        time.sleep(settle)
         m.read_input(6, 1)
         return True
     except (OSError, ConnectionError) as e:
@@ -1003,26 +1004,37 @@ class Trickler(threading.Thread):
 
 def trickle_modbus(rec, c):
     """40 addresses trickling partial requests (each byte 20-60 s apart by
-    hand, 2-6 s in CI), then 1100 (CI: 300) idle connections from one
-    address: a master from another address is answered all along."""
-    seconds = 150 if LONG else 30
-    pace = (20.0, 60.0) if LONG else (2.0, 6.0)
-    period = 10.0 if LONG else 1.5
-    end = time.monotonic() + seconds
-    tricklers = [Trickler(rec.modbus_port, attacker(n), pace, end) for n in range(40)]
-    for t in tricklers:
-        t.start()
-    time.sleep(2.0)  # all 40 connected and trickling
-    tries = answered = 0
-    while time.monotonic() < end:
-        tries += 1
-        answered += 1 if modbus_try(rec.modbus_port) else 0
-        time.sleep(period)
-    for t in tricklers:
-        t.join(10)
-    c.figure("trickle: honest answers out of tries in %d s" % seconds, "%d of %d" % (answered, tries))
-    c.figure("trickle: attacker connections made", sum(t.connects for t in tricklers))
-    c.expect(tries > 0 and answered == tries,
+    hand, 2-6 s in CI, then 0.2-0.6 s, so that closed ones come back soon),
+    then 1100 (CI: 300) idle connections from one address: a master from
+    another address, on a fresh connection for each read (every 10 s and
+    every 0.3 s by hand, every 0.3 s in CI), is answered all along."""
+    # (seconds, a trickler's pace, the master's period); a master back
+    # sooner than 10 s never counts as away.
+    if LONG:
+        phases = ((150, (20.0, 60.0), 10.0), (60, (20.0, 60.0), 0.3), (60, (0.2, 0.6), 0.3))
+    else:
+        phases = ((30, (2.0, 6.0), 0.3), (15, (0.2, 0.6), 0.3))
+    all_answered = True
+    for seconds, pace, period in phases:
+        end = time.monotonic() + seconds
+        tricklers = [Trickler(rec.modbus_port, attacker(n), pace, end) for n in range(40)]
+        for t in tricklers:
+            t.start()
+        time.sleep(2.0)  # all 40 connected and trickling
+        tries = answered = 0
+        while time.monotonic() < end:
+            tries += 1
+            # A read sent a moment after the connect: a trickler coming back
+            # meanwhile must not take this place.
+            answered += 1 if modbus_try(rec.modbus_port, settle=0.1) else 0
+            time.sleep(period)
+        for t in tricklers:
+            t.join(10)
+        what = "trickle %g-%g s, a read every %g s" % (pace[0], pace[1], period)
+        c.figure(what + ": honest answers out of tries", "%d of %d" % (answered, tries))
+        c.figure(what + ": attacker connections made", sum(t.connects for t in tricklers))
+        all_answered = all_answered and tries > 0 and answered == tries
+    c.expect(all_answered,
              "a master sending whole requests is answered while 40 addresses trickle")
 
     count = 1100 if LONG else 300
