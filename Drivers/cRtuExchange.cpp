@@ -21,14 +21,18 @@ int requestCount(const uint8_t* req)
 
 // Sends req (without CRC), waits for the reply to come whole and receives it;
 // the length modbus_receive_confirmation gives, or -1 (*nothing: not a byte
-// came).
+// came; *collided: bytes were coming as the request went out).
 int transfer(modbus_t* ctx, int baud, const uint8_t* req, int reqLength, int replyBytes,
-    uint8_t* rsp, qint64* lastByteUs, bool* nothing)
+    uint8_t* rsp, qint64* lastByteUs, bool* nothing, bool* collided)
 {
     qint64 whole = 0;
     int rc = -1;
     *nothing = false;
+    *collided = false;
     if (modbus_send_raw_request(ctx, req, reqLength) > 0) {
+        // No answer can have begun yet: whatever is here now was sent while
+        // the request was.
+        *collided = cRtuLine::hasInput(ctx);
         if (cRtuLine::waitForReply(ctx, replyBytes, baud, cRtuLine::monotonicUs(), &whole)) {
             rc = modbus_receive_confirmation(ctx, rsp);
         } else {
@@ -61,13 +65,14 @@ bool refused(const modbus_t* ctx, int count, int most)
 // The judgement of what transfer received, and what a failure heard: libmodbus
 // reads another slave's frame whole (its length from its header) and hands it
 // on with length 0.
-int judged(
-    const uint8_t* req, const uint8_t* rsp, int rspLength, bool nothing, cRtuExchange::Heard* heard)
+int judged(const uint8_t* req, const uint8_t* rsp, int rspLength, bool nothing, bool collided,
+    cRtuExchange::Heard* heard)
 {
     const int rc = cRtuExchange::checkReply(req, rsp, rspLength);
     if (rc < 0 && heard) {
         const int judgedError = errno;
         heard->nothing = nothing;
+        heard->collided = collided;
         const int length = rspLength > 0 ? rspLength
             : judgedError == EMBBADSLAVE ? cRtuFrameReader::frameLength(
                   reinterpret_cast<const char*>(rsp), MODBUS_RTU_MAX_ADU_LENGTH)
@@ -134,9 +139,10 @@ int cRtuExchange::readRegisters(modbus_t* ctx, int baud, int address, int count,
     putHeader(req, modbus_get_slave(ctx), kFc03, address, count);
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
     bool nothing = false;
-    const int received = transfer(
-        ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp, lastByteUs, &nothing);
-    const int rc = judged(req, rsp, received, nothing, heard);
+    bool collided = false;
+    const int received = transfer(ctx, baud, req, int(sizeof req), readReplyBytes(count), rsp,
+        lastByteUs, &nothing, &collided);
+    const int rc = judged(req, rsp, received, nothing, collided, heard);
     for (int i = 0; i < rc; ++i)
         dest[i] = uint16_t((rsp[3 + 2 * i] << 8) | rsp[4 + 2 * i]);
     return rc;
@@ -156,7 +162,8 @@ int cRtuExchange::writeRegisters(modbus_t* ctx, int baud, int address, int count
     }
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
     bool nothing = false;
-    const int received
-        = transfer(ctx, baud, req, 7 + 2 * count, writeReplyBytes, rsp, lastByteUs, &nothing);
-    return judged(req, rsp, received, nothing, heard);
+    bool collided = false;
+    const int received = transfer(
+        ctx, baud, req, 7 + 2 * count, writeReplyBytes, rsp, lastByteUs, &nothing, &collided);
+    return judged(req, rsp, received, nothing, collided, heard);
 }

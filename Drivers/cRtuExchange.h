@@ -22,9 +22,13 @@ public:
     // What a failed exchange heard: nothing at all within the response
     // time-out (the answer may still come), or a whole frame that was not
     // its answer (another slave's, function's or size's), with its CRC.
+    // collided: input was already coming as the request had been written,
+    // so another frame was on the line with it and its device heard it
+    // garbled: no answer to it will come.
     struct Heard
     {
         bool nothing = false;
+        bool collided = false;
         QByteArray frame;
     };
 

@@ -5,6 +5,7 @@
 #include "cRtuExchange.h"
 #include "cRtuLine.h"
 #include "cRtuQuiet.h"
+#include "rtuFrameCheck.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -43,6 +44,12 @@ int registerCount(const tLookupRegisters& dp, int bytes)
     }
     const int n = bytes / 2;
     return n > 0 ? n : -1;
+}
+
+// A frame heard whole, CRC and all, as the line's own check judges it.
+bool isIntact(QByteArray frame)
+{
+    return rtuFrameCheck(reinterpret_cast<uint8_t*>(frame.data()), frame.size()) == 1;
 }
 
 } // namespace
@@ -309,11 +316,19 @@ int worker::exchange(Transaction& tr, const tLookupRegisters& dp, int bytes, boo
     const bool answered = rc > 0 || (!heard.nothing && !another);
     if (another)
         hear(heard.frame.constData(), heard.frame.size());
+    // Another module's frame spoiled on the line within this exchange met
+    // this request or its answer (input coming as the request was written
+    // is such a frame too): either way no answer to it is still to come,
+    // and a prompt module is not held for one. An intact frame of another
+    // means the line was free for this one's answer: it may still come.
+    const bool collided = rc <= 0 && (heard.collided || (another && !isIntact(heard.frame)));
+    if (collided && repeat)
+        m_pending.answered(request);
     if (answered) {
         m_answeredSlot[tr.slot] = true;
         if (repeat)
             m_pending.answered(request);
-    } else if (!repeat && m_answeredSlot[tr.slot]) {
+    } else if (!repeat && m_answeredSlot[tr.slot] && !collided) {
         // An empty slot is never awaited: only its module's probe goes to
         // it, whose late answer would answer the same question.
         m_pending.await(request, cRtuLine::monotonicUs() + awaitLateUs);

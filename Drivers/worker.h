@@ -43,9 +43,13 @@ class cRtuQuiet;
 // awaitLateUs (cRtuPending, as the RS-485 master keeps its devices); the
 // repeats of that request are the same question and go out, one answer more
 // each to await. A request to it meanwhile is dropped without traffic, as one
-// that failed. A slot that has not answered (empty) is not awaited: only the
-// probe goes to it, and costs the time-out alone. Before each request it
-// notes the quiet time it measured since the previous exchange (lineStats).
+// that failed. A request that met another frame on the line (input coming as
+// it was written, or another module's frame heard spoiled in its place) owes
+// no answer: its module heard it garbled, or answered into the other frame,
+// so it is not awaited for it. A slot that has not answered (empty) is not
+// awaited: only the probe goes to it, and costs the time-out alone. Before
+// each request it notes the quiet time it measured since the previous
+// exchange (lineStats).
 //
 // Locks: the queue lock guards the queue and the overflow flag and is never
 // held during bus traffic; the line lock guards the libmodbus context, so that

@@ -415,7 +415,12 @@ void tst_workerbus::lateRepliesNeverAnswerTheNextRequest()
 void tst_workerbus::moduleLateBySecondsGivesNoWrongValue_data()
 {
     QTest::addColumn<int>("lateMs");
+    // Around the time-out and the wait after it (25 + 25 ms), where the late
+    // reply meets the next request or the neighbour's.
+    QTest::newRow("45 ms") << 45;
     QTest::newRow("50 ms") << 50;
+    QTest::newRow("52 ms") << 52;
+    QTest::newRow("75 ms") << 75;
     QTest::newRow("100 ms") << 100;
     QTest::newRow("500 ms") << 500;
     QTest::newRow("1500 ms") << 1500;
