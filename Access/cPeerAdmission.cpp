@@ -131,7 +131,10 @@ void cPeerAdmission::remove(quint64 id, Leaving how)
     const auto a = m_arrivals.find(it->peer);
     if (a != m_arrivals.end()) {
         a->here = qMax(0, a->here - 1);
-        if (it->served && how == Leaving::ByItself)
+        // Judged at its leaving, after its passwords' verdicts: an answer
+        // to an address guessing passwords proves nothing of it.
+        const bool suspect = m_suspicion && m_suspicion(it->peer) > 0;
+        if (it->served && how == Leaving::ByItself && !suspect)
             a->count = qMax(0, a->count - 1);
         a->lastMs = m_clock();
     }
@@ -167,7 +170,7 @@ void cPeerAdmission::setLoggedIn(quint64 id)
 void cPeerAdmission::setServed(quint64 id)
 {
     const auto it = m_entries.find(id);
-    if (it != m_entries.end() && !(m_suspicion && m_suspicion(it->peer) > 0))
+    if (it != m_entries.end())
         it->served = true;
 }
 

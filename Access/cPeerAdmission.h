@@ -16,8 +16,9 @@
 // that never logs in or reconnects again and again displaces only its own
 // kind, not a client that has just come, however long each of its connections
 // is held. A connection that was served (logged in, a request answered) and
-// ended by its peer is no return of a crowd: its arrival is taken back, so a
-// master that connects anew for every read ranks as one that stays. Pinned
+// ended by its peer is no return of a crowd, unless its address is guessing
+// passwords when it leaves (the suspicion below): its arrival is taken back,
+// so a master that connects anew for every read ranks as one that stays. Pinned
 // connections (a transfer running) are never taken. When a
 // suspicion is set (the shared password budget's count of an address's wrong
 // passwords and attempts), it adds to the arrivals, so that a crowd guessing
@@ -70,8 +71,7 @@ public:
     void remove(quint64 id, Leaving how = Leaving::Dropped);
     void touch(quint64 id);
     void setLoggedIn(quint64 id);
-    // A request of it answered; not counted for an address under suspicion
-    // (an answer to a password guess proves nothing of it).
+    // A request of it answered (on every answer: cheap).
     void setServed(quint64 id);
     void setPinned(quint64 id, bool pinned);
     // Its password waits for a turn or is being checked.

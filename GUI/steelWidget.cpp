@@ -90,10 +90,7 @@ steelWidget::steelWidget(QWidget* parent)
     // The input buttons at once as a refresh shows them: the first refresh
     // comes 250 ms later, and until then all twelve stood as the platform's
     // push buttons.
-    QVector<cSteel::State> states;
-    for (cSteel* s : steelInputs())
-        states.append(s->state());
-    showButtons(states);
+    showButtons(steelStates());
     connect(&incTimer, &cClockTimer::timeout, this, &steelWidget::incNumSmelt);
     connect(&decTimer, &cClockTimer::timeout, this, &steelWidget::decNumSmelt);
 }
@@ -122,13 +119,19 @@ void steelWidget::setLamp(QLabel* lamp, bool on)
         lamp->setEnabled(on);
 }
 
-void steelWidget::updateWidget()
+QVector<cSteel::State> steelWidget::steelStates()
 {
     const QList<cSteel*> inputs = steelInputs();
     QVector<cSteel::State> states;
     states.reserve(inputs.size());
     for (cSteel* s : inputs)
         states.append(s->state());
+    return states;
+}
+
+void steelWidget::updateWidget()
+{
+    const QVector<cSteel::State> states = steelStates();
 
     if (selectedInput >= 0 && selectedInput < states.size()) {
         const cSteel::State& s = states.at(selectedInput);

@@ -77,6 +77,8 @@ private:
     void repeat(cClockTimer& timer, int delta);
     void release(cClockTimer& timer);
     void showSmelt(quint16 number);
+    // Each input's state as it is now.
+    static QVector<cSteel::State> steelStates();
     void showButtons(const QVector<cSteel::State>& states);
     static void setLamp(QLabel* lamp, bool on);
 

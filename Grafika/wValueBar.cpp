@@ -136,9 +136,11 @@ void wValueBar::placeBar()
 
 void wValueBar::resizeEvent(QResizeEvent* event)
 {
-    BaseValueWidget::resizeEvent(event);
+    // The value's box first: the fit below measures it (fitted to the old
+    // box, a narrowed bar's value ran to its edges).
     const int areaHeight = ui->placeBar->height();
     ui->Value->setGeometry(0, areaHeight - 40, ui->placeBar->width(), 40);
+    BaseValueWidget::resizeEvent(event);
     // A value set before the layout's last word (a tile shown behind a hidden
     // view) is placed again in the area's new size.
     placeBar();

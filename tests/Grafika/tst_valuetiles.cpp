@@ -61,6 +61,17 @@ std::unique_ptr<BaseValueWidget> tileOfForm(int form)
     return std::make_unique<wValueBar>(nullptr, false);
 }
 
+// A tile of that form showing channel as "AI1" in "мА", shown on screen.
+std::unique_ptr<BaseValueWidget> shownAnalogTile(int form, TestChannel* channel)
+{
+    std::unique_ptr<BaseValueWidget> tile = tileOfForm(form);
+    tile->setChanType(TypeAnalog);
+    tile->setChannel(channel);
+    tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));
+    tile->show();
+    return tile;
+}
+
 // Counts the paint events of the widgets it watches.
 class PaintCounter : public QObject
 {
@@ -686,25 +697,29 @@ void tst_valuetiles::textsClearOfTheirBoxes_data()
     QTest::addColumn<int>("height");
     QTest::newRow("value form") << 0 << 156;
     QTest::newRow("value tile") << 1 << 46;
+    QTest::newRow("bar") << 2 << 296;
 }
 
 // A tile's value and unit, centred, stand at least 3 px inside their boxes
-// on either side, whatever the tile's width (the diagram's "мА" stood 1 px
-// from its box's right edge, "19.00" 3 px).
+// on either side, whatever the tile's width, as it grows and as it narrows
+// again with the same value (the diagram's "мА" stood 1 px from its box's
+// right edge, "19.00" 3 px; a bar narrowed by its layout kept the value
+// fitted to its wider box, "6.220" 0 px from its edge).
 void tst_valuetiles::textsClearOfTheirBoxes()
 {
     QFETCH(int, form);
     QFETCH(int, height);
     TestChannel channel(19.0);
     channel.setPrecision(2);
-    const std::unique_ptr<BaseValueWidget> tile = tileOfForm(form);
-    tile->setChanType(TypeAnalog);
-    tile->setChannel(&channel);
-    tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));
-    tile->show();
+    const std::unique_ptr<BaseValueWidget> tile = shownAnalogTile(form, &channel);
     QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
     QStringList crowded;
-    for (int width = 150; width <= 400; width += 10) {
+    QList<int> widths;
+    for (int width = 150; width <= 400; width += 10)
+        widths << width;
+    for (int width = 390; width >= 60; width -= 10)
+        widths << width;
+    for (int width : qAsConst(widths)) {
         tile->resize(width, height);
         QCoreApplication::processEvents();
         refresh(tile.get());
@@ -744,11 +759,7 @@ void tst_valuetiles::valueInkClearOfItsBox()
     QFETCH(int, height);
     TestChannel channel(19.0);
     channel.setPrecision(3);
-    const std::unique_ptr<BaseValueWidget> tile = tileOfForm(form);
-    tile->setChanType(TypeAnalog);
-    tile->setChannel(&channel);
-    tile->setText(QStringLiteral("AI1"), QStringLiteral("мА"));
-    tile->show();
+    const std::unique_ptr<BaseValueWidget> tile = shownAnalogTile(form, &channel);
     QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
     const QList<double> values { 19.0, -1.234, 13.467, 888.888, 111.111, 0.5, -0.001, 4444.444, 1.0,
         77.777, std::numeric_limits<double>::quiet_NaN() };
